@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kovarin {
+
+// Something that puts one byte on the line at once.
+class IByteSender {
+public:
+    virtual ~IByteSender() = default;
+    virtual void SendByte(uint8_t value) = 0;
+};
+
+} // namespace kovarin

@@ -1,0 +1,81 @@
+#include "device/CommandQueue.h"
+
+#include "device/Protocol.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kovarin {
+
+TCommandQueue::TCommandQueue(const TDeviceState& state) : state(state) {
+    pairs.fill(TCommandPair{});
+}
+
+bool TCommandQueue::IsManualPowerCommand(int command) const {
+    if (!IsPowerCommand(command)) {
+        return false;
+    }
+    // The model's lock is released again before the queue's lock is taken.
+    std::scoped_lock guard(state.lock);
+    return state.channels[command - cmdSetPowerBase - 1].mode == cmManual;
+}
+
+void TCommandQueue::Enqueue(int command, int argument) {
+    const bool replaceWaiting = IsManualPowerCommand(command);
+    const TCommandPair pair{static_cast<int16_t>(command), static_cast<int16_t>(argument)};
+
+    std::scoped_lock guard(lock);
+    if (replaceWaiting) {
+        bool matched = false;
+        for (int i = 0; i < count; ++i) {
+            if (pairs[i].command == pair.command) {
+                pairs[i].argument = pair.argument;
+                matched = true;
+            }
+        }
+        if (matched) {
+            return;
+        }
+    }
+    if (count >= Capacity) {
+        return; // a full queue drops the pair silently
+    }
+    pairs[count++] = pair;
+}
+
+std::optional<TCommandPair> TCommandQueue::TakeNext() {
+    std::scoped_lock guard(lock);
+    if (count == 0) {
+        return std::nullopt;
+    }
+    // Promotion: every power command met on the walk is swapped with the current front, so the
+    // one nearest the back goes out first.
+    for (int i = 1; i < count; ++i) {
+        if (IsPowerCommand(pairs[i].command)) {
+            std::swap(pairs[i], pairs[0]);
+        }
+    }
+    const TCommandPair front = pairs[0];
+    std::move(pairs.begin() + 1, pairs.begin() + count, pairs.begin());
+    --count;
+    pairs[count] = TCommandPair{};
+    return front;
+}
+
+void TCommandQueue::Clear() {
+    std::scoped_lock guard(lock);
+    pairs.fill(TCommandPair{});
+    count = 0;
+}
+
+int TCommandQueue::Count() const {
+    std::scoped_lock guard(lock);
+    return count;
+}
+
+std::vector<TCommandPair> TCommandQueue::Contents() const {
+    std::scoped_lock guard(lock);
+    return {pairs.begin(), pairs.begin() + count};
+}
+
+} // namespace kovarin

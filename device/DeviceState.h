@@ -1,0 +1,95 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace kovarin {
+
+// Item positions of the main window's mode lists; the device itself only knows 0 and 1.
+enum TChannelMode : int16_t { cmAuto = 0, cmManual = 1, cmEffect = 2 };
+
+// Item positions of the effects dialog's radio groups.
+enum TEffectKind : int16_t { ekFlicker = 0, ekBlink = 1, ekUpDown = 2 };
+
+inline constexpr int ChannelCount = 4;
+inline constexpr int SensorCount = 8;
+inline constexpr int CurvePointCount = 6; // points 0..5 live in the device; point 6 is tempMax at 100 %
+
+// A description of at most 16 characters, kept in a fixed buffer so that the model never allocates.
+// Text is UTF-8 and is cut on a character boundary, never inside a multi-byte sequence.
+class TName {
+public:
+    static constexpr int MaxCharacters = 16;
+
+    void Set(std::string_view text);
+    std::string_view View() const { return {bytes.data(), length}; }
+    std::string Str() const { return std::string(View()); }
+    bool operator==(std::string_view text) const { return View() == text; }
+
+private:
+    std::array<char, MaxCharacters * 4> bytes{};
+    std::size_t length = 0;
+};
+
+struct TChannelData {
+    TName name;
+    int16_t outputLevel = 0;
+    float tempMax = 0;
+    float tempWarn = 0;
+    int16_t sensorIndex = 0; // 0 = no sensor, 1..8 = sensor number
+    float relevantTemp = 0;
+    float hysteresis = 0;
+    int16_t mode = cmAuto; // TChannelMode; a device-reported value outside 0..1 is kept as received
+    bool isRotating = false;
+    int16_t blockageLevel = 0;
+    bool isNotMonitoringRPM = false;
+    std::array<int16_t, CurvePointCount> curveTemp{};
+    std::array<int16_t, CurvePointCount> curvePower{};
+    int16_t manualPower = 0;
+    int16_t effectKind = ekFlicker; // TEffectKind; any other value makes an Effect channel idle
+    int32_t rpm = 0;
+};
+
+struct TSensorData {
+    TName name;
+    float rawTemp = 0;
+    float scaledTemp = 0;
+    float scaleFactor = 0;
+};
+
+struct TEffectData {
+    int32_t randomness = 0;
+    int32_t tickCounter = 0;
+    bool isOn = false;
+    int32_t ticksHigh = 0;
+    int32_t ticksLow = 0;
+    int32_t effectPower = 0;
+    int32_t increment = 0;
+    int32_t decrement = 0;
+    int32_t ticksPerIncrement = 0;
+    int32_t ticksPerDecrement = 0;
+};
+
+// The program's one picture of the device. Every field is read and written under `lock`;
+// nobody holds it while talking to the port, sleeping, touching the settings file or the
+// command queue's lock.
+struct TDeviceState {
+    std::array<TChannelData, ChannelCount> channels{};
+    std::array<TEffectData, ChannelCount> effects{};
+    std::array<TSensorData, SensorCount> sensors{};
+    std::array<int32_t, ChannelCount> savedMode{};
+    int32_t pwmFrequency = 0;
+    bool visualAlarm = false;
+    bool audibleAlarm = false;
+    int32_t stepDown = 0;
+    int32_t stepLimit = 0;
+    int32_t stepUp = 0;
+    bool loadHidden = false;
+
+    mutable std::mutex lock;
+};
+
+} // namespace kovarin

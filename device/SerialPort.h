@@ -1,0 +1,26 @@
+#pragma once
+
+#include "device/ByteSender.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kovarin {
+
+enum class TOpenResult { Opened, Absent, Busy, NoPermission, Failed };
+
+// The serial port as the program needs it. Once closed, sends and reads do nothing, so output
+// produced after the shutdown's close goes nowhere.
+class ISerialPort : public IByteSender {
+public:
+    // Opens the port exclusively, saves its prior settings and sets it to raw 9600 8N1.
+    virtual TOpenResult Open(const std::string& path) = 0;
+    // Reads up to maxBytes, returning once they have arrived or timeoutMs after the call began.
+    // Returns how many bytes arrived; 0 when the port is closed.
+    virtual int Read(uint8_t* buffer, int maxBytes, int timeoutMs) = 0;
+    // Puts the prior settings back and closes the port. Harmless when already closed.
+    virtual void RestoreAndClose() = 0;
+    virtual bool IsOpen() const = 0;
+};
+
+} // namespace kovarin

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLabel>
+
+namespace kovarin {
+
+// An underlined label that acts as a web link: black at rest, blue with the hand cursor while the
+// pointer is over it, and `clicked` on a left-button release inside it.
+class TLinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    TLinkLabel(const QString& text, const QString& objectName, QWidget* parent);
+
+signals:
+    void clicked();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void SetTextColor(const QColor& color);
+};
+
+} // namespace kovarin
