@@ -32,7 +32,7 @@ public:
     std::optional<TCommandPair> TakeNext();
     void Clear();
 
-    int Count() const;                        // queued pairs
+    int Count() const;                          // queued pairs
     std::vector<TCommandPair> Contents() const; // front to back; for tests and diagnostics
 
 private:

@@ -22,8 +22,8 @@ void CountTick(int32_t& counter) {
 
 int32_t Step(int32_t power, int64_t delta) {
     const int64_t next = static_cast<int64_t>(power) + delta;
-    return static_cast<int32_t>(std::clamp<int64_t>(next, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(next, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // At most two power commands per channel and tick (Blink and Up/Down can turn within one tick).
@@ -130,10 +130,17 @@ void TLightEffects::RunEffects(TDeviceState& state, IByteSender& sender) {
             }
             TEffectData& effect = state.effects[c];
             switch (state.channels[c].effectKind) {
-            case ekFlicker: FlickerTick(effect, RandomBelow(250), channel, out); break;
-            case ekBlink: BlinkTick(effect, channel, out); break;
-            case ekUpDown: UpDownTick(effect, channel, out); break;
-            default: break; // an unknown kind leaves the channel alone
+            case ekFlicker:
+                FlickerTick(effect, RandomBelow(250), channel, out);
+                break;
+            case ekBlink:
+                BlinkTick(effect, channel, out);
+                break;
+            case ekUpDown:
+                UpDownTick(effect, channel, out);
+                break;
+            default:
+                break; // an unknown kind leaves the channel alone
             }
         }
         out.SendAll(sender);

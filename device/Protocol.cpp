@@ -6,7 +6,9 @@ namespace {
 
 using TValues = std::array<int32_t, BlockSize>;
 
-float HalfDegreesToFloat(int32_t value) { return static_cast<float>(value) * 0.5f; }
+float HalfDegreesToFloat(int32_t value) {
+    return static_cast<float>(value) * 0.5f;
+}
 
 void DecodeOutputLevels(TDeviceState& s, const TValues& v) { // block 17
     for (int c = 0; c < ChannelCount; ++c) {
@@ -90,7 +92,8 @@ void DecodeBlockage(TDeviceState& s, const TValues& v) { // block 29
 
 void DecodeCurveTemps(TDeviceState& s, const TValues& v, int channelIndex) { // blocks 32..35
     for (int j = 0; j < CurvePointCount; ++j) {
-        s.channels[channelIndex].curveTemp[j] = static_cast<int16_t>(v[1 + j] / 2); // an odd byte loses its half degree
+        s.channels[channelIndex].curveTemp[j] =
+            static_cast<int16_t>(v[1 + j] / 2); // an odd byte loses its half degree
     }
 }
 
@@ -126,20 +129,53 @@ bool DecodeBlock(TDeviceState& state, const TValues& values) {
     // The block number is byte 0 taken as a signed byte, so 128..255 are negative and undecoded.
     const int block = static_cast<int8_t>(static_cast<uint8_t>(values[0]));
     switch (block) {
-    case 17: DecodeOutputLevels(state, values); return true;
-    case 19: DecodeRpm(state, values); return true;
-    case 20: DecodeGeneral(state, values); return true;
-    case 22: DecodeInitialPower(state, values); return true;
-    case 23: DecodeRawTemps(state, values); return true;
-    case 24: DecodeScaledTemps(state, values); return true;
-    case 25: DecodeScaleFactors(state, values); return true;
-    case 26: DecodeTempMaxWarn(state, values); return true;
-    case 27: DecodeAssignments(state, values); return true;
-    case 28: DecodeHysteresis(state, values); return true;
-    case 29: DecodeBlockage(state, values); return true;
-    case 32: case 33: case 34: case 35: DecodeCurveTemps(state, values, block - 32); return true;
-    case 36: case 37: case 38: case 39: DecodeCurvePower(state, values, block - 36); return true;
-    default: return false; // 18, 21, 30, 31 and everything outside 17..39
+    case 17:
+        DecodeOutputLevels(state, values);
+        return true;
+    case 19:
+        DecodeRpm(state, values);
+        return true;
+    case 20:
+        DecodeGeneral(state, values);
+        return true;
+    case 22:
+        DecodeInitialPower(state, values);
+        return true;
+    case 23:
+        DecodeRawTemps(state, values);
+        return true;
+    case 24:
+        DecodeScaledTemps(state, values);
+        return true;
+    case 25:
+        DecodeScaleFactors(state, values);
+        return true;
+    case 26:
+        DecodeTempMaxWarn(state, values);
+        return true;
+    case 27:
+        DecodeAssignments(state, values);
+        return true;
+    case 28:
+        DecodeHysteresis(state, values);
+        return true;
+    case 29:
+        DecodeBlockage(state, values);
+        return true;
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+        DecodeCurveTemps(state, values, block - 32);
+        return true;
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+        DecodeCurvePower(state, values, block - 36);
+        return true;
+    default:
+        return false; // 18, 21, 30, 31 and everything outside 17..39
     }
 }
 

@@ -20,19 +20,19 @@ inline constexpr int cmdSetMonitoringOffMask = 33;
 inline constexpr int cmdSetStepUp = 42;
 inline constexpr int cmdSetStepLimit = 43;
 inline constexpr int cmdSetStepDown = 44;
-inline constexpr int cmdRequestOutputLevels = 49;  // block 17
-inline constexpr int cmdProbe = 50;                // block 18, used only by the port scan
-inline constexpr int cmdRequestRpm = 51;           // block 19
-inline constexpr int cmdRequestGeneral = 52;       // block 20
+inline constexpr int cmdRequestOutputLevels = 49; // block 17
+inline constexpr int cmdProbe = 50;               // block 18, used only by the port scan
+inline constexpr int cmdRequestRpm = 51;          // block 19
+inline constexpr int cmdRequestGeneral = 52;      // block 20
 inline constexpr int cmdResetHardware = 53;
-inline constexpr int cmdRequestInitialPower = 55;  // block 22
-inline constexpr int cmdRequestRawTemps = 56;      // block 23
-inline constexpr int cmdRequestScaledTemps = 57;   // block 24
-inline constexpr int cmdRequestScaleFactors = 58;  // block 25
-inline constexpr int cmdRequestTempMaxWarn = 59;   // block 26
-inline constexpr int cmdRequestAssignments = 60;   // block 27
-inline constexpr int cmdRequestHysteresis = 61;    // block 28
-inline constexpr int cmdRequestBlockage = 62;      // block 29
+inline constexpr int cmdRequestInitialPower = 55; // block 22
+inline constexpr int cmdRequestRawTemps = 56;     // block 23
+inline constexpr int cmdRequestScaledTemps = 57;  // block 24
+inline constexpr int cmdRequestScaleFactors = 58; // block 25
+inline constexpr int cmdRequestTempMaxWarn = 59;  // block 26
+inline constexpr int cmdRequestAssignments = 60;  // block 27
+inline constexpr int cmdRequestHysteresis = 61;   // block 28
+inline constexpr int cmdRequestBlockage = 62;     // block 29
 
 // Bases of the per-channel and per-sensor command families (channel c = 1..4, sensor s = 1..8).
 inline constexpr int cmdSetPowerBase = 16;          // 16 + c
@@ -54,17 +54,39 @@ inline constexpr int blkProbe = 18;
 inline constexpr uint8_t ProbeSignature1 = 16; // byte 1 of the probe's answer
 inline constexpr uint8_t ProbeSignature5 = 16; // byte 5 of the probe's answer
 
-constexpr int PowerCommand(int channel) { return cmdSetPowerBase + channel; }
-constexpr int InitialPowerCommand(int channel) { return cmdSetInitialPowerBase + channel; }
-constexpr int ScaleFactorCommand(int sensor) { return cmdSetScaleFactorBase + sensor; }
-constexpr int CurveTempRequest(int channel) { return cmdRequestCurveTempBase + channel; }
-constexpr int CurvePowerRequest(int channel) { return cmdRequestCurvePowerBase + channel; }
-constexpr int CurveTempCommand(int channel, int point) { return cmdSetCurveTempBase + 16 * channel + point; }
-constexpr int CurvePowerCommand(int channel, int point) { return cmdSetCurvePowerBase + 16 * channel + point; }
-constexpr int TempMaxCommand(int channel) { return cmdSetTempMaxBase + channel; }
-constexpr int HysteresisCommand(int channel) { return cmdSetHysteresisBase + channel; }
-constexpr int TempWarnCommand(int channel) { return cmdSetTempWarnBase + channel; }
-constexpr int SensorCommand(int channel) { return cmdSetSensorBase + channel; }
+constexpr int PowerCommand(int channel) {
+    return cmdSetPowerBase + channel;
+}
+constexpr int InitialPowerCommand(int channel) {
+    return cmdSetInitialPowerBase + channel;
+}
+constexpr int ScaleFactorCommand(int sensor) {
+    return cmdSetScaleFactorBase + sensor;
+}
+constexpr int CurveTempRequest(int channel) {
+    return cmdRequestCurveTempBase + channel;
+}
+constexpr int CurvePowerRequest(int channel) {
+    return cmdRequestCurvePowerBase + channel;
+}
+constexpr int CurveTempCommand(int channel, int point) {
+    return cmdSetCurveTempBase + 16 * channel + point;
+}
+constexpr int CurvePowerCommand(int channel, int point) {
+    return cmdSetCurvePowerBase + 16 * channel + point;
+}
+constexpr int TempMaxCommand(int channel) {
+    return cmdSetTempMaxBase + channel;
+}
+constexpr int HysteresisCommand(int channel) {
+    return cmdSetHysteresisBase + channel;
+}
+constexpr int TempWarnCommand(int channel) {
+    return cmdSetTempWarnBase + channel;
+}
+constexpr int SensorCommand(int channel) {
+    return cmdSetSensorBase + channel;
+}
 
 constexpr bool IsPowerCommand(int command) {
     return command > cmdSetPowerBase && command <= cmdSetPowerBase + ChannelCount;
@@ -77,7 +99,9 @@ constexpr bool IsReadCommand(int command) {
 }
 
 // Whole degrees travel as half-degree steps; only the low 8 bits of any argument reach the wire.
-constexpr int HalfDegrees(int degrees) { return degrees * 2; }
+constexpr int HalfDegrees(int degrees) {
+    return degrees * 2;
+}
 
 // Sensor assignment: bit s - 1 for sensor s, 0 for no sensor.
 constexpr int SensorMask(int sensorIndex) {

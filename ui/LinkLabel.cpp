@@ -4,7 +4,8 @@
 
 namespace kovarin {
 
-TLinkLabel::TLinkLabel(const QString& text, const QString& objectName, QWidget* parent) : QLabel(text, parent) {
+TLinkLabel::TLinkLabel(const QString& text, const QString& objectName, QWidget* parent)
+    : QLabel(text, parent) {
     setObjectName(objectName);
     QFont underlined = font();
     underlined.setUnderline(true);

@@ -16,6 +16,8 @@ void TMessageBoxSink::ShowError(const QString& caption, const QString& text) {
     QMessageBox::critical(QApplication::activeWindow(), caption, text);
 }
 
-void TQtBeeper::Beep() { QApplication::beep(); }
+void TQtBeeper::Beep() {
+    QApplication::beep();
+}
 
 } // namespace kovarin

@@ -28,7 +28,8 @@ namespace {
 
 class TTypingLimit final : public QValidator {
 public:
-    TTypingLimit(QLineEdit& edit, int maxCharacters) : QValidator(&edit), edit(edit), maxCharacters(maxCharacters) {}
+    TTypingLimit(QLineEdit& edit, int maxCharacters)
+        : QValidator(&edit), edit(edit), maxCharacters(maxCharacters) {}
 
     State validate(QString& input, int&) const override {
         const bool fits = input.size() <= maxCharacters || input.size() < edit.text().size();
@@ -42,7 +43,9 @@ private:
 
 } // namespace
 
-void LimitTyping(QLineEdit& edit, int maxCharacters) { edit.setValidator(new TTypingLimit(edit, maxCharacters)); }
+void LimitTyping(QLineEdit& edit, int maxCharacters) {
+    edit.setValidator(new TTypingLimit(edit, maxCharacters));
+}
 
 bool ApplyDigitFilter(QLineEdit& edit, IBeeper& beeper) {
     const TFilteredText filtered = FilterDigits(edit.text(), edit.cursorPosition());
