@@ -1,1 +1,161 @@
-// Placeholder until this unit is written.
+#include "settings/ProgramSettings.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace kovarin {
+
+namespace {
+
+std::string Numbered(std::string_view prefix, int n) {
+    return std::string(prefix) + std::to_string(n);
+}
+
+std::string EffectSection(int n) {
+    return Numbered("Effects on channel ", n);
+}
+std::string FanKey(int n) {
+    return Numbered("Fan description ", n);
+}
+std::string ModeKey(int n) {
+    return Numbered("Mode for channel ", n);
+}
+std::string SensorKey(int n) {
+    return Numbered("Sensor description ", n);
+}
+
+// The effect keys in the order in which they are read and written.
+struct TEffectKey {
+    const char* name;
+    int defaultValue;
+};
+constexpr std::array<TEffectKey, 8> EffectKeys{{
+    {"effect type", ekFlicker},
+    {"randomness", 20},
+    {"ticksHigh", 5},
+    {"ticksLow", 5},
+    {"increment", 5},
+    {"decrement", 5},
+    {"ticksPerIncrement", 5},
+    {"ticksPerDecrement", 5},
+}};
+
+// The eight values of one channel's effect section, in the order of EffectKeys.
+std::array<int, 8> EffectValues(const TChannelData& channel, const TEffectData& effect) {
+    return {channel.effectKind, effect.randomness, effect.ticksHigh,         effect.ticksLow,
+            effect.increment,   effect.decrement,  effect.ticksPerIncrement, effect.ticksPerDecrement};
+}
+
+} // namespace
+
+std::string SettingsPathForExecutable(std::string_view executablePath) {
+    const std::size_t slash = executablePath.rfind('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = executablePath.rfind('.');
+    // The extension is the part after the last '.' of the name, unless that dot starts the name.
+    if (dot != std::string_view::npos && dot > nameStart)
+        executablePath = executablePath.substr(0, dot);
+    return std::string(executablePath) + ".INI";
+}
+
+void LoadSettings(TDeviceState& state, const TIniFile& file) {
+    // Everything is read first, without the model's lock; the lock is taken once to store.
+    std::array<std::array<int, 8>, ChannelCount> effects{};
+    for (int n = 0; n < ChannelCount; ++n) {
+        for (std::size_t k = 0; k < EffectKeys.size(); ++k) {
+            effects[n][k] =
+                file.ReadInteger(EffectSection(n), EffectKeys[k].name, EffectKeys[k].defaultValue);
+        }
+    }
+    std::array<TName, ChannelCount> channelNames{};
+    for (int n = 0; n < ChannelCount; ++n) {
+        channelNames[n].Set(file.ReadString("Channels", FanKey(n), Numbered("Channel ", n + 1)));
+    }
+    std::array<TName, SensorCount> sensorNames{};
+    for (int n = 0; n < SensorCount; ++n) {
+        sensorNames[n].Set(file.ReadString("Sensors", SensorKey(n), Numbered("Sensor ", n + 1)));
+    }
+    std::array<int32_t, ChannelCount> savedMode{};
+    for (int n = 0; n < ChannelCount; ++n) {
+        savedMode[n] = file.ReadInteger("Channels", ModeKey(n), cmManual);
+    }
+    const bool loadHidden = file.ReadBool("General", "Load hidden", false);
+
+    std::lock_guard guard(state.lock);
+    for (int n = 0; n < ChannelCount; ++n) {
+        const std::array<int, 8>& v = effects[n];
+        state.channels[n].effectKind = static_cast<int16_t>(v[0]);
+        TEffectData& effect = state.effects[n];
+        effect.randomness = v[1];
+        effect.ticksHigh = v[2];
+        effect.ticksLow = v[3];
+        effect.increment = v[4];
+        effect.decrement = v[5];
+        effect.ticksPerIncrement = v[6];
+        effect.ticksPerDecrement = v[7];
+        state.channels[n].name = channelNames[n];
+    }
+    for (int n = 0; n < SensorCount; ++n)
+        state.sensors[n].name = sensorNames[n];
+    state.savedMode = savedMode;
+    state.loadHidden = loadHidden;
+}
+
+void SaveChannelModes(const TDeviceState& state, TIniFile& file) {
+    std::array<int, ChannelCount> modes{};
+    {
+        std::lock_guard guard(state.lock);
+        for (int n = 0; n < ChannelCount; ++n)
+            modes[n] = state.channels[n].mode;
+    }
+    for (int n = 0; n < ChannelCount; ++n)
+        file.WriteInteger("Channels", ModeKey(n), modes[n]);
+}
+
+void SaveSensorDescriptions(const TDeviceState& state, TIniFile& file) {
+    std::array<std::string, SensorCount> names;
+    {
+        std::lock_guard guard(state.lock);
+        for (int n = 0; n < SensorCount; ++n)
+            names[n] = state.sensors[n].name.Str();
+    }
+    for (int n = 0; n < SensorCount; ++n)
+        file.WriteString("Sensors", SensorKey(n), names[n]);
+}
+
+void SaveFanDescriptions(const TDeviceState& state, TIniFile& file) {
+    std::array<std::string, ChannelCount> names;
+    {
+        std::lock_guard guard(state.lock);
+        for (int n = 0; n < ChannelCount; ++n)
+            names[n] = state.channels[n].name.Str();
+    }
+    for (int n = 0; n < ChannelCount; ++n)
+        file.WriteString("Channels", FanKey(n), names[n]);
+}
+
+void SaveEffects(const TDeviceState& state, TIniFile& file) {
+    std::array<std::array<int, 8>, ChannelCount> values{};
+    {
+        std::lock_guard guard(state.lock);
+        for (int n = 0; n < ChannelCount; ++n)
+            values[n] = EffectValues(state.channels[n], state.effects[n]);
+    }
+    for (int n = 0; n < ChannelCount; ++n) {
+        for (std::size_t k = 0; k < EffectKeys.size(); ++k) {
+            file.WriteInteger(EffectSection(n), EffectKeys[k].name, values[n][k]);
+        }
+    }
+}
+
+void SaveLoadHidden(bool loadHidden, TIniFile& file) {
+    file.WriteBool("General", "Load hidden", loadHidden);
+}
+
+std::string ReadPortPath(const TIniFile& file, int portNumber) {
+    return file.ReadString("Ports", Numbered("COM", portNumber), "");
+}
+
+} // namespace kovarin

@@ -1,0 +1,518 @@
+#include "settings/IniFile.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kovarin {
+namespace {
+
+using test::ReadBytes;
+using test::TTempDir;
+using test::WriteBytes;
+
+using namespace std::string_literals;
+
+// A file as the Windows program leaves it, edited by hand: byte-order mark, CRLF, blanks around
+// names and '=', a comment, a blank line, an unknown key, a line without '='.
+const std::string WindowsFile = "\xEF\xBB\xBF[Channels]\r\n"
+                                "; written by hand\r\n"
+                                "  Fan description 0  =  CPU fan  \r\n"
+                                "Mode for channel 0=2\r\n"
+                                "Unknown key=keep me\r\n"
+                                "\r\n"
+                                "[ Sensors ]\r\n"
+                                "Sensor description 0\t=\tCase\r\n"
+                                "no equals sign here\r\n"
+                                "\r\n"
+                                "[General]\r\n"
+                                "Load hidden = 0\r\n";
+
+class IniFileTest : public ::testing::Test {
+protected:
+    TTempDir dir;
+    std::string path = dir.Path("prog.INI");
+    TIniFile ini{path};
+};
+
+TEST_F(IniFileTest, ReadsAWindowsFile) {
+    WriteBytes(path, WindowsFile);
+    EXPECT_EQ(ini.ReadString("Channels", "Fan description 0", "x"), "CPU fan");
+    EXPECT_EQ(ini.ReadInteger("Channels", "Mode for channel 0", 1), 2);
+    EXPECT_EQ(ini.ReadString("Channels", "Unknown key", "x"), "keep me");
+    EXPECT_EQ(ini.ReadString("Sensors", "Sensor description 0", "x"), "Case");
+    EXPECT_FALSE(ini.ReadBool("General", "Load hidden", true));
+    EXPECT_EQ(ini.ReadString("Channels", "; written by hand", "default"), "default");
+}
+
+TEST_F(IniFileTest, WritingOneKeyOfAWindowsFileChangesOnlyItsValue) {
+    WriteBytes(path, WindowsFile);
+    ini.WriteString("Channels", "Fan description 0", "GPU");
+    std::string expected = WindowsFile;
+    expected.replace(expected.find("CPU fan"), 7, "GPU");
+    EXPECT_EQ(ReadBytes(path), expected);
+
+    ini.WriteInteger("general", "LOAD HIDDEN", 1);
+    expected.replace(expected.find("Load hidden = 0"), 15, "Load hidden = 1");
+    EXPECT_EQ(ReadBytes(path), expected);
+}
+
+TEST_F(IniFileTest, AddedLinesOfACrlfFileUseCrlf) {
+    WriteBytes(path, WindowsFile);
+    ini.WriteString("Sensors", "Sensor description 1", "Water");
+    ini.WriteInteger("Effects on channel 0", "randomness", 30);
+    std::string expected = WindowsFile;
+    const std::string after = "Sensor description 0\t=\tCase\r\n";
+    expected.insert(expected.find(after) + after.size(), "Sensor description 1=Water\r\n");
+    expected += "[Effects on channel 0]\r\nrandomness=30\r\n";
+    EXPECT_EQ(ReadBytes(path), expected);
+}
+
+TEST_F(IniFileTest, ByteOrderMarkBeforeTheFirstSectionIsTolerated) {
+    WriteBytes(path, "\xEF\xBB\xBF[General]\nLoad hidden=1\n");
+    EXPECT_TRUE(ini.ReadBool("General", "Load hidden", false));
+    WriteBytes(path, "\xEF\xBB\xBF");
+    ini.WriteBool("General", "Load hidden", true);
+    EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBF[General]\nLoad hidden=1\n");
+}
+
+TEST_F(IniFileTest, NamesMatchWithoutRegardToCaseAndBlanks) {
+    WriteBytes(path, "[cHaNnElS]\nFAN DESCRIPTION 0=a\n");
+    EXPECT_EQ(ini.ReadString("Channels", "fan description 0", "x"), "a");
+    EXPECT_EQ(ini.ReadString("CHANNELS", "Fan Description 0", "x"), "a");
+    EXPECT_EQ(ini.ReadString(" Channels ", " Fan description 0 ", "x"), "a");
+    EXPECT_EQ(ini.ReadString("Channels", "Fan description0", "x"), "x");
+    ini.WriteString("channels", "fan description 0", "b");
+    EXPECT_EQ(ReadBytes(path), "[cHaNnElS]\nFAN DESCRIPTION 0=b\n");
+}
+
+TEST_F(IniFileTest, MissingFileSectionOrKeyGivesTheDefault) {
+    EXPECT_EQ(ini.ReadString("Channels", "Fan description 0", "Channel 1"), "Channel 1");
+    EXPECT_EQ(ini.ReadInteger("Channels", "Mode for channel 0", 1), 1);
+    EXPECT_TRUE(ini.ReadBool("General", "Load hidden", true));
+    WriteBytes(path, "[Channels]\nFan description 0=a\n");
+    EXPECT_EQ(ini.ReadString("Sensors", "Fan description 0", "d"), "d");
+    EXPECT_EQ(ini.ReadString("Channels", "Fan description 1", "d"), "d");
+    EXPECT_EQ(ini.ReadInteger("Nothing", "Mode", -5), -5);
+}
+
+TEST_F(IniFileTest, KeysOutsideTheirSectionAreNotSeen) {
+    WriteBytes(path, "key=before\n[A]\nother=1\n[B]\nkey=b\n");
+    EXPECT_EQ(ini.ReadString("A", "key", "d"), "d");
+    EXPECT_EQ(ini.ReadString("B", "key", "d"), "b");
+}
+
+TEST_F(IniFileTest, FirstDuplicateKeyWinsForReadingAndWriting) {
+    WriteBytes(path, "[S]\nk=first\nK = second\n");
+    EXPECT_EQ(ini.ReadString("S", "k", "d"), "first");
+    ini.WriteString("S", "k", "new");
+    EXPECT_EQ(ReadBytes(path), "[S]\nk=new\nK = second\n");
+}
+
+TEST_F(IniFileTest, OnlyTheFirstSectionOfANameCounts) {
+    WriteBytes(path, "[S]\na=1\n[T]\n[s]\na=2\nb=3\n");
+    EXPECT_EQ(ini.ReadString("S", "a", "d"), "1");
+    EXPECT_EQ(ini.ReadString("S", "b", "d"), "d");
+    ini.WriteString("S", "b", "4");
+    EXPECT_EQ(ReadBytes(path), "[S]\na=1\nb=4\n[T]\n[s]\na=2\nb=3\n");
+}
+
+TEST_F(IniFileTest, ReadStringGivesTheTextAfterTheFirstEqualsSignTrimmed) {
+    WriteBytes(path, "[S]\na= x = y \t\nb=\nc=   \nd=\"quoted\"\n");
+    EXPECT_EQ(ini.ReadString("S", "a", "d"), "x = y");
+    EXPECT_EQ(ini.ReadString("S", "b", "d"), "");
+    EXPECT_EQ(ini.ReadString("S", "c", "d"), "");
+    EXPECT_EQ(ini.ReadString("S", "d", "d"), "\"quoted\"");
+}
+
+TEST_F(IniFileTest, ReadStringIsCutAt2047Characters) {
+    const std::string longValue = std::string(2047, 'a') + "bcd";
+    WriteBytes(path, "[S]\nk=" + longValue + "\r\nexact=" + std::string(2047, 'z') + "\n");
+    EXPECT_EQ(ini.ReadString("S", "k", ""), std::string(2047, 'a'));
+    EXPECT_EQ(ini.ReadString("S", "exact", ""), std::string(2047, 'z'));
+}
+
+struct TIntegerCase {
+    const char* text;
+    int expected;
+};
+
+class ReadIntegerTest : public IniFileTest, public ::testing::WithParamInterface<TIntegerCase> {};
+
+constexpr int Default = -12345;
+
+TEST_P(ReadIntegerTest, ParsesOrGivesTheDefault) {
+    WriteBytes(path, "[S]\nk=" + std::string(GetParam().text) + "\n");
+    EXPECT_EQ(ini.ReadInteger("S", "k", Default), GetParam().expected)
+        << "text: \"" << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadIntegerTest,
+    ::testing::Values(TIntegerCase{"42", 42}, TIntegerCase{"0", 0}, TIntegerCase{"007", 7},
+                      TIntegerCase{"-7", -7}, TIntegerCase{"+7", 7}, TIntegerCase{"  5  ", 5},
+                      TIntegerCase{"0x1E", 30}, TIntegerCase{"0X1e", 30}, TIntegerCase{"$1e", 30},
+                      TIntegerCase{"$1E", 30}, TIntegerCase{"-0x10", -16}, TIntegerCase{"-$10", -16},
+                      TIntegerCase{"0x7FFFFFFF", 2147483647}, TIntegerCase{"2147483647", 2147483647},
+                      TIntegerCase{"-2147483648", -2147483647 - 1}, TIntegerCase{"2147483648", Default},
+                      TIntegerCase{"-2147483649", Default}, TIntegerCase{"0x80000000", Default},
+                      TIntegerCase{"99999999999999999999999999", Default}, TIntegerCase{"abc", Default},
+                      TIntegerCase{"", Default}, TIntegerCase{"12abc", Default}, TIntegerCase{"1 2", Default},
+                      TIntegerCase{"1e3", Default}, TIntegerCase{"1.5", Default}, TIntegerCase{"0x", Default},
+                      TIntegerCase{"$", Default}, TIntegerCase{"-", Default}, TIntegerCase{"+-1", Default},
+                      TIntegerCase{"- 1", Default}, TIntegerCase{"0x1G", Default},
+                      TIntegerCase{"1E", Default}, TIntegerCase{"x1E", Default}));
+
+TEST_F(IniFileTest, ReadIntegerAcceptsManyLeadingZeros) {
+    WriteBytes(path, "[S]\nk=" + std::string(2000, '0') + "12\n");
+    EXPECT_EQ(ini.ReadInteger("S", "k", Default), 12);
+}
+
+TEST_F(IniFileTest, ReadBoolIsNonZero) {
+    WriteBytes(path, "[S]\ntwo=2\nzero=0\none=1\nminus=-1\nletters=yes\nempty=\n");
+    EXPECT_TRUE(ini.ReadBool("S", "two", false));
+    EXPECT_TRUE(ini.ReadBool("S", "one", false));
+    EXPECT_TRUE(ini.ReadBool("S", "minus", false));
+    EXPECT_FALSE(ini.ReadBool("S", "zero", true));
+    EXPECT_TRUE(ini.ReadBool("S", "letters", true));
+    EXPECT_FALSE(ini.ReadBool("S", "letters", false));
+    EXPECT_TRUE(ini.ReadBool("S", "empty", true));
+    EXPECT_FALSE(ini.ReadBool("S", "missing", false));
+}
+
+TEST_F(IniFileTest, WritesCreateAMissingFile) {
+    ini.WriteInteger("Channels", "Mode for channel 0", -2);
+    EXPECT_EQ(ReadBytes(path), "[Channels]\nMode for channel 0=-2\n");
+    ini.WriteBool("General", "Load hidden", false);
+    ini.WriteString("Channels", "Fan description 0", "  Pump  ");
+    EXPECT_EQ(ReadBytes(path), "[Channels]\nMode for channel 0=-2\nFan description 0=  Pump  \n"
+                               "[General]\nLoad hidden=0\n");
+    EXPECT_EQ(ini.ReadString("Channels", "Fan description 0", ""), "Pump");
+}
+
+TEST_F(IniFileTest, NewFileGetsTheUsualPermissions) {
+    const mode_t mask = ::umask(022);
+    ini.WriteBool("General", "Load hidden", true);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(IniFileTest, WriteAddsTheKeyAfterTheLastKeyOfItsSection) {
+    WriteBytes(path, "[A]\nx=1\n; note\n\n[B]\ny=2\n");
+    ini.WriteString("A", "z", "3");
+    EXPECT_EQ(ReadBytes(path), "[A]\nx=1\nz=3\n; note\n\n[B]\ny=2\n");
+}
+
+TEST_F(IniFileTest, WriteAddsTheKeyRightAfterTheHeaderOfAnEmptySection) {
+    WriteBytes(path, "[A]\n\n; nothing yet\n[B]\n");
+    ini.WriteString("A", "k", "v");
+    EXPECT_EQ(ReadBytes(path), "[A]\nk=v\n\n; nothing yet\n[B]\n");
+}
+
+TEST_F(IniFileTest, WriteAddsTheSectionAtTheEnd) {
+    WriteBytes(path, "[A]\nx=1\n");
+    ini.WriteString("B", "k", "v");
+    EXPECT_EQ(ReadBytes(path), "[A]\nx=1\n[B]\nk=v\n");
+}
+
+TEST_F(IniFileTest, WriteCompletesALastLineWithoutLineEnd) {
+    WriteBytes(path, "[A]\r\nx=1");
+    ini.WriteString("A", "y", "2");
+    EXPECT_EQ(ReadBytes(path), "[A]\r\nx=1\r\ny=2\r\n");
+    WriteBytes(path, "[A]\nx=1");
+    ini.WriteString("B", "y", "2");
+    EXPECT_EQ(ReadBytes(path), "[A]\nx=1\n[B]\ny=2\n");
+    WriteBytes(path, "[A]");
+    ini.WriteString("A", "y", "2");
+    EXPECT_EQ(ReadBytes(path), "[A]\ny=2\n");
+}
+
+TEST_F(IniFileTest, ReplacingKeepsTheBlanksAroundTheValue) {
+    WriteBytes(path, "[A]\r\n  k  =  old  \r\n");
+    ini.WriteString("A", "K", "new value");
+    EXPECT_EQ(ReadBytes(path), "[A]\r\n  k  =  new value  \r\n");
+    ini.WriteString("A", "K", "");
+    EXPECT_EQ(ReadBytes(path), "[A]\r\n  k  =    \r\n");
+    ini.WriteString("A", "K", "back");
+    EXPECT_EQ(ReadBytes(path), "[A]\r\n  k  =    back\r\n");
+}
+
+TEST_F(IniFileTest, AWrittenValueCannotAddLines) {
+    ini.WriteString("A", "k", "one\r\n[B]\nk=two");
+    EXPECT_EQ(ReadBytes(path), "[A]\nk=one\n");
+}
+
+TEST_F(IniFileTest, NothingIsCachedBetweenCalls) {
+    WriteBytes(path, "[A]\nk=1\n");
+    EXPECT_EQ(ini.ReadInteger("A", "k", 0), 1);
+    WriteBytes(path, "[A]\nk=2\nj=0\n");
+    EXPECT_EQ(ini.ReadInteger("A", "k", 0), 2);
+    ini.WriteInteger("A", "k", 3);
+    EXPECT_EQ(ReadBytes(path), "[A]\nk=3\nj=0\n");
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_EQ(ini.ReadInteger("A", "k", 0), 0);
+}
+
+TEST_F(IniFileTest, WriteKeepsThePermissionBits) {
+    WriteBytes(path, "[A]\nk=1\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ini.WriteInteger("A", "k", 2);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(path), "[A]\nk=2\n");
+}
+
+TEST_F(IniFileTest, ARelativePathWorks) {
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.Dir());
+    TIniFile relative("relative.INI");
+    relative.WriteInteger("A", "k", 5);
+    const int value = relative.ReadInteger("A", "k", 0);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(ReadBytes(dir.Path("relative.INI")), "[A]\nk=5\n");
+}
+
+// ---- Bad input ----
+
+TEST_F(IniFileTest, BinaryJunkIsKeptAndDoesNotDisturbReading) {
+    std::string junk = "\x00\x01\xFF\xFE garbage \x00=\x00\n"s;
+    junk += "[unclosed section\n";
+    junk += "[A]\n";
+    junk += "\x00\x00\x00\n"s;
+    junk += "[still A because unclosed\n";
+    junk += "line without equals\n";
+    junk += "k=\x01value\x00tail\n"s;
+    junk += "n=1\x00\n"s;
+    junk += std::string(1 << 20, '\xAB') + "\n";
+    junk += "m=7\n";
+    WriteBytes(path, junk);
+
+    EXPECT_EQ(ini.ReadString("A", "k", "d"), "\x01value\x00tail"s);
+    EXPECT_EQ(ini.ReadInteger("A", "n", 9), 9);
+    EXPECT_EQ(ini.ReadInteger("A", "m", 9), 7);
+    EXPECT_EQ(ini.ReadString("unclosed section", "k", "d"), "d");
+
+    ini.WriteInteger("A", "m", 8);
+    std::string expected = junk;
+    expected.replace(expected.size() - 2, 1, "8");
+    EXPECT_EQ(ReadBytes(path), expected);
+
+    ini.WriteInteger("A", "new", 1);
+    expected.append("new=1\n");
+    EXPECT_EQ(ReadBytes(path), expected);
+}
+
+TEST_F(IniFileTest, AMegabyteLineWithoutLineEndIsHarmless) {
+    const std::string line = "[A]\nk=" + std::string(1 << 20, 'x');
+    WriteBytes(path, line);
+    EXPECT_EQ(ini.ReadString("A", "k", "").size(), 2047u);
+    EXPECT_EQ(ini.ReadInteger("A", "k", 4), 4);
+    ini.WriteInteger("A", "j", 1);
+    EXPECT_EQ(ReadBytes(path), line + "\nj=1\n");
+}
+
+TEST_F(IniFileTest, AHugeFileIsReadToTheEnd) {
+    std::string text = "[Filler]\n";
+    for (int i = 0; i < 400000; ++i)
+        text += "key " + std::to_string(i) + "=some value of a line\n";
+    text += "[Last]\nk=42\n";
+    WriteBytes(path, text);
+    EXPECT_EQ(ini.ReadInteger("Last", "k", 0), 42);
+    EXPECT_EQ(ini.ReadString("Filler", "key 399999", ""), "some value of a line");
+}
+
+TEST_F(IniFileTest, ADirectoryInPlaceOfTheFileGivesDefaultsAndRefusesWrites) {
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(ini.ReadInteger("A", "k", 3), 3);
+    EXPECT_THROW(ini.WriteInteger("A", "k", 1), TSettingsWriteError);
+}
+
+// Random files built from the characters that matter to the format: no crash, and a value just
+// written reads back.
+TEST_F(IniFileTest, RandomContentNeverBreaksReadingOrWriting) {
+    const std::string alphabet = "[]=; \t\r\n\r\nSsKk0x$-\xEF\xBB\xBF\x00"s;
+    std::mt19937 random(12345);
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 200);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random() % alphabet.size()];
+        WriteBytes(path, text);
+        (void)ini.ReadString("s", "k", "");
+        (void)ini.ReadInteger("S", "K", 0);
+        const std::string value = "v" + std::to_string(round);
+        ini.WriteString("S", "k", value);
+        ASSERT_EQ(ini.ReadString("s", "K", ""), value) << "round " << round;
+        ini.WriteString("Other", "k", value);
+        ASSERT_EQ(ini.ReadString("s", "K", ""), value) << "round " << round;
+    }
+}
+
+// ---- Refused writes ----
+
+class RefusedWriteTest : public IniFileTest {
+protected:
+    const std::string oldText = "[Channels]\r\nFan description 0=CPU\r\n";
+
+    void SetUp() override { WriteBytes(path, oldText); }
+
+    // The write throws the exact message, the old file is intact and nothing else is left behind.
+    void ExpectRefused(const std::function<void()>& write) {
+        try {
+            write();
+            ADD_FAILURE() << "the write was not refused";
+        } catch (const TSettingsWriteError& error) {
+            EXPECT_STREQ(error.what(), ("Unable to write to " + path).c_str());
+        }
+        EXPECT_EQ(ReadBytes(path), oldText);
+        EXPECT_EQ(dir.Names(), std::set<std::string>{"prog.INI"});
+    }
+};
+
+TEST_F(RefusedWriteTest, ErrorTextNamesTheFullPath) {
+    EXPECT_STREQ(TSettingsWriteError("/opt/k/prog.INI").what(), "Unable to write to /opt/k/prog.INI");
+}
+
+TEST_F(RefusedWriteTest, ReadOnlyDirectory) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "running as root, which ignores a directory's permission bits; "
+                        "InjectedReadOnlyDirectory covers this refusal";
+    }
+    ASSERT_EQ(::chmod(dir.Dir().c_str(), 0555), 0);
+    ExpectRefused([&] { ini.WriteString("Channels", "Fan description 0", "GPU"); });
+    ExpectRefused([&] { ini.WriteString("New", "key", "1"); });
+    ASSERT_EQ(::chmod(dir.Dir().c_str(), 0755), 0);
+}
+
+TEST_F(RefusedWriteTest, ReadOnlyDirectoryWithoutAFile) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "running as root, which ignores a directory's permission bits";
+    }
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::chmod(dir.Dir().c_str(), 0555), 0);
+    EXPECT_THROW(ini.WriteInteger("A", "k", 1), TSettingsWriteError);
+    ASSERT_EQ(::chmod(dir.Dir().c_str(), 0755), 0);
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+// A file without any write permission bit is refused by everybody, root included (the program
+// checks the bits as well as access(W_OK)), so this test runs as root too.
+TEST_F(RefusedWriteTest, ReadOnlyFileInAWritableDirectory) {
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ExpectRefused([&] { ini.WriteString("Channels", "Fan description 0", "GPU"); });
+    ExpectRefused([&] { ini.WriteBool("General", "Load hidden", true); });
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+// The access(W_OK) check on its own: write bits for others, none for us, the owner.
+TEST_F(RefusedWriteTest, FileNotWritableByUs) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "running as root, for whom access(W_OK) always succeeds; "
+                        "InjectedReadOnlyFile covers this refusal";
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0466), 0);
+    ExpectRefused([&] { ini.WriteString("Channels", "Fan description 0", "GPU"); });
+}
+
+TEST_F(RefusedWriteTest, AMissingDirectory) {
+    TIniFile nowhere(dir.Path("no/such/dir.INI"));
+    try {
+        nowhere.WriteInteger("A", "k", 1);
+        ADD_FAILURE() << "the write was not refused";
+    } catch (const TSettingsWriteError& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + dir.Path("no/such/dir.INI"));
+    }
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"prog.INI"});
+}
+
+struct TInjectedCase {
+    const char* name;
+    TWriteStep step;
+    int error;
+};
+
+class InjectedRefusalTest : public RefusedWriteTest, public ::testing::WithParamInterface<TInjectedCase> {};
+
+TEST_P(InjectedRefusalTest, LeavesTheOldFileIntactAndNoTemporaryFile) {
+    std::vector<TWriteStep> steps;
+    ini.SetWriteFault([&](TWriteStep step) {
+        steps.push_back(step);
+        return step == GetParam().step ? GetParam().error : 0;
+    });
+    ExpectRefused([&] { ini.WriteString("Channels", "Fan description 0", "GPU"); });
+    ExpectRefused([&] { ini.WriteString("Sensors", "Sensor description 0", "Case"); });
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), GetParam().step);
+
+    ini.SetWriteFault({});
+    ini.WriteString("Channels", "Fan description 0", "GPU");
+    EXPECT_EQ(ReadBytes(path), "[Channels]\r\nFan description 0=GPU\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, InjectedRefusalTest,
+    ::testing::Values(TInjectedCase{"InjectedReadOnlyFile", TWriteStep::CheckAccess, EACCES},
+                      TInjectedCase{"InjectedReadOnlyDirectory", TWriteStep::CreateTemp, EACCES},
+                      TInjectedCase{"InjectedFullDisk", TWriteStep::WriteTemp, ENOSPC},
+                      TInjectedCase{"InjectedSyncFailure", TWriteStep::SyncTemp, EIO},
+                      TInjectedCase{"InjectedRenameFailure", TWriteStep::Rename, EXDEV}),
+    [](const ::testing::TestParamInfo<TInjectedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RefusedWriteTest, TheStepsOfAWriteComeInOrder) {
+    std::vector<TWriteStep> steps;
+    ini.SetWriteFault([&](TWriteStep step) {
+        steps.push_back(step);
+        return 0;
+    });
+    ini.WriteInteger("A", "k", 1);
+    EXPECT_EQ(steps,
+              (std::vector<TWriteStep>{TWriteStep::CheckAccess, TWriteStep::CreateTemp, TWriteStep::WriteTemp,
+                                       TWriteStep::SyncTemp, TWriteStep::Rename, TWriteStep::SyncDirectory}));
+}
+
+// The directory's sync comes after the rename: the new text is in place, but the write is still
+// reported as refused because it may not survive a crash.
+TEST_F(RefusedWriteTest, DirectorySyncFailureIsReported) {
+    ini.SetWriteFault([](TWriteStep step) { return step == TWriteStep::SyncDirectory ? EIO : 0; });
+    EXPECT_THROW(ini.WriteString("Channels", "Fan description 0", "GPU"), TSettingsWriteError);
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"prog.INI"});
+    EXPECT_EQ(ReadBytes(path), "[Channels]\r\nFan description 0=GPU\r\n");
+}
+
+// A real refusal in the middle of writing the data, without mounting anything: the file-size
+// limit makes write() fail with EFBIG after a part of the text, as a full disk would with ENOSPC.
+TEST_F(RefusedWriteTest, RealShortWriteFromTheFileSizeLimit) {
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool refused = false;
+    try {
+        ini.WriteString("Channels", "Fan description 0", std::string(500, 'x'));
+    } catch (const TSettingsWriteError&) {
+        refused = true;
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(ReadBytes(path), oldText);
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"prog.INI"});
+}
+
+} // namespace
+} // namespace kovarin

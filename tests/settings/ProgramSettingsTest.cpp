@@ -1,0 +1,397 @@
+#include "settings/ProgramSettings.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <future>
+
+namespace kovarin {
+namespace {
+
+using test::ReadBytes;
+using test::TTempDir;
+using test::WriteBytes;
+
+using namespace std::string_literals;
+
+// ---- SettingsPathForExecutable ----
+
+TEST(SettingsPathForExecutable, ReplacesOrAppendsTheExtension) {
+    const std::pair<const char*, const char*> table[] = {
+        {"/opt/k/kovarin-controller", "/opt/k/kovarin-controller.INI"},
+        {"/x/prog.exe", "/x/prog.INI"},
+        {"/x/prog.EXE", "/x/prog.INI"},
+        {"/a.b/prog", "/a.b/prog.INI"},
+        {"/a.b/prog.tar.gz", "/a.b/prog.tar.INI"},
+        {"/x/.hidden", "/x/.hidden.INI"},
+        {"/x/.hidden.exe", "/x/.hidden.INI"},
+        {"/x/prog.", "/x/prog.INI"},
+        {"prog.exe", "prog.INI"},
+        {"prog", "prog.INI"},
+        {".hidden", ".hidden.INI"},
+        {"./prog", "./prog.INI"},
+        {"../bin/prog", "../bin/prog.INI"},
+    };
+    for (const auto& [executable, expected] : table) {
+        EXPECT_EQ(SettingsPathForExecutable(executable), expected) << executable;
+    }
+}
+
+// ---- LoadSettings ----
+
+class ProgramSettingsTest : public ::testing::Test {
+protected:
+    TTempDir dir;
+    std::string path = dir.Path("kovarin-controller.INI");
+    TIniFile ini{path};
+    TDeviceState state;
+
+    // Fills the model with values that no load leaves in place.
+    void Scribble() {
+        for (int n = 0; n < ChannelCount; ++n) {
+            state.channels[n].name.Set("old");
+            state.channels[n].effectKind = 99;
+            state.effects[n] = TEffectData{-1, 7, true, -1, -1, 33, -1, -1, -1, -1};
+            state.savedMode[n] = -1;
+        }
+        for (auto& sensor : state.sensors)
+            sensor.name.Set("old");
+        state.loadHidden = true;
+    }
+
+    void ExpectDefaults() {
+        for (int n = 0; n < ChannelCount; ++n) {
+            SCOPED_TRACE("channel index " + std::to_string(n));
+            EXPECT_EQ(state.channels[n].name.View(), "Channel " + std::to_string(n + 1));
+            EXPECT_EQ(state.channels[n].effectKind, ekFlicker);
+            const TEffectData& e = state.effects[n];
+            EXPECT_EQ(e.randomness, 20);
+            EXPECT_EQ(e.ticksHigh, 5);
+            EXPECT_EQ(e.ticksLow, 5);
+            EXPECT_EQ(e.increment, 5);
+            EXPECT_EQ(e.decrement, 5);
+            EXPECT_EQ(e.ticksPerIncrement, 5);
+            EXPECT_EQ(e.ticksPerDecrement, 5);
+            EXPECT_EQ(state.savedMode[n], 1);
+        }
+        for (int n = 0; n < SensorCount; ++n) {
+            EXPECT_EQ(state.sensors[n].name.View(), "Sensor " + std::to_string(n + 1));
+        }
+        EXPECT_FALSE(state.loadHidden);
+    }
+};
+
+TEST_F(ProgramSettingsTest, NoFileGivesTheDefaults) {
+    Scribble();
+    LoadSettings(state, ini);
+    ExpectDefaults();
+    EXPECT_EQ(state.channels[0].name.View(), "Channel 1");
+    EXPECT_EQ(state.channels[3].name.View(), "Channel 4");
+    EXPECT_EQ(state.sensors[0].name.View(), "Sensor 1");
+    EXPECT_EQ(state.sensors[7].name.View(), "Sensor 8");
+    EXPECT_TRUE(dir.Names().empty()) << "a load never creates the file";
+}
+
+TEST_F(ProgramSettingsTest, LoadLeavesTheRunningEffectStateAlone) {
+    Scribble();
+    LoadSettings(state, ini);
+    EXPECT_EQ(state.effects[2].tickCounter, 7);
+    EXPECT_TRUE(state.effects[2].isOn);
+    EXPECT_EQ(state.effects[2].effectPower, 33);
+}
+
+TEST_F(ProgramSettingsTest, AFullFileIsReadIntoTheModel) {
+    std::string text = "[Channels]\r\n";
+    for (int n = 0; n < 4; ++n)
+        text += "Fan description " + std::to_string(n) + "=Fan " + char('A' + n) + "\r\n";
+    for (int n = 0; n < 4; ++n)
+        text += "Mode for channel " + std::to_string(n) + "=" + std::to_string(n % 3) + "\r\n";
+    text += "[Sensors]\r\n";
+    for (int n = 0; n < 8; ++n)
+        text += "Sensor description " + std::to_string(n) + "=Probe " + std::to_string(10 + n) + "\r\n";
+    text += "[General]\r\nLoad hidden=1\r\n";
+    for (int n = 0; n < 4; ++n) {
+        const int b = 10 * (n + 1);
+        text += "[Effects on channel " + std::to_string(n) + "]\r\n";
+        text += "effect type=" + std::to_string(n % 3) + "\r\n";
+        text += "randomness=" + std::to_string(b + 1) + "\r\n";
+        text += "ticksHigh=" + std::to_string(b + 2) + "\r\n";
+        text += "ticksLow=" + std::to_string(b + 3) + "\r\n";
+        text += "increment=" + std::to_string(b + 4) + "\r\n";
+        text += "decrement=" + std::to_string(b + 5) + "\r\n";
+        text += "ticksPerIncrement=" + std::to_string(b + 6) + "\r\n";
+        text += "ticksPerDecrement=" + std::to_string(b + 7) + "\r\n";
+    }
+    WriteBytes(path, text);
+    Scribble();
+    LoadSettings(state, ini);
+
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE("channel index " + std::to_string(n));
+        const int b = 10 * (n + 1);
+        EXPECT_EQ(state.channels[n].name.View(), "Fan "s + char('A' + n));
+        EXPECT_EQ(state.savedMode[n], n % 3);
+        EXPECT_EQ(state.channels[n].effectKind, n % 3);
+        const TEffectData& e = state.effects[n];
+        EXPECT_EQ(e.randomness, b + 1);
+        EXPECT_EQ(e.ticksHigh, b + 2);
+        EXPECT_EQ(e.ticksLow, b + 3);
+        EXPECT_EQ(e.increment, b + 4);
+        EXPECT_EQ(e.decrement, b + 5);
+        EXPECT_EQ(e.ticksPerIncrement, b + 6);
+        EXPECT_EQ(e.ticksPerDecrement, b + 7);
+    }
+    for (int n = 0; n < 8; ++n)
+        EXPECT_EQ(state.sensors[n].name.View(), "Probe " + std::to_string(10 + n));
+    EXPECT_TRUE(state.loadHidden);
+}
+
+TEST_F(ProgramSettingsTest, DescriptionsAreCutTo16Characters) {
+    WriteBytes(path, "[Channels]\nFan description 0=ABCDEFGHIJKLMNOPQ\nFan description 1=ABCDEFGHIJKLMNOP\n"
+                     "[Sensors]\nSensor description 7=12345678901234567890\n");
+    LoadSettings(state, ini);
+    EXPECT_EQ(state.channels[0].name.View(), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(state.channels[1].name.View(), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(state.sensors[7].name.View(), "1234567890123456");
+}
+
+TEST_F(ProgramSettingsTest, KeysCountFromZeroAndDefaultsFromOne) {
+    WriteBytes(path, "[Channels]\nFan description 0=First\nFan description 4=Nobody\nMode for channel 0=2\n"
+                     "[Sensors]\nSensor description 0=Zero\nSensor description 8=Nobody\n");
+    LoadSettings(state, ini);
+    EXPECT_EQ(state.channels[0].name.View(), "First");
+    EXPECT_EQ(state.channels[1].name.View(), "Channel 2");
+    EXPECT_EQ(state.channels[3].name.View(), "Channel 4");
+    EXPECT_EQ(state.savedMode[0], 2);
+    EXPECT_EQ(state.savedMode[1], 1);
+    EXPECT_EQ(state.sensors[0].name.View(), "Zero");
+    EXPECT_EQ(state.sensors[1].name.View(), "Sensor 2");
+    EXPECT_EQ(state.sensors[7].name.View(), "Sensor 8");
+}
+
+TEST_F(ProgramSettingsTest, TheDocumentsValueExamples) {
+    WriteBytes(path, "[Effects on channel 1]\nrandomness=0x1E\nticksHigh=abc\n"
+                     "[Effects on channel 2]\nrandomness=$1e\n[General]\nLoad hidden=2\n"
+                     "[Channels]\nMode for channel 2=2\n");
+    LoadSettings(state, ini);
+    EXPECT_EQ(state.effects[1].randomness, 30);
+    EXPECT_EQ(state.effects[1].ticksHigh, 5);
+    EXPECT_EQ(state.effects[2].randomness, 30);
+    EXPECT_TRUE(state.loadHidden);
+    EXPECT_EQ(state.savedMode[2], 2);
+}
+
+TEST_F(ProgramSettingsTest, EffectTypeIsStoredIn16Bits) {
+    WriteBytes(path, "[Effects on channel 0]\neffect type=65537\n[Effects on channel 1]\neffect type=-1\n"
+                     "[Effects on channel 2]\neffect type=7\n");
+    LoadSettings(state, ini);
+    EXPECT_EQ(state.channels[0].effectKind, 1);
+    EXPECT_EQ(state.channels[1].effectKind, -1);
+    EXPECT_EQ(state.channels[2].effectKind, 7);
+    EXPECT_EQ(state.channels[3].effectKind, 0);
+}
+
+TEST_F(ProgramSettingsTest, GarbageGivesTheDefaults) {
+    std::string junk = "\x00\xFF\xFE[Channels\n=\n[]\n[Effects on channel 0]x\n"s;
+    junk += std::string(1 << 20, 'z') + "\n";
+    junk += "\x01\x02=\x03\n[Sensors\nSensor description 0\n"s;
+    WriteBytes(path, junk);
+    Scribble();
+    LoadSettings(state, ini);
+    ExpectDefaults();
+}
+
+TEST_F(ProgramSettingsTest, GarbageValuesGiveTheDefaultsAndGoodOnesStillCount) {
+    WriteBytes(path, "[Effects on channel 0]\r\n"s + std::string(1 << 20, 'q') +
+                         "\r\n"
+                         "randomness=\x00\x01\r\nticksLow=9\x00\r\n"s
+                         "[Channels]\nMode for channel 1=1e9\nFan description 2=\x00name\n"s);
+    LoadSettings(state, ini);
+    EXPECT_EQ(state.effects[0].randomness, 20);
+    EXPECT_EQ(state.effects[0].ticksLow, 5);
+    EXPECT_EQ(state.savedMode[1], 1);
+    EXPECT_EQ(state.channels[2].name.View(), "\x00name"s);
+}
+
+// ---- Writers ----
+
+TEST_F(ProgramSettingsTest, SaveEffectsWritesFourSectionsOfEightKeysInOrder) {
+    for (int n = 0; n < 4; ++n) {
+        state.channels[n].effectKind = static_cast<int16_t>(n % 3);
+        state.effects[n] = TEffectData{10 + n, 99, true, 1 + n, 2 + n, 99, 3 + n, 4 + n, 5 + n, 6 + n};
+    }
+    SaveEffects(state, ini);
+    std::string expected;
+    for (int n = 0; n < 4; ++n) {
+        const auto v = [&](int x) { return std::to_string(x); };
+        expected += "[Effects on channel " + v(n) + "]\n";
+        expected += "effect type=" + v(n % 3) + "\n";
+        expected += "randomness=" + v(10 + n) + "\n";
+        expected += "ticksHigh=" + v(1 + n) + "\n";
+        expected += "ticksLow=" + v(2 + n) + "\n";
+        expected += "increment=" + v(3 + n) + "\n";
+        expected += "decrement=" + v(4 + n) + "\n";
+        expected += "ticksPerIncrement=" + v(5 + n) + "\n";
+        expected += "ticksPerDecrement=" + v(6 + n) + "\n";
+    }
+    EXPECT_EQ(ReadBytes(path), expected);
+}
+
+TEST_F(ProgramSettingsTest, SaveChannelModesWritesEachChannelsCurrentMode) {
+    state.channels[0].mode = cmAuto;
+    state.channels[1].mode = cmManual;
+    state.channels[2].mode = cmEffect;
+    state.channels[3].mode = 7;
+    state.savedMode = {2, 2, 2, 2};
+    SaveChannelModes(state, ini);
+    EXPECT_EQ(ReadBytes(path), "[Channels]\nMode for channel 0=0\nMode for channel 1=1\n"
+                               "Mode for channel 2=2\nMode for channel 3=7\n");
+}
+
+TEST_F(ProgramSettingsTest, SaveChannelModesWritesAllFourEvenWhenNothingChanged) {
+    WriteBytes(path, "[Channels]\r\nMode for channel 0=0\r\nMode for channel 1=0\r\n"
+                     "Mode for channel 2=0\r\nMode for channel 3=0\r\n");
+    int writes = 0;
+    ini.SetWriteFault([&](TWriteStep step) {
+        writes += step == TWriteStep::Rename;
+        return 0;
+    });
+    SaveChannelModes(state, ini);
+    EXPECT_EQ(writes, 4);
+}
+
+TEST_F(ProgramSettingsTest, SaveDescriptionsAndLoadHidden) {
+    for (int n = 0; n < 4; ++n)
+        state.channels[n].name.Set("Fan " + std::to_string(n + 1));
+    for (int n = 0; n < 8; ++n)
+        state.sensors[n].name.Set("S" + std::to_string(n));
+    SaveFanDescriptions(state, ini);
+    SaveSensorDescriptions(state, ini);
+    SaveLoadHidden(true, ini);
+    EXPECT_EQ(ReadBytes(path), "[Channels]\nFan description 0=Fan 1\nFan description 1=Fan 2\n"
+                               "Fan description 2=Fan 3\nFan description 3=Fan 4\n"
+                               "[Sensors]\nSensor description 0=S0\nSensor description 1=S1\n"
+                               "Sensor description 2=S2\nSensor description 3=S3\n"
+                               "Sensor description 4=S4\nSensor description 5=S5\n"
+                               "Sensor description 6=S6\nSensor description 7=S7\n"
+                               "[General]\nLoad hidden=1\n");
+    SaveLoadHidden(false, ini);
+    EXPECT_FALSE(ini.ReadBool("General", "Load hidden", true));
+}
+
+TEST_F(ProgramSettingsTest, SavedValuesLoadBack) {
+    for (int n = 0; n < 4; ++n) {
+        state.channels[n].name.Set("Lamp " + std::to_string(n));
+        state.channels[n].mode = static_cast<int16_t>(2 - n % 3);
+        state.channels[n].effectKind = static_cast<int16_t>(n % 3);
+        state.effects[n] = TEffectData{n, 0, false, 10 + n, 20 + n, 0, 30 + n, 40 + n, 50 + n, 60 + n};
+    }
+    for (int n = 0; n < 8; ++n)
+        state.sensors[n].name.Set("Sensor no. " + std::to_string(n));
+    SaveEffects(state, ini);
+    SaveFanDescriptions(state, ini);
+    SaveSensorDescriptions(state, ini);
+    SaveChannelModes(state, ini);
+    SaveLoadHidden(true, ini);
+
+    TDeviceState loaded;
+    LoadSettings(loaded, ini);
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(loaded.channels[n].name.View(), state.channels[n].name.View());
+        EXPECT_EQ(loaded.savedMode[n], state.channels[n].mode);
+        EXPECT_EQ(loaded.channels[n].effectKind, state.channels[n].effectKind);
+        EXPECT_EQ(loaded.effects[n].randomness, state.effects[n].randomness);
+        EXPECT_EQ(loaded.effects[n].ticksPerDecrement, state.effects[n].ticksPerDecrement);
+    }
+    for (int n = 0; n < 8; ++n)
+        EXPECT_EQ(loaded.sensors[n].name.View(), state.sensors[n].name.View());
+    EXPECT_TRUE(loaded.loadHidden);
+}
+
+// Makes the write with the given 1-based number fail, counting from now.
+TWriteFault FailWriteNumber(int failing) {
+    auto count = std::make_shared<int>(0);
+    return [count, failing](TWriteStep step) {
+        if (step == TWriteStep::CheckAccess)
+            ++*count;
+        return *count == failing ? ENOSPC : 0;
+    };
+}
+
+TEST_F(ProgramSettingsTest, SaveEffectsStopsAtTheFirstRefusedWrite) {
+    ini.SetWriteFault(FailWriteNumber(10)); // the second key of the second section
+    try {
+        SaveEffects(state, ini);
+        ADD_FAILURE() << "the save was not refused";
+    } catch (const TSettingsWriteError& error) {
+        EXPECT_STREQ(error.what(), ("Unable to write to " + path).c_str());
+    }
+    EXPECT_EQ(ReadBytes(path), "[Effects on channel 0]\neffect type=0\nrandomness=0\nticksHigh=0\n"
+                               "ticksLow=0\nincrement=0\ndecrement=0\nticksPerIncrement=0\n"
+                               "ticksPerDecrement=0\n[Effects on channel 1]\neffect type=0\n");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"kovarin-controller.INI"});
+}
+
+TEST_F(ProgramSettingsTest, EverySaveStopsAtTheFirstRefusedWrite) {
+    const std::string old = "[Channels]\nFan description 0=old\n";
+    WriteBytes(path, old);
+
+    ini.SetWriteFault(FailWriteNumber(1));
+    EXPECT_THROW(SaveFanDescriptions(state, ini), TSettingsWriteError);
+    ini.SetWriteFault(FailWriteNumber(1));
+    EXPECT_THROW(SaveSensorDescriptions(state, ini), TSettingsWriteError);
+    ini.SetWriteFault(FailWriteNumber(1));
+    EXPECT_THROW(SaveChannelModes(state, ini), TSettingsWriteError);
+    ini.SetWriteFault(FailWriteNumber(1));
+    EXPECT_THROW(SaveLoadHidden(true, ini), TSettingsWriteError);
+    EXPECT_EQ(ReadBytes(path), old);
+
+    ini.SetWriteFault(FailWriteNumber(3));
+    state.channels[0].mode = cmEffect;
+    state.channels[1].mode = cmEffect;
+    state.channels[2].mode = cmEffect;
+    EXPECT_THROW(SaveChannelModes(state, ini), TSettingsWriteError);
+    EXPECT_EQ(ReadBytes(path), old + "Mode for channel 0=2\nMode for channel 1=2\n");
+
+    ini.SetWriteFault(FailWriteNumber(2));
+    state.sensors[0].name.Set("new");
+    EXPECT_THROW(SaveSensorDescriptions(state, ini), TSettingsWriteError);
+    EXPECT_EQ(ini.ReadString("Sensors", "Sensor description 0", "-"), "new");
+    EXPECT_EQ(ini.ReadString("Sensors", "Sensor description 1", "-"), "-");
+}
+
+// Each writer copies the model under the lock and writes without it.
+TEST_F(ProgramSettingsTest, WritersDoNotHoldTheModelsLockWhileWriting) {
+    bool everFree = true;
+    ini.SetWriteFault([&](TWriteStep) {
+        const bool free = std::async(std::launch::async, [&] {
+                              const bool locked = state.lock.try_lock();
+                              if (locked)
+                                  state.lock.unlock();
+                              return locked;
+                          }).get();
+        everFree = everFree && free;
+        return 0;
+    });
+    SaveEffects(state, ini);
+    SaveFanDescriptions(state, ini);
+    SaveSensorDescriptions(state, ini);
+    SaveChannelModes(state, ini);
+    EXPECT_TRUE(everFree);
+}
+
+// ---- Ports ----
+
+TEST_F(ProgramSettingsTest, ReadPortPath) {
+    EXPECT_EQ(ReadPortPath(ini, 1), "");
+    WriteBytes(path, "[Ports]\nCOM1 = /dev/ttyUSB0\ncom16=/dev/ttyS15\nCOM2=\n");
+    EXPECT_EQ(ReadPortPath(ini, 1), "/dev/ttyUSB0");
+    EXPECT_EQ(ReadPortPath(ini, 16), "/dev/ttyS15");
+    EXPECT_EQ(ReadPortPath(ini, 2), "");
+    EXPECT_EQ(ReadPortPath(ini, 3), "");
+}
+
+} // namespace
+} // namespace kovarin
