@@ -1,17 +1,419 @@
 #include "ui/dialogs/Form3.h"
 
+#include "device/Protocol.h"
+#include "ui/dialogs/DigitFilter.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <algorithm>
+#include <mutex>
+
 namespace kovarin {
+
+namespace {
+
+const QColor FieldRed(255, 0, 0);
+const QColor FieldWhite(255, 255, 255);
+
+// The grid of curve edits: column k is curve point k.
+constexpr std::array<int, CurveEditPoints> CurveColumnX = {88, 128, 168, 208, 248, 288, 320};
+constexpr int CurveEditWidth = 25;
+constexpr int CurveEditHeight = 21;
+constexpr int PowerLabelY = 248;
+constexpr int TemperatureLabelY = 272;
+constexpr int LabelToEdit = 4; // an edit stands this much higher than its row's label text
+constexpr int RowLabelX = 8;
+
+constexpr int FullPowerPoint = CurveEditPoints - 1;
+constexpr int32_t EmptyFullPowerTemp = 65;
+constexpr int32_t EmptyAlarm = 0;
+constexpr int32_t EmptyHysteresis = 99;
+// Larger than any meaningful value, small enough that doubling it cannot overflow.
+constexpr int32_t ParseCeiling = 99999;
+
+// The bevelled panel's rows: label on the left, control right-aligned.
+constexpr int PanelMargin = 8;
+constexpr int PanelRowTop = 8;
+constexpr int PanelRowPitch = 24;
+constexpr int PanelRowHeight = 21;
+constexpr int PanelEditWidth = 41;
+constexpr int SensorListWidth = 145;
+constexpr int PanelWidth = 353;
+constexpr int PanelHeight = 137;
+
+// A field's text as a whole number. The digit filter leaves digits only; anything else is skipped,
+// and a long string of digits stops growing at ParseCeiling instead of overflowing.
+int32_t ParseWholeNumber(const QString& text, int32_t emptyValue) {
+    if (text.isEmpty()) {
+        return emptyValue;
+    }
+    int32_t value = 0;
+    for (const QChar ch : text) {
+        if (ch >= u'0' && ch <= u'9') {
+            value = std::min(ParseCeiling, value * 10 + (ch.unicode() - u'0'));
+        }
+    }
+    return value;
+}
+
+// Degrees from the model as whole degrees, cut toward zero. The fields hold digits only, so a
+// (never expected) negative value shows as 0.
+int32_t WholeDegrees(float degrees) {
+    if (!(degrees > 0)) {
+        return 0;
+    }
+    if (degrees >= static_cast<float>(ParseCeiling)) {
+        return ParseCeiling;
+    }
+    return static_cast<int32_t>(degrees);
+}
+
+void MarkField(QLineEdit& edit, bool accepted) {
+    QPalette palette = edit.palette();
+    palette.setColor(QPalette::Base, accepted ? FieldWhite : FieldRed);
+    edit.setPalette(palette);
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const QString& name, const QString& text, int maxTyped) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setObjectName(name);
+    LimitTyping(*edit, maxTyped);
+    return edit;
+}
+
+void MakeFixed(QLineEdit& edit) {
+    edit.setEnabled(false);
+    edit.setReadOnly(true);
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, QRect geometry) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    return label;
+}
+
+} // namespace
 
 TForm3::TForm3(TUiContext& context, QWidget* parent) : QDialog(parent), context(context) {
     setObjectName("Form3");
     setWindowTitle("");
+    setFixedSize(372, 462);
+    // The dialog is laid out in pixels for an 8-point face; a larger desktop font would overflow it.
+    QFont dialogFont = font();
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
+    BuildCurveGroup();
+    BuildSettingsPanel();
+    ConnectHandlers();
+    curveImage = kovarin::DrawCurve(workTemp, workPower, false, 0);
+    image1->setPixmap(QPixmap::fromImage(curveImage));
+}
+
+void TForm3::BuildCurveGroup() {
+    auto* group = new QGroupBox("Response curve:", this);
+    group->setObjectName("GroupBox1");
+    group->setGeometry(8, 8, 353, 305);
+
+    image1 = new QLabel(group);
+    image1->setObjectName("Image1");
+    image1->setGeometry(8, 16, CurveImageWidth, CurveImageHeight);
+
+    MakeLabel(group, "Power:", QRect(RowLabelX, PowerLabelY, 70, 13));
+    MakeLabel(group, "Temp.:", QRect(RowLabelX, TemperatureLabelY, 70, 13));
+
+    for (int point = 0; point < CurveEditPoints; ++point) {
+        const bool fullPower = point == FullPowerPoint;
+        QLineEdit* power = MakeEdit(group, QString("Edit%1").arg(point + 1), fullPower ? "100" : "0", 3);
+        power->setGeometry(CurveColumnX[point], PowerLabelY - LabelToEdit, CurveEditWidth, CurveEditHeight);
+        QLineEdit* temperature = MakeEdit(group, QString("Edit%1").arg(point + 9), "0", 3);
+        temperature->setGeometry(CurveColumnX[point], TemperatureLabelY - LabelToEdit, CurveEditWidth,
+                                 CurveEditHeight);
+
+        // Point 6 always has 100 % and point 0 always 0 °C: those two edits only show it.
+        powerRow[point] = {power, fullPower ? nullptr : &workPower[point], 0};
+        temperatureRow[point] = {temperature, point == 0 ? nullptr : &workTemp[point],
+                                 fullPower ? EmptyFullPowerTemp : 0};
+    }
+    MakeFixed(*powerRow[FullPowerPoint].edit);
+    MakeFixed(*temperatureRow[0].edit);
+    MarkField(*temperatureRow[FullPowerPoint].edit, true);
+}
+
+void TForm3::BuildSettingsPanel() {
+    auto* panel = new QFrame(this);
+    panel->setObjectName("Panel1");
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setGeometry(8, 320, PanelWidth, PanelHeight);
+
+    const auto rowGeometry = [](int row, int width) {
+        return QRect(PanelWidth - PanelMargin - width, PanelRowTop + row * PanelRowPitch, width,
+                     PanelRowHeight);
+    };
+    const auto rowLabel = [&](int row, const QString& text) {
+        QLabel* label =
+            MakeLabel(panel, text, QRect(RowLabelX, PanelRowTop + row * PanelRowPitch, 180, PanelRowHeight));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    };
+
+    rowLabel(0, "Sensor for this channel:");
+    comboBox1 = new QComboBox(panel);
+    comboBox1->setObjectName("ComboBox1");
+    comboBox1->setMaxVisibleItems(9);
+    comboBox1->setGeometry(rowGeometry(0, SensorListWidth));
+
+    rowLabel(1, "Current temperature:");
+    edit18 = MakeEdit(panel, "Edit18", "-", 2);
+    edit18->setReadOnly(true);
+    edit18->setFocusPolicy(Qt::NoFocus);
+    edit18->setGeometry(rowGeometry(1, PanelEditWidth));
+
+    rowLabel(2, "Activate alarm at:");
+    edit16 = MakeEdit(panel, "Edit16", "0", 3);
+    edit16->setGeometry(rowGeometry(2, PanelEditWidth));
+    MarkField(*edit16, true);
+
+    rowLabel(3, "Hysteresis:");
+    edit8 = MakeEdit(panel, "Edit8", "0", 1);
+    edit8->setGeometry(rowGeometry(3, PanelEditWidth));
+    MarkField(*edit8, true);
+
+    button1 = new QPushButton("&Save settings", panel);
+    button1->setObjectName("Button1");
+    button1->setGeometry(PanelWidth - PanelMargin - 75, PanelHeight - PanelMargin - 25, 75, 25);
+    // Enter in a field must not save behind the user's back; only a click (or Alt+S) does.
+    button1->setAutoDefault(false);
+    button1->setEnabled(false);
+}
+
+void TForm3::ConnectHandlers() {
+    for (int point = 0; point < CurveEditPoints; ++point) {
+        for (const TCurveEdit* field : {&powerRow[point], &temperatureRow[point]}) {
+            if (field->value != nullptr) {
+                connect(field->edit, &QLineEdit::textChanged, this,
+                        [this, field] { CurveEditChange(*field); });
+            }
+        }
+    }
+    connect(edit16, &QLineEdit::textChanged, this, &TForm3::Edit16Change);
+    connect(edit8, &QLineEdit::textChanged, this, &TForm3::Edit8Change);
+    // activated, unlike currentIndexChanged, comes only from the user's pick, so filling and
+    // selecting by program does not redraw.
+    connect(comboBox1, &QComboBox::activated, this, &TForm3::ComboBox1Select);
+    connect(button1, &QPushButton::clicked, this, &TForm3::Button1Click);
 }
 
 void TForm3::OpenForChannel(int channelIndex) {
-    setWindowTitle(QString("Adjusting channel %1").arg(channelIndex + 1));
-    exec();
+    if (PrepareForChannel(channelIndex)) {
+        exec();
+    }
 }
 
-void TForm3::LiveRefresh() {}
+bool TForm3::PrepareForChannel(int channelIndex) {
+    if (channelIndex < 0 || channelIndex >= ChannelCount) {
+        return false;
+    }
+    OpeningSteps(channelIndex);
+    FormShow();
+    return true;
+}
+
+void TForm3::OpeningSteps(int channelIndex) {
+    float tempMax = 0;
+    float tempWarn = 0;
+    float hysteresis = 0;
+    {
+        std::scoped_lock guard(context.state.lock);
+        const TChannelData& channel = context.state.channels[channelIndex];
+        for (int j = 0; j < CurvePointCount; ++j) {
+            workPower[j] = channel.curvePower[j];
+            workTemp[j] = channel.curveTemp[j];
+        }
+        tempMax = channel.tempMax;
+        tempWarn = channel.tempWarn;
+        hysteresis = channel.hysteresis;
+    }
+    // The curve always starts at 0 °C, whatever the device reported, and ends at full power.
+    workTemp[0] = 0;
+    workPower[FullPowerPoint] = 100;
+    workTemp[FullPowerPoint] = WholeDegrees(tempMax);
+    workHysteresis = WholeDegrees(hysteresis);
+    // Kept apart: Edit16's handler below re-reads workHysteresis from the still old Edit8.
+    const int32_t hysteresisDegrees = workHysteresis;
+
+    setWindowTitle(QString("Adjusting channel %1").arg(channelIndex + 1));
+    // The fields take digits only, so half degrees are cut off here the way tempMax and the
+    // hysteresis are taken into the working copy; "45.5" would come out of the digit filter as 455.
+    edit16->setText(QString::number(WholeDegrees(tempWarn)));
+    edit8->setText(QString::number(hysteresisDegrees));
+    adjustedChannel = channelIndex;
+}
+
+void TForm3::FormShow() {
+    for (int point = 0; point < FullPowerPoint; ++point) {
+        powerRow[point].edit->setText(QString::number(workPower[point]));
+    }
+    for (int point = 1; point < CurveEditPoints; ++point) {
+        temperatureRow[point].edit->setText(QString::number(workTemp[point]));
+    }
+
+    QStringList sensorNames;
+    int sensorIndex = 0;
+    {
+        std::scoped_lock guard(context.state.lock);
+        for (const TSensorData& sensor : context.state.sensors) {
+            const std::string_view name = sensor.name.View();
+            sensorNames << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        }
+        sensorIndex = context.state.channels[adjustedChannel].sensorIndex;
+    }
+    comboBox1->clear();
+    comboBox1->addItem("<No sensor>");
+    comboBox1->addItems(sensorNames);
+    comboBox1->setCurrentIndex(sensorIndex >= 0 && sensorIndex <= SensorCount ? sensorIndex : -1);
+
+    DrawCurve();
+}
+
+void TForm3::CurveEditChange(const TCurveEdit& field) {
+    if (ApplyDigitFilter(*field.edit, context.beeper)) {
+        return; // the rewrite has already run this handler on the clean text
+    }
+    *field.value = ParseWholeNumber(field.edit->text(), field.emptyValue);
+    DrawCurve();
+}
+
+void TForm3::Edit16Change() {
+    AlarmOrHysteresisChange(*edit16);
+}
+
+void TForm3::Edit8Change() {
+    AlarmOrHysteresisChange(*edit8);
+}
+
+void TForm3::AlarmOrHysteresisChange(QLineEdit& edit) {
+    if (ApplyDigitFilter(edit, context.beeper)) {
+        return;
+    }
+    ValidateCurve();
+    // An invalid set keeps the last picture; only the colours and the save button change.
+    if (curveValid) {
+        DrawCurve();
+    }
+}
+
+void TForm3::ComboBox1Select() {
+    DrawCurve();
+}
+
+void TForm3::ValidateCurve() {
+    curveValid = false;
+    button1->setEnabled(false);
+
+    QLineEdit& edit15 = *temperatureRow[FullPowerPoint].edit;
+    const int32_t fullPowerTemp = workTemp[FullPowerPoint];
+    if (fullPowerTemp * 2 > 255) {
+        MarkField(edit15, false);
+        return;
+    }
+    MarkField(edit15, true);
+
+    // The device raises the alarm above the curve's end, never inside it.
+    workAlarm = ParseWholeNumber(edit16->text(), EmptyAlarm);
+    if (workAlarm * 2 > 255 || workAlarm <= fullPowerTemp) {
+        MarkField(*edit16, false);
+        return;
+    }
+    MarkField(*edit16, true);
+
+    workHysteresis = ParseWholeNumber(edit8->text(), EmptyHysteresis);
+    if (workHysteresis > workAlarm) {
+        MarkField(*edit8, false);
+        return;
+    }
+    MarkField(*edit8, true);
+
+    // Equal neighbours are fine; a curve that falls anywhere is not (no field is marked for it).
+    for (int i = 0; i < FullPowerPoint; ++i) {
+        if (workPower[i] > workPower[i + 1] || workTemp[i] > workTemp[i + 1]) {
+            return;
+        }
+    }
+    curveValid = true;
+    button1->setEnabled(true);
+}
+
+void TForm3::DrawCurve() {
+    button1->setEnabled(false);
+    ValidateCurve();
+    curveImage = kovarin::DrawCurve(workTemp, workPower, curveValid, SelectedSensorTemp());
+    image1->setPixmap(QPixmap::fromImage(curveImage));
+}
+
+int TForm3::SelectedSensor() const {
+    const int item = comboBox1->currentIndex();
+    return item >= 1 && item <= SensorCount ? item : 0;
+}
+
+float TForm3::SelectedSensorTemp() const {
+    const int sensor = SelectedSensor();
+    if (sensor == 0) {
+        return 0;
+    }
+    std::scoped_lock guard(context.state.lock);
+    return context.state.sensors[sensor - 1].scaledTemp;
+}
+
+void TForm3::LiveRefresh() {
+    edit18->setText(QString::asprintf("%0.1f", SelectedSensorTemp()));
+}
+
+void TForm3::Button1Click() {
+    // The button is disabled while the set is invalid; an invalid set must never reach the device.
+    if (!curveValid) {
+        return;
+    }
+    const int sensorIndex = SelectedSensor();
+    StoreIntoModel(sensorIndex);
+    QueueSaveCommands(sensorIndex);
+    if (showChannelSetup) {
+        showChannelSetup();
+    }
+    accept();
+}
+
+void TForm3::StoreIntoModel(int sensorIndex) {
+    std::scoped_lock guard(context.state.lock);
+    TChannelData& channel = context.state.channels[adjustedChannel];
+    channel.tempWarn = static_cast<float>(workAlarm);
+    channel.tempMax = static_cast<float>(workTemp[FullPowerPoint]);
+    channel.hysteresis = static_cast<float>(workHysteresis);
+    channel.sensorIndex = static_cast<int16_t>(sensorIndex);
+    for (int j = 0; j < CurvePointCount; ++j) {
+        channel.curvePower[j] = static_cast<int16_t>(workPower[j]);
+        channel.curveTemp[j] = static_cast<int16_t>(workTemp[j]);
+    }
+}
+
+// Called after the model's lock is released: Enqueue takes that lock itself for power commands.
+void TForm3::QueueSaveCommands(int sensorIndex) {
+    const int channel = adjustedChannel + 1;
+    TCommandQueue& queue = context.queue;
+    queue.Enqueue(TempWarnCommand(channel), HalfDegrees(workAlarm));
+    queue.Enqueue(TempMaxCommand(channel), HalfDegrees(workTemp[FullPowerPoint]));
+    queue.Enqueue(HysteresisCommand(channel), HalfDegrees(workHysteresis));
+    queue.Enqueue(SensorCommand(channel), SensorMask(sensorIndex));
+    for (int j = 0; j < CurvePointCount; ++j) {
+        queue.Enqueue(CurveTempCommand(channel, j), HalfDegrees(workTemp[j]));
+    }
+    for (int j = 0; j < CurvePointCount; ++j) {
+        queue.Enqueue(CurvePowerCommand(channel, j), workPower[j]);
+    }
+}
 
 } // namespace kovarin

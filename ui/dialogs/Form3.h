@@ -1,14 +1,25 @@
 #pragma once
 
 #include "ui/UiContext.h"
+#include "ui/dialogs/CurveGraph.h"
 
 #include <QDialog>
+#include <QImage>
 
+#include <array>
+#include <cstdint>
 #include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace kovarin {
 
 // The channel settings dialog: response curve, alarm, hysteresis and sensor of one channel.
+// It edits a working copy, checks the whole set after every change and writes the model and the
+// device only on "&Save settings".
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
@@ -17,14 +28,70 @@ public:
     // Opening for channel index 0..3 (the main window's "Channel &1".."Channel &4"): fills the
     // working copy, shows the dialog modally and returns when it closes.
     void OpenForChannel(int channelIndex);
+    // Everything OpenForChannel does before the modal loop: the opening steps, then FormShow.
+    // Returns false, doing nothing, for an index outside 0..3.
+    bool PrepareForChannel(int channelIndex);
     // The main window's timer, while the dialog is visible: the "Current temperature:" box.
     void LiveRefresh();
     // What "&Save settings" calls after queueing its commands: the main window's ShowChannelSetup.
     void SetShowChannelSetup(std::function<void()> callback) { showChannelSetup = std::move(callback); }
 
+    // Checks the working copy and the alarm and hysteresis fields; marks the failing field red and
+    // enables "&Save settings" only for a complete, ascending curve.
+    void ValidateCurve();
+    // Redraws Image1 from the working copy (runs ValidateCurve first).
+    void DrawCurve();
+
+    bool CurveValid() const { return curveValid; }
+    const QImage& CurveImage() const { return curveImage; }
+
 private:
+    // Which working value a curve edit feeds, and what its empty text stands for.
+    struct TCurveEdit {
+        QLineEdit* edit = nullptr;
+        int32_t* value = nullptr; // nullptr for the fixed Edit7 and Edit9
+        int32_t emptyValue = 0;
+    };
+
+    void BuildCurveGroup();
+    void BuildSettingsPanel();
+    void ConnectHandlers();
+
+    void OpeningSteps(int channelIndex);
+    void FormShow();
+    // Edit1Change..Edit6Change and Edit10Change..Edit15Change: one handler for the whole grid.
+    void CurveEditChange(const TCurveEdit& field);
+    void Edit16Change();
+    void Edit8Change();
+    void AlarmOrHysteresisChange(QLineEdit& edit);
+    void ComboBox1Select();
+    void Button1Click();
+
+    int SelectedSensor() const; // 0 = "<No sensor>" or nothing selected, k = sensor k
+    float SelectedSensorTemp() const;
+    void StoreIntoModel(int sensorIndex);
+    void QueueSaveCommands(int sensorIndex);
+
     TUiContext& context;
     std::function<void()> showChannelSetup;
+
+    // The working copy of the channel being edited.
+    TCurvePoints workTemp{};
+    TCurvePoints workPower{};
+    int32_t workAlarm = 0;
+    int32_t workHysteresis = 0;
+    bool curveValid = false;
+    int adjustedChannel = 0;
+
+    std::array<TCurveEdit, CurveEditPoints> powerRow{};       // Edit1..Edit7
+    std::array<TCurveEdit, CurveEditPoints> temperatureRow{}; // Edit9..Edit15
+    QLabel* image1 = nullptr;
+    QComboBox* comboBox1 = nullptr;
+    QLineEdit* edit18 = nullptr;
+    QLineEdit* edit16 = nullptr;
+    QLineEdit* edit8 = nullptr;
+    QPushButton* button1 = nullptr;
+    QImage curveImage;
 };
 
 } // namespace kovarin

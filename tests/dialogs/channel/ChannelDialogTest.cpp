@@ -1,0 +1,539 @@
+#include "ui/dialogs/Form3.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kovarin {
+
+// Readable command lists in failure messages.
+void PrintTo(const TCommandPair& pair, std::ostream* out) {
+    *out << "(" << pair.command << ", " << pair.argument << ")";
+}
+
+namespace {
+
+const QColor FieldRed(255, 0, 0);
+const QColor FieldWhite(255, 255, 255);
+const QColor Yellow(255, 255, 0);
+
+class TCountingBeeper final : public IBeeper {
+public:
+    void Beep() override { ++beeps; }
+    int beeps = 0;
+};
+
+class TNoUrls final : public IUrlOpener {
+public:
+    void Open(const QString&) override { ADD_FAILURE() << "the channel dialog opens no web address"; }
+};
+
+class TNoMessages final : public IMessageSink {
+public:
+    void ShowError(const QString&, const QString&) override {
+        ADD_FAILURE() << "the channel dialog shows no message";
+    }
+};
+
+// The sample channel: T = 70, alarm 80, hysteresis 5, sensor 3.
+constexpr std::array<int16_t, 6> SampleTemps{0, 20, 30, 40, 50, 60};
+constexpr std::array<int16_t, 6> SamplePowers{0, 20, 40, 60, 80, 90};
+constexpr int SampleChannel = 1; // "Channel &2"
+
+class ChannelDialog : public ::testing::Test {
+protected:
+    ChannelDialog() {
+        for (int k = 0; k < SensorCount; ++k) {
+            state.sensors[k].name.Set("Sensor " + std::to_string(k + 1));
+            state.sensors[k].scaledTemp = 20.0f + 3.5f * k; // sensor 3: 27.0, sensor 4: 30.5
+        }
+        for (int c = 0; c < ChannelCount; ++c) {
+            FillSampleChannel(c);
+        }
+    }
+
+    void FillSampleChannel(int channelIndex) {
+        TChannelData& channel = state.channels[channelIndex];
+        channel.curveTemp = SampleTemps;
+        channel.curvePower = SamplePowers;
+        channel.tempMax = 70;
+        channel.tempWarn = 80;
+        channel.hysteresis = 5;
+        channel.sensorIndex = 3;
+    }
+
+    void Open(int channelIndex = SampleChannel) { ASSERT_TRUE(form.PrepareForChannel(channelIndex)); }
+
+    template <typename T> T& Find(const char* name) {
+        T* widget = form.findChild<T*>(name);
+        if (widget == nullptr) {
+            throw std::runtime_error(std::string("no widget ") + name);
+        }
+        return *widget;
+    }
+    QLineEdit& Edit(const char* name) { return Find<QLineEdit>(name); }
+    QColor Colour(const char* name) { return Edit(name).palette().color(QPalette::Base); }
+    QPushButton& SaveButton() { return Find<QPushButton>("Button1"); }
+    QComboBox& SensorList() { return Find<QComboBox>("ComboBox1"); }
+
+    TDeviceState state;
+    TCommandQueue queue{state};
+    TIniFile settings{"/nonexistent/kovarin-channel-dialog-test.ini"};
+    TCountingBeeper beeper;
+    TNoUrls urls;
+    TNoMessages messages;
+    TUiContext context{state, queue, settings, beeper, urls, messages};
+    TForm3 form{context, nullptr};
+};
+
+// ---- Layout and the state at creation -------------------------------------------------------
+
+TEST_F(ChannelDialog, LayoutFollowsTheDesign) {
+    EXPECT_EQ(form.size(), QSize(372, 462));
+    EXPECT_EQ(Find<QGroupBox>("GroupBox1").geometry(), QRect(8, 8, 353, 305));
+    EXPECT_EQ(Find<QGroupBox>("GroupBox1").title(), "Response curve:");
+    EXPECT_EQ(Find<QLabel>("Image1").geometry(), QRect(8, 16, 337, 225));
+    EXPECT_EQ(Find<QWidget>("Panel1").geometry(), QRect(8, 320, 353, 137));
+    const QRect save = SaveButton().geometry();
+    EXPECT_EQ(save.size(), QSize(75, 25));
+    EXPECT_EQ(save.right(), 353 - 8 - 1);
+    EXPECT_EQ(save.bottom(), 137 - 8 - 1);
+    EXPECT_EQ(SaveButton().text(), "&Save settings");
+
+    const int columns[] = {88, 128, 168, 208, 248, 288, 320};
+    for (int point = 0; point < 7; ++point) {
+        const std::string power = "Edit" + std::to_string(point + 1);
+        const std::string temp = "Edit" + std::to_string(point + 9);
+        EXPECT_EQ(Edit(power.c_str()).geometry(), QRect(columns[point], 244, 25, 21)) << power;
+        EXPECT_EQ(Edit(temp.c_str()).geometry(), QRect(columns[point], 268, 25, 21)) << temp;
+    }
+}
+
+struct TInitialField {
+    const char* name;
+    const char* text;
+    bool enabled;
+    bool readOnly;
+};
+
+TEST_F(ChannelDialog, FieldsStartAsDesigned) {
+    const TInitialField fields[] = {
+        {"Edit1", "0", true, false},  {"Edit6", "0", true, false},  {"Edit7", "100", false, true},
+        {"Edit9", "0", false, true},  {"Edit10", "0", true, false}, {"Edit15", "0", true, false},
+        {"Edit16", "0", true, false}, {"Edit8", "0", true, false},  {"Edit18", "-", true, true},
+    };
+    for (const TInitialField& field : fields) {
+        EXPECT_EQ(Edit(field.name).text(), field.text) << field.name;
+        EXPECT_EQ(Edit(field.name).isEnabled(), field.enabled) << field.name;
+        EXPECT_EQ(Edit(field.name).isReadOnly(), field.readOnly) << field.name;
+    }
+    EXPECT_EQ(Edit("Edit18").focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(form.CurveValid());
+    EXPECT_FALSE(SaveButton().isEnabled());
+}
+
+struct TTypingCase {
+    const char* name;
+    const char* typed;
+    const char* expected;
+};
+
+class ChannelDialogTyping : public ChannelDialog, public ::testing::WithParamInterface<TTypingCase> {};
+
+TEST_P(ChannelDialogTyping, TypingStopsAtTheFieldLength) {
+    Open();
+    QLineEdit& edit = Edit(GetParam().name);
+    edit.clear();
+    QTest::keyClicks(&edit, GetParam().typed);
+    EXPECT_EQ(edit.text(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ChannelDialogTyping,
+                         ::testing::Values(TTypingCase{"Edit2", "1234", "123"},
+                                           TTypingCase{"Edit15", "1234", "123"},
+                                           TTypingCase{"Edit16", "1234", "123"},
+                                           TTypingCase{"Edit8", "12", "1"}));
+
+// ---- Opening --------------------------------------------------------------------------------
+
+TEST_F(ChannelDialog, OpeningFillsTheDialogFromTheModel) {
+    Open();
+    EXPECT_EQ(form.windowTitle(), "Adjusting channel 2");
+    const std::vector<std::pair<const char*, const char*>> texts = {
+        {"Edit1", "0"},   {"Edit2", "20"},  {"Edit3", "40"},  {"Edit4", "60"},  {"Edit5", "80"},
+        {"Edit6", "90"},  {"Edit7", "100"}, {"Edit9", "0"},   {"Edit10", "20"}, {"Edit11", "30"},
+        {"Edit12", "40"}, {"Edit13", "50"}, {"Edit14", "60"}, {"Edit15", "70"}, {"Edit16", "80"},
+        {"Edit8", "5"},   {"Edit18", "-"},
+    };
+    for (const auto& [name, text] : texts) {
+        EXPECT_EQ(Edit(name).text(), text) << name;
+    }
+    ASSERT_EQ(SensorList().count(), 9);
+    EXPECT_EQ(SensorList().itemText(0), "<No sensor>");
+    EXPECT_EQ(SensorList().itemText(8), "Sensor 8");
+    EXPECT_EQ(SensorList().currentIndex(), 3);
+    EXPECT_TRUE(form.CurveValid());
+    EXPECT_TRUE(SaveButton().isEnabled());
+    EXPECT_EQ(beeper.beeps, 0);
+    EXPECT_TRUE(queue.Contents().empty());
+    EXPECT_EQ(Find<QLabel>("Image1").pixmap().size(), QSize(337, 225));
+}
+
+TEST_F(ChannelDialog, OpeningRejectsAChannelIndexOutsideTheFour) {
+    EXPECT_FALSE(form.PrepareForChannel(4));
+    EXPECT_FALSE(form.PrepareForChannel(-1));
+    EXPECT_EQ(form.windowTitle(), "");
+}
+
+TEST_F(ChannelDialog, CurveStartingAboveZeroShowsAndSavesZero) {
+    state.channels[SampleChannel].curveTemp[0] = 10;
+    Open();
+    EXPECT_EQ(Edit("Edit9").text(), "0");
+    SaveButton().click();
+    const auto sent = queue.Contents();
+    ASSERT_EQ(sent.size(), 16u);
+    EXPECT_EQ(sent[4], (TCommandPair{96, 0}));
+    EXPECT_EQ(state.channels[SampleChannel].curveTemp[0], 0);
+}
+
+// Half degrees cannot be typed into these fields; they are shown cut toward zero, without a beep,
+// like the full-power temperature.
+TEST_F(ChannelDialog, HalfDegreesShowCutToWholeDegrees) {
+    TChannelData& channel = state.channels[SampleChannel];
+    channel.tempMax = 70.5f;
+    channel.tempWarn = 80.5f;
+    channel.hysteresis = 4.5f;
+    Open();
+    EXPECT_EQ(Edit("Edit15").text(), "70");
+    EXPECT_EQ(Edit("Edit16").text(), "80");
+    EXPECT_EQ(Edit("Edit8").text(), "4");
+    EXPECT_EQ(beeper.beeps, 0);
+    ASSERT_TRUE(form.CurveValid());
+    SaveButton().click();
+    const auto sent = queue.Contents();
+    ASSERT_EQ(sent.size(), 16u);
+    EXPECT_EQ(sent[0], (TCommandPair{177, 160}));
+    EXPECT_EQ(sent[1], (TCommandPair{145, 140}));
+    EXPECT_EQ(sent[2], (TCommandPair{161, 8}));
+}
+
+// Program-set text is not cut to the typing limit: a hysteresis of 10 stays 10 in the one-place field.
+TEST_F(ChannelDialog, ValuesLongerThanTheTypingLimitStayWhole) {
+    state.channels[SampleChannel].hysteresis = 10;
+    Open();
+    EXPECT_EQ(Edit("Edit8").text(), "10");
+    SaveButton().click();
+    ASSERT_EQ(queue.Contents().size(), 16u);
+    EXPECT_EQ(queue.Contents()[2], (TCommandPair{161, 20}));
+}
+
+// ---- ValidateCurve --------------------------------------------------------------------------
+
+enum class TShade { White, Red };
+
+struct TValidationCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> edits; // applied in order
+    bool valid;
+    TShade fullPower;  // Edit15
+    TShade alarm;      // Edit16
+    TShade hysteresis; // Edit8
+};
+
+class ChannelDialogValidation : public ChannelDialog,
+                                public ::testing::WithParamInterface<TValidationCase> {};
+
+QColor ColourOf(TShade shade) {
+    return shade == TShade::Red ? FieldRed : FieldWhite;
+}
+
+TEST_P(ChannelDialogValidation, MarksTheFirstFailingFieldAndGatesSaving) {
+    const TValidationCase& c = GetParam();
+    Open();
+    ASSERT_TRUE(form.CurveValid());
+    for (const auto& [name, text] : c.edits) {
+        Edit(name).setText(text);
+    }
+    EXPECT_EQ(form.CurveValid(), c.valid);
+    EXPECT_EQ(SaveButton().isEnabled(), c.valid);
+    EXPECT_EQ(Colour("Edit15"), ColourOf(c.fullPower));
+    EXPECT_EQ(Colour("Edit16"), ColourOf(c.alarm));
+    EXPECT_EQ(Colour("Edit8"), ColourOf(c.hysteresis));
+    EXPECT_EQ(beeper.beeps, 0);
+}
+
+using enum TShade;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChannelDialogValidation,
+    ::testing::Values(
+        // Full-power temperature: 127 passes its own check, but then no alarm can be above it.
+        TValidationCase{"FullPower127", {{"Edit15", "127"}}, false, White, Red, White},
+        TValidationCase{"FullPower128", {{"Edit15", "128"}}, false, Red, White, White},
+        TValidationCase{
+            "FullPowerHugeDigitString", {{"Edit15", "99999999999999999999"}}, false, Red, White, White},
+        TValidationCase{"HighestSaveable", {{"Edit15", "126"}, {"Edit16", "127"}}, true, White, White, White},
+        // An empty full-power field counts as 65: point 5 may be 65 but not 66.
+        TValidationCase{"EmptyFullPowerIs65", {{"Edit15", ""}, {"Edit14", "65"}}, true, White, White, White},
+        TValidationCase{
+            "EmptyFullPowerIsNot66", {{"Edit15", ""}, {"Edit14", "66"}}, false, White, White, White},
+        // Alarm: strictly above the full-power temperature, at most 127.
+        TValidationCase{"AlarmEqualToFullPower", {{"Edit16", "70"}}, false, White, Red, White},
+        TValidationCase{"AlarmOneAbove", {{"Edit16", "71"}}, true, White, White, White},
+        TValidationCase{"Alarm128", {{"Edit16", "128"}}, false, White, Red, White},
+        TValidationCase{"AlarmHugeDigitString", {{"Edit16", "4294967297"}}, false, White, Red, White},
+        TValidationCase{"EmptyAlarmIsZero", {{"Edit16", ""}}, false, White, Red, White},
+        // Hysteresis: at most the alarm; empty counts as 99.
+        TValidationCase{"HysteresisEqualToAlarm", {{"Edit8", "80"}}, true, White, White, White},
+        TValidationCase{"HysteresisAboveAlarm", {{"Edit8", "81"}}, false, White, White, Red},
+        TValidationCase{"EmptyHysteresisIs99", {{"Edit8", ""}}, false, White, White, Red},
+        TValidationCase{
+            "EmptyHysteresisWithAlarm99", {{"Edit16", "99"}, {"Edit8", ""}}, true, White, White, White},
+        // The check stops at the first failure: a red alarm stays red behind a red full-power field.
+        TValidationCase{
+            "LaterFieldKeepsItsColour", {{"Edit16", ""}, {"Edit15", "128"}}, false, Red, Red, White},
+        TValidationCase{
+            "RedClearsOncePassed", {{"Edit15", "128"}, {"Edit15", "70"}}, true, White, White, White},
+        // Curve order: nothing turns red, only saving is refused.
+        TValidationCase{"Power101AtPoint5", {{"Edit6", "101"}}, false, White, White, White},
+        TValidationCase{"FallingTemperature", {{"Edit12", "25"}}, false, White, White, White},
+        TValidationCase{"EqualPowers", {{"Edit3", "20"}}, true, White, White, White},
+        TValidationCase{"EqualTemperatures", {{"Edit11", "20"}}, true, White, White, White}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A failing alarm or hysteresis leaves the last picture; a failing curve edit blanks it.
+TEST_F(ChannelDialog, GraphFollowsOnlyCurveEditsWhenInvalid) {
+    Open();
+    const QImage drawn = form.CurveImage();
+    ASSERT_NE(drawn, DrawCurve({}, {}, false, 0));
+
+    Edit("Edit16").setText("0");
+    EXPECT_FALSE(form.CurveValid());
+    EXPECT_EQ(form.CurveImage(), drawn);
+
+    Edit("Edit6").setText("101");
+    EXPECT_EQ(form.CurveImage(), DrawCurve({}, {}, false, 0));
+}
+
+// ---- The digit filter -----------------------------------------------------------------------
+
+struct TFilterCase {
+    const char* name;
+    const char* start;
+    int caret;
+};
+
+class ChannelDialogDigitFilter : public ChannelDialog, public ::testing::WithParamInterface<TFilterCase> {};
+
+TEST_P(ChannelDialogDigitFilter, LetterIsRemovedWithOneBeep) {
+    const TFilterCase& c = GetParam();
+    Open();
+    QLineEdit& edit = Edit(c.name);
+    edit.setText(c.start);
+    const bool validBefore = form.CurveValid();
+    beeper.beeps = 0;
+    edit.setCursorPosition(c.caret);
+    QTest::keyClick(&edit, Qt::Key_X);
+    EXPECT_EQ(edit.text(), c.start);
+    EXPECT_EQ(edit.cursorPosition(), c.caret);
+    EXPECT_EQ(beeper.beeps, 1);
+    EXPECT_EQ(form.CurveValid(), validBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ChannelDialogDigitFilter,
+                         ::testing::Values(TFilterCase{"Edit3", "40", 1}, TFilterCase{"Edit12", "40", 1},
+                                           TFilterCase{"Edit15", "70", 2}, TFilterCase{"Edit16", "80", 0},
+                                           TFilterCase{"Edit8", "", 0}));
+
+// A pasted text with several foreign characters beeps once for each and keeps the digits.
+TEST_F(ChannelDialog, EveryRemovedCharacterBeeps) {
+    Open();
+    beeper.beeps = 0;
+    Edit("Edit16").setText("9-0.");
+    EXPECT_EQ(Edit("Edit16").text(), "90");
+    EXPECT_EQ(beeper.beeps, 2);
+    EXPECT_TRUE(form.CurveValid());
+}
+
+// ---- Sensor list and live refresh -----------------------------------------------------------
+
+struct TLiveCase {
+    int item;
+    const char* expected;
+};
+
+class ChannelDialogLive : public ChannelDialog, public ::testing::WithParamInterface<TLiveCase> {};
+
+TEST_P(ChannelDialogLive, CurrentTemperatureFollowsTheSelectedSensor) {
+    state.sensors[7].scaledTemp = 127.5f;
+    Open();
+    SensorList().setCurrentIndex(GetParam().item);
+    form.LiveRefresh();
+    EXPECT_EQ(Edit("Edit18").text(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ChannelDialogLive,
+                         ::testing::Values(TLiveCase{0, "0.0"}, TLiveCase{-1, "0.0"}, TLiveCase{3, "27.0"},
+                                           TLiveCase{4, "30.5"}, TLiveCase{8, "127.5"}));
+
+TEST_F(ChannelDialog, PickingASensorRedrawsButSelectingByProgramDoesNot) {
+    Open(); // sensor 3 at 27.0 °C: 47 + 27 / 70 × 270 = 151.1
+    const int sensor3X = 151;
+    const int sensor4X = 164; // 30.5 °C: 164.6
+    EXPECT_EQ(form.CurveImage().pixelColor(sensor3X, 100), Yellow);
+
+    SensorList().setCurrentIndex(5);
+    EXPECT_EQ(form.CurveImage().pixelColor(sensor3X, 100), Yellow);
+
+    SensorList().setCurrentIndex(3);
+    QTest::keyClick(&SensorList(), Qt::Key_Down); // the user steps to sensor 4
+    ASSERT_EQ(SensorList().currentIndex(), 4);
+    EXPECT_EQ(form.CurveImage().pixelColor(sensor4X, 100), Yellow);
+    EXPECT_NE(form.CurveImage().pixelColor(sensor3X, 100), Yellow);
+}
+
+// ---- Saving and closing ---------------------------------------------------------------------
+
+struct TSaveCase {
+    int channelIndex;
+    int sensorItem;
+    int mask;
+    int alarmCommand;
+    int fullPowerCommand;
+    int hysteresisCommand;
+    int sensorCommand;
+    int firstTempCommand;
+    int firstPowerCommand;
+};
+
+class ChannelDialogSave : public ChannelDialog, public ::testing::WithParamInterface<TSaveCase> {};
+
+TEST_P(ChannelDialogSave, QueuesSixteenCommandsInOrderAndUpdatesTheModel) {
+    const TSaveCase& c = GetParam();
+    state.channels[c.channelIndex].sensorIndex = 5; // the saved choice is the list's, not this
+    Open(c.channelIndex);
+    EXPECT_EQ(form.windowTitle(), QString("Adjusting channel %1").arg(c.channelIndex + 1));
+    SensorList().setCurrentIndex(c.sensorItem);
+    SaveButton().click();
+
+    std::vector<TCommandPair> expected = {
+        {int16_t(c.alarmCommand), 160},
+        {int16_t(c.fullPowerCommand), 140},
+        {int16_t(c.hysteresisCommand), 10},
+        {int16_t(c.sensorCommand), int16_t(c.mask)},
+    };
+    for (int j = 0; j < 6; ++j) {
+        expected.push_back({int16_t(c.firstTempCommand + j), int16_t(SampleTemps[j] * 2)});
+    }
+    for (int j = 0; j < 6; ++j) {
+        expected.push_back({int16_t(c.firstPowerCommand + j), SamplePowers[j]});
+    }
+    EXPECT_EQ(queue.Contents(), expected);
+
+    const TChannelData& channel = state.channels[c.channelIndex];
+    EXPECT_EQ(channel.sensorIndex, c.sensorItem);
+    EXPECT_EQ(channel.tempWarn, 80);
+    EXPECT_EQ(channel.tempMax, 70);
+    EXPECT_EQ(channel.hysteresis, 5);
+    EXPECT_EQ(channel.curveTemp, SampleTemps);
+    EXPECT_EQ(channel.curvePower, SamplePowers);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, ChannelDialogSave,
+                         ::testing::Values(TSaveCase{1, 3, 4, 177, 145, 161, 193, 96, 102},
+                                           TSaveCase{1, 0, 0, 177, 145, 161, 193, 96, 102},
+                                           TSaveCase{0, 8, 128, 176, 144, 160, 192, 80, 86},
+                                           TSaveCase{2, 2, 2, 178, 146, 162, 194, 112, 118},
+                                           TSaveCase{3, 1, 1, 179, 147, 163, 195, 128, 134}),
+                         [](const auto& info) {
+                             return "Channel" + std::to_string(info.param.channelIndex + 1) + "Item" +
+                                    std::to_string(info.param.sensorItem);
+                         });
+
+TEST_F(ChannelDialog, SavesTheEditedValues) {
+    Open();
+    Edit("Edit12").setText("45"); // point 3 of channel 2: command 99
+    Edit("Edit5").setText("85");  // point 4's power: command 106
+    Edit("Edit16").setText("90");
+    Edit("Edit8").setText("7");
+    Edit("Edit15").setText("75");
+    SaveButton().click();
+    const auto sent = queue.Contents();
+    ASSERT_EQ(sent.size(), 16u);
+    EXPECT_EQ(sent[0], (TCommandPair{177, 180}));
+    EXPECT_EQ(sent[1], (TCommandPair{145, 150}));
+    EXPECT_EQ(sent[2], (TCommandPair{161, 14}));
+    EXPECT_EQ(sent[7], (TCommandPair{99, 90}));
+    EXPECT_EQ(sent[14], (TCommandPair{106, 85}));
+    EXPECT_EQ(state.channels[SampleChannel].curveTemp[3], 45);
+    EXPECT_EQ(state.channels[SampleChannel].tempMax, 75);
+}
+
+// The main window's ShowChannelSetup runs after the model has the new values and its lock is free.
+TEST_F(ChannelDialog, SaveCallsShowChannelSetupWithTheModelUpdated) {
+    int calls = 0;
+    form.SetShowChannelSetup([&] {
+        ++calls;
+        std::unique_lock guard(state.lock, std::try_to_lock);
+        ASSERT_TRUE(guard.owns_lock());
+        EXPECT_EQ(state.channels[SampleChannel].sensorIndex, 6);
+        EXPECT_EQ(queue.Count(), 16);
+    });
+    Open();
+    SensorList().setCurrentIndex(6);
+    SaveButton().click();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ChannelDialog, InvalidSetCannotBeSaved) {
+    int calls = 0;
+    form.SetShowChannelSetup([&] { ++calls; });
+    Open();
+    Edit("Edit6").setText("101");
+    SaveButton().click();
+    EXPECT_TRUE(queue.Contents().empty());
+    EXPECT_EQ(state.channels[SampleChannel].curvePower[5], 90);
+    EXPECT_EQ(calls, 0);
+}
+
+// Closing with the title-bar button: nothing reaches the model or the queue, and the next opening
+// starts from the model again.
+TEST_F(ChannelDialog, ClosingWithoutSavingChangesNothing) {
+    int calls = 0;
+    form.SetShowChannelSetup([&] { ++calls; });
+    QTimer::singleShot(0, &form, [&] {
+        Edit("Edit12").setText("45");
+        Edit("Edit16").setText("99");
+        SensorList().setCurrentIndex(0);
+        form.close();
+    });
+    form.OpenForChannel(SampleChannel);
+
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_TRUE(queue.Contents().empty());
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(state.channels[SampleChannel].curveTemp[3], 40);
+    EXPECT_EQ(state.channels[SampleChannel].tempWarn, 80);
+    EXPECT_EQ(state.channels[SampleChannel].sensorIndex, 3);
+
+    Open();
+    EXPECT_EQ(Edit("Edit12").text(), "40");
+    EXPECT_EQ(Edit("Edit16").text(), "80");
+    EXPECT_EQ(SensorList().currentIndex(), 3);
+}
+
+} // namespace
+} // namespace kovarin
