@@ -4,7 +4,17 @@
 
 #include <QDialog>
 
+class QLabel;
+
 namespace kovarin {
+
+// The web addresses behind the About dialog's links.
+namespace about_links {
+inline constexpr const char* MakerSite = "https://velmor.example.org/";
+inline constexpr const char* AuthorSite = "https://kelwarrow.example.org/";
+inline constexpr const char* FirstFurtherSite = "https://fans.example.org/";
+inline constexpr const char* SecondFurtherSite = "https://sensors.example.org/";
+} // namespace about_links
 
 // The About dialog with its links.
 class TAboutForm : public QDialog {
@@ -15,8 +25,18 @@ public:
     // Shows the dialog modally and returns when it closes.
     void Open();
 
+protected:
+    // The picture is a link without a hover effect: its clicks are caught here.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    QWidget* BuildText();
+    QLabel* BuildPicture();
+    // Opens `url` in the browser; a failure is not reported and leaves the dialog usable.
+    void OpenLink(const char* url);
+
     TUiContext& context;
+    QLabel* picture = nullptr; // Image1
 };
 
 } // namespace kovarin

@@ -1,14 +1,267 @@
 #include "ui/dialogs/FanSetupForm.h"
 
+#include "device/Protocol.h"
+#include "settings/ProgramSettings.h"
+#include "ui/dialogs/DialogSupport.h"
+#include "ui/dialogs/DigitFilter.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <mutex>
+
 namespace kovarin {
+
+namespace {
+
+// The three fan-stepping values of the lower frame, top to bottom. An empty field and a value
+// below the minimum both fall back to the same value.
+struct TStepRow {
+    const char* label;
+    const char* fieldName;
+    int32_t TDeviceState::*field;
+    int minimum;
+    int fallback;
+    int command;
+};
+constexpr std::array<TStepRow, 3> StepRows{{
+    {"Step limit:", "Edit13", &TDeviceState::stepLimit, 10, 30, cmdSetStepLimit},
+    {"Stepup at feedback signal:", "Edit14", &TDeviceState::stepUp, 1, 8, cmdSetStepUp},
+    {"Stepdown at missing signal:", "Edit15", &TDeviceState::stepDown, 1, 1, cmdSetStepDown},
+}};
+
+constexpr int MaxNameCharacters = 16;
+constexpr int MaxStepDigits = 2;
+constexpr int FeedbackMaximumBeforeOpening = 30;
+constexpr int DescriptionWidth = 113;
+constexpr int FeedbackBarWidth = 120;
+constexpr int FeedbackBarHeight = 16;
+constexpr int FeedbackNumberWidth = 26;
+constexpr int SpeedWidth = 50;
+constexpr int StepFieldWidth = 26;
+
+// Grid columns of the channel frame.
+enum TColumn { colDescription, colBar, colNumber, colMonitor, colSpeed };
+
+// What a step field's text means on "&Save": its number, or the row's fallback when the field holds
+// no number (it is empty) or one below the row's minimum.
+int StepValue(const TStepRow& step, const QString& text) {
+    bool isNumber = false;
+    const int value = text.toInt(&isNumber, 10);
+    return isNumber && value >= step.minimum ? value : step.fallback;
+}
+
+QLineEdit* MakeField(const QString& name, int width, QWidget& parent) {
+    auto* edit = new QLineEdit(&parent);
+    edit->setObjectName(name);
+    edit->setFixedWidth(width);
+    return edit;
+}
+
+QFrame* MakeFrame(QWidget& parent) {
+    auto* frame = new QFrame(&parent);
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    return frame;
+}
+
+} // namespace
 
 TFanSetupForm::TFanSetupForm(TUiContext& context, QWidget* parent) : QDialog(parent), context(context) {
     setObjectName("FanSetupForm");
     setWindowTitle("Setup fans");
+    UseDialogFont(*this);
+
+    auto* save = new QPushButton("&Save", this);
+    save->setObjectName("Button1");
+    MakeExplicitButton(*save);
+    connect(save, &QPushButton::clicked, this, &TFanSetupForm::Button1Click);
+
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(BuildStepFrame());
+    lower->addStretch();
+    lower->addWidget(save, 0, Qt::AlignBottom);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(BuildChannelFrame());
+    layout->addLayout(lower);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    SetFeedbackMaximum(FeedbackMaximumBeforeOpening);
 }
 
-void TFanSetupForm::Open() { exec(); }
+QWidget* TFanSetupForm::BuildChannelFrame() {
+    QFrame* frame = MakeFrame(*this);
+    frame->setObjectName("ChannelFrame");
+    auto* grid = new QGridLayout(frame);
+    grid->addWidget(new QLabel("Fan descriptions:", frame), 0, colDescription);
+    grid->addWidget(new QLabel("Current feedback level:", frame), 0, colBar, 1, 2);
+    auto* maxRpm = new QLabel("Max. RPM ", frame);
+    maxRpm->setToolTip("is measured at startup");
+    grid->addWidget(maxRpm, 0, colSpeed);
 
-void TFanSetupForm::LiveRefresh() {}
+    for (int c = 0; c < ChannelCount; ++c) {
+        const int n = c + 1;
+        TChannelRow& row = channelRows[c];
+        row.description = MakeField(QString("Edit%1").arg(2 * n - 1), DescriptionWidth, *frame);
+        LimitTyping(*row.description, MaxNameCharacters);
+
+        row.feedbackBar = new QProgressBar(frame);
+        row.feedbackBar->setObjectName(QString("ProgressBar%1").arg(n));
+        row.feedbackBar->setTextVisible(false);
+        row.feedbackBar->setFixedSize(FeedbackBarWidth, FeedbackBarHeight);
+
+        row.feedbackNumber = MakeField(QString("Edit%1").arg(8 + n), FeedbackNumberWidth, *frame);
+        row.feedbackNumber->setReadOnly(true);
+        row.feedbackNumber->setText("00");
+
+        row.monitor = new QCheckBox("monitor RPM", frame);
+        row.monitor->setObjectName(QString("CheckBox%1").arg(n));
+
+        row.speed = MakeField(QString("Edit%1").arg(2 * n), SpeedWidth, *frame);
+        MakeDisplayOnly(*row.speed);
+
+        grid->addWidget(row.description, n, colDescription);
+        grid->addWidget(row.feedbackBar, n, colBar);
+        grid->addWidget(row.feedbackNumber, n, colNumber);
+        grid->addWidget(row.monitor, n, colMonitor);
+        grid->addWidget(row.speed, n, colSpeed);
+    }
+    return frame;
+}
+
+QWidget* TFanSetupForm::BuildStepFrame() {
+    QFrame* frame = MakeFrame(*this);
+    frame->setObjectName("StepFrame");
+    auto* grid = new QGridLayout(frame);
+    for (int r = 0; r < static_cast<int>(StepRows.size()); ++r) {
+        QLineEdit* field = MakeField(StepRows[r].fieldName, StepFieldWidth, *frame);
+        // A typing limit rather than setMaxLength: a device value of 100 or more stays whole.
+        LimitTyping(*field, MaxStepDigits);
+        field->setText("0");
+        connect(field, &QLineEdit::textChanged, this, [this, field] { StepFieldChange(*field); });
+        stepFields[r] = field;
+        grid->addWidget(new QLabel(StepRows[r].label, frame), r, 0);
+        grid->addWidget(field, r, 1);
+    }
+    return frame;
+}
+
+void TFanSetupForm::StepFieldChange(QLineEdit& field) {
+    // The filter's rewrite has run this handler again on the clean text; nothing else to do.
+    ApplyDigitFilter(field, context.beeper);
+}
+
+void TFanSetupForm::SetFeedbackMaximum(int stepLimit) {
+    // A range of 0..0 would turn the bars into busy indicators; a limit below 1 shows as 0..1.
+    const int maximum = std::max(stepLimit, 1);
+    for (TChannelRow& row : channelRows) {
+        row.feedbackBar->setRange(0, maximum);
+    }
+}
+
+void TFanSetupForm::Open() {
+    FormShow();
+    exec();
+}
+
+void TFanSetupForm::FormShow() {
+    std::array<QString, ChannelCount> names;
+    std::array<int32_t, ChannelCount> rpm{};
+    std::array<bool, ChannelCount> monitoring{};
+    std::array<int32_t, StepRows.size()> steps{};
+    {
+        std::scoped_lock guard(context.state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            const TChannelData& channel = context.state.channels[c];
+            names[c] = QString::fromStdString(channel.name.Str());
+            rpm[c] = channel.rpm;
+            monitoring[c] = !channel.isNotMonitoringRPM;
+        }
+        for (std::size_t r = 0; r < StepRows.size(); ++r) {
+            steps[r] = context.state.*StepRows[r].field;
+        }
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        channelRows[c].description->setText(names[c]);
+        channelRows[c].speed->setText(QString::number(rpm[c]));
+        channelRows[c].monitor->setChecked(monitoring[c]);
+    }
+    SetFeedbackMaximum(steps[0]);
+    for (std::size_t r = 0; r < StepRows.size(); ++r) {
+        stepFields[r]->setText(QString::number(steps[r]));
+    }
+}
+
+void TFanSetupForm::LiveRefresh() {
+    context.queue.Enqueue(cmdRequestBlockage, NoArgument);
+    context.queue.Enqueue(cmdRequestRpm, NoArgument);
+    std::array<int, ChannelCount> levels{};
+    {
+        std::scoped_lock guard(context.state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            levels[c] = context.state.channels[c].blockageLevel;
+        }
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        QProgressBar& bar = *channelRows[c].feedbackBar;
+        // QProgressBar ignores values outside its range; a level above the step limit shows full.
+        bar.setValue(std::clamp(levels[c], bar.minimum(), bar.maximum()));
+        channelRows[c].feedbackNumber->setText(QString::number(levels[c]));
+    }
+}
+
+void TFanSetupForm::Button1Click() {
+    std::array<std::string, ChannelCount> names;
+    for (int c = 0; c < ChannelCount; ++c) {
+        names[c] = channelRows[c].description->text().toStdString();
+    }
+    {
+        std::scoped_lock guard(context.state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            context.state.channels[c].name.Set(names[c]);
+        }
+    }
+    if (!WriteSettings(context, [this] { SaveFanDescriptions(context.state, context.settings); })) {
+        return;
+    }
+    StoreMonitoringAndQueueMask();
+    StoreAndQueueStepValues();
+    accept();
+}
+
+void TFanSetupForm::StoreMonitoringAndQueueMask() {
+    std::array<bool, ChannelCount> monitoring{};
+    for (int c = 0; c < ChannelCount; ++c) {
+        monitoring[c] = channelRows[c].monitor->isChecked();
+    }
+    int mask = 0;
+    {
+        std::scoped_lock guard(context.state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            context.state.channels[c].isNotMonitoringRPM = !monitoring[c];
+        }
+        mask = MonitoringOffMask(context.state);
+    }
+    context.queue.Enqueue(cmdSetMonitoringOffMask, mask);
+}
+
+void TFanSetupForm::StoreAndQueueStepValues() {
+    for (std::size_t r = 0; r < StepRows.size(); ++r) {
+        const int value = StepValue(StepRows[r], stepFields[r]->text());
+        {
+            std::scoped_lock guard(context.state.lock);
+            context.state.*StepRows[r].field = value;
+        }
+        context.queue.Enqueue(StepRows[r].command, value);
+    }
+}
 
 } // namespace kovarin

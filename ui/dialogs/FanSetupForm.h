@@ -4,6 +4,12 @@
 
 #include <QDialog>
 
+#include <array>
+
+class QCheckBox;
+class QLineEdit;
+class QProgressBar;
+
 namespace kovarin {
 
 // The fan settings dialog: names, RPM monitoring and fan-stepping values.
@@ -16,9 +22,31 @@ public:
     void Open();
     // The main window's timer, while the dialog is visible: commands 62 and 51, then the bars.
     void LiveRefresh();
+    // Fills everything but the feedback bars and numbers from the model; Open() calls it.
+    void FormShow();
 
 private:
+    struct TChannelRow {
+        QLineEdit* description = nullptr; // Edit1, Edit3, Edit5, Edit7
+        QProgressBar* feedbackBar = nullptr;
+        QLineEdit* feedbackNumber = nullptr; // Edit9..Edit12
+        QCheckBox* monitor = nullptr;
+        QLineEdit* speed = nullptr; // Edit2, Edit4, Edit6, Edit8
+    };
+
+    QWidget* BuildChannelFrame();
+    QWidget* BuildStepFrame();
+    // Edit13Change, Edit14Change, Edit15Change: the digit filter of the step fields.
+    void StepFieldChange(QLineEdit& field);
+    void SetFeedbackMaximum(int stepLimit);
+    // "&Save".
+    void Button1Click();
+    void StoreMonitoringAndQueueMask();
+    void StoreAndQueueStepValues();
+
     TUiContext& context;
+    std::array<TChannelRow, ChannelCount> channelRows{};
+    std::array<QLineEdit*, 3> stepFields{}; // Edit13, Edit14, Edit15
 };
 
 } // namespace kovarin

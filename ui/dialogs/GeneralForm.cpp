@@ -1,12 +1,126 @@
 #include "ui/dialogs/GeneralForm.h"
 
+#include "device/Protocol.h"
+#include "settings/ProgramSettings.h"
+#include "ui/dialogs/DialogSupport.h"
+#include "ui/dialogs/StepSpinBox.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <mutex>
+
 namespace kovarin {
+
+namespace {
+
+constexpr int MinimumFrequency = 100;
+constexpr int MaximumFrequency = 250;
+
+QCheckBox* MakeCheckBox(const char* text, const char* name, QWidget& parent) {
+    auto* box = new QCheckBox(text, &parent);
+    box->setObjectName(name);
+    return box;
+}
+
+QPushButton* MakeButton(const char* text, const char* name, QWidget& parent) {
+    auto* button = new QPushButton(text, &parent);
+    button->setObjectName(name);
+    MakeExplicitButton(*button);
+    return button;
+}
+
+} // namespace
 
 TGeneralForm::TGeneralForm(TUiContext& context, QWidget* parent) : QDialog(parent), context(context) {
     setObjectName("GeneralForm");
     setWindowTitle("General settings");
+    UseDialogFont(*this);
+
+    hideOnLoad = MakeCheckBox("Hide on load", "CheckBox3", *this);
+    QPushButton* reset = MakeButton("&Reset hardware", "Button1", *this);
+    QPushButton* save = MakeButton("&Save", "BitBtn1", *this);
+    connect(reset, &QPushButton::clicked, this, &TGeneralForm::Button1Click);
+    connect(save, &QPushButton::clicked, this, &TGeneralForm::BitBtn1Click);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(BuildDeviceFrame());
+    layout->addWidget(hideOnLoad);
+    layout->addWidget(reset);
+    layout->addWidget(save);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TGeneralForm::Open() { exec(); }
+QWidget* TGeneralForm::BuildDeviceFrame() {
+    auto* frame = new QFrame(this);
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    visualAlarm = MakeCheckBox("Visual alarm", "CheckBox1", *frame);
+    audibleAlarm = MakeCheckBox("Audible alarm", "CheckBox2", *frame);
+    frequency = new TStepSpinBox("UpDown1", "Edit1", MinimumFrequency, MaximumFrequency, frame);
+    frequency->setValue(MinimumFrequency);
+
+    auto* layout = new QVBoxLayout(frame);
+    layout->addWidget(visualAlarm);
+    layout->addWidget(audibleAlarm);
+    layout->addWidget(new QLabel("PWM Frequency", frame));
+    layout->addWidget(frequency);
+    return frame;
+}
+
+void TGeneralForm::Open() {
+    FormShow();
+    exec();
+}
+
+void TGeneralForm::FormShow() {
+    int pwmFrequency = 0;
+    bool visual = false;
+    bool audible = false;
+    bool hidden = false;
+    {
+        std::scoped_lock guard(context.state.lock);
+        pwmFrequency = context.state.pwmFrequency;
+        visual = context.state.visualAlarm;
+        audible = context.state.audibleAlarm;
+        hidden = context.state.loadHidden;
+    }
+    // A reported frequency outside 100..250 shows at the nearer end; that is what a save sends.
+    frequency->setValue(pwmFrequency);
+    visualAlarm->setChecked(visual);
+    audibleAlarm->setChecked(audible);
+    hideOnLoad->setChecked(hidden);
+}
+
+void TGeneralForm::Button1Click() {
+    context.queue.Enqueue(cmdResetHardware, NoArgument);
+}
+
+void TGeneralForm::BitBtn1Click() {
+    // A number still being typed counts, also when "&Save" is pressed with its Alt key.
+    frequency->interpretText();
+    const bool visual = visualAlarm->isChecked();
+    const bool audible = audibleAlarm->isChecked();
+    const int pwmFrequency = frequency->value();
+    const bool hidden = hideOnLoad->isChecked();
+    {
+        std::scoped_lock guard(context.state.lock);
+        context.state.visualAlarm = visual;
+        context.state.audibleAlarm = audible;
+        context.state.pwmFrequency = pwmFrequency;
+    }
+    context.queue.Enqueue(visual ? cmdVisualAlarmOn : cmdVisualAlarmOff, NoArgument);
+    context.queue.Enqueue(audible ? cmdAudibleAlarmOn : cmdAudibleAlarmOff, NoArgument);
+    context.queue.Enqueue(cmdSetPwmFrequency, pwmFrequency);
+    {
+        std::scoped_lock guard(context.state.lock);
+        context.state.loadHidden = hidden;
+    }
+    if (WriteSettings(context, [this, hidden] { SaveLoadHidden(hidden, context.settings); })) {
+        accept();
+    }
+}
 
 } // namespace kovarin

@@ -4,7 +4,11 @@
 
 #include <QDialog>
 
+class QCheckBox;
+
 namespace kovarin {
+
+class TStepSpinBox;
 
 // The general settings dialog: alarms, PWM frequency, hide on load, hardware reset.
 class TGeneralForm : public QDialog {
@@ -14,9 +18,21 @@ public:
 
     // Fills the dialog from the model, shows it modally and returns when it closes.
     void Open();
+    // Fills the four controls from the model; Open() calls it.
+    void FormShow();
 
 private:
+    QWidget* BuildDeviceFrame();
+    // "&Reset hardware": queues the reset and leaves the dialog open.
+    void Button1Click();
+    // "&Save".
+    void BitBtn1Click();
+
     TUiContext& context;
+    QCheckBox* visualAlarm = nullptr;  // CheckBox1
+    QCheckBox* audibleAlarm = nullptr; // CheckBox2
+    TStepSpinBox* frequency = nullptr; // UpDown1 with Edit1
+    QCheckBox* hideOnLoad = nullptr;   // CheckBox3
 };
 
 } // namespace kovarin

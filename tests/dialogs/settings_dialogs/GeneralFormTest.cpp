@@ -1,0 +1,160 @@
+#include "ui/dialogs/GeneralForm.h"
+
+#include "DialogTestSupport.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+namespace kovarin::test {
+namespace {
+
+class GeneralFormTest : public TDialogTest {
+protected:
+    void SetUp() override {
+        state.pwmFrequency = 120;
+        state.visualAlarm = true;
+        state.audibleAlarm = false;
+    }
+
+    QCheckBox& Box(int number) { return Child<QCheckBox>(form, "CheckBox" + QString::number(number)); }
+    QSpinBox& Frequency() { return Child<QSpinBox>(form, "UpDown1"); }
+    void ClickSave() { Child<QPushButton>(form, "BitBtn1").click(); }
+    void ClickReset() { Child<QPushButton>(form, "Button1").click(); }
+
+    TGeneralForm form{context, nullptr};
+};
+
+TEST_F(GeneralFormTest, FormShowFillsFromTheModel) {
+    state.loadHidden = true;
+    form.FormShow();
+    EXPECT_TRUE(Box(1).isChecked());
+    EXPECT_FALSE(Box(2).isChecked());
+    EXPECT_TRUE(Box(3).isChecked());
+    EXPECT_EQ(Frequency().value(), 120);
+    EXPECT_EQ(Child<QLineEdit>(Frequency(), "Edit1").text(), "120");
+}
+
+struct TFrequencyShownCase {
+    int32_t reported;
+    int shown;
+};
+
+void PrintTo(const TFrequencyShownCase& c, std::ostream* out) {
+    *out << "reported " << c.reported;
+}
+
+class GeneralFrequencyShownTest : public GeneralFormTest,
+                                  public ::testing::WithParamInterface<TFrequencyShownCase> {};
+
+TEST_P(GeneralFrequencyShownTest, ReportedFrequencyOutsideTheRangeShowsAtTheNearerEnd) {
+    state.pwmFrequency = GetParam().reported;
+    form.FormShow();
+    EXPECT_EQ(Frequency().value(), GetParam().shown);
+    EXPECT_EQ(state.pwmFrequency, GetParam().reported); // showing does not change the model
+}
+
+INSTANTIATE_TEST_SUITE_P(General, GeneralFrequencyShownTest,
+                         ::testing::Values(TFrequencyShownCase{0, 100}, TFrequencyShownCase{99, 100},
+                                           TFrequencyShownCase{250, 250}, TFrequencyShownCase{300, 250}));
+
+struct TSaveCase {
+    bool visual;
+    bool audible;
+    int frequency;
+    std::vector<TCommandPair> queued;
+};
+
+void PrintTo(const TSaveCase& c, std::ostream* out) {
+    *out << (c.visual ? "visual" : "silent") << "/" << (c.audible ? "audible" : "quiet") << "/"
+         << c.frequency;
+}
+
+class GeneralSaveTest : public GeneralFormTest, public ::testing::WithParamInterface<TSaveCase> {};
+
+TEST_P(GeneralSaveTest, SaveQueuesAlarmsAndFrequency) {
+    const TSaveCase& c = GetParam();
+    form.FormShow();
+    form.show();
+    Box(1).setChecked(c.visual);
+    Box(2).setChecked(c.audible);
+    Frequency().setValue(c.frequency);
+    ClickSave();
+
+    EXPECT_EQ(Queued(), c.queued);
+    EXPECT_EQ(state.visualAlarm, c.visual);
+    EXPECT_EQ(state.audibleAlarm, c.audible);
+    EXPECT_EQ(state.pwmFrequency, c.frequency);
+    EXPECT_FALSE(form.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(General, GeneralSaveTest,
+                         ::testing::Values(TSaveCase{true, true, 150, {Pair(1), Pair(3), Pair(21, 150)}},
+                                           TSaveCase{false, false, 250, {Pair(2), Pair(4), Pair(21, 250)}}));
+
+TEST_F(GeneralFormTest, TypedFrequencyIsSavedWithinTheRange) {
+    form.FormShow();
+    QLineEdit& edit = Child<QLineEdit>(form, "Edit1");
+    edit.selectAll();
+    QTest::keyClicks(&edit, "180");
+    ClickSave();
+    EXPECT_EQ(Queued().back(), Pair(21, 180));
+}
+
+TEST_F(GeneralFormTest, HideOnLoadIsWrittenAndShownAgain) {
+    form.FormShow();
+    Box(3).setChecked(true);
+    ClickSave();
+    EXPECT_TRUE(state.loadHidden);
+    EXPECT_EQ(settings.ReadString("General", "Load hidden", ""), "1");
+
+    form.FormShow();
+    EXPECT_TRUE(Box(3).isChecked());
+}
+
+TEST_F(GeneralFormTest, ResetQueuesTheResetEachTimeAndStaysOpen) {
+    form.FormShow();
+    form.show();
+    Box(2).setChecked(true);
+    ClickReset();
+    ClickReset();
+    EXPECT_EQ(Queued(), (std::vector{Pair(53), Pair(53)}));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(Box(2).isChecked());
+    EXPECT_FALSE(state.audibleAlarm);
+}
+
+TEST_F(GeneralFormTest, RefusedWriteComesAfterTheCommandsAndKeepsTheDialogOpen) {
+    form.FormShow();
+    form.show();
+    Box(3).setChecked(true);
+    const std::string path = RefuseSettingsWrites();
+    ClickSave();
+
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "Error");
+    EXPECT_EQ(messages.shown[0].text, QString::fromStdString("Unable to write to " + path));
+    EXPECT_EQ(Queued(), (std::vector{Pair(1), Pair(4), Pair(21, 120)}));
+    EXPECT_TRUE(state.loadHidden);
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(GeneralFormTest, CloseBoxDiscardsEdits) {
+    form.FormShow();
+    form.show();
+    Box(1).setChecked(false);
+    Box(3).setChecked(true);
+    Frequency().setValue(200);
+    form.close();
+
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_FALSE(SettingsFileExists());
+    EXPECT_TRUE(state.visualAlarm);
+    EXPECT_FALSE(state.loadHidden);
+    EXPECT_EQ(state.pwmFrequency, 120);
+}
+
+} // namespace
+} // namespace kovarin::test

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ui/UiContext.h"
+
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+class QLineEdit;
+class QPushButton;
+
+namespace kovarin {
+
+// Live readings are shown with one decimal: 23.5 as "23.5", 0 as "0.0".
+QString FormatTemperature(float degrees);
+
+// The settings dialogs share the main window's small sans-serif font, so that the rows of
+// controls keep the sizes they were laid out for.
+void UseDialogFont(QDialog& dialog);
+
+// A field that only the program fills: read-only, and skipped by the Tab key.
+void MakeDisplayOnly(QLineEdit& edit);
+
+// "&Save" must be clicked on purpose: Enter in a text field does not press it.
+void MakeExplicitButton(QPushButton& button);
+
+// Runs one settings-file writer. A refused write is shown to the user and false comes back: the
+// caller's save stops at that point and its dialog stays open.
+bool WriteSettings(TUiContext& context, const std::function<void()>& write);
+
+} // namespace kovarin

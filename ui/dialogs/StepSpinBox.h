@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSpinBox>
+
+namespace kovarin {
+
+// A number field with a spinner attached: the spinner is named like the old up-down control
+// (`UpDownN`) and its text field like the edit it was bound to (`EditN`). Step 1, no wrap-around.
+//
+// `stepped` tells apart a user's step (arrows, Up/Down keys, Page keys, the wheel) from every
+// other change of the value: typing and values set by the program do not emit it.
+class TStepSpinBox : public QSpinBox {
+    Q_OBJECT
+public:
+    TStepSpinBox(const QString& upDownName, const QString& editName, int minimum, int maximum,
+                 QWidget* parent);
+
+    void stepBy(int steps) override;
+
+signals:
+    // The user stepped the spinner to a new value.
+    void stepped();
+};
+
+} // namespace kovarin
