@@ -1,1 +1,121 @@
-// Placeholder until this unit is written.
+#include "device/PortNames.h"
+
+#include "settings/ProgramSettings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <system_error>
+
+namespace kovarin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The number after `prefix` in a device name like "ttyUSB10", or -1 when the name is not
+// prefix + digits.
+long DeviceNumber(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
+        return -1;
+    }
+    long number = -1;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    const auto [end, error] = std::from_chars(first, last, number);
+    return error == std::errc() && end == last ? number : -1;
+}
+
+// The device names of one group ("ttyUSB", ...) present in devDir, in numeric order.
+std::vector<std::string> DevicesWithPrefix(const std::string& devDir, const std::string& prefix) {
+    std::vector<std::pair<long, std::string>> found;
+    std::error_code error;
+    for (fs::directory_iterator it(devDir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const long number = DeviceNumber(name, prefix);
+        if (number >= 0) {
+            found.emplace_back(number, name);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    for (auto& entry : found) {
+        names.push_back(std::move(entry.second));
+    }
+    return names;
+}
+
+// ttySn always exists; only a detected UART (a non-zero `type`) is worth probing.
+bool HasRealUart(const std::string& sysClassTtyDir, const std::string& name) {
+    const fs::path entry = fs::path(sysClassTtyDir) / name;
+    std::error_code error;
+    if (!fs::exists(entry / "device", error)) {
+        return false;
+    }
+    std::ifstream typeFile(entry / "type");
+    int uartType = 0;
+    return typeFile >> uartType && uartType != 0;
+}
+
+// Where a path really leads, so that a /dev/serial/by-id link and its target compare equal.
+std::string CanonicalPath(const std::string& path) {
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+} // namespace
+
+std::vector<std::string> ListSerialDevices(const std::string& devDir, const std::string& sysClassTtyDir) {
+    std::vector<std::string> paths;
+    for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"}) {
+        const bool isBuiltInUart = std::string(prefix) == "ttyS";
+        for (const std::string& name : DevicesWithPrefix(devDir, prefix)) {
+            if (!isBuiltInUart || HasRealUart(sysClassTtyDir, name)) {
+                paths.push_back((fs::path(devDir) / name).string());
+            }
+        }
+    }
+    return paths;
+}
+
+std::vector<std::string> AssignPortPaths(const std::vector<std::string>& explicitPaths,
+                                         const std::string& devDir, const std::string& sysClassTtyDir) {
+    std::vector<std::string> ports(PortCount);
+    std::set<std::string> namedExplicitly;
+    for (int i = 0; i < PortCount && i < static_cast<int>(explicitPaths.size()); ++i) {
+        ports[i] = explicitPaths[i];
+        if (!ports[i].empty()) {
+            namedExplicitly.insert(CanonicalPath(ports[i]));
+        }
+    }
+
+    const std::vector<std::string> devices = ListSerialDevices(devDir, sysClassTtyDir);
+    auto nextDevice = devices.begin();
+    for (std::string& port : ports) {
+        if (!port.empty()) {
+            continue;
+        }
+        while (nextDevice != devices.end() && namedExplicitly.count(CanonicalPath(*nextDevice)) != 0) {
+            ++nextDevice;
+        }
+        if (nextDevice == devices.end()) {
+            break;
+        }
+        port = *nextDevice++;
+    }
+    return ports;
+}
+
+std::vector<std::string> ResolvePortPaths(const TIniFile& settings, const std::string& devDir,
+                                          const std::string& sysClassTtyDir) {
+    std::vector<std::string> explicitPaths;
+    for (int n = 1; n <= PortCount; ++n) {
+        explicitPaths.push_back(ReadPortPath(settings, n));
+    }
+    return AssignPortPaths(explicitPaths, devDir, sysClassTtyDir);
+}
+
+} // namespace kovarin

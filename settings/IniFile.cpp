@@ -311,7 +311,9 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         std::string added;
         const std::size_t at = where.sectionFound ? where.insertAt : text.size();
         const std::size_t start = text.starts_with(Bom) ? Bom.size() : 0;
-        if (at > start && text[at - 1] != '\n')
+        if (at > start && text[at - 1] == '\r')
+            added += '\n'; // the last line ended in a lone CR: complete its CRLF
+        else if (at > start && text[at - 1] != '\n')
             added += lineEnd; // the line before had no line end
         if (!where.sectionFound) {
             added.append("[").append(Trim(section)).append("]").append(lineEnd);

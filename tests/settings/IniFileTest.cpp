@@ -75,6 +75,13 @@ TEST_F(IniFileTest, AddedLinesOfACrlfFileUseCrlf) {
     EXPECT_EQ(ReadBytes(path), expected);
 }
 
+TEST_F(IniFileTest, ALastLineEndingInALoneCrKeepsItsText) {
+    // Appending must complete the CRLF rather than leave "E\r\r\n", which would read as "E\r".
+    WriteBytes(path, "[a]\nk=v\nE\r");
+    TIniFile(path).WriteString("S", "key", "1");
+    EXPECT_EQ(ReadBytes(path), "[a]\nk=v\nE\r\n[S]\nkey=1\n");
+}
+
 TEST_F(IniFileTest, ByteOrderMarkBeforeTheFirstSectionIsTolerated) {
     WriteBytes(path, "\xEF\xBB\xBF[General]\nLoad hidden=1\n");
     EXPECT_TRUE(ini.ReadBool("General", "Load hidden", false));

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "settings/IniFile.h"
+
+#include <string>
+#include <vector>
+
+namespace kovarin {
+
+// The program probes ports 1 to 16, in that order.
+inline constexpr int PortCount = 16;
+
+// Maps port numbers to device paths. Entry 0 is port 1; "" means no device for that number.
+//
+// An explicit path (settings section "Ports", key "COM" + n) always wins for its number. The other
+// numbers take, in order, the present serial devices that no explicit path already names:
+// ttyUSB*, then ttyACM*, then those ttyS* that have a real UART behind them; within each group in
+// numeric order (ttyUSB2 before ttyUSB10).
+std::vector<std::string> ResolvePortPaths(const TIniFile& settings, const std::string& devDir = "/dev",
+                                          const std::string& sysClassTtyDir = "/sys/class/tty");
+
+// The same from explicit paths already read: explicitPaths[n - 1] is the path for port n, or "".
+std::vector<std::string> AssignPortPaths(const std::vector<std::string>& explicitPaths,
+                                         const std::string& devDir, const std::string& sysClassTtyDir);
+
+// The present serial devices in probing order (see above), as paths inside devDir.
+//
+// The kernel creates ttyS0..ttyS31 whether or not a UART exists, so a ttyS device counts only when
+// sysClassTtyDir/ttySn has a `device` link and its `type` file (the UART type) is not 0, which is
+// "unknown/none". Without that sysfs entry a ttyS device is skipped.
+std::vector<std::string> ListSerialDevices(const std::string& devDir, const std::string& sysClassTtyDir);
+
+} // namespace kovarin

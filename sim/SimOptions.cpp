@@ -1,0 +1,153 @@
+#include "sim/SimOptions.h"
+
+#include <charconv>
+
+namespace kovarin::sim {
+
+const char* const SimUsageText = R"(Usage: kovarin-sim [options]
+
+Emulates a Kovarin fan controller on a pseudo-terminal, so that the controller
+program can be tried and tested without the hardware.
+
+The first line printed is the terminal's path, for example /dev/pts/3. Point the
+program at it with the settings key COM1=<path> in section [Ports], or give a
+fixed name with --link. The emulated device answers only once the program has
+put the line into raw mode; bytes received before that are dropped.
+
+Options:
+  --link PATH        also create PATH as a symbolic link to the terminal
+                     (a stale link there is replaced; the link is removed on exit)
+  --log FILE         log every byte received and sent, one line each, with the
+                     milliseconds since start: "1234.5 rx 49", "1240.1 tx 17"
+  --no-pacing        send answers at once instead of at 9600 baud (1.04 ms a byte)
+  --seed N           seed of the slow temperature drift (default: from the clock)
+  --help             show this text and exit
+
+Fault modes, for testing the program. The probe is answered as usual (except
+with --bad-signature), so the program finds the device and meets the fault
+while it runs:
+  --silent           answer the probe, then no request at all
+  --short N          send only the first N bytes (0..10) of each request's answer
+  --bad-signature    answer the probe with byte 5 = 17: the program must give up
+  --unknown-blocks   answer requests with block numbers 30 and 200, alternating,
+                     which the program does not know
+  --late MS          start each request's answer MS milliseconds late (0..10000)
+  --vanish-after S   after S seconds hang up and exit, like an unplugged device
+
+Stops on Ctrl+C or SIGTERM.
+)";
+
+namespace {
+
+template <typename T> std::optional<T> ParseNumber(const std::string& text) {
+    T value{};
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    return error == std::errc() && end == last && !text.empty() ? std::optional<T>(value) : std::nullopt;
+}
+
+std::string StoreIntInRange(int& target, const std::string& text, int low, int high, const char* what) {
+    const auto value = ParseNumber<int>(text);
+    if (!value || *value < low || *value > high) {
+        return std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
+               std::to_string(high);
+    }
+    target = *value;
+    return "";
+}
+
+std::string StoreLink(TSimOptions& o, const std::string& v) {
+    o.linkPath = v;
+    return "";
+}
+
+std::string StoreLog(TSimOptions& o, const std::string& v) {
+    o.logPath = v;
+    return "";
+}
+
+std::string StoreShort(TSimOptions& o, const std::string& v) {
+    return StoreIntInRange(o.faults.answerLength, v, 0, 10, "--short");
+}
+
+std::string StoreLate(TSimOptions& o, const std::string& v) {
+    return StoreIntInRange(o.lateMs, v, 0, 10000, "--late");
+}
+
+std::string StoreSeed(TSimOptions& o, const std::string& v) {
+    o.seed = ParseNumber<uint32_t>(v);
+    return o.seed ? "" : "--seed must be a whole number";
+}
+
+std::string StoreVanishAfter(TSimOptions& o, const std::string& v) {
+    const auto seconds = ParseNumber<double>(v);
+    if (!seconds || !(*seconds >= 0 && *seconds <= 86400)) { // also refuses nan
+        return "--vanish-after must be a number of seconds from 0 to 86400";
+    }
+    o.vanishAfterSeconds = seconds;
+    return "";
+}
+
+// Options with a value: each stores its text into the options, or says why it cannot.
+struct TValueOption {
+    const char* name;
+    std::string (*store)(TSimOptions& options, const std::string& value);
+};
+
+constexpr TValueOption ValueOptions[] = {
+    {"--link", StoreLink}, {"--log", StoreLog},   {"--short", StoreShort},
+    {"--late", StoreLate}, {"--seed", StoreSeed}, {"--vanish-after", StoreVanishAfter},
+};
+
+const TValueOption* FindValueOption(const std::string& name) {
+    for (const TValueOption& option : ValueOptions) {
+        if (name == option.name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// Switches: options without a value.
+bool ApplySwitch(TSimOptions& o, const std::string& name) {
+    if (name == "--no-pacing") {
+        o.pacing = false;
+    } else if (name == "--silent") {
+        o.faults.silent = true;
+    } else if (name == "--bad-signature") {
+        o.faults.badSignature = true;
+    } else if (name == "--unknown-blocks") {
+        o.faults.unknownBlocks = true;
+    } else if (name == "--help" || name == "-h") {
+        o.showHelp = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
+    TSimOptions options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& name = args[i];
+        if (ApplySwitch(options, name)) {
+            continue;
+        }
+        const TValueOption* valueOption = FindValueOption(name);
+        if (valueOption == nullptr) {
+            return {std::nullopt, "unknown option " + name};
+        }
+        if (i + 1 >= args.size()) {
+            return {std::nullopt, name + " needs a value"};
+        }
+        const std::string error = valueOption->store(options, args[++i]);
+        if (!error.empty()) {
+            return {std::nullopt, error};
+        }
+    }
+    return {options, ""};
+}
+
+} // namespace kovarin::sim

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "sim/SimDevice.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kovarin::sim {
+
+struct TSimOptions {
+    std::string linkPath; // "" = no link
+    std::string logPath;  // "" = no log
+    bool pacing = true;
+    TSimFaults faults;
+    int lateMs = 0;
+    std::optional<double> vanishAfterSeconds;
+    std::optional<uint32_t> seed;
+    bool showHelp = false;
+};
+
+struct TParsedOptions {
+    std::optional<TSimOptions> options; // empty when the command line is wrong
+    std::string error;                  // then: what is wrong, for the user
+};
+
+// Parses the arguments after the program name.
+TParsedOptions ParseSimOptions(const std::vector<std::string>& args);
+
+extern const char* const SimUsageText;
+
+} // namespace kovarin::sim

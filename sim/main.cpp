@@ -1,0 +1,305 @@
+// kovarin-sim: the Kovarin device on a pseudo-terminal. See SimUsageText (--help) for what it does.
+
+#include "sim/SimDevice.h"
+#include "sim/SimOptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kovarin::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::duration<double, std::milli>;
+
+constexpr Millis ByteTimeAt9600{10.0 / 9.6}; // start bit, 8 data bits, stop bit
+constexpr Millis DriftInterval{1000.0};
+
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// A descriptor that closes itself.
+class TFd {
+public:
+    explicit TFd(int fd = -1) : fd(fd) {}
+    ~TFd() { Reset(); }
+    TFd(TFd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    TFd& operator=(TFd&& other) noexcept {
+        Reset();
+        fd = std::exchange(other.fd, -1);
+        return *this;
+    }
+    int Get() const { return fd; }
+    void Reset() {
+        if (fd >= 0) {
+            close(fd);
+        }
+        fd = -1;
+    }
+
+private:
+    int fd;
+};
+
+// The pseudo-terminal: we are the master side, the program opens the slave. We keep a descriptor
+// of the slave ourselves, to watch its line settings and so that the master does not see a
+// hang-up while no program has the slave open.
+struct TPty {
+    TFd master;
+    TFd slaveWatch;
+    std::string slavePath;
+
+    TPty() : master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        if (master.Get() < 0 || grantpt(master.Get()) != 0 || unlockpt(master.Get()) != 0) {
+            Fail("cannot create a pseudo-terminal");
+        }
+        const char* name = ptsname(master.Get());
+        if (name == nullptr) {
+            Fail("cannot name the pseudo-terminal");
+        }
+        slavePath = name;
+        slaveWatch = TFd(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (slaveWatch.Get() < 0) {
+            Fail("cannot open " + slavePath);
+        }
+        fcntl(master.Get(), F_SETFL, fcntl(master.Get(), F_GETFL) | O_NONBLOCK);
+    }
+
+    // A fresh terminal echoes and translates bytes; the device is only reachable once the program
+    // has switched all of that off.
+    bool LineIsRaw() const {
+        termios t{};
+        if (tcgetattr(slaveWatch.Get(), &t) != 0) {
+            return false;
+        }
+        const bool cooked = (t.c_lflag & (ICANON | ECHO | ISIG)) != 0 || (t.c_oflag & OPOST) != 0 ||
+                            (t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON)) != 0;
+        return !cooked;
+    }
+};
+
+// --link: PATH -> the slave, for as long as we run.
+class TSymlink {
+public:
+    TSymlink(std::string linkPath, const std::string& target) : path(std::move(linkPath)) {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        if (fs::is_symlink(fs::symlink_status(path, error))) {
+            fs::remove(path, error); // a stale link from an earlier run
+        }
+        if (symlink(target.c_str(), path.c_str()) != 0) {
+            Fail("cannot create the link " + path);
+        }
+    }
+    ~TSymlink() { unlink(path.c_str()); }
+    TSymlink(const TSymlink&) = delete;
+    TSymlink& operator=(const TSymlink&) = delete;
+
+private:
+    std::string path;
+};
+
+// --log: one flushed line per byte, so that a test can read the file while we run.
+class TByteLog {
+public:
+    explicit TByteLog(const std::string& path) {
+        if (!path.empty()) {
+            file.reset(std::fopen(path.c_str(), "w"));
+            if (!file) {
+                Fail("cannot write the log " + path);
+            }
+        }
+    }
+    void Write(Millis sinceStart, const char* direction, uint8_t byte) {
+        if (file) {
+            std::fprintf(file.get(), "%.1f %s %d\n", sinceStart.count(), direction, byte);
+            std::fflush(file.get());
+        }
+    }
+
+private:
+    struct TCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, TCloser> file;
+};
+
+// SIGINT, SIGTERM and SIGHUP arrive as a readable descriptor, so the main loop's poll sees them.
+TFd WatchStopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) {
+        Fail("cannot block signals");
+    }
+    TFd fd(signalfd(-1, &signals, SFD_CLOEXEC));
+    if (fd.Get() < 0) {
+        Fail("cannot watch signals");
+    }
+    return fd;
+}
+
+struct TOutgoing {
+    Clock::time_point due;
+    uint8_t byte;
+};
+
+class TEmulator {
+public:
+    TEmulator(const TSimOptions& options, TPty& pty, TByteLog& log)
+        : options(options), pty(pty), log(log), device(options.faults),
+          random(options.seed.value_or(static_cast<uint32_t>(Clock::now().time_since_epoch().count()))) {}
+
+    // Runs until a stop signal or, with --vanish-after, until the device "is unplugged".
+    void Run(int signalFd) {
+        const auto vanishAt = options.vanishAfterSeconds
+                                  ? start + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(*options.vanishAfterSeconds))
+                                  : Clock::time_point::max();
+        nextDrift = start + std::chrono::duration_cast<Clock::duration>(DriftInterval);
+        for (;;) {
+            pollfd watched[2] = {{pty.master.Get(), POLLIN, 0}, {signalFd, POLLIN, 0}};
+            const timespec timeout = TimeUntil(std::min(NextEvent(), vanishAt));
+            const int ready = ppoll(watched, 2, &timeout, nullptr);
+            if (ready < 0 && errno != EINTR) {
+                Fail("poll");
+            }
+            if (watched[1].revents != 0 || Clock::now() >= vanishAt) {
+                return;
+            }
+            if ((watched[0].revents & POLLIN) != 0) {
+                ReceiveAvailable();
+            }
+            SendDue();
+            DriftIfDue();
+        }
+    }
+
+private:
+    Millis SinceStart() const { return Clock::now() - start; }
+
+    // ppoll's time-out until `when`: sub-millisecond, so that the pacing keeps its 1.04 ms steps.
+    static timespec TimeUntil(Clock::time_point when) {
+        const auto wait = std::clamp<Clock::duration>(when - Clock::now(), Clock::duration::zero(),
+                                                      std::chrono::seconds(60));
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds);
+        return {static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+    }
+
+    Clock::time_point NextEvent() const { return outgoing.empty() ? nextDrift : outgoing.front().due; }
+
+    void ReceiveAvailable() {
+        uint8_t bytes[256];
+        const ssize_t count = read(pty.master.Get(), bytes, sizeof bytes);
+        for (ssize_t i = 0; i < count; ++i) {
+            log.Write(SinceStart(), "rx", bytes[i]);
+            if (!pty.LineIsRaw()) {
+                device.DropPartialCommand(); // echo and line editing would garble our answers
+                continue;
+            }
+            const int64_t nowMs = static_cast<int64_t>(SinceStart().count());
+            Schedule(device.Receive(bytes[i], nowMs));
+        }
+    }
+
+    // The answer goes out after anything still queued, byte by byte at the line's speed.
+    void Schedule(const std::vector<uint8_t>& answer) {
+        if (answer.empty()) {
+            return;
+        }
+        const auto byteTime =
+            std::chrono::duration_cast<Clock::duration>(options.pacing ? ByteTimeAt9600 : Millis{});
+        auto due = Clock::now() + std::chrono::milliseconds(options.lateMs);
+        if (!outgoing.empty()) {
+            due = std::max(due, outgoing.back().due + byteTime);
+        }
+        for (uint8_t byte : answer) {
+            outgoing.push_back({due, byte});
+            due += byteTime;
+        }
+    }
+
+    void SendDue() {
+        while (!outgoing.empty() && outgoing.front().due <= Clock::now()) {
+            const uint8_t byte = outgoing.front().byte;
+            outgoing.pop_front();
+            // A full input buffer on the program's side loses the byte, as a real UART would.
+            if (write(pty.master.Get(), &byte, 1) == 1) {
+                log.Write(SinceStart(), "tx", byte);
+            }
+        }
+    }
+
+    void DriftIfDue() {
+        if (Clock::now() >= nextDrift) {
+            device.DriftTemperatures(random);
+            nextDrift += std::chrono::duration_cast<Clock::duration>(DriftInterval);
+        }
+    }
+
+    const TSimOptions& options;
+    TPty& pty;
+    TByteLog& log;
+    TSimDevice device;
+    std::mt19937 random;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point nextDrift;
+    std::deque<TOutgoing> outgoing;
+};
+
+int RunSimulator(const TSimOptions& options) {
+    TFd signalFd = WatchStopSignals();
+    TPty pty;
+    TByteLog log(options.logPath);
+    std::unique_ptr<TSymlink> link;
+    if (!options.linkPath.empty()) {
+        link = std::make_unique<TSymlink>(options.linkPath, pty.slavePath);
+    }
+    std::cout << pty.slavePath << std::endl; // the first line: where the device can be found
+    TEmulator(options, pty, log).Run(signalFd.Get());
+    return 0; // the link goes, then the terminal: the program's side sees a hang-up
+}
+
+} // namespace
+} // namespace kovarin::sim
+
+int main(int argc, char** argv) {
+    using namespace kovarin::sim;
+    const TParsedOptions parsed = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::cerr << "kovarin-sim: " << parsed.error << "\nTry 'kovarin-sim --help'.\n";
+        return 2;
+    }
+    if (parsed.options->showHelp) {
+        std::cout << SimUsageText;
+        return 0;
+    }
+    try {
+        return RunSimulator(*parsed.options);
+    } catch (const std::exception& error) {
+        std::cerr << "kovarin-sim: " << error.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,188 @@
+// ScanPorts against a scripted serial port.
+
+#include "device/PortScan.h"
+#include "device/PortNames.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace kovarin {
+namespace {
+
+const std::vector<uint8_t> DeviceAnswer = {18, 16, 0, 0, 0, 16, 0, 0, 0, 0};
+
+// What each path does when opened and probed; unknown paths are absent.
+struct TPortScript {
+    TOpenResult open = TOpenResult::Opened;
+    std::vector<uint8_t> answer; // what arrives within the read's time-out
+};
+
+class TScriptedPort : public ISerialPort {
+public:
+    std::map<std::string, TPortScript> ports;
+    std::vector<std::string> log; // "open P", "send 50", "read 10/25ms", "close P"
+
+    TOpenResult Open(const std::string& path) override {
+        log.push_back("open " + path);
+        const auto script = ports.find(path);
+        const TOpenResult result = script == ports.end() ? TOpenResult::Absent : script->second.open;
+        openPath = result == TOpenResult::Opened ? path : "";
+        return result;
+    }
+    void SendByte(uint8_t value) override { log.push_back("send " + std::to_string(value)); }
+    int Read(uint8_t* buffer, int maxBytes, int timeoutMs) override {
+        log.push_back("read " + std::to_string(maxBytes) + "/" + std::to_string(timeoutMs) + "ms");
+        const std::vector<uint8_t>& answer = ports.at(openPath).answer;
+        const int count = std::min(maxBytes, static_cast<int>(answer.size()));
+        std::copy_n(answer.begin(), count, buffer);
+        return count;
+    }
+    void RestoreAndClose() override {
+        if (!openPath.empty()) {
+            log.push_back("close " + openPath);
+        }
+        openPath.clear();
+    }
+    bool IsOpen() const override { return !openPath.empty(); }
+
+    bool WasOpened(const std::string& path) const {
+        return std::find(log.begin(), log.end(), "open " + path) != log.end();
+    }
+
+    std::string openPath;
+};
+
+std::vector<std::string> NumberedPorts(int count) {
+    std::vector<std::string> paths;
+    for (int n = 1; n <= count; ++n) {
+        paths.push_back("/dev/port" + std::to_string(n));
+    }
+    return paths;
+}
+
+class PortScanTest : public ::testing::Test {
+protected:
+    void Script(int portNumber, TPortScript script) { link.ports[NumberedPorts(portNumber).back()] = script; }
+    TScanOutcome Scan(int portCount = PortCount) { return ScanPorts(link, NumberedPorts(portCount)); }
+
+    TScriptedPort link;
+};
+
+TEST_F(PortScanTest, ProbesWithByte50AndReadsTenBytesWithin25Ms) {
+    Script(1, {TOpenResult::Opened, DeviceAnswer});
+    const TScanOutcome outcome = Scan();
+
+    EXPECT_TRUE(outcome.found);
+    EXPECT_EQ(outcome.port, "/dev/port1");
+    EXPECT_EQ(outcome.message, "");
+    EXPECT_EQ(link.log, (std::vector<std::string>{"open /dev/port1", "send 50", "read 10/25ms"}));
+    EXPECT_TRUE(link.IsOpen()) << "the found port stays open for the worker";
+}
+
+TEST_F(PortScanTest, FoundOnPort3AfterPorts1And2CannotBeOpened) {
+    Script(1, {TOpenResult::Busy, {}});
+    Script(2, {TOpenResult::Failed, {}});
+    Script(3, {TOpenResult::Opened, DeviceAnswer});
+    const TScanOutcome outcome = Scan();
+
+    EXPECT_TRUE(outcome.found);
+    EXPECT_EQ(outcome.port, "/dev/port3");
+    EXPECT_EQ(link.log.front(), "open /dev/port1");
+    EXPECT_EQ(std::count(link.log.begin(), link.log.end(), "send 50"), 1) << "only port 3 is probed";
+}
+
+TEST_F(PortScanTest, NineBytesCloseThePortAndTheScanGoesOn) {
+    Script(1, {TOpenResult::Opened, {18, 16, 0, 0, 0, 16, 0, 0, 0}});
+    Script(2, {TOpenResult::Opened, DeviceAnswer});
+    const TScanOutcome outcome = Scan();
+
+    EXPECT_TRUE(outcome.found);
+    EXPECT_EQ(outcome.port, "/dev/port2");
+    EXPECT_EQ(link.log[3], "close /dev/port1");
+}
+
+TEST_F(PortScanTest, SilentPortIsClosedAndTheScanGoesOn) {
+    Script(1, {TOpenResult::Opened, {}});
+    Script(2, {TOpenResult::Opened, DeviceAnswer});
+    EXPECT_EQ(Scan().port, "/dev/port2");
+    EXPECT_EQ(link.log[3], "close /dev/port1");
+}
+
+TEST_F(PortScanTest, TenBytesWithoutTheSignatureEndTheScan) {
+    Script(1, {TOpenResult::Opened, {18, 16, 0, 0, 0, 17, 0, 0, 0, 0}});
+    Script(2, {TOpenResult::Opened, DeviceAnswer});
+    const TScanOutcome outcome = Scan();
+
+    EXPECT_FALSE(outcome.found);
+    EXPECT_EQ(outcome.message, "Couldn't find any Kovarins ???");
+    EXPECT_FALSE(link.WasOpened("/dev/port2")) << "later ports are not tried";
+    EXPECT_FALSE(link.IsOpen()) << "the port is given back";
+}
+
+TEST_F(PortScanTest, Port16IsTriedAndThereIsNo17) {
+    Script(16, {TOpenResult::Opened, DeviceAnswer});
+    EXPECT_EQ(Scan(16).port, "/dev/port16");
+
+    link.log.clear();
+    link.ports.clear();
+    Script(17, {TOpenResult::Opened, DeviceAnswer});
+    const TScanOutcome outcome = Scan(17);
+    EXPECT_FALSE(outcome.found);
+    EXPECT_TRUE(link.WasOpened("/dev/port16"));
+    EXPECT_FALSE(link.WasOpened("/dev/port17"));
+}
+
+TEST_F(PortScanTest, PortsWithoutADeviceAreNotOpened) {
+    std::vector<std::string> paths(PortCount);
+    paths[5] = "/dev/port6";
+    link.ports["/dev/port6"] = {TOpenResult::Opened, DeviceAnswer};
+    EXPECT_EQ(ScanPorts(link, paths).port, "/dev/port6");
+    EXPECT_EQ(link.log.front(), "open /dev/port6");
+    EXPECT_TRUE(ScanPorts(link, {}).message.starts_with("Couldn't find any Kovarins ???"));
+}
+
+TEST_F(PortScanTest, NothingFoundNamesThePortsThatLackPermission) {
+    Script(1, {TOpenResult::NoPermission, {}});
+    Script(2, {TOpenResult::Busy, {}});
+    Script(3, {TOpenResult::NoPermission, {}});
+    const TScanOutcome outcome = Scan();
+
+    EXPECT_FALSE(outcome.found);
+    EXPECT_EQ(outcome.message, "Couldn't find any Kovarins ???\n"
+                               "No permission to open /dev/port1, /dev/port3: add your user to the 'dialout' "
+                               "group (sudo usermod -aG dialout $USER) and log in again.");
+}
+
+TEST_F(PortScanTest, AFoundDeviceNeedsNoPermissionHint) {
+    Script(1, {TOpenResult::NoPermission, {}});
+    Script(2, {TOpenResult::Opened, DeviceAnswer});
+    EXPECT_EQ(Scan().message, "");
+}
+
+// The signature is bytes 0, 1 and 5 only; all other positions may hold anything.
+struct TSignatureCase {
+    std::vector<uint8_t> answer;
+    bool recognised;
+};
+
+class ProbeSignatureTest : public ::testing::TestWithParam<TSignatureCase> {};
+
+TEST_P(ProbeSignatureTest, OnlyBytes0And1And5Count) {
+    TScriptedPort link;
+    link.ports["/dev/port1"] = {TOpenResult::Opened, GetParam().answer};
+    EXPECT_EQ(ScanPorts(link, {"/dev/port1"}).found, GetParam().recognised);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ProbeSignatureTest,
+                         ::testing::Values(TSignatureCase{{18, 16, 0, 0, 0, 16, 0, 0, 0, 0}, true},
+                                           TSignatureCase{{18, 16, 255, 7, 99, 16, 1, 2, 3, 4}, true},
+                                           TSignatureCase{{18, 16, 16, 16, 16, 16, 16, 16, 16, 16}, true},
+                                           TSignatureCase{{17, 16, 0, 0, 0, 16, 0, 0, 0, 0}, false},
+                                           TSignatureCase{{18, 17, 0, 0, 0, 16, 0, 0, 0, 0}, false},
+                                           TSignatureCase{{18, 16, 0, 0, 16, 17, 16, 0, 0, 0}, false},
+                                           TSignatureCase{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false}));
+
+} // namespace
+} // namespace kovarin

@@ -1,0 +1,279 @@
+// The real kovarin-sim program, found and spoken to through TSerialLink and ScanPorts.
+
+#include "TestPty.h"
+
+#include "device/PortNames.h"
+#include "device/PortScan.h"
+#include "device/SerialLink.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace kovarin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::EventualLimit;
+
+// kovarin-sim running in the background; stopped with SIGTERM when the test is done.
+class TSimProcess {
+public:
+    explicit TSimProcess(const std::vector<std::string>& options) {
+        int output[2];
+        if (pipe2(output, O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        std::vector<std::string> args = {KOVARIN_SIM_PATH};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, KOVARIN_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+            pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(output[1]);
+        port = ReadFirstLine(output[0]);
+        close(output[0]);
+    }
+    ~TSimProcess() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    TSimProcess(const TSimProcess&) = delete;
+    TSimProcess& operator=(const TSimProcess&) = delete;
+
+    // The terminal the emulator printed, or "" when it did not start.
+    const std::string& Port() const { return port; }
+
+    // Waits (generously) for the emulator to end by itself; returns whether it did.
+    bool WaitForExit() {
+        const int pidFd =
+            static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); // a descriptor that polls readable on exit
+        pollfd watched{pidFd, POLLIN, 0};
+        const bool ended = pidFd >= 0 && poll(&watched, 1, 20000) == 1;
+        if (pidFd >= 0) {
+            close(pidFd);
+        }
+        if (ended) {
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        return ended;
+    }
+
+private:
+    static std::string ReadFirstLine(int fd) {
+        std::string line;
+        const auto deadline = Clock::now() + EventualLimit;
+        char c = 0;
+        while (Clock::now() < deadline) {
+            pollfd watched{fd, POLLIN, 0};
+            if (poll(&watched, 1, 100) == 1 && read(fd, &c, 1) == 1) {
+                if (c == '\n') {
+                    return line;
+                }
+                line += c;
+            } else if (watched.revents & POLLHUP) {
+                break;
+            }
+        }
+        return "";
+    }
+
+    pid_t pid = -1;
+    std::string port;
+};
+
+// A temporary directory for the emulator's log and link.
+class TTempDir {
+public:
+    TTempDir() {
+        std::string pattern = (fs::temp_directory_path() / "kovarin-sim-XXXXXX").string();
+        path = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+    }
+    ~TTempDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Waits until the log holds `line` (a whole line, such as "rx 49" after its timestamp).
+bool LogShows(const std::string& logPath, const std::string& entry) {
+    const auto deadline = Clock::now() + EventualLimit;
+    while (Clock::now() < deadline) {
+        if (ReadWhole(logPath).find(" " + entry + "\n") != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// The probe's answer has to arrive within 25 ms. A machine busy with other work can miss that
+// now and then, so a miss is retried; the device must be found in the end.
+TScanOutcome ScanUntilFound(ISerialPort& link, const std::vector<std::string>& ports) {
+    TScanOutcome outcome;
+    for (int attempt = 0; attempt < 20 && !outcome.found; ++attempt) {
+        outcome = ScanPorts(link, ports);
+    }
+    return outcome;
+}
+
+class SimEndToEndTest : public ::testing::Test {
+protected:
+    std::string LogPath() const { return dir.path + "/sim.log"; }
+
+    TTempDir dir;
+    TSerialLink link;
+    std::array<uint8_t, 10> answer{};
+};
+
+TEST_F(SimEndToEndTest, ScanFindsTheEmulatorWhichThenAnswersRequests) {
+    const std::string linkPath = dir.path + "/ttyKovarin";
+    fs::create_symlink("/dev/pts/no-such-terminal", linkPath); // stale, from an earlier run
+    auto sim =
+        std::make_unique<TSimProcess>(std::vector<std::string>{"--log", LogPath(), "--link", linkPath});
+    ASSERT_FALSE(sim->Port().empty());
+    ASSERT_EQ(fs::read_symlink(linkPath), sim->Port());
+
+    const TScanOutcome outcome = ScanUntilFound(link, {"", dir.path + "/ttyMissing", linkPath});
+    ASSERT_TRUE(outcome.found) << outcome.message;
+    EXPECT_EQ(outcome.port, linkPath);
+
+    link.SendByte(49);
+    ASSERT_EQ(link.Read(answer.data(), 10, 5000), 10);
+    EXPECT_EQ(answer[0], 17);
+    EXPECT_TRUE(LogShows(LogPath(), "rx 50"));
+    EXPECT_TRUE(LogShows(LogPath(), "tx 18"));
+    EXPECT_TRUE(LogShows(LogPath(), "rx 49"));
+
+    link.RestoreAndClose();
+    sim.reset(); // SIGTERM
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(linkPath))) << "the link goes with the emulator";
+}
+
+TEST_F(SimEndToEndTest, PortHeldElsewhereIsSkippedByTheScan) {
+    TSimProcess sim({"--log", LogPath()});
+    ASSERT_FALSE(sim.Port().empty());
+    TSerialLink holder;
+    ASSERT_EQ(holder.Open(sim.Port()), TOpenResult::Opened);
+
+    const TScanOutcome outcome = ScanPorts(link, {sim.Port()});
+    EXPECT_FALSE(outcome.found);
+    EXPECT_EQ(outcome.message, "Couldn't find any Kovarins ???");
+
+    // The holder's request is the first thing the emulator hears: the scan sent no probe.
+    holder.SendByte(49);
+    ASSERT_TRUE(LogShows(LogPath(), "rx 49"));
+    EXPECT_EQ(ReadWhole(LogPath()).find(" rx 50\n"), std::string::npos);
+}
+
+TEST_F(SimEndToEndTest, BadSignatureEndsTheScan) {
+    TSimProcess sim({"--bad-signature", "--log", LogPath()});
+    ASSERT_FALSE(sim.Port().empty());
+    // The answer may come too late on a busy machine; what counts is the scan's verdict once it
+    // has seen the whole block, which the emulator logs as sent.
+    TScanOutcome outcome;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        outcome = ScanPorts(link, {sim.Port()});
+        if (ReadWhole(LogPath()).find(" tx 17\n") != std::string::npos) {
+            break;
+        }
+    }
+    EXPECT_FALSE(outcome.found);
+    EXPECT_FALSE(link.IsOpen());
+}
+
+TEST_F(SimEndToEndTest, AnswersOnlyOnceTheLineIsRaw) {
+    TSimProcess sim({"--log", LogPath()});
+    ASSERT_FALSE(sim.Port().empty());
+    const int cooked = open(sim.Port().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); // a fresh terminal echoes
+    ASSERT_GE(cooked, 0);
+    const uint8_t probe = 50;
+    ASSERT_EQ(write(cooked, &probe, 1), 1);
+    ASSERT_TRUE(LogShows(LogPath(), "rx 50"));
+    close(cooked);
+
+    ASSERT_EQ(link.Open(sim.Port()), TOpenResult::Opened);
+    link.SendByte(49);
+    ASSERT_EQ(link.Read(answer.data(), 10, 5000), 10);
+    EXPECT_EQ(answer[0], 17) << "the first answer is the request's, not the early probe's";
+    EXPECT_EQ(ReadWhole(LogPath()).find(" tx 18\n"), std::string::npos);
+}
+
+// Lower bounds only: a busy machine may make answers later, never earlier.
+struct TTimingCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::chrono::milliseconds atLeast;
+};
+
+class SimTimingTest : public SimEndToEndTest, public ::testing::WithParamInterface<TTimingCase> {};
+
+TEST_P(SimTimingTest, AnswerTakesAtLeast) {
+    TSimProcess sim(GetParam().options);
+    ASSERT_FALSE(sim.Port().empty());
+    ASSERT_EQ(link.Open(sim.Port()), TOpenResult::Opened);
+
+    const auto start = Clock::now();
+    link.SendByte(49);
+    ASSERT_EQ(link.Read(answer.data(), 10, 5000), 10);
+    EXPECT_GE(Clock::now() - start, GetParam().atLeast);
+    EXPECT_EQ(answer[0], 17);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, SimTimingTest,
+                         ::testing::Values(
+                             // ten bytes at 9600 baud: the last starts 9 byte times after the first
+                             TTimingCase{"Paced", {}, std::chrono::milliseconds(9)},
+                             TTimingCase{
+                                 "Late", {"--late", "100", "--no-pacing"}, std::chrono::milliseconds(100)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SimEndToEndTest, UnpluggedDeviceLeavesAnInertLink) {
+    TSimProcess sim({"--vanish-after", "3"});
+    ASSERT_FALSE(sim.Port().empty());
+    ASSERT_TRUE(ScanUntilFound(link, {sim.Port()}).found);
+
+    ASSERT_TRUE(sim.WaitForExit());
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        EXPECT_EQ(link.Read(answer.data(), 10, 25), 0);
+        EXPECT_GE(Clock::now() - start, 25ms) << "a dead port must not make the worker spin";
+    }
+    link.SendByte(49);
+    link.RestoreAndClose();
+    EXPECT_FALSE(link.IsOpen());
+}
+
+} // namespace
+} // namespace kovarin

@@ -1,0 +1,57 @@
+// kovarin-sim's command line.
+
+#include "sim/SimOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace kovarin::sim {
+namespace {
+
+TEST(SimOptionsTest, DefaultsArePacedAndWithoutFaults) {
+    const TParsedOptions parsed = ParseSimOptions({});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_TRUE(parsed.options->pacing);
+    EXPECT_EQ(parsed.options->faults.answerLength, 10);
+    EXPECT_FALSE(parsed.options->faults.silent);
+    EXPECT_FALSE(parsed.options->vanishAfterSeconds);
+    EXPECT_EQ(parsed.options->lateMs, 0);
+}
+
+TEST(SimOptionsTest, EveryOptionIsUnderstood) {
+    const TParsedOptions parsed = ParseSimOptions(
+        {"--link", "/tmp/ttyKOV", "--log", "/tmp/kov.log", "--no-pacing", "--silent", "--short", "4",
+         "--bad-signature", "--unknown-blocks", "--late", "30", "--vanish-after", "1.5", "--seed", "7"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const TSimOptions& o = *parsed.options;
+    EXPECT_EQ(o.linkPath, "/tmp/ttyKOV");
+    EXPECT_EQ(o.logPath, "/tmp/kov.log");
+    EXPECT_FALSE(o.pacing);
+    EXPECT_TRUE(o.faults.silent);
+    EXPECT_EQ(o.faults.answerLength, 4);
+    EXPECT_TRUE(o.faults.badSignature);
+    EXPECT_TRUE(o.faults.unknownBlocks);
+    EXPECT_EQ(o.lateMs, 30);
+    EXPECT_DOUBLE_EQ(o.vanishAfterSeconds.value_or(0), 1.5);
+    EXPECT_EQ(o.seed.value_or(0), 7u);
+    EXPECT_TRUE(ParseSimOptions({"--help"}).options->showHelp);
+}
+
+class SimOptionsRejectedTest : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(SimOptionsRejectedTest, WithAReason) {
+    const TParsedOptions parsed = ParseSimOptions(GetParam());
+    EXPECT_FALSE(parsed.options);
+    EXPECT_FALSE(parsed.error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, SimOptionsRejectedTest,
+    ::testing::Values(std::vector<std::string>{"--frobnicate"}, std::vector<std::string>{"--short"},
+                      std::vector<std::string>{"--short", "11"}, std::vector<std::string>{"--short", "-1"},
+                      std::vector<std::string>{"--short", "4x"}, std::vector<std::string>{"--late", ""},
+                      std::vector<std::string>{"--vanish-after", "-2"},
+                      std::vector<std::string>{"--vanish-after", "nan"},
+                      std::vector<std::string>{"--seed", "seven"}, std::vector<std::string>{"/dev/pts/3"}));
+
+} // namespace
+} // namespace kovarin::sim
