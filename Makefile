@@ -1,9 +1,10 @@
 # The two commands a new user needs: `make demo` and `make test`.
+# `make check` is the quick loop while working: the plain build and its tests only.
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build demo test clean
+.PHONY: all deps configure build demo test check fuzz clean
 
 all: build
 
@@ -19,8 +20,16 @@ build: configure
 demo: build
 	scripts/demo.sh $(BUILD)
 
-test: build
+# Everything CI runs: the plain suite, the sanitizer builds and a short fuzzing run.
+test:
+	scripts/run-tests.sh
+
+check: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# scripts/fuzz.sh SECONDS [decode|ini|digits ...]
+fuzz: deps
+	scripts/fuzz.sh $(or $(SECONDS),60)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf build build-asan build-tsan build-fuzz

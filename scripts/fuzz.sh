@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for a while:
+#   scripts/fuzz.sh [seconds per target, default 60] [target ...]
+# Targets: decode (answer bytes through the worker's decoding path), ini (the settings file with
+# round-trip checks), digits (the numeric fields' filter).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(decode ini digits)
+build=${FUZZ_BUILD:-build-fuzz}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DKOVARIN_FUZZ=ON -DKOVARIN_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target $(printf '%s_fuzz ' "${targets[@]}")
+
+for t in "${targets[@]}"; do
+    work=$(mktemp -d)
+    cp tests/fuzz/corpus/"$t"/* "$work"/
+    echo "== fuzzing $t for $seconds s"
+    log="$work.log"
+    if ! QT_QPA_PLATFORM=offscreen "$build/tests/fuzz/${t}_fuzz" -max_total_time="$seconds" -max_len=4096 \
+        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$work" >"$log" 2>&1; then
+        tail -n 80 "$log"
+        echo "fuzz target $t FAILED" >&2
+        exit 1
+    fi
+    grep -E '^(#[0-9]+.*DONE|Done|stat::number_of_executed_units)' "$log" || tail -n 3 "$log"
+    rm -rf "$work" "$log"
+done

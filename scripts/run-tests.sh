@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Builds and runs every test, each part in its own build directory:
+#   1. the plain build: the whole suite;
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite;
+#   3. ThreadSanitizer: the core, worker and end-to-end tests;
+#   4. each fuzz target for FUZZ_SECONDS (default 60).
+# PARTS="plain asan tsan fuzz" picks parts (all by default). Prints the time each part took and,
+# last, the total of tests passed and failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+parts=${PARTS:-plain asan tsan fuzz}
+jobs=${JOBS:-$(nproc)}
+fuzz_seconds=${FUZZ_SECONDS:-60}
+export QT_QPA_PLATFORM=offscreen
+
+passed=0
+failed=0
+timings=()
+status=0
+
+# Runs ctest in a build directory and adds its counts to the totals.
+run_ctest() {
+    local dir=$1
+    shift
+    local log
+    log=$(mktemp)
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$log"
+    local rc=${PIPESTATUS[0]}
+    local summary
+    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+    if [ -n "$summary" ]; then
+        local total fails
+        fails=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+        total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
+        passed=$((passed + total - fails))
+        failed=$((failed + fails))
+    elif [ "$rc" -ne 0 ]; then
+        failed=$((failed + 1))
+    fi
+    rm -f "$log"
+    return "$rc"
+}
+
+configure_and_build() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs"
+}
+
+part() {
+    local name=$1
+    shift
+    local start=$SECONDS
+    echo "=== $name"
+    if ! "$@"; then
+        status=1
+        echo "=== $name FAILED"
+    fi
+    timings+=("$name: $((SECONDS - start)) s")
+}
+
+plain() {
+    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo && run_ctest build
+}
+
+asan() {
+    configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKOVARIN_SANITIZER=address \
+        -DKOVARIN_BUILD_BENCH=OFF &&
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_ctest build-asan
+}
+
+tsan() {
+    configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKOVARIN_SANITIZER=thread \
+        -DKOVARIN_BUILD_BENCH=OFF &&
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
+            run_ctest build-tsan -L 'core|worker|link|e2e'
+}
+
+fuzz() {
+    if ! command -v clang++ >/dev/null; then
+        echo "clang++ is missing; scripts/install-deps.sh installs it" >&2
+        return 1
+    fi
+    if scripts/fuzz.sh "$fuzz_seconds"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        return 1
+    fi
+}
+
+scripts/install-deps.sh || exit 1
+for p in $parts; do
+    part "$p" "$p"
+done
+
+echo "=== Time per part"
+printf '  %s\n' "${timings[@]}"
+echo "tests: $passed passed, $failed failed"
+exit "$status"
