@@ -1,1 +1,225 @@
-// Placeholder until this unit is written.
+#include "device/Worker.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace kovarin {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A periodic refresh is queued once refreshTicks exceeds this, i.e. on every 101st pass.
+constexpr int32_t PeriodicRefreshTicks = 100;
+
+// A read that gives up in less than this share of its time-out did not wait for the device at all
+// (a hung-up or closed port returns at once); such a pass pauses like an idle one so that a dead
+// line cannot turn the loop into a busy loop.
+constexpr int EarlyReadDivisor = 2;
+
+uint8_t LowByte(int value) {
+    return static_cast<uint8_t>(value & 0xFF);
+}
+
+} // namespace
+
+TRead::TRead(TDeviceState& state, TCommandQueue& queue, ISerialPort& port, IBeeper& beeper,
+             std::function<void()> onRefreshComplete, TTiming timing)
+    : state(state), queue(queue), port(port), beeper(beeper), onRefreshComplete(std::move(onRefreshComplete)),
+      timing(timing) {}
+
+TRead::~TRead() {
+    Terminate();
+    Join();
+}
+
+void TRead::SetPassObserver(IPassObserver* observer) {
+    passObserver = observer;
+}
+
+void TRead::Start() {
+    if (started) {
+        return;
+    }
+    started = true;
+    thread = std::thread([this] { Execute(); });
+}
+
+void TRead::Terminate() {
+    {
+        // Setting the flag under the pause's mutex means a pause that is about to start waiting
+        // either sees it or is woken by the notify below.
+        std::scoped_lock guard(pauseLock);
+        stopRequested.store(true, std::memory_order_release);
+    }
+    pauseWake.notify_all();
+}
+
+void TRead::Join() {
+    // The worker itself must never wait for its own end (e.g. from a callback it raised).
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) {
+        thread.join();
+    }
+}
+
+void TRead::Execute() {
+    queue.Clear();
+    BeginFullRefresh();
+    while (!StopRequested()) {
+        TPassInfo pass;
+        pass.number = ++passCount;
+        if (passObserver != nullptr) {
+            pass.started = Clock::now();
+        }
+        if (RunPass(pass) == TPassEnd::Abandon) {
+            // Stopped during the reset pause: the application closes the port a fixed 250 ms after
+            // its stop request, so a handover now could only be written late or lost. Leave quietly.
+            return;
+        }
+        if (passObserver != nullptr) {
+            pass.refreshPending = refreshPending;
+            pass.ended = Clock::now();
+            passObserver->OnPassEnd(pass);
+        }
+    }
+    HandOverChannels();
+}
+
+void TRead::BeginFullRefresh() {
+    for (const int request : FullRefreshRequests) {
+        queue.Enqueue(request);
+    }
+    refreshPending = true;
+    refreshTicks = 0;
+}
+
+TRead::TPassEnd TRead::RunPass(TPassInfo& pass) {
+    bool pauseAfter = true;
+    bool keepsRhythm = true; // nothing in this pass waited for the device
+    if (const std::optional<TCommandPair> next = queue.TakeNext()) {
+        pass.command = next->command;
+        SendCommand(*next);
+        if (next->command == cmdResetHardware) {
+            keepsRhythm = false;
+            if (PauseUntil(Clock::now() + timing.resetPause)) {
+                return TPassEnd::Abandon;
+            }
+            BeginFullRefresh();
+        }
+        if (IsReadCommand(next->command)) {
+            keepsRhythm = false;
+            pauseAfter = ReadAnswer(pass);
+        }
+    }
+    if (pauseAfter) {
+        pass.paused = true;
+        pass.pauseDue = PassPauseEnd(keepsRhythm);
+        PauseUntil(pass.pauseDue);
+    } else {
+        rhythm.reset();
+    }
+    FinishPass();
+    return TPassEnd::Continue;
+}
+
+// Passes that only pause keep a steady rhythm: each pause ends one pause length after the previous
+// one was due to end, so the thread's wake-up delays do not add up from pass to pass and the light
+// effects keep their timing. A pause after a read starts afresh. No pause is cut below half its
+// length, so a long stall is not made up for with a burst of short passes.
+std::chrono::steady_clock::time_point TRead::PassPauseEnd(bool keepsRhythm) {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point end = now + timing.passPause;
+    if (keepsRhythm && rhythm) {
+        end = std::max(*rhythm + timing.passPause, now + timing.passPause / 2);
+    }
+    rhythm = end;
+    return end;
+}
+
+void TRead::SendCommand(const TCommandPair& pair) {
+    port.SendByte(LowByte(pair.command));
+    // The reset command never takes an argument byte, whatever was queued with it.
+    if (pair.argument != NoArgument && pair.command != cmdResetHardware) {
+        port.SendByte(LowByte(pair.argument));
+    }
+}
+
+bool TRead::ReadAnswer(TPassInfo& pass) {
+    const Clock::time_point began = Clock::now();
+    const int received =
+        std::clamp(port.Read(receiveBuffer.Data(), BlockSize, timing.readTimeoutMs), 0, BlockSize);
+    pass.bytesRead = received;
+    if (received > 0) {
+        StoreAnswer(received);
+        return true;
+    }
+    // No answer: the read has already waited out its time-out, so the pass goes straight on,
+    // unless the read came back far too early to have waited at all.
+    const auto earlyLimit = std::chrono::milliseconds(timing.readTimeoutMs) / EarlyReadDivisor;
+    return Clock::now() - began < earlyLimit;
+}
+
+void TRead::StoreAnswer(int received) {
+    bool decoded = false;
+    {
+        std::scoped_lock guard(state.lock);
+        decoded = DecodeBlock(state, receiveBuffer.Accept(received));
+    }
+    if (!decoded) {
+        beeper.Beep(); // after the model's lock is released: the beep may take its time
+    }
+}
+
+void TRead::FinishPass() {
+    if (!refreshPending) {
+        ++refreshTicks;
+    }
+    if (refreshPending && queue.Count() == 0) {
+        refreshPending = false;
+        if (onRefreshComplete) {
+            onRefreshComplete();
+        }
+    }
+    if (refreshTicks > PeriodicRefreshTicks) {
+        refreshTicks = 0;
+        for (const int request : PeriodicRefreshRequests) {
+            queue.Enqueue(request);
+        }
+    }
+    if (!refreshPending) {
+        effects.RunEffects(state, port);
+    }
+}
+
+bool TRead::PauseUntil(std::chrono::steady_clock::time_point end) {
+    std::unique_lock guard(pauseLock);
+    return pauseWake.wait_until(guard, end, [this] { return StopRequested(); });
+}
+
+void TRead::HandOverChannels() {
+    // Read every channel under the lock first; the bytes go out after it has been released.
+    std::array<int16_t, ChannelCount> modes{};
+    std::array<int16_t, ChannelCount> levels{};
+    {
+        std::scoped_lock guard(state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            modes[c] = state.channels[c].mode;
+            levels[c] = state.channels[c].outputLevel;
+        }
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        const int channel = c + 1;
+        if (modes[c] == cmManual) {
+            // The device keeps the channel at the level it has now.
+            port.SendByte(LowByte(InitialPowerCommand(channel)));
+            port.SendByte(LowByte(levels[c]));
+        } else if (modes[c] == cmEffect) {
+            // The program no longer drives the lamp: switch it off.
+            port.SendByte(LowByte(PowerCommand(channel)));
+            port.SendByte(0);
+        }
+    }
+}
+
+} // namespace kovarin

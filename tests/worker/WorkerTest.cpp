@@ -1,0 +1,389 @@
+#include "WorkerFakes.h"
+
+#include "device/CommandQueue.h"
+#include "device/DeviceState.h"
+#include "device/Protocol.h"
+#include "device/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+namespace kovarin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::BlockOf;
+using testing::TCountingBeeper;
+using testing::TFakeSerialPort;
+using testing::TPassRecorder;
+
+constexpr int Marker = TFakeSerialPort::Marker;
+
+// Fast enough that hundreds of passes take well under a second; nothing asserts on durations.
+constexpr TRead::TTiming FastTiming{1ms, 5ms, 2};
+
+const std::vector<int> FullRefresh(FullRefreshRequests.begin(), FullRefreshRequests.end());
+
+std::vector<int> Concat(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+long CountOf(const std::vector<int>& log, int entry) {
+    return std::count(log.begin(), log.end(), entry);
+}
+
+// Index of the n-th (1-based) marker, or the log's size when there are fewer.
+size_t MarkerPosition(const std::vector<int>& log, int n) {
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i] == Marker && --n == 0) {
+            return i;
+        }
+    }
+    return log.size();
+}
+
+std::vector<int> After(const std::vector<int>& log, size_t position) {
+    return position < log.size() ? std::vector<int>(log.begin() + position + 1, log.end())
+                                 : std::vector<int>{};
+}
+
+// The log without periodic refreshes: on a slow machine one may fall between any two steps of a
+// test, and only the periodic-refresh test is about them.
+std::vector<int> WithoutPeriodicRefreshes(std::vector<int> log) {
+    const std::vector<int> group(PeriodicRefreshRequests.begin(), PeriodicRefreshRequests.end());
+    for (auto found = std::search(log.begin(), log.end(), group.begin(), group.end()); found != log.end();
+         found = std::search(log.begin(), log.end(), group.begin(), group.end())) {
+        log.erase(found, found + static_cast<long>(group.size()));
+    }
+    return log;
+}
+
+class WorkerTest : public ::testing::Test {
+protected:
+    void StartWorker(TRead::TTiming timing = FastTiming) {
+        worker = std::make_unique<TRead>(
+            state, queue, port, beeper, [this] { port.Mark(); }, timing);
+        worker->SetPassObserver(&recorder);
+        worker->Start();
+    }
+
+    void StopWorker() {
+        worker->Terminate();
+        worker->Join();
+    }
+
+    // Waits for the n-th OnRefreshComplete.
+    void AwaitRefreshes(int n) {
+        ASSERT_TRUE(port.WaitFor([n](const std::vector<int>& log) { return CountOf(log, Marker) >= n; }));
+    }
+
+    void SetChannel(int channel, int16_t mode, int16_t outputLevel = 0, int16_t effectKind = 5) {
+        std::scoped_lock guard(state.lock);
+        state.channels[channel - 1].mode = mode;
+        state.channels[channel - 1].outputLevel = outputLevel;
+        state.channels[channel - 1].effectKind = effectKind; // 5: no effect, so nothing is sent
+    }
+
+    TDeviceState state;
+    TCommandQueue queue{state};
+    TFakeSerialPort port;
+    TCountingBeeper beeper;
+    TPassRecorder recorder;
+    std::unique_ptr<TRead> worker; // last: stopped before the fakes it uses go away
+};
+
+TEST_F(WorkerTest, FullRefreshGoesOutInOrderAndFillsTheModel) {
+    for (const int request : FullRefreshRequests) {
+        port.Script(request, {{BlockOf(request), 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+    }
+    port.Script(49, {{17, 10, 20, 30, 40, 1, 0, 1, 0, 0}});
+    port.Script(52, {{20, 0, 0, 0, 0, 0, 180, 1, 0, 0}});
+    port.Script(51, {{19, 0, 100, 0, 1, 0, 0, 0, 0, 0}});
+    port.Script(57, {{24, 40, 41, 0, 0, 0, 0, 0, 0, 0}});
+    port.Script(61, {{28, 10, 10, 10, 10, 1, 0, 1, 0, 0}});
+    port.Script(64, {{32, 81, 0, 0, 0, 0, 0, 0, 0, 0}});
+    queue.Enqueue(cmdSetPwmFrequency, 150); // left over from before the start: cleared, never sent
+    StartWorker();
+    AwaitRefreshes(1);
+    // Let a good number of passes go by so that a second callback would have shown.
+    const uint64_t completedAt = recorder.Passes().back().number;
+    ASSERT_TRUE(recorder.WaitFor([&](const auto& p) { return p.back().number > completedAt + 20; }));
+    StopWorker();
+
+    const std::vector<int> log = port.Log();
+    EXPECT_EQ(std::vector<int>(log.begin(), log.begin() + 20), Concat({FullRefresh, {Marker}}));
+    EXPECT_EQ(CountOf(log, Marker), 1);
+    EXPECT_EQ(beeper.Count(), 0);
+
+    std::scoped_lock guard(state.lock);
+    EXPECT_EQ(state.channels[3].outputLevel, 40);
+    EXPECT_TRUE(state.channels[2].isRotating);
+    EXPECT_FALSE(state.channels[1].isRotating);
+    EXPECT_EQ(state.pwmFrequency, 180);
+    EXPECT_TRUE(state.visualAlarm);
+    EXPECT_EQ(state.channels[0].rpm, 1171);
+    EXPECT_EQ(state.channels[1].rpm, 30000000 / 256);
+    EXPECT_FLOAT_EQ(state.sensors[1].scaledTemp, 20.5f);
+    EXPECT_EQ(state.channels[0].mode, cmManual);
+    EXPECT_EQ(state.channels[1].mode, cmAuto);
+    EXPECT_FLOAT_EQ(state.channels[0].hysteresis, 5.0f);
+    EXPECT_EQ(state.channels[0].curveTemp[0], 40);
+}
+
+// A device that never answers: the refresh still completes and the model keeps its values. A
+// read that times out is not followed by a pause; one that returns at once (a hung-up line) is.
+struct TSilentCase {
+    const char* name;
+    TFakeSerialPort::TSilence silence;
+    bool pausesAfterRead;
+};
+
+void PrintTo(const TSilentCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SilentDeviceTest : public WorkerTest, public ::testing::WithParamInterface<TSilentCase> {};
+
+TEST_P(SilentDeviceTest, RefreshCompletesAndKeepsOldValues) {
+    port.SetSilence(GetParam().silence);
+    {
+        std::scoped_lock guard(state.lock);
+        state.channels[0].outputLevel = 33;
+        state.pwmFrequency = 150;
+    }
+    StartWorker();
+    AwaitRefreshes(1);
+    StopWorker();
+
+    const std::vector<int> log = port.Log();
+    EXPECT_EQ(std::vector<int>(log.begin(), log.begin() + 20), Concat({FullRefresh, {Marker}}));
+    EXPECT_EQ(CountOf(log, Marker), 1);
+    const std::vector<TPassInfo> passes = recorder.Passes();
+    ASSERT_GE(passes.size(), FullRefresh.size());
+    for (size_t i = 0; i < FullRefresh.size(); ++i) {
+        EXPECT_EQ(passes[i].command, FullRefresh[i]);
+        EXPECT_EQ(passes[i].bytesRead, 0);
+        EXPECT_EQ(passes[i].paused, GetParam().pausesAfterRead) << "pass " << i + 1;
+    }
+    std::scoped_lock guard(state.lock);
+    EXPECT_EQ(state.channels[0].outputLevel, 33);
+    EXPECT_EQ(state.pwmFrequency, 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worker, SilentDeviceTest,
+    ::testing::Values(TSilentCase{"TimesOut", TFakeSerialPort::TSilence::TimesOut, false},
+                      TSilentCase{"HungUp", TFakeSerialPort::TSilence::ReturnsAtOnce, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkerTest, PowerCommandQueuedDuringRefreshGoesOutInTheNextPass) {
+    SetChannel(1, cmManual);
+    bool queued = false; // touched only by the worker thread, inside Read
+    port.SetReadHook([&](int request) {
+        if (request == 49 && !queued) {
+            queued = true;
+            queue.Enqueue(PowerCommand(1), 100);
+        }
+    });
+    StartWorker();
+    AwaitRefreshes(1);
+    StopWorker();
+
+    const std::vector<int> log = port.Log();
+    // The promotion swaps the waiting front request (55) into the power command's place at the
+    // back, so it goes out last; the refresh is still complete.
+    const std::vector<int> rest(FullRefresh.begin() + 2, FullRefresh.end());
+    EXPECT_EQ(std::vector<int>(log.begin(), log.begin() + 22), Concat({{49, 17, 100}, rest, {55, Marker}}));
+}
+
+TEST_F(WorkerTest, PeriodicRefreshEvery101PassesAfterTheRefresh) {
+    StartWorker();
+    AwaitRefreshes(1);
+    ASSERT_TRUE(recorder.WaitFor([](const auto& p) { return p.size() > FullRefresh.size() + 210; }));
+    StopWorker();
+
+    const std::vector<TPassInfo> passes = recorder.Passes();
+    const auto completing =
+        std::find_if(passes.begin(), passes.end(), [](const auto& p) { return !p.refreshPending; });
+    ASSERT_EQ(completing - passes.begin(), static_cast<long>(FullRefresh.size()) - 1);
+
+    // Passes 1..101 after the completing one are idle, the group goes out in 102..104, the next
+    // group is queued 101 passes after the first and goes out in 203..205.
+    std::vector<int> expected(205, -1);
+    for (const int start : {101, 202}) {
+        std::copy(PeriodicRefreshRequests.begin(), PeriodicRefreshRequests.end(), expected.begin() + start);
+    }
+    std::vector<int> actual;
+    for (auto p = completing + 1; p != passes.end() && actual.size() < expected.size(); ++p) {
+        actual.push_back(p->command);
+        if (p->command == -1) {
+            EXPECT_TRUE(p->paused) << "idle pass " << p->number;
+        }
+    }
+    EXPECT_EQ(actual, expected);
+}
+
+TEST_F(WorkerTest, HardwareResetSendsOneByteThenRefreshesAgain) {
+    StartWorker();
+    AwaitRefreshes(1);
+    queue.Enqueue(cmdResetHardware, 7); // the argument must not reach the wire
+    AwaitRefreshes(2);
+    StopWorker();
+
+    EXPECT_EQ(WithoutPeriodicRefreshes(port.Log()),
+              Concat({FullRefresh, {Marker, cmdResetHardware}, FullRefresh, {Marker}}));
+}
+
+TEST_F(WorkerTest, StopDuringResetPauseEndsWithoutHandover) {
+    SetChannel(1, cmManual, 55); // would be handed over by an ordinary stop
+    StartWorker({1ms, std::chrono::hours(1), 2});
+    AwaitRefreshes(1);
+    queue.Enqueue(cmdResetHardware);
+    ASSERT_TRUE(port.WaitFor([](const auto& log) { return CountOf(log, cmdResetHardware) == 1; }));
+    queue.Enqueue(PowerCommand(1), 80);
+    StopWorker(); // returns only once the worker has left its hour-long pause
+
+    const std::vector<int> log = WithoutPeriodicRefreshes(port.Log());
+    EXPECT_EQ(After(log, MarkerPosition(log, 1)), std::vector<int>{cmdResetHardware});
+}
+
+TEST_F(WorkerTest, ShortAnswerKeepsTheOldTail) {
+    port.Script(49, {{17, 10, 20, 30, 40, 5, 6, 7, 8, 9}});
+    port.Script(55, {{22, 1, 1}}); // three bytes: position 3 reads 0, 4..9 keep block 17's bytes
+    StartWorker();
+    AwaitRefreshes(1);
+    StopWorker();
+
+    std::scoped_lock guard(state.lock);
+    const std::vector<bool> notMonitoring = {true, true, false, true};
+    const std::vector<int> manualPower = {5, 6, 7, 8};
+    for (int c = 0; c < ChannelCount; ++c) {
+        EXPECT_EQ(state.channels[c].isNotMonitoringRPM, notMonitoring[c]) << "channel " << c + 1;
+        EXPECT_EQ(state.channels[c].manualPower, manualPower[c]) << "channel " << c + 1;
+        EXPECT_EQ(state.channels[c].outputLevel, 10 * (c + 1)) << "channel " << c + 1;
+    }
+    EXPECT_EQ(beeper.Count(), 0);
+}
+
+TEST_F(WorkerTest, UnknownBlocksBeepOnceEachAndStoreNothing) {
+    port.Script(49, {{30, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}}); // then silent: a periodic request beeps no more
+    port.Script(55, {{200, 1, 2, 3, 4, 5, 6, 7, 8, 9}});
+    StartWorker();
+    AwaitRefreshes(1);
+    StopWorker();
+
+    EXPECT_EQ(beeper.Count(), 2);
+    std::scoped_lock guard(state.lock);
+    for (const TChannelData& channel : state.channels) {
+        EXPECT_EQ(channel.outputLevel, 0);
+        EXPECT_FALSE(channel.isRotating);
+        EXPECT_FALSE(channel.isNotMonitoringRPM);
+        EXPECT_EQ(channel.manualPower, 0);
+    }
+}
+
+// After a stop: Manual channels are handed to the device at their level, Effect channels are
+// switched off, any other mode sends nothing.
+struct THandoverCase {
+    const char* name;
+    std::array<int16_t, ChannelCount> modes;
+    std::array<int16_t, ChannelCount> levels;
+    std::vector<int> expected;
+};
+
+void PrintTo(const THandoverCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class HandoverTest : public WorkerTest, public ::testing::WithParamInterface<THandoverCase> {};
+
+TEST_P(HandoverTest, LastBytesHandTheChannelsOver) {
+    for (int c = 0; c < ChannelCount; ++c) {
+        SetChannel(c + 1, GetParam().modes[c], GetParam().levels[c]);
+    }
+    StartWorker();
+    AwaitRefreshes(1);
+    StopWorker();
+
+    const std::vector<int> log = WithoutPeriodicRefreshes(port.Log());
+    EXPECT_EQ(After(log, MarkerPosition(log, 1)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worker, HandoverTest,
+    ::testing::Values(THandoverCase{"ManualAndEffect",
+                                    {cmManual, cmEffect, cmAuto, cmAuto},
+                                    {55, 70, 20, 30},
+                                    {23, 55, 18, 0}},
+                      THandoverCase{"AllAuto", {cmAuto, cmAuto, cmAuto, cmAuto}, {10, 20, 30, 40}, {}},
+                      THandoverCase{"LowEightBitsOfTheLevel",
+                                    {cmEffect, 3, cmManual, cmEffect},
+                                    {1, 2, 300, 4},
+                                    {17, 0, 25, 44, 20, 0}},
+                      THandoverCase{"AllManual",
+                                    {cmManual, cmManual, cmManual, cmManual},
+                                    {0, 100, 7, 255},
+                                    {23, 0, 24, 100, 25, 7, 26, 255}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkerTest, EffectsRunOnlyWhileNoRefreshIsPending) {
+    SetChannel(1, cmEffect, 0, ekBlink);
+    {
+        std::scoped_lock guard(state.lock);
+        state.effects[0].ticksHigh = 0;
+        state.effects[0].ticksLow = 0; // on and off in every tick
+    }
+    const auto blinkedAfter = [](int refreshes) {
+        return [refreshes](const std::vector<int>& log) {
+            const std::vector<int> rest = After(log, MarkerPosition(log, refreshes));
+            const std::array<int, 2> switchedOn = {17, 100};
+            return std::search(rest.begin(), rest.end(), switchedOn.begin(), switchedOn.end()) != rest.end();
+        };
+    };
+    StartWorker();
+    ASSERT_TRUE(port.WaitFor(blinkedAfter(1)));
+    queue.Enqueue(cmdResetHardware);
+    ASSERT_TRUE(port.WaitFor(blinkedAfter(2)));
+    StopWorker();
+
+    const std::vector<int> log = WithoutPeriodicRefreshes(port.Log());
+    const size_t first = MarkerPosition(log, 1);
+    EXPECT_EQ(std::vector<int>(log.begin(), log.begin() + first), FullRefresh);
+    EXPECT_EQ(std::vector<int>(log.begin() + first + 1, log.begin() + first + 5),
+              (std::vector<int>{17, 100, 17, 0}));
+    // From the reset to the end of its refresh the lamp gets nothing.
+    const auto reset = std::find(log.begin(), log.end(), cmdResetHardware);
+    ASSERT_NE(reset, log.end());
+    const auto second = log.begin() + MarkerPosition(log, 2);
+    EXPECT_EQ(std::vector<int>(reset + 1, second), FullRefresh);
+}
+
+TEST_F(WorkerTest, JoinIsHarmlessWhenNeverStartedOrAlreadyJoined) {
+    TRead idle(state, queue, port, beeper, {}, FastTiming);
+    idle.Join();
+    idle.Terminate();
+    idle.Join();
+    EXPECT_TRUE(port.Log().empty());
+
+    StartWorker();
+    StopWorker();
+    const size_t sent = port.Log().size();
+    worker->Join();
+    worker->Start(); // a worker runs once
+    worker->Join();
+    EXPECT_EQ(port.Log().size(), sent);
+}
+
+} // namespace
+} // namespace kovarin
