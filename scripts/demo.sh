@@ -1,5 +1,84 @@
 #!/usr/bin/env bash
-# Runs the program against the bundled device emulator.
+# Runs the program against the bundled device emulator, on the user's display.
+#
+#   scripts/demo.sh [BUILD_DIR]     (what `make demo` runs, after building)
+#
+# Everything happens in BUILD_DIR/demo: a copy of the program, its own settings file pointing
+# port 1 at the emulator, and the emulator's terminal link. No other settings file is touched.
 set -euo pipefail
+
 build=${1:-build}
-echo "Built in $build."
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "demo: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset)." >&2
+    echo "demo: run it from a desktop session, or on a virtual display: xvfb-run make demo" >&2
+    exit 1
+fi
+
+build=$(cd "$build" && pwd)
+sim=$build/sim/kovarin-sim
+program=$build/ui/kovarin-controller
+for binary in "$sim" "$program"; do
+    if [ ! -x "$binary" ]; then
+        echo "demo: $binary is missing; build first (make demo does)." >&2
+        exit 1
+    fi
+done
+
+demo=$build/demo
+port=$demo/kovarin-port
+settings=$demo/kovarin-controller.INI
+mkdir -p "$demo"
+cp -f "$program" "$demo/kovarin-controller"
+
+# The emulator, at the speed of the real line. Its link appears once the terminal is ready.
+"$sim" --link "$port" >"$demo/sim.out" 2>"$demo/sim.err" &
+sim_pid=$!
+stop_sim() {
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+}
+trap stop_sim EXIT
+
+for _ in $(seq 100); do
+    [ -L "$port" ] && break
+    if ! kill -0 "$sim_pid" 2>/dev/null; then
+        echo "demo: the emulator did not start:" >&2
+        cat "$demo/sim.err" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+if [ ! -L "$port" ]; then
+    echo "demo: the emulator's terminal link $port did not appear." >&2
+    exit 1
+fi
+
+# [Ports] COM1=<link>: set or added; every other line of the file stays as it is.
+touch "$settings"
+awk -v line="COM1=$port" '
+    function header(text) { return text ~ /^[ \t]*\[/ }
+    header($0) {
+        if (inPorts && !done) { print line; done = 1 }
+        inPorts = tolower($0) ~ /^[ \t]*\[ports\][ \t\r]*$/
+        print
+        next
+    }
+    inPorts && tolower($0) ~ /^[ \t]*com1[ \t]*=/ {
+        if (!done) { print line; done = 1 }
+        next
+    }
+    { print }
+    END {
+        if (!done) {
+            if (!inPorts) print "[Ports]"
+            print line
+        }
+    }
+' "$settings" >"$settings.new"
+mv "$settings.new" "$settings"
+
+echo "demo: the emulated device is on $port; close the window (or use the tray's Close) to end."
+status=0
+"$demo/kovarin-controller" || status=$?
+exit "$status"

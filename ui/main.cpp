@@ -1,6 +1,8 @@
+#include "ui/Application.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    return kovarin::RunProgram(app);
 }

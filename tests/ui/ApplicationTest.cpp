@@ -1,0 +1,294 @@
+#include "ui/Application.h"
+#include "device/Protocol.h"
+#include "ui/SignalBridge.h"
+
+#include "UiFakes.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace kovarin::uitest {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* DevicePath = "/nonexistent/kovarin-fake";
+
+// [Ports] naming all sixteen numbers, so that no real port of the machine is ever looked at.
+std::string PortsSection(const std::string& devicePort, int deviceNumber) {
+    std::string text = "[Ports]\n";
+    for (int n = 1; n <= 16; ++n) {
+        text += "COM" + std::to_string(n) + "=" +
+                (n == deviceNumber ? devicePort : "/nonexistent/port" + std::to_string(n)) + "\n";
+    }
+    return text;
+}
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    // The handover pause is generous: it only has to cover one short pass of the worker.
+    void MakeApp(std::chrono::milliseconds handoverPause = 3000ms) {
+        TAppParts appParts;
+        auto fakePort = std::make_unique<TFakeDevicePort>(DevicePath);
+        auto fakeMessages = std::make_unique<TFakeMessageSink>();
+        port = fakePort.get();
+        messages = fakeMessages.get();
+        appParts.port = std::move(fakePort);
+        appParts.beeper = std::make_unique<TFakeBeeper>();
+        appParts.urls = std::make_unique<TFakeUrlOpener>();
+        appParts.messages = std::move(fakeMessages);
+
+        TAppOptions options;
+        options.settingsPath = iniPath;
+        options.tray = TTrayPresence::Unavailable;
+        options.workerTiming.passPause = 1ms;
+        options.workerTiming.readTimeoutMs = 2;
+        options.handoverPause = handoverPause;
+        app = std::make_unique<TApplication>(std::move(options), std::move(appParts));
+        QObject::connect(app.get(), &TApplication::exitRequested,
+                         [this](int code) { exitCodes.push_back(code); });
+    }
+
+    void StartAndWaitForRefresh() {
+        ASSERT_TRUE(app->FormCreate());
+        ASSERT_TRUE(WaitUntil([&] { return DialogButton()->isEnabled(); }));
+    }
+
+    QPushButton* DialogButton() {
+        for (QPushButton* button : app->MainWindow().findChildren<QPushButton*>("Button1")) {
+            if (button->window() == &app->MainWindow()) {
+                return button;
+            }
+        }
+        return nullptr;
+    }
+
+    void SetChannel(int c, TChannelMode mode, int outputLevel) {
+        std::scoped_lock guard(app->State().lock);
+        app->State().channels[c].mode = mode;
+        app->State().channels[c].outputLevel = static_cast<int16_t>(outputLevel);
+    }
+
+    // The bytes sent before the close, without the probe exchange's bookkeeping.
+    std::vector<int> BytesBeforeClose() {
+        std::vector<int> log = port->Log();
+        const auto close = std::find(log.begin(), log.end(), TFakeDevicePort::CloseMark);
+        return {log.begin(), close};
+    }
+
+    TTempDir dir;
+    const std::string iniPath = dir.Path("kovarin-controller.INI");
+    TFakeDevicePort* port = nullptr;
+    TFakeMessageSink* messages = nullptr;
+    std::vector<int> exitCodes;
+    std::unique_ptr<TApplication> app;
+};
+
+// ---- Start-up ---------------------------------------------------------------------------------------
+
+TEST_F(ApplicationTest, FoundDeviceStartsWorkerLoadsSettingsAndShowsWindowAfterFirstRefresh) {
+    WriteText(iniPath, PortsSection(DevicePath, 3) + "[Channels]\nFan description 0=Pump\n");
+    MakeApp();
+    StartAndWaitForRefresh();
+    EXPECT_EQ(app->Phase(), TApplication::TPhase::Running);
+    EXPECT_EQ(app->MainWindow().findChild<QLineEdit*>("Edit13")->text(), "Pump");
+
+    // The probe, then the full refresh in its order.
+    const std::vector<int> log = port->Log();
+    std::vector<int> expected = {50};
+    expected.insert(expected.end(), FullRefreshRequests.begin(), FullRefreshRequests.end());
+    ASSERT_GE(log.size(), expected.size());
+    EXPECT_EQ(std::vector<int>(log.begin(), log.begin() + static_cast<long>(expected.size())), expected);
+
+    EXPECT_TRUE(WaitUntil([&] { return app->MainWindow().isVisible(); }))
+        << "the first tick shows the window";
+    EXPECT_TRUE(messages->shown.empty());
+}
+
+struct TFailureCase {
+    const char* name;
+    bool fileExists;
+};
+
+class ScanFailureTest : public ApplicationTest, public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(ScanFailureTest, NoDeviceReportsOnceAndLeavesTheSettingsFileAlone) {
+    const std::string before = PortsSection("/nonexistent/elsewhere", 1) + "[General]\nLoad hidden=0\n";
+    if (GetParam().fileExists) {
+        WriteText(iniPath, before);
+    }
+    MakeApp();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(app->FormCreate());
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(messages->shown.size(), 1u);
+    EXPECT_EQ(messages->shown[0].caption, "Error");
+    EXPECT_TRUE(messages->shown[0].text.startsWith("Couldn't find any Kovarins ???"));
+    EXPECT_EQ(stderrText, messages->shown[0].text.toStdString() + "\n");
+    EXPECT_TRUE(port->Log().empty());
+    EXPECT_FALSE(app->MainWindow().isVisible());
+    if (GetParam().fileExists) {
+        EXPECT_EQ(ReadText(iniPath), before);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(iniPath));
+    }
+    app.reset(); // nothing to stop, nothing written
+    EXPECT_EQ(GetParam().fileExists, std::filesystem::exists(iniPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanFailureTest,
+                         ::testing::Values(TFailureCase{"WithSettingsFile", true},
+                                           TFailureCase{"WithoutSettingsFile", false}),
+                         [](const ::testing::TestParamInfo<TFailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ApplicationTest, StopSignalWhileTheFailureIsShownEndsWithStatusOne) {
+    WriteText(iniPath, PortsSection("/nonexistent/elsewhere", 1));
+    MakeApp();
+    messages->whileShown = [&] { app->OnStopSignal(); };
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(app->FormCreate());
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exitCodes, std::vector<int>{1});
+}
+
+// ---- Shutdown ---------------------------------------------------------------------------------------
+
+TEST_F(ApplicationTest, CloseHandsOverThenClosesOnceThenSavesModes) {
+    WriteText(iniPath, PortsSection(DevicePath, 1));
+    MakeApp();
+    StartAndWaitForRefresh();
+    SetChannel(0, cmManual, 55);
+    SetChannel(1, cmEffect, 0);
+
+    app->MainWindow().close();
+
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(app->Phase(), TApplication::TPhase::Finished);
+    EXPECT_EQ(port->CloseCalls(), 1);
+    const std::vector<int> log = port->Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), TFakeDevicePort::CloseMark) << "nothing after the close";
+    EXPECT_EQ(std::count(log.begin(), log.end(), TFakeDevicePort::CloseMark), 1);
+    const std::vector<int> sent = BytesBeforeClose();
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(std::vector<int>(sent.end() - 4, sent.end()), (std::vector<int>{23, 55, 18, 0}));
+    EXPECT_TRUE(port->BytesAfterClose().empty());
+
+    const std::string ini = ReadText(iniPath);
+    for (const char* line : {"Mode for channel 0=1\n", "Mode for channel 1=2\n", "Mode for channel 2=0\n",
+                             "Mode for channel 3=0\n"}) {
+        EXPECT_NE(ini.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(ini.find("COM1=" + std::string(DevicePath)), std::string::npos) << "other keys kept";
+    EXPECT_TRUE(messages->shown.empty());
+}
+
+TEST_F(ApplicationTest, RefusedSaveIsReportedAndTheShutdownStillEnds) {
+    WriteText(iniPath, PortsSection(DevicePath, 1));
+    MakeApp(50ms);
+    StartAndWaitForRefresh();
+    std::filesystem::permissions(iniPath,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    // A stop signal while the error is on screen must not start a second shutdown.
+    messages->whileShown = [&] { app->OnStopSignal(); };
+
+    app->MainWindow().close();
+
+    ASSERT_EQ(messages->shown.size(), 1u);
+    EXPECT_EQ(messages->shown[0].caption, "Error");
+    EXPECT_EQ(messages->shown[0].text.toStdString(), "Unable to write to " + iniPath);
+    EXPECT_EQ(app->Phase(), TApplication::TPhase::Finished);
+    EXPECT_EQ(port->CloseCalls(), 1);
+    ASSERT_FALSE(exitCodes.empty());
+    EXPECT_TRUE(std::all_of(exitCodes.begin(), exitCodes.end(), [](int code) { return code == 0; }));
+    EXPECT_EQ(ReadText(iniPath), PortsSection(DevicePath, 1));
+}
+
+TEST_F(ApplicationTest, StopSignalWhileRunningRunsTheOrderedShutdown) {
+    WriteText(iniPath, PortsSection(DevicePath, 1));
+    MakeApp(50ms);
+    StartAndWaitForRefresh();
+    app->OnStopSignal();
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(port->CloseCalls(), 1);
+    EXPECT_NE(ReadText(iniPath).find("Mode for channel 3="), std::string::npos);
+    app->OnStopSignal(); // a late second signal changes nothing
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(port->CloseCalls(), 1);
+}
+
+TEST_F(ApplicationTest, CloseDuringTheWorkersResetPauseStillEnds) {
+    WriteText(iniPath, PortsSection(DevicePath, 1));
+    MakeApp(50ms); // the worker's reset pause stays at its full 15 s
+    StartAndWaitForRefresh();
+    app->Queue().Enqueue(cmdResetHardware);
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<int> log = port->Log();
+        return std::find(log.begin(), log.end(), cmdResetHardware) != log.end();
+    }));
+    app->MainWindow().close();
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(port->CloseCalls(), 1);
+    EXPECT_EQ(port->Log().back(), TFakeDevicePort::CloseMark);
+}
+
+TEST_F(ApplicationTest, StopSignalDuringStartUpGivesTheOrderedShutdownOnceTheLoopRuns) {
+    WriteText(iniPath, PortsSection(DevicePath, 1));
+    MakeApp(50ms);
+    TSignalBridge stopSignals(StopSignals);
+    QObject::connect(&stopSignals, &TSignalBridge::received, app.get(), &TApplication::OnStopSignal);
+    ASSERT_EQ(::raise(SIGTERM), 0); // as if it came during the scan
+    ASSERT_TRUE(app->FormCreate());
+    ASSERT_TRUE(WaitUntil([&] { return !exitCodes.empty(); }));
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(port->CloseCalls(), 1);
+    EXPECT_NE(ReadText(iniPath).find("Mode for channel 0="), std::string::npos);
+}
+
+// ---- Stop signals ------------------------------------------------------------------------------------
+
+TEST(SignalBridgeTest, StopSignalsArriveOnTheEventLoop) {
+    TSignalBridge bridge(StopSignals);
+    std::vector<int> received;
+    QObject::connect(&bridge, &TSignalBridge::received, [&](int number) { received.push_back(number); });
+    for (const int number : StopSignals) {
+        ASSERT_EQ(::raise(number), 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return received.size() == StopSignals.size(); }));
+    EXPECT_EQ(received, std::vector<int>(StopSignals.begin(), StopSignals.end()));
+}
+
+TEST(SignalBridgeTest, ThreadsStartedWhileBlockedNeverTakeStopSignals) {
+    std::vector<int> blockedInThread;
+    {
+        TSignalsBlocked blocked(StopSignals);
+        std::thread([&] {
+            sigset_t mask;
+            ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+            for (const int number : StopSignals) {
+                if (sigismember(&mask, number) == 1) {
+                    blockedInThread.push_back(number);
+                }
+            }
+        }).join();
+    }
+    EXPECT_EQ(blockedInThread, std::vector<int>(StopSignals.begin(), StopSignals.end()));
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGTERM), 0) << "the calling thread gets its mask back";
+}
+
+} // namespace
+} // namespace kovarin::uitest

@@ -1,0 +1,764 @@
+#include "ui/MainWindow.h"
+#include "device/Protocol.h"
+#include "settings/ProgramSettings.h"
+#include "ui/LinkLabel.h"
+#include "ui/dialogs/AboutForm.h"
+#include "ui/dialogs/EffectsForm.h"
+#include "ui/dialogs/FanSetupForm.h"
+#include "ui/dialogs/Form3.h"
+#include "ui/dialogs/GeneralForm.h"
+#include "ui/dialogs/SensorsForm.h"
+
+#include "UiFakes.h"
+
+#include <QComboBox>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace kovarin::uitest {
+namespace {
+
+using Pairs = std::vector<TCommandPair>;
+
+QString ChannelName(int c) {
+    return QString("ComboBox%1").arg(5 + c);
+}
+
+// Test names from the cases' own `name` fields.
+template <class TCase> std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
+    return info.param.name;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() { MakeWindow(TTrayPresence::Available); }
+
+    void MakeWindow(TTrayPresence tray) {
+        form.reset();
+        form = std::make_unique<TForm1>(context, tray);
+        QObject::connect(form.get(), &TForm1::shutdownRequested, [this] { ++shutdownRequests; });
+    }
+
+    // A control of the main window itself; the dialogs reuse some of the names.
+    template <class T> T* Find(const QString& name) {
+        for (T* candidate : form->findChildren<T*>(name)) {
+            if (candidate->window() == form.get()) {
+                return candidate;
+            }
+        }
+        ADD_FAILURE() << "no control " << name.toStdString();
+        return nullptr;
+    }
+    QComboBox* ModeList(int c) { return Find<QComboBox>(ChannelName(c)); }
+    QSlider* Slider(int c) { return Find<QSlider>(QString("TrackBar%1").arg(1 + c)); }
+    QLineEdit* ChannelNameBox(int c) { return Find<QLineEdit>(QString("Edit%1").arg(13 + c)); }
+    QLineEdit* ActiveSensorBox(int c) { return Find<QLineEdit>(QString("Edit%1").arg(25 + c)); }
+    QLineEdit* ChannelTempBox(int c) { return Find<QLineEdit>(QString("Edit%1").arg(17 + c)); }
+    QLineEdit* SensorNameBox(int s) {
+        return Find<QLineEdit>(QString("Edit%1").arg(s < 4 ? 9 + s : 21 + s - 4));
+    }
+    QLineEdit* SensorTempBox(int s) { return Find<QLineEdit>(QString("Edit%1").arg(1 + s)); }
+    QTimer* Timer() { return form->findChild<QTimer*>("Timer1"); }
+    QSystemTrayIcon* Tray() { return form->findChild<QSystemTrayIcon*>("TrayIcon1"); }
+
+    // What QComboBox does when the user picks an item.
+    void UserPicks(int c, TChannelMode mode) {
+        ModeList(c)->setCurrentIndex(mode);
+        emit ModeList(c)->activated(mode);
+    }
+
+    void SetChannel(int c, TChannelMode mode, int outputLevel = 0, int manualPower = 0) {
+        std::scoped_lock guard(state.lock);
+        state.channels[c].mode = mode;
+        state.channels[c].outputLevel = static_cast<int16_t>(outputLevel);
+        state.channels[c].manualPower = static_cast<int16_t>(manualPower);
+    }
+    int Mode(int c) {
+        std::scoped_lock guard(state.lock);
+        return state.channels[c].mode;
+    }
+    int ManualPower(int c) {
+        std::scoped_lock guard(state.lock);
+        return state.channels[c].manualPower;
+    }
+
+    TTempDir dir;
+    TDeviceState state;
+    TCommandQueue queue{state};
+    TIniFile settings{dir.Path("kovarin-controller.INI")};
+    TFakeBeeper beeper;
+    TFakeUrlOpener urls;
+    TFakeMessageSink messages;
+    TUiContext context{state, queue, settings, beeper, urls, messages};
+    int shutdownRequests = 0;
+    std::unique_ptr<TForm1> form;
+};
+
+// ---- Construction ---------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, WindowIsFixedSizeWithMinimiseButNoMaximiseAndStartsHidden) {
+    EXPECT_EQ(form->windowTitle(), "Velmor Kovarin Controller");
+    EXPECT_EQ(form->minimumSize(), QSize(522, 278));
+    EXPECT_EQ(form->maximumSize(), QSize(522, 278));
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(form->isVisible());
+    // Every control lies inside the client area.
+    for (QWidget* child : form->findChildren<QWidget*>()) {
+        if (!child->isWindow() && child->parentWidget() == form.get()) {
+            EXPECT_TRUE(form->rect().contains(child->geometry())) << child->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ControlsStartAsDescribed) {
+    for (int c = 0; c < ChannelCount; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_FALSE(Slider(c)->isEnabled());
+        EXPECT_EQ(Slider(c)->value(), 0);
+        EXPECT_EQ(Slider(c)->minimum(), 0);
+        EXPECT_EQ(Slider(c)->maximum(), 100);
+        EXPECT_EQ(Slider(c)->tickPosition(), QSlider::NoTicks);
+        EXPECT_FALSE(Slider(c)->focusPolicy() & Qt::TabFocus);
+        ASSERT_EQ(ModeList(c)->count(), 3);
+        EXPECT_EQ(ModeList(c)->itemText(0), "Auto");
+        EXPECT_EQ(ModeList(c)->itemText(1), "Manual");
+        EXPECT_EQ(ModeList(c)->itemText(2), "Effect");
+        EXPECT_EQ(ModeList(c)->currentIndex(), 0);
+        EXPECT_FALSE(ModeList(c)->isEditable());
+        EXPECT_TRUE(ModeList(c)->isEnabled());
+        for (QLineEdit* box : {ChannelNameBox(c), ActiveSensorBox(c), ChannelTempBox(c)}) {
+            EXPECT_TRUE(box->isReadOnly());
+            EXPECT_FALSE(box->focusPolicy() & Qt::TabFocus);
+        }
+        EXPECT_EQ(ChannelNameBox(c)->text(), "");
+        EXPECT_EQ(ActiveSensorBox(c)->text(), "");
+        EXPECT_EQ(ChannelTempBox(c)->text(), "-");
+    }
+    for (int s = 0; s < SensorCount; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_TRUE(SensorNameBox(s)->isReadOnly());
+        EXPECT_TRUE(SensorTempBox(s)->isReadOnly());
+        EXPECT_EQ(SensorNameBox(s)->text(), "");
+        EXPECT_EQ(SensorTempBox(s)->text(), "-");
+    }
+    const std::array<std::pair<const char*, const char*>, 8> buttons = {{{"Button8", "Channel &1"},
+                                                                         {"Button13", "Channel &2"},
+                                                                         {"Button14", "Channel &3"},
+                                                                         {"Button15", "Channel &4"},
+                                                                         {"Button1", "&Sensors"},
+                                                                         {"Button3", "&Fans"},
+                                                                         {"Button2", "&Effects"},
+                                                                         {"Button4", "&General"}}};
+    for (const auto& [name, text] : buttons) {
+        QPushButton* button = Find<QPushButton>(name);
+        EXPECT_EQ(button->text(), text);
+        EXPECT_FALSE(button->isEnabled()) << name;
+    }
+    QPushButton* about = Find<QPushButton>("BitBtn1");
+    EXPECT_EQ(about->text(), "&About");
+    EXPECT_TRUE(about->isEnabled());
+    EXPECT_FALSE(about->focusPolicy() & Qt::TabFocus);
+
+    ASSERT_NE(Timer(), nullptr);
+    EXPECT_EQ(Timer()->interval(), 1000);
+    EXPECT_FALSE(Timer()->isActive());
+}
+
+TEST_F(MainWindowTest, HeaderLabelsReadAsOneLine) {
+    const std::array<std::pair<const char*, const char*>, 4> texts = {{{"Label7", "Velmor"},
+                                                                       {"Label9", " Kovarin Controller"},
+                                                                       {"Label8", "by "},
+                                                                       {"Label10", "Kelwarrow,"}}};
+    int previousRight = 0;
+    for (const auto& [name, text] : texts) {
+        QLabel* label = Find<QLabel>(name);
+        EXPECT_EQ(label->text(), text);
+        EXPECT_GE(label->x(), previousRight) << name;
+        previousRight = label->geometry().right();
+    }
+    EXPECT_TRUE(Find<QLabel>("Label11")->text().startsWith("https://"));
+}
+
+TEST_F(MainWindowTest, TrayIconHasTooltipAndShowCloseMenu) {
+    ASSERT_NE(Tray(), nullptr);
+    EXPECT_EQ(Tray()->toolTip(), "Velmor Controller by QJ");
+    EXPECT_FALSE(Tray()->icon().isNull());
+    QMenu* menu = form->findChild<QMenu*>("PopupMenu1");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Tray()->contextMenu(), menu);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->objectName(), "Show1");
+    EXPECT_EQ(menu->actions()[0]->text(), "&Show");
+    EXPECT_EQ(menu->actions()[1]->objectName(), "Close1");
+    EXPECT_EQ(menu->actions()[1]->text(), "&Close");
+}
+
+TEST_F(MainWindowTest, ShowNamesFillsNameBoxesFromTheSettings) {
+    LoadSettings(state, settings); // no file: the default names
+    form->ShowNames();
+    EXPECT_EQ(ChannelNameBox(0)->text(), "Channel 1");
+    EXPECT_EQ(ChannelNameBox(3)->text(), "Channel 4");
+    EXPECT_EQ(SensorNameBox(0)->text(), "Sensor 1");
+    EXPECT_EQ(SensorNameBox(3)->text(), "Sensor 4");
+    EXPECT_EQ(SensorNameBox(4)->text(), "Sensor 5");
+    EXPECT_EQ(SensorNameBox(7)->text(), "Sensor 8");
+}
+
+// ---- Mode lists -----------------------------------------------------------------------------------
+
+struct TModeCase {
+    const char* name;
+    std::array<TChannelMode, ChannelCount> modes;
+    int channel; // 0-based
+    int manualPower;
+    int sliderBefore;
+    TChannelMode pick;
+    Pairs queued;
+    bool sliderEnabled;
+    int sliderAfter;
+};
+
+class ModeListTest : public MainWindowTest, public ::testing::WithParamInterface<TModeCase> {};
+
+TEST_P(ModeListTest, PickSetsModeQueuesMaskAndMovesSlider) {
+    const TModeCase& test = GetParam();
+    for (int c = 0; c < ChannelCount; ++c) {
+        SetChannel(c, test.modes[c]);
+    }
+    {
+        std::scoped_lock guard(state.lock);
+        state.channels[test.channel].manualPower = static_cast<int16_t>(test.manualPower);
+    }
+    Slider(test.channel)->setEnabled(test.modes[test.channel] == cmManual);
+    Slider(test.channel)->setValue(test.sliderBefore);
+    queue.Clear();
+
+    UserPicks(test.channel, test.pick);
+
+    EXPECT_EQ(Mode(test.channel), test.pick);
+    EXPECT_EQ(queue.Contents(), test.queued);
+    EXPECT_EQ(Slider(test.channel)->isEnabled(), test.sliderEnabled);
+    EXPECT_EQ(Slider(test.channel)->value(), test.sliderAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModeListTest,
+    ::testing::Values(
+        // Channels 1 and 3 Manual: Effect for channel 4 gives mask 1 + 4 + 8 and no power command.
+        TModeCase{"EffectForChannel4",
+                  {cmManual, cmAuto, cmManual, cmAuto},
+                  3,
+                  0,
+                  30,
+                  cmEffect,
+                  {{22, 13}},
+                  false,
+                  0},
+        // Auto: slider disabled, position kept until the next reading.
+        TModeCase{
+            "AutoForChannel1", {cmManual, cmAuto, cmAuto, cmAuto}, 0, 0, 50, cmAuto, {{22, 0}}, false, 50},
+        // Manual moves the slider to manualPower, which sends the power after the mask.
+        TModeCase{"ManualFromZero",
+                  {cmAuto, cmAuto, cmAuto, cmAuto},
+                  1,
+                  40,
+                  0,
+                  cmManual,
+                  {{22, 2}, {18, 40}},
+                  true,
+                  40},
+        // The slider already stands at manualPower: no move, no power command.
+        TModeCase{
+            "ManualAlreadyThere", {cmAuto, cmAuto, cmAuto, cmAuto}, 1, 40, 40, cmManual, {{22, 2}}, true, 40},
+        // A manualPower outside the range goes out clamped.
+        TModeCase{"ManualClamped",
+                  {cmAuto, cmAuto, cmAuto, cmEffect},
+                  2,
+                  130,
+                  0,
+                  cmManual,
+                  {{22, 12}, {19, 100}},
+                  true,
+                  100}),
+    CaseName<TModeCase>);
+
+TEST_F(MainWindowTest, ProgrammaticSelectionRunsNoHandler) {
+    for (int c = 0; c < ChannelCount; ++c) {
+        ModeList(c)->setCurrentIndex(cmManual);
+    }
+    EXPECT_TRUE(queue.Contents().empty());
+    for (int c = 0; c < ChannelCount; ++c) {
+        EXPECT_EQ(Mode(c), cmAuto);
+    }
+}
+
+TEST_F(MainWindowTest, KeyboardPickInTheListRunsTheHandler) {
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(ModeList(1), &down);
+    EXPECT_EQ(ModeList(1)->currentIndex(), cmManual);
+    EXPECT_EQ(Mode(1), cmManual);
+    ASSERT_FALSE(queue.Contents().empty());
+    EXPECT_EQ(queue.Contents().front(), (TCommandPair{22, 2}));
+}
+
+// ---- Sliders --------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, ManualSliderSendsPowerOfItsChannelAndDraggingReplacesIt) {
+    for (int c = 0; c < ChannelCount; ++c) {
+        SCOPED_TRACE(c);
+        queue.Clear();
+        SetChannel(c, cmManual);
+        Slider(c)->setEnabled(true);
+        Slider(c)->setValue(35);
+        Slider(c)->setValue(36);
+        EXPECT_EQ(queue.Contents(), (Pairs{{static_cast<int16_t>(17 + c), 36}}));
+        EXPECT_EQ(ManualPower(c), 36);
+    }
+}
+
+TEST_F(MainWindowTest, SliderOfAutoOrEffectChannelSendsNothing) {
+    for (TChannelMode mode : {cmAuto, cmEffect}) {
+        SCOPED_TRACE(mode);
+        SetChannel(2, mode, 0, 10);
+        Slider(2)->setEnabled(true); // as after a reset's refresh turned a Manual channel to Auto
+        Slider(2)->setValue(Slider(2)->value() + 20);
+        EXPECT_TRUE(queue.Contents().empty());
+        EXPECT_EQ(ManualPower(2), 10);
+    }
+}
+
+// ---- ShowChannelSetup ------------------------------------------------------------------------------
+
+struct TSavedModeCase {
+    const char* name;
+    TChannelMode reported;
+    int saved;
+    TChannelMode shown;
+};
+
+class SavedModeTest : public MainWindowTest, public ::testing::WithParamInterface<TSavedModeCase> {};
+
+TEST_P(SavedModeTest, SavedEffectIsRestoredOnlyOverManual) {
+    const TSavedModeCase& test = GetParam();
+    SetChannel(2, test.reported, 0);
+    {
+        std::scoped_lock guard(state.lock);
+        state.savedMode[2] = test.saved;
+    }
+    form->ShowChannelSetup();
+    EXPECT_EQ(Mode(2), test.shown);
+    EXPECT_EQ(ModeList(2)->currentIndex(), test.shown);
+    EXPECT_TRUE(queue.Contents().empty()) << "the device already holds the channel as it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavedModeTest,
+    ::testing::Values(TSavedModeCase{"ManualWithSavedEffect", cmManual, cmEffect, cmEffect},
+                      TSavedModeCase{"AutoWithSavedEffect", cmAuto, cmEffect, cmAuto},
+                      TSavedModeCase{"ManualWithSavedManual", cmManual, cmManual, cmManual},
+                      TSavedModeCase{"ManualWithSavedAuto", cmManual, cmAuto, cmManual}),
+    CaseName<TSavedModeCase>);
+
+TEST_F(MainWindowTest, SavedEffectComesBackAfterTheUserChoseManual) {
+    SetChannel(0, cmManual, 0);
+    state.savedMode[0] = cmEffect;
+    form->ShowChannelSetup();
+    UserPicks(0, cmManual);
+    EXPECT_EQ(Mode(0), cmManual);
+    form->ShowChannelSetup(); // what the channel dialog's save does
+    EXPECT_EQ(Mode(0), cmEffect);
+    EXPECT_EQ(ModeList(0)->currentText(), "Effect");
+}
+
+TEST_F(MainWindowTest, ActiveSensorBoxShowsNameOfSteeringSensorOrNothing) {
+    {
+        std::scoped_lock guard(state.lock);
+        for (int s = 0; s < SensorCount; ++s) {
+            state.sensors[s].name.Set("Probe " + std::to_string(s + 1));
+        }
+        const std::array<int16_t, ChannelCount> sensorIndex = {0, 3, 8, 1};
+        for (int c = 0; c < ChannelCount; ++c) {
+            state.channels[c].sensorIndex = sensorIndex[c];
+        }
+    }
+    ActiveSensorBox(0)->setText("stale");
+    form->ShowChannelSetup();
+    EXPECT_EQ(ActiveSensorBox(0)->text(), "");
+    EXPECT_EQ(ActiveSensorBox(1)->text(), "Probe 3");
+    EXPECT_EQ(ActiveSensorBox(2)->text(), "Probe 8");
+    EXPECT_EQ(ActiveSensorBox(3)->text(), "Probe 1");
+}
+
+struct TManualLevelCase {
+    const char* name;
+    int outputLevel;
+    int sliderBefore;
+    int sliderAfter;
+    Pairs queued;
+};
+
+class ManualLevelTest : public MainWindowTest, public ::testing::WithParamInterface<TManualLevelCase> {};
+
+TEST_P(ManualLevelTest, ManualSliderTakesTheDeviceLevelAndSendsItWhenItMoves) {
+    const TManualLevelCase& test = GetParam();
+    Slider(1)->setValue(test.sliderBefore); // still Auto: sends nothing
+    SetChannel(1, cmManual, test.outputLevel, 5);
+    form->ShowChannelSetup();
+    EXPECT_TRUE(Slider(1)->isEnabled());
+    EXPECT_EQ(Slider(1)->value(), test.sliderAfter);
+    EXPECT_EQ(queue.Contents(), test.queued);
+    EXPECT_EQ(ManualPower(1), test.queued.empty() ? 5 : test.sliderAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManualLevelTest,
+    ::testing::Values(TManualLevelCase{"Moves", 70, 0, 70, {{18, 70}}},
+                      TManualLevelCase{"MovesClamped", 120, 0, 100, {{18, 100}}}, // clamped value is sent
+                      TManualLevelCase{"AlreadyThere", 70, 70, 70, {}}),          // no move, no command
+    CaseName<TManualLevelCase>);
+
+TEST_F(MainWindowTest, ShowChannelSetupLeavesAutoAndEffectSlidersAlone) {
+    Slider(0)->setEnabled(true); // a formerly Manual channel now reported as Auto
+    Slider(0)->setValue(33);
+    SetChannel(0, cmAuto, 80);
+    SetChannel(1, cmEffect, 80);
+    Slider(1)->setValue(12);
+    form->ShowChannelSetup();
+    EXPECT_TRUE(Slider(0)->isEnabled());
+    EXPECT_EQ(Slider(0)->value(), 33);
+    EXPECT_FALSE(Slider(1)->isEnabled());
+    EXPECT_EQ(Slider(1)->value(), 12);
+}
+
+// ---- ShowReadings ---------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, ShowReadingsFormatsTemperaturesWithOneDecimal) {
+    const std::array<float, SensorCount> sensorTemps = {23.5f, 0.0f, -3.5f, 41.0f, 99.5f, 7.0f, 12.5f, 60.0f};
+    const std::array<float, ChannelCount> channelTemps = {30.5f, 0.0f, 45.0f, 18.5f};
+    {
+        std::scoped_lock guard(state.lock);
+        for (int s = 0; s < SensorCount; ++s) {
+            state.sensors[s].scaledTemp = sensorTemps[s];
+        }
+        for (int c = 0; c < ChannelCount; ++c) {
+            state.channels[c].relevantTemp = channelTemps[c];
+        }
+    }
+    form->ShowReadings();
+    const std::array<const char*, SensorCount> sensorTexts = {"23.5", "0.0", "-3.5", "41.0",
+                                                              "99.5", "7.0", "12.5", "60.0"};
+    for (int s = 0; s < SensorCount; ++s) {
+        EXPECT_EQ(SensorTempBox(s)->text(), sensorTexts[s]) << s;
+    }
+    const std::array<const char*, ChannelCount> channelTexts = {"30.5", "0.0", "45.0", "18.5"};
+    for (int c = 0; c < ChannelCount; ++c) {
+        EXPECT_EQ(ChannelTempBox(c)->text(), channelTexts[c]) << c;
+    }
+}
+
+TEST_F(MainWindowTest, ShowReadingsMovesOnlyAutoSlidersClampedToTheRange) {
+    SetChannel(0, cmAuto, 120);
+    SetChannel(1, cmAuto, -7);
+    SetChannel(2, cmManual, 80);
+    SetChannel(3, cmEffect, 80);
+    Slider(1)->setValue(50);
+    form->ShowReadings();
+    EXPECT_EQ(Slider(0)->value(), 100);
+    EXPECT_EQ(Slider(1)->value(), 0);
+    EXPECT_EQ(Slider(2)->value(), 0);
+    EXPECT_EQ(Slider(3)->value(), 0);
+    EXPECT_TRUE(queue.Contents().empty());
+}
+
+TEST_F(MainWindowTest, ShowingTheWindowRefreshesTheReadings) {
+    {
+        std::scoped_lock guard(state.lock);
+        state.sensors[0].scaledTemp = 23.5f;
+    }
+    form->show();
+    EXPECT_EQ(SensorTempBox(0)->text(), "23.5");
+}
+
+// ---- OnRefreshComplete and the timer --------------------------------------------------------------
+
+TEST_F(MainWindowTest, RefreshCompleteEnablesButtonsAndStartsTimerOnce) {
+    SetChannel(0, cmManual, 0);
+    state.savedMode[0] = cmEffect;
+    // An hour-long precise interval: no tick can come between the two calls, and a restart would
+    // show as a remaining time back at the full hour (a coarse timer would round it away).
+    constexpr int Hour = 3600 * 1000;
+    Timer()->setTimerType(Qt::PreciseTimer);
+    Timer()->setInterval(Hour);
+    form->OnRefreshComplete();
+    for (const char* name :
+         {"Button1", "Button2", "Button3", "Button4", "Button8", "Button13", "Button14", "Button15"}) {
+        EXPECT_TRUE(Find<QPushButton>(name)->isEnabled()) << name;
+    }
+    EXPECT_EQ(ModeList(0)->currentText(), "Effect"); // the channel set-up was shown
+    ASSERT_TRUE(Timer()->isActive());
+    ASSERT_TRUE(WaitUntil([&] { return Timer()->remainingTime() < Hour - 100; }));
+
+    form->OnRefreshComplete(); // a hardware reset's refresh
+    EXPECT_TRUE(Timer()->isActive());
+    EXPECT_LT(Timer()->remainingTime(), Hour - 100) << "the running timer was restarted";
+}
+
+struct TFirstTickCase {
+    const char* name;
+    TTrayPresence tray;
+    bool loadHidden;
+    bool shown;
+};
+
+class FirstTickTest : public MainWindowTest, public ::testing::WithParamInterface<TFirstTickCase> {};
+
+TEST_P(FirstTickTest, FirstTickShowsTheWindowUnlessLoadHiddenWithATray) {
+    const TFirstTickCase& test = GetParam();
+    MakeWindow(test.tray);
+    state.loadHidden = test.loadHidden;
+    state.sensors[4].scaledTemp = 19.5f;
+    form->Timer1Timer();
+    EXPECT_EQ(form->isVisible(), test.shown);
+    EXPECT_EQ(SensorTempBox(4)->text(), "19.5") << "the readings refresh while hidden too";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstTickTest,
+    ::testing::Values(TFirstTickCase{"TrayShown", TTrayPresence::Available, false, true},
+                      TFirstTickCase{"TrayLoadHidden", TTrayPresence::Available, true, false},
+                      TFirstTickCase{"NoTrayShown", TTrayPresence::Unavailable, false, true},
+                      TFirstTickCase{"NoTrayLoadHiddenShownAnyway", TTrayPresence::Unavailable, true, true}),
+    CaseName<TFirstTickCase>);
+
+TEST_F(MainWindowTest, TimerQueuesNothingWhileNoDialogIsOpen) {
+    form->Timer1Timer();
+    form->Timer1Timer();
+    EXPECT_TRUE(queue.Contents().empty());
+}
+
+// ---- Tray and minimising ---------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, MinimisingHidesIntoTheTrayAndTheTimerLeavesItThere) {
+    form->Timer1Timer();
+    ASSERT_TRUE(form->isVisible());
+    form->showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
+    form->Timer1Timer();
+    EXPECT_FALSE(form->isVisible());
+
+    emit Tray()->activated(QSystemTrayIcon::Context); // right click only opens the menu
+    EXPECT_FALSE(form->isVisible());
+    emit Tray()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
+}
+
+TEST_F(MainWindowTest, WithoutTrayMinimisingKeepsTheWindow) {
+    MakeWindow(TTrayPresence::Unavailable);
+    form->Timer1Timer();
+    form->showMinimized();
+    ASSERT_TRUE(form->isMinimized());
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, ShowMenuItemBringsBackAHiddenWindow) {
+    state.loadHidden = true;
+    form->Timer1Timer();
+    ASSERT_FALSE(form->isVisible());
+    form->findChild<QAction*>("Show1")->trigger();
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, CloseBoxAndCloseMenuItemRequestTheShutdown) {
+    form->OnRefreshComplete();
+    form->show();
+    form->close();
+    EXPECT_EQ(shutdownRequests, 1);
+    EXPECT_FALSE(Timer()->isActive());
+
+    MakeWindow(TTrayPresence::Available);
+    form->show();
+    form->showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
+    form->findChild<QAction*>("Close1")->trigger(); // the window lives only in the tray now
+    EXPECT_EQ(shutdownRequests, 1 + 1);
+}
+
+TEST_F(MainWindowTest, NothingComesBackToLifeAfterTheClose) {
+    state.loadHidden = false;
+    form->close();
+    form->close();
+    EXPECT_EQ(shutdownRequests, 1);
+    form->OnRefreshComplete(); // queued by the worker just before it stopped
+    EXPECT_FALSE(Timer()->isActive());
+    form->Timer1Timer();
+    EXPECT_FALSE(form->isVisible());
+}
+
+// ---- Link labels -----------------------------------------------------------------------------------
+
+QColor TextColor(const QLabel* label) {
+    return label->palette().color(QPalette::WindowText);
+}
+
+void Click(QWidget* widget) {
+    const QPointF at = QRectF(widget->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
+}
+
+TEST_F(MainWindowTest, LinkLabelsTurnBlueUnderThePointerAndOpenTheirAddress) {
+    std::set<QString> addresses;
+    for (const char* name : {"Label7", "Label10", "Label11"}) {
+        SCOPED_TRACE(name);
+        auto* label = Find<TLinkLabel>(name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->font().underline());
+        EXPECT_EQ(TextColor(label), QColor(Qt::black));
+
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(label, &enter);
+        EXPECT_EQ(TextColor(label), QColor(Qt::blue));
+        EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(label, &leave);
+        EXPECT_EQ(TextColor(label), QColor(Qt::black));
+        EXPECT_EQ(label->cursor().shape(), Qt::ArrowCursor);
+
+        urls.opened.clear();
+        Click(label);
+        ASSERT_EQ(urls.opened.size(), 1u);
+        EXPECT_TRUE(urls.opened[0].startsWith("https://"));
+        addresses.insert(urls.opened[0]);
+    }
+    EXPECT_EQ(addresses.size(), 3u);
+    urls.opened.clear();
+    Click(Find<QLabel>("Label11"));
+    EXPECT_EQ(urls.opened, std::vector<QString>{Find<QLabel>("Label11")->text()})
+        << "Label11 opens what it shows";
+
+    urls.opened.clear();
+    Click(Find<QLabel>("Label9"));
+    Click(Find<QLabel>("Label8"));
+    EXPECT_TRUE(urls.opened.empty());
+}
+
+// ---- Dialog buttons ---------------------------------------------------------------------------------
+
+struct TButtonCase {
+    const char* button;
+    QDialog& (*dialog)(TForm1&);
+};
+
+class DialogButtonTest : public MainWindowTest, public ::testing::WithParamInterface<TButtonCase> {};
+
+TEST_P(DialogButtonTest, ButtonOpensItsDialogModally) {
+    const TButtonCase& test = GetParam();
+    form->OnRefreshComplete();
+    QWidget* opened = nullptr;
+    WhenModalShown([&](QWidget* modal) { opened = modal; });
+    Find<QPushButton>(test.button)->click();
+    EXPECT_EQ(opened, &test.dialog(*form));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogButtonTest,
+    ::testing::Values(TButtonCase{"Button8", [](TForm1& f) -> QDialog& { return f.ChannelDialog(); }},
+                      TButtonCase{"Button13", [](TForm1& f) -> QDialog& { return f.ChannelDialog(); }},
+                      TButtonCase{"Button14", [](TForm1& f) -> QDialog& { return f.ChannelDialog(); }},
+                      TButtonCase{"Button15", [](TForm1& f) -> QDialog& { return f.ChannelDialog(); }},
+                      TButtonCase{"Button1", [](TForm1& f) -> QDialog& { return f.SensorsDialog(); }},
+                      TButtonCase{"Button3", [](TForm1& f) -> QDialog& { return f.FansDialog(); }},
+                      TButtonCase{"Button2", [](TForm1& f) -> QDialog& { return f.EffectsDialog(); }},
+                      TButtonCase{"Button4", [](TForm1& f) -> QDialog& { return f.GeneralDialog(); }},
+                      TButtonCase{"BitBtn1", [](TForm1& f) -> QDialog& { return f.AboutDialog(); }}),
+    [](const ::testing::TestParamInfo<TButtonCase>& info) { return std::string(info.param.button); });
+
+TEST_F(MainWindowTest, ClosingTheSensorDialogRefreshesSensorAndActiveSensorNames) {
+    form->OnRefreshComplete();
+    WhenModalShown([&](QWidget*) {
+        std::scoped_lock guard(state.lock);
+        state.sensors[6].name.Set("Water");
+        state.channels[2].sensorIndex = 7;
+    });
+    Find<QPushButton>("Button1")->click();
+    EXPECT_EQ(SensorNameBox(6)->text(), "Water");
+    EXPECT_EQ(ActiveSensorBox(2)->text(), "Water");
+}
+
+TEST_F(MainWindowTest, ClosingTheFanDialogRefreshesChannelNames) {
+    form->OnRefreshComplete();
+    WhenModalShown([&](QWidget*) {
+        std::scoped_lock guard(state.lock);
+        state.channels[3].name.Set("Pump");
+    });
+    Find<QPushButton>("Button3")->click();
+    EXPECT_EQ(ChannelNameBox(3)->text(), "Pump");
+}
+
+TEST_F(MainWindowTest, TimerRefreshesTheOpenSensorDialogAndAsksForRawTemperatures) {
+    form->OnRefreshComplete();
+    Pairs queuedDuringTick;
+    WhenModalShown([&](QWidget*) {
+        queue.Clear();
+        form->Timer1Timer();
+        queuedDuringTick = queue.Contents();
+    });
+    Find<QPushButton>("Button1")->click();
+    EXPECT_EQ(queuedDuringTick, (Pairs{{56, NoArgument}}));
+}
+
+TEST_F(MainWindowTest, TimerRefreshesTheOpenFanDialogAndAsksForFeedbackAndSpeeds) {
+    form->OnRefreshComplete();
+    Pairs queuedDuringTick;
+    WhenModalShown([&](QWidget*) {
+        queue.Clear();
+        form->Timer1Timer();
+        queuedDuringTick = queue.Contents();
+    });
+    Find<QPushButton>("Button3")->click();
+    EXPECT_EQ(queuedDuringTick, (Pairs{{62, NoArgument}, {51, NoArgument}}));
+}
+
+TEST_F(MainWindowTest, TimerShowsTheChannelDialogsCurrentTemperature) {
+    {
+        std::scoped_lock guard(state.lock);
+        state.channels[1].sensorIndex = 2;
+        state.sensors[1].scaledTemp = 31.5f;
+    }
+    form->OnRefreshComplete();
+    QString shown;
+    WhenModalShown([&](QWidget* modal) {
+        form->Timer1Timer();
+        for (QLineEdit* box : modal->findChildren<QLineEdit*>("Edit18")) {
+            shown = box->text();
+        }
+    });
+    Find<QPushButton>("Button13")->click();
+    EXPECT_EQ(shown, "31.5");
+}
+
+} // namespace
+} // namespace kovarin::uitest

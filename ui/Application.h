@@ -1,0 +1,100 @@
+#pragma once
+
+#include "device/CommandQueue.h"
+#include "device/DeviceState.h"
+#include "device/SerialPort.h"
+#include "device/Worker.h"
+#include "settings/IniFile.h"
+#include "ui/MainWindow.h"
+#include "ui/UiContext.h"
+#include "ui/UiServices.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+class QApplication;
+
+namespace kovarin {
+
+// The parts that talk to the outside world. The program uses the real ones; tests hand in fakes
+// and keep plain pointers to them for inspection.
+struct TAppParts {
+    std::unique_ptr<ISerialPort> port;
+    std::unique_ptr<IBeeper> beeper;
+    std::unique_ptr<IUrlOpener> urls;
+    std::unique_ptr<IMessageSink> messages;
+};
+
+// The serial link, the desktop's browser, message boxes and beep.
+TAppParts RealParts();
+
+struct TAppOptions {
+    std::string settingsPath;
+    TTrayPresence tray = TTrayPresence::Available;
+    TWorkerTiming workerTiming{};
+    // The fixed time the worker gets to hand the channels over before the port is closed.
+    std::chrono::milliseconds handoverPause{250};
+};
+
+// The program's frame. It owns the one model, the one queue, the one link, the settings file, the
+// services, the seven windows (the main window and, as its children, the six dialogs) and the
+// worker, and runs the start-up and the ordered shutdown.
+//
+// Life: construct (windows created, all hidden, tray icon in place) -> FormCreate (scan; when found
+// the worker, the settings and the names) -> event loop -> the main window is closed -> Shutdown
+// -> exitRequested(0).
+class TApplication : public QObject {
+    Q_OBJECT
+public:
+    enum class TPhase { Starting, Failed, Running, ShuttingDown, Finished };
+
+    TApplication(TAppOptions options, TAppParts parts);
+    ~TApplication() override; // stops a worker that is still running before the windows go
+
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // The main window's creation steps: the port scan and what follows it (the worker, the
+    // settings, the name boxes). Returns false when no device answered: the failure has been
+    // written to stderr and shown in a message box, the settings file was not touched, and the
+    // program should end with status 1.
+    bool FormCreate();
+
+    // A stop signal (SIGTERM, SIGINT, SIGHUP) reached the user-interface thread.
+    void OnStopSignal();
+
+    TPhase Phase() const { return phase; }
+    TForm1& MainWindow() { return *form1; }
+    TDeviceState& State() { return state; }
+    TCommandQueue& Queue() { return queue; }
+
+signals:
+    // The event loop should end with this status: after the shutdown, or on a stop signal while a
+    // failure or a failed save is being shown.
+    void exitRequested(int exitCode);
+
+private:
+    void ReportScanFailure(const std::string& message);
+    void Shutdown();
+
+    TAppOptions options;
+    TAppParts parts;
+    TDeviceState state;
+    TCommandQueue queue{state};
+    TIniFile settings;
+    TUiContext context;
+    TPhase phase = TPhase::Starting;
+
+    // Declared last: destroyed first, so the worker has ended before the windows it posts to go.
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TRead> worker;
+};
+
+// The whole program on an existing QApplication: the real parts, the settings file beside the
+// executable, the stop signals, start-up and the event loop. Returns the exit status.
+int RunProgram(QApplication& app);
+
+} // namespace kovarin

@@ -1,0 +1,609 @@
+#include "ui/MainWindow.h"
+
+#include "device/Protocol.h"
+#include "ui/FanIcon.h"
+#include "ui/LinkLabel.h"
+#include "ui/dialogs/AboutForm.h"
+#include "ui/dialogs/EffectsForm.h"
+#include "ui/dialogs/FanSetupForm.h"
+#include "ui/dialogs/Form3.h"
+#include "ui/dialogs/GeneralForm.h"
+#include "ui/dialogs/SensorsForm.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSlider>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <algorithm>
+#include <mutex>
+#include <string_view>
+
+namespace kovarin {
+
+namespace {
+
+constexpr int ClientWidth = 522;
+constexpr int ClientHeight = 278;
+constexpr int RefreshIntervalMs = 1000;
+constexpr int BoxHeight = 21;
+
+// The addresses behind the header's links: the maker's and the author's sites are the About
+// dialog's; Label11 shows its own address as its text.
+constexpr const char* MakerAddress = about_links::MakerSite;
+constexpr const char* AuthorAddress = about_links::AuthorSite;
+constexpr const char* ProjectAddress = "https://kovarin.example.org/";
+
+QString FromName(const TName& name) {
+    const std::string_view text = name.View();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString FormatTemperature(float degrees) {
+    return QString::asprintf("%0.1f", static_cast<double>(degrees));
+}
+
+// A slider shows levels outside 0..100 at the nearer end.
+int SliderPosition(int level) {
+    return std::clamp(level, 0, 100);
+}
+
+QLineEdit* ReadOnlyBox(const char* objectName, const QString& text, const QRect& where, QWidget* parent) {
+    auto* box = new QLineEdit(text, parent);
+    box->setObjectName(objectName);
+    box->setReadOnly(true);
+    box->setFocusPolicy(Qt::ClickFocus); // selectable with the mouse, but not a tab stop
+    box->setGeometry(where);
+    return box;
+}
+
+QLabel* PlainLabel(const QString& text, const QPoint& at, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+TForm1::TForm1(TUiContext& context, TTrayPresence tray, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      context(context), tray(tray) {
+    setObjectName("Form1");
+    setWindowTitle("Velmor Kovarin Controller");
+    setWindowIcon(FanIcon());
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    setFixedSize(ClientWidth, ClientHeight);
+    if (const QScreen* screen = this->screen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+
+    BuildHeader();
+    BuildChannelPanel();
+    BuildSensorPanel();
+    BuildButtonPanel();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(RefreshIntervalMs);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+    BuildTray();
+    BuildDialogs();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildHeader() {
+    struct THeaderItem {
+        const char* objectName;
+        const char* text;
+        const char* address; // nullptr: a plain label
+        int gapAfter;        // pixels to the next label
+    };
+    static constexpr THeaderItem Items[] = {
+        {"Label7", "Velmor", MakerAddress, 0},
+        {"Label9", " Kovarin Controller", nullptr, 4},
+        {"Label8", "by ", nullptr, 0},
+        {"Label10", "Kelwarrow,", AuthorAddress, 4},
+        {"Label11", ProjectAddress, ProjectAddress, 0},
+    };
+    int x = 8;
+    for (const THeaderItem& item : Items) {
+        QLabel* label = nullptr;
+        if (item.address != nullptr) {
+            auto* link = new TLinkLabel(item.text, item.objectName, this);
+            const QString address = item.address;
+            connect(link, &TLinkLabel::clicked, this, [this, address] { context.urls.Open(address); });
+            label = link;
+        } else {
+            label = new QLabel(item.text, this);
+            label->setObjectName(item.objectName);
+        }
+        label->move(x, 8);
+        label->adjustSize();
+        x += label->width() + item.gapAfter;
+    }
+
+    auto* about = new QPushButton("&About", this);
+    about->setObjectName("BitBtn1");
+    about->setFocusPolicy(Qt::ClickFocus);
+    about->setGeometry(ClientWidth - 8 - 75, 4, 75, 23);
+    connect(about, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+}
+
+void TForm1::BuildChannelPanel() {
+    struct TChannelRowNames {
+        const char* name;
+        const char* slider;
+        const char* modeList;
+        const char* activeSensor;
+        const char* temperature;
+        void (TForm1::*modeSelect)(int);
+        void (TForm1::*sliderChange)(int);
+    };
+    static constexpr TChannelRowNames Rows[ChannelCount] = {
+        {"Edit13", "TrackBar1", "ComboBox5", "Edit25", "Edit17", &TForm1::ComboBox5Select,
+         &TForm1::TrackBar1Change},
+        {"Edit14", "TrackBar2", "ComboBox6", "Edit26", "Edit18", &TForm1::ComboBox6Select,
+         &TForm1::TrackBar2Change},
+        {"Edit15", "TrackBar3", "ComboBox7", "Edit27", "Edit19", &TForm1::ComboBox7Select,
+         &TForm1::TrackBar3Change},
+        {"Edit16", "TrackBar4", "ComboBox8", "Edit28", "Edit20", &TForm1::ComboBox8Select,
+         &TForm1::TrackBar4Change},
+    };
+    // Column positions inside the panel.
+    constexpr int NameX = 8, SliderX = 114, ModeX = 290, SensorX = 372, TempX = 454;
+
+    auto* panel = new QGroupBox(this);
+    panel->setGeometry(8, 28, ClientWidth - 16, 130);
+    PlainLabel("Channels:", {NameX, 8}, panel);
+    PlainLabel("Current output level:", {SliderX, 8}, panel);
+    PlainLabel("Mode:", {ModeX, 8}, panel);
+    PlainLabel("Active sensor:", {SensorX, 8}, panel);
+
+    for (int c = 0; c < ChannelCount; ++c) {
+        const TChannelRowNames& names = Rows[c];
+        const int y = 26 + c * 25;
+        TChannelControls& row = channelRows[c];
+        row.name = ReadOnlyBox(names.name, "", {NameX, y, 100, BoxHeight}, panel);
+
+        row.slider = new QSlider(Qt::Horizontal, panel);
+        row.slider->setObjectName(names.slider);
+        row.slider->setRange(0, 100);
+        row.slider->setSingleStep(1);
+        row.slider->setTickPosition(QSlider::NoTicks);
+        row.slider->setFocusPolicy(Qt::ClickFocus);
+        row.slider->setEnabled(false);
+        row.slider->setGeometry(SliderX, y, 170, BoxHeight);
+        connect(row.slider, &QSlider::valueChanged, this, names.sliderChange);
+
+        row.modeList = new QComboBox(panel);
+        row.modeList->setObjectName(names.modeList);
+        row.modeList->addItems({"Auto", "Manual", "Effect"}); // item position = TChannelMode
+        row.modeList->setCurrentIndex(cmAuto);
+        row.modeList->setGeometry(ModeX, y, 76, BoxHeight);
+        // activated, not currentIndexChanged: only the user's pick runs the handler.
+        connect(row.modeList, &QComboBox::activated, this, names.modeSelect);
+
+        row.activeSensor = ReadOnlyBox(names.activeSensor, "", {SensorX, y, 76, BoxHeight}, panel);
+        row.temperature = ReadOnlyBox(names.temperature, "-", {TempX, y, 44, BoxHeight}, panel);
+    }
+}
+
+void TForm1::BuildSensorPanel() {
+    struct TSensorRowNames {
+        const char* name;
+        const char* temperature;
+    };
+    // Sensors 1..4 in the left column, 5..8 in the right one, top to bottom.
+    static constexpr TSensorRowNames Rows[SensorCount] = {
+        {"Edit9", "Edit1"},  {"Edit10", "Edit2"}, {"Edit11", "Edit3"}, {"Edit12", "Edit4"},
+        {"Edit21", "Edit5"}, {"Edit22", "Edit6"}, {"Edit23", "Edit7"}, {"Edit24", "Edit8"},
+    };
+    auto* panel = new QGroupBox(this);
+    panel->setGeometry(8, 164, 330, 108);
+    for (int s = 0; s < SensorCount; ++s) {
+        const int x = 8 + (s / 4) * 160;
+        const int y = 8 + (s % 4) * 24;
+        sensorRows[s].name = ReadOnlyBox(Rows[s].name, "", {x, y, 100, BoxHeight}, panel);
+        sensorRows[s].temperature = ReadOnlyBox(Rows[s].temperature, "-", {x + 104, y, 46, BoxHeight}, panel);
+    }
+}
+
+void TForm1::BuildButtonPanel() {
+    struct TButtonItem {
+        const char* objectName;
+        const char* text;
+        void (TForm1::*click)();
+    };
+    // Left column top to bottom, then the right column.
+    static constexpr TButtonItem Items[8] = {
+        {"Button8", "Channel &1", &TForm1::Button8Click},
+        {"Button13", "Channel &2", &TForm1::Button13Click},
+        {"Button14", "Channel &3", &TForm1::Button14Click},
+        {"Button15", "Channel &4", &TForm1::Button15Click},
+        {"Button1", "&Sensors", &TForm1::Button1Click},
+        {"Button3", "&Fans", &TForm1::Button3Click},
+        {"Button2", "&Effects", &TForm1::Button2Click},
+        {"Button4", "&General", &TForm1::Button4Click},
+    };
+    auto* panel = new QGroupBox(this);
+    panel->setGeometry(344, 164, ClientWidth - 8 - 344, 108);
+    for (int k = 0; k < 8; ++k) {
+        auto* button = new QPushButton(Items[k].text, panel);
+        button->setObjectName(Items[k].objectName);
+        button->setGeometry(8 + (k / 4) * 79, 8 + (k % 4) * 24, 75, 22);
+        button->setEnabled(false); // usable once the device has been read
+        connect(button, &QPushButton::clicked, this, Items[k].click);
+        dialogButtons[k] = button;
+    }
+}
+
+void TForm1::BuildTray() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    QAction* show1 = PopupMenu1->addAction("&Show");
+    show1->setObjectName("Show1");
+    connect(show1, &QAction::triggered, this, &TForm1::Show1Click);
+    QAction* close1 = PopupMenu1->addAction("&Close");
+    close1->setObjectName("Close1");
+    connect(close1, &QAction::triggered, this, &TForm1::Close1Click);
+
+    TrayIcon1 = new QSystemTrayIcon(FanIcon(), this);
+    TrayIcon1->setObjectName("TrayIcon1");
+    TrayIcon1->setToolTip("Velmor Controller by QJ");
+    TrayIcon1->setContextMenu(PopupMenu1);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            TrayIcon1Click();
+        }
+    });
+    if (tray == TTrayPresence::Available) {
+        TrayIcon1->show();
+    }
+}
+
+void TForm1::BuildDialogs() {
+    form3 = new TForm3(context, this);
+    sensorsForm = new TSensorsForm(context, this);
+    fanSetupForm = new TFanSetupForm(context, this);
+    effectsForm = new TEffectsForm(context, this);
+    aboutForm = new TAboutForm(context, this);
+    generalForm = new TGeneralForm(context, this);
+    form3->SetShowChannelSetup([this] { ShowChannelSetup(); });
+}
+
+// ---- Display ------------------------------------------------------------------------------------
+
+void TForm1::ShowNames() {
+    ShowChannelNames();
+    ShowSensorNames();
+}
+
+void TForm1::ShowChannelNames() {
+    std::array<QString, ChannelCount> names;
+    {
+        std::scoped_lock guard(context.state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            names[c] = FromName(context.state.channels[c].name);
+        }
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        channelRows[c].name->setText(names[c]);
+    }
+}
+
+void TForm1::ShowSensorNames() {
+    std::array<QString, SensorCount> names;
+    {
+        std::scoped_lock guard(context.state.lock);
+        for (int s = 0; s < SensorCount; ++s) {
+            names[s] = FromName(context.state.sensors[s].name);
+        }
+    }
+    for (int s = 0; s < SensorCount; ++s) {
+        sensorRows[s].name->setText(names[s]);
+    }
+}
+
+void TForm1::ShowActiveSensors() {
+    std::array<QString, ChannelCount> names;
+    {
+        std::scoped_lock guard(context.state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            const int sensor = context.state.channels[c].sensorIndex;
+            if (sensor >= 1 && sensor <= SensorCount) {
+                names[c] = FromName(context.state.sensors[sensor - 1].name);
+            }
+        }
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        channelRows[c].activeSensor->setText(names[c]);
+    }
+}
+
+void TForm1::ShowReadings() {
+    std::array<float, SensorCount> sensorTemps{};
+    std::array<float, ChannelCount> channelTemps{};
+    std::array<int, ChannelCount> levels{};
+    std::array<int, ChannelCount> modes{};
+    {
+        std::scoped_lock guard(context.state.lock);
+        for (int s = 0; s < SensorCount; ++s) {
+            sensorTemps[s] = context.state.sensors[s].scaledTemp;
+        }
+        for (int c = 0; c < ChannelCount; ++c) {
+            channelTemps[c] = context.state.channels[c].relevantTemp;
+            levels[c] = context.state.channels[c].outputLevel;
+            modes[c] = context.state.channels[c].mode;
+        }
+    }
+    for (int s = 0; s < SensorCount; ++s) {
+        sensorRows[s].temperature->setText(FormatTemperature(sensorTemps[s]));
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        channelRows[c].temperature->setText(FormatTemperature(channelTemps[c]));
+    }
+    // Only Auto channels follow the device; Manual and Effect sliders belong to the user.
+    for (int c = 0; c < ChannelCount; ++c) {
+        if (modes[c] == cmAuto) {
+            channelRows[c].slider->setValue(SliderPosition(levels[c]));
+        }
+    }
+}
+
+void TForm1::ShowChannelSetup() {
+    ShowActiveSensors();
+
+    std::array<int, ChannelCount> modes{};
+    std::array<int, ChannelCount> levels{};
+    {
+        std::scoped_lock guard(context.state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            TChannelData& channel = context.state.channels[c];
+            // The device only knows Manual; Effect is ours and comes back from the settings file.
+            // The device already holds the channel as manual, so nothing needs to be sent.
+            if (channel.mode == cmManual && context.state.savedMode[c] == cmEffect) {
+                channel.mode = cmEffect;
+            }
+            modes[c] = channel.mode;
+            levels[c] = channel.outputLevel;
+        }
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        channelRows[c].modeList->setCurrentIndex(modes[c]); // does not emit activated
+    }
+    // A Manual slider takes the device's level; if that moves it, its handler sends the level as
+    // the channel's power. Auto and Effect sliders are left exactly as they are.
+    for (int c = 0; c < ChannelCount; ++c) {
+        if (modes[c] == cmManual) {
+            channelRows[c].slider->setEnabled(true);
+            channelRows[c].slider->setValue(SliderPosition(levels[c]));
+        }
+    }
+}
+
+void TForm1::OnRefreshComplete() {
+    if (closed) {
+        return; // a refresh that completed while the program is ending
+    }
+    ShowChannelSetup();
+    for (QPushButton* button : dialogButtons) {
+        button->setEnabled(true);
+    }
+    if (!Timer1->isActive()) { // after a hardware reset the rhythm stays as it is
+        Timer1->start();
+    }
+}
+
+void TForm1::Timer1Timer() {
+    if (closed) {
+        return;
+    }
+    bool loadHidden = false;
+    {
+        std::scoped_lock guard(context.state.lock);
+        loadHidden = context.state.loadHidden;
+    }
+    // Only the very first showing is automatic: a window minimised into the tray stays there.
+    // Without a tray the window is the only way in, so "Load hidden" cannot keep it away.
+    const bool mayShow = !loadHidden || tray == TTrayPresence::Unavailable;
+    if (!shownOnce && !isVisible() && mayShow) {
+        ShowAndRaise();
+    }
+    ShowReadings();
+    RefreshOpenDialog();
+}
+
+void TForm1::RefreshOpenDialog() {
+    if (form3->isVisible()) {
+        form3->LiveRefresh();
+    }
+    if (sensorsForm->isVisible()) {
+        sensorsForm->LiveRefresh();
+    }
+    if (fanSetupForm->isVisible()) {
+        fanSetupForm->LiveRefresh();
+    }
+}
+
+// ---- Mode lists and sliders ---------------------------------------------------------------------
+
+void TForm1::ComboBox5Select(int item) {
+    ModeListSelect(0, item);
+}
+void TForm1::ComboBox6Select(int item) {
+    ModeListSelect(1, item);
+}
+void TForm1::ComboBox7Select(int item) {
+    ModeListSelect(2, item);
+}
+void TForm1::ComboBox8Select(int item) {
+    ModeListSelect(3, item);
+}
+
+void TForm1::ModeListSelect(int channelIndex, int item) {
+    if (item < cmAuto || item > cmEffect) {
+        return;
+    }
+    int manualMask = 0;
+    int manualPower = 0;
+    {
+        std::scoped_lock guard(context.state.lock);
+        context.state.channels[channelIndex].mode = static_cast<int16_t>(item);
+        manualMask = ManualMask(context.state);
+        manualPower = context.state.channels[channelIndex].manualPower;
+    }
+    QSlider* slider = channelRows[channelIndex].slider;
+    switch (item) {
+    case cmAuto:
+        // Disabled first; the position stays until the next reading moves it to the output level.
+        slider->setEnabled(false);
+        context.queue.Enqueue(cmdSetManualMask, manualMask);
+        break;
+    case cmManual:
+        context.queue.Enqueue(cmdSetManualMask, manualMask);
+        slider->setEnabled(true);
+        slider->setValue(SliderPosition(manualPower)); // a move sends the power through TrackBarNChange
+        break;
+    case cmEffect:
+        context.queue.Enqueue(cmdSetManualMask, manualMask);
+        slider->setEnabled(false);
+        slider->setValue(0); // not Manual, so the slider handler sends nothing
+        break;
+    }
+}
+
+void TForm1::TrackBar1Change(int position) {
+    SliderChange(0, position);
+}
+void TForm1::TrackBar2Change(int position) {
+    SliderChange(1, position);
+}
+void TForm1::TrackBar3Change(int position) {
+    SliderChange(2, position);
+}
+void TForm1::TrackBar4Change(int position) {
+    SliderChange(3, position);
+}
+
+void TForm1::SliderChange(int channelIndex, int position) {
+    {
+        std::scoped_lock guard(context.state.lock);
+        TChannelData& channel = context.state.channels[channelIndex];
+        if (channel.mode != cmManual) {
+            return;
+        }
+        channel.manualPower = static_cast<int16_t>(position);
+    }
+    // While the user drags, the queue replaces the waiting power command of this channel.
+    context.queue.Enqueue(PowerCommand(channelIndex + 1), position);
+}
+
+// ---- Buttons ------------------------------------------------------------------------------------
+
+void TForm1::Button8Click() {
+    form3->OpenForChannel(0);
+}
+void TForm1::Button13Click() {
+    form3->OpenForChannel(1);
+}
+void TForm1::Button14Click() {
+    form3->OpenForChannel(2);
+}
+void TForm1::Button15Click() {
+    form3->OpenForChannel(3);
+}
+
+void TForm1::Button1Click() {
+    sensorsForm->Open();
+    // However the dialog was closed, the names shown here follow the model.
+    ShowSensorNames();
+    ShowActiveSensors();
+}
+
+void TForm1::Button3Click() {
+    fanSetupForm->Open();
+    ShowChannelNames();
+}
+
+void TForm1::Button2Click() {
+    effectsForm->Open();
+}
+void TForm1::Button4Click() {
+    generalForm->Open();
+}
+void TForm1::BitBtn1Click() {
+    aboutForm->Open();
+}
+
+// ---- Window life: show, minimise into the tray, close -------------------------------------------
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        shownOnce = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow() {
+    ShowReadings();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && tray == TTrayPresence::Available) {
+        // Hide once the state change has been handled; the tray icon brings the window back.
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) {
+                hide();
+            }
+        });
+    }
+}
+
+void TForm1::ShowAndRaise() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TForm1::TrayIcon1Click() {
+    ShowAndRaise();
+}
+void TForm1::Show1Click() {
+    ShowAndRaise();
+}
+void TForm1::Close1Click() {
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // The close box ends the program; it does not hide into the tray.
+    event->accept();
+    FormClose();
+}
+
+void TForm1::FormClose() {
+    if (closed) {
+        return;
+    }
+    closed = true;
+    Timer1->stop();
+    emit shutdownRequested();
+}
+
+} // namespace kovarin

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "ui/UiContext.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace kovarin {
+
+class TAboutForm;
+class TEffectsForm;
+class TFanSetupForm;
+class TForm3;
+class TGeneralForm;
+class TSensorsForm;
+
+// Whether the desktop has a notification area. Without one the window must stay reachable: it is
+// shown after the first refresh whatever "Load hidden" says, and minimising keeps a task-bar entry.
+enum class TTrayPresence { Available, Unavailable };
+
+// The main window: live readings of the four channels and eight sensors, the mode lists and power
+// sliders, the buttons that open the six dialogs, the one-second refresh timer and the tray icon.
+// It owns the six dialogs (as Qt children); the model, queue and settings come in through the
+// context. Closing it emits shutdownRequested; whoever owns the link carries the shutdown out.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    TForm1(TUiContext& context, TTrayPresence tray, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The end of start-up, after the settings have been loaded: channel and sensor names.
+    void ShowNames();
+
+    void ShowReadings();
+    void ShowChannelSetup();
+    void OnRefreshComplete();
+    void Timer1Timer();
+
+    // Show, restore from minimised and bring to the front (tray click, "&Show", first tick).
+    void ShowAndRaise();
+
+    TForm3& ChannelDialog() { return *form3; }
+    TSensorsForm& SensorsDialog() { return *sensorsForm; }
+    TFanSetupForm& FansDialog() { return *fanSetupForm; }
+    TEffectsForm& EffectsDialog() { return *effectsForm; }
+    TGeneralForm& GeneralDialog() { return *generalForm; }
+    TAboutForm& AboutDialog() { return *aboutForm; }
+
+signals:
+    // The window has been closed (close box, "&Close" or a stop signal): end the program.
+    void shutdownRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The controls of one channel row and of one sensor row.
+    struct TChannelControls {
+        QLineEdit* name = nullptr;
+        QSlider* slider = nullptr;
+        QComboBox* modeList = nullptr;
+        QLineEdit* activeSensor = nullptr;
+        QLineEdit* temperature = nullptr;
+    };
+    struct TSensorControls {
+        QLineEdit* name = nullptr;
+        QLineEdit* temperature = nullptr;
+    };
+
+    void BuildHeader();
+    void BuildChannelPanel();
+    void BuildSensorPanel();
+    void BuildButtonPanel();
+    void BuildTray();
+    void BuildDialogs();
+
+    void FormShow();
+    void FormClose();
+
+    void ComboBox5Select(int item);
+    void ComboBox6Select(int item);
+    void ComboBox7Select(int item);
+    void ComboBox8Select(int item);
+    void ModeListSelect(int channelIndex, int item);
+
+    void TrackBar1Change(int position);
+    void TrackBar2Change(int position);
+    void TrackBar3Change(int position);
+    void TrackBar4Change(int position);
+    void SliderChange(int channelIndex, int position);
+
+    void Button8Click();
+    void Button13Click();
+    void Button14Click();
+    void Button15Click();
+    void Button1Click();
+    void Button3Click();
+    void Button2Click();
+    void Button4Click();
+    void BitBtn1Click();
+
+    void ShowChannelNames();
+    void ShowSensorNames();
+    void ShowActiveSensors();
+    void RefreshOpenDialog();
+
+    void TrayIcon1Click();
+    void Show1Click();
+    void Close1Click();
+
+    TUiContext& context;
+    const TTrayPresence tray;
+    bool shownOnce = false;
+    bool closed = false; // the shutdown has been requested; nothing comes back to life after it
+
+    std::array<TChannelControls, ChannelCount> channelRows{};
+    std::array<TSensorControls, SensorCount> sensorRows{};
+    std::array<QPushButton*, 8> dialogButtons{};
+    QTimer* Timer1 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+
+    TForm3* form3 = nullptr;
+    TSensorsForm* sensorsForm = nullptr;
+    TFanSetupForm* fanSetupForm = nullptr;
+    TEffectsForm* effectsForm = nullptr;
+    TAboutForm* aboutForm = nullptr;
+    TGeneralForm* generalForm = nullptr;
+};
+
+} // namespace kovarin
