@@ -85,6 +85,11 @@ TSerialLink::~TSerialLink() {
 TOpenResult TSerialLink::Open(const std::string& path) {
     RestoreAndClose(); // one port at a time
 
+    // The system would stop reading the name at a NUL byte (a damaged settings file) and open a
+    // different device than the one named.
+    if (path.find('\0') != std::string::npos) {
+        return TOpenResult::Absent;
+    }
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return OpenFailureFromErrno(errno);

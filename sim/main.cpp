@@ -1,5 +1,6 @@
 // kovarin-sim: the Kovarin device on a pseudo-terminal. See SimUsageText (--help) for what it does.
 
+#include "device/Protocol.h"
 #include "sim/SimDevice.h"
 #include "sim/SimOptions.h"
 
@@ -220,18 +221,24 @@ private:
                 continue;
             }
             const int64_t nowMs = static_cast<int64_t>(SinceStart().count());
-            Schedule(device.Receive(bytes[i], nowMs));
+            const std::vector<uint8_t> answer = device.Receive(bytes[i], nowMs);
+            // --late is a fault of the exchange loop: the probe is answered in time, or the program
+            // would never find the device and never meet the fault. A byte that brings an answer is
+            // a command, never an argument, so the probe is recognised by its code alone.
+            const bool probe = bytes[i] == cmdProbe;
+            Schedule(answer, std::chrono::milliseconds(probe ? 0 : options.lateMs));
         }
     }
 
-    // The answer goes out after anything still queued, byte by byte at the line's speed.
-    void Schedule(const std::vector<uint8_t>& answer) {
+    // The answer goes out `delay` from now, after anything still queued, byte by byte at the
+    // line's speed.
+    void Schedule(const std::vector<uint8_t>& answer, std::chrono::milliseconds delay) {
         if (answer.empty()) {
             return;
         }
         const auto byteTime =
             std::chrono::duration_cast<Clock::duration>(options.pacing ? ByteTimeAt9600 : Millis{});
-        auto due = Clock::now() + std::chrono::milliseconds(options.lateMs);
+        auto due = Clock::now() + delay;
         if (!outgoing.empty()) {
             due = std::max(due, outgoing.back().due + byteTime);
         }

@@ -73,6 +73,14 @@ void TApplication::ReportScanFailure(const std::string& message) {
     phase = TPhase::Finished;
 }
 
+void TApplication::ReportSaveFailure(const std::string& message) {
+    // stderr first, as for the scan: the box waits for a click that an unattended shutdown (a
+    // stop signal from a service manager) never gets; a further stop signal ends the box.
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    parts.messages->ShowError("Error", QString::fromStdString(message));
+}
+
 void TApplication::OnStopSignal() {
     switch (phase) {
     case TPhase::Running:
@@ -106,7 +114,7 @@ void TApplication::Shutdown() {
     try {
         SaveChannelModes(state, settings);
     } catch (const TSettingsWriteError& error) {
-        parts.messages->ShowError("Error", QString::fromStdString(error.what()));
+        ReportSaveFailure(error.what());
     }
 
     worker->Join(); // a worker in its reset pause wakes at once
@@ -115,6 +123,7 @@ void TApplication::Shutdown() {
 }
 
 int RunProgram(QApplication& app) {
+    IgnoreFileSizeLimitSignal();
     TSignalBridge stopSignals(StopSignals);
 
     TAppOptions options;

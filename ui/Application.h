@@ -78,6 +78,7 @@ signals:
 
 private:
     void ReportScanFailure(const std::string& message);
+    void ReportSaveFailure(const std::string& message);
     void Shutdown();
 
     TAppOptions options;

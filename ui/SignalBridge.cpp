@@ -80,6 +80,10 @@ void TSignalBridge::ReadPending() {
     }
 }
 
+void IgnoreFileSizeLimitSignal() {
+    SetHandler(SIGXFSZ, SIG_IGN);
+}
+
 TSignalsBlocked::TSignalsBlocked(std::span<const int> signalNumbers) {
     sigset_t blocked;
     sigemptyset(&blocked);

@@ -52,6 +52,11 @@ private:
     sigset_t previous{};
 };
 
+// Makes a write beyond the file-size limit (RLIMIT_FSIZE) fail with EFBIG instead of killing the
+// program with SIGXFSZ: the settings writer then reports "Unable to write to ..." and leaves the
+// old file as it was, as it does on a full disk.
+void IgnoreFileSizeLimitSignal();
+
 // The signals that end the program in order.
 inline constexpr std::array<int, 3> StopSignals = {SIGTERM, SIGINT, SIGHUP};
 

@@ -1,0 +1,225 @@
+// Settings files damaged in ways an editor, a crash or a wrong copy can leave them: binary data,
+// NUL bytes, lines of a megabyte. The program still finds the device (its [Ports] keys are
+// readable), uses the defaults for what it cannot read, reaches the full refresh and ends in order;
+// the shutdown adds the channel modes and keeps every other byte of the file.
+
+#include "FaultSupport.h"
+
+#include "device/SerialLink.h"
+#include "ui/Application.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+
+namespace kovarin::faults {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr std::size_t Megabyte = 1 << 20;
+
+std::string RandomBytes(std::size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random() & 0xFF);
+    }
+    return bytes;
+}
+
+// Every file starts with a clean first line (it sets the line end of added lines) and ends with a
+// line end, so that the shutdown's only change is the block of four mode lines.
+std::string BinaryData(const std::string& ports) {
+    return "; settings\n" + RandomBytes(64 * 1024, 1) + "\n" + ports + RandomBytes(64 * 1024, 2) + "\n" +
+           "[Channels]\n" + RandomBytes(16 * 1024, 3) + "\n[Sensors]\n" + RandomBytes(16 * 1024, 4) + "\n";
+}
+
+std::string NulBytes(const std::string& ports) {
+    return "; settings\n"s + std::string(4096, '\0') + "\n" + ports +
+           "COM\0"
+           "1=/dev/null\n"s +
+           "[Channels]\nFan\0description 0=Pump\n\0Fan description 1=Pump\nFan description 2\0=Pump\n"s +
+           "[Sen\0sors]\nSensor description 0=Case\n"s +
+           "[Effects on channel 0]\nrandomness=\0"
+           "30\nticksHigh=7\0\n"s;
+}
+
+std::string MegabyteLines(const std::string& ports) {
+    return "; settings\n" + std::string(Megabyte, 'a') + "\n" + ports + std::string(Megabyte, 'b') + "=" +
+           std::string(Megabyte, 'c') + "\n[Channels]\n" + std::string(Megabyte, 'd') +
+           "Fan description 0=Pump\n" + "[General]\nLoad hidden=" + std::string(Megabyte, '1') + "\n";
+}
+
+struct TDamagedFile {
+    const char* name;
+    std::string (*text)(const std::string& ports);
+    friend void PrintTo(const TDamagedFile& file, std::ostream* out) { *out << file.name; }
+};
+
+const TDamagedFile DamagedFiles[] = {
+    {"BinaryData", BinaryData},
+    {"NulBytes", NulBytes},
+    {"MegabyteLines", MegabyteLines},
+};
+
+std::string DamagedFileName(const ::testing::TestParamInfo<TDamagedFile>& info) {
+    return info.param.name;
+}
+
+// The four lines the shutdown adds; the device reports every channel in Auto mode.
+const std::string SavedModes = ModeLine(0, 0) + ModeLine(1, 0) + ModeLine(2, 0) + ModeLine(3, 0);
+
+// ---- The program as a process ---------------------------------------------------------------------
+
+class DamagedSettingsFault : public ::testing::TestWithParam<TDamagedFile> {};
+
+TEST_P(DamagedSettingsFault, ProgramStartsRefreshesAndEndsInOrder) {
+    TTempDir dir;
+    TEmulator device(dir, {"--no-pacing"});
+    const std::string settings = GetParam().text(PortsSection(device.PtyPath()));
+    TProgram program(dir, settings);
+
+    ASSERT_TRUE(WaitUntil(
+        [&] { return BeginsWithScanAndFullRefresh(device.Received()) || program.Process().HasExited(); }));
+    ASSERT_TRUE(BeginsWithScanAndFullRefresh(device.Received())) << program.Stderr();
+
+    program.Process().Signal(SIGTERM);
+    EXPECT_EQ(program.Process().WaitForExit(), 0)
+        << "wait status " << program.Process().RawStatus().value_or(-1);
+    std::string saved = program.Settings();
+    const std::size_t modes = saved.find(SavedModes);
+    ASSERT_NE(modes, std::string::npos) << "the channel modes were not saved";
+    saved.erase(modes, SavedModes.size());
+    EXPECT_TRUE(saved == settings) << "bytes other than the mode lines changed";
+    EXPECT_TRUE(NoSanitizerReport(program.Stderr()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedSettingsFault, ::testing::ValuesIn(DamagedFiles), DamagedFileName);
+
+// ---- The application in this process, to see its windows ----------------------------------------
+
+class TNoBeeps final : public IBeeper {
+public:
+    void Beep() override { ++beeps; }
+    std::atomic<int> beeps{0};
+};
+
+class TNoBrowser final : public IUrlOpener {
+public:
+    void Open(const QString&) override {}
+};
+
+class TMessageLog final : public IMessageSink {
+public:
+    void ShowError(const QString&, const QString& text) override { shown.push_back(text.toStdString()); }
+    std::vector<std::string> shown;
+};
+
+// Processes events until `condition` holds; false when the wait limit ran out.
+bool WaitWithEvents(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > std::chrono::milliseconds(WaitLimit).count()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class DamagedSettingsFaultInProcess : public ::testing::TestWithParam<TDamagedFile> {
+protected:
+    void StartApplication(const std::string& settingsPath) {
+        TAppParts parts;
+        parts.port = std::make_unique<TSerialLink>();
+        auto log = std::make_unique<TMessageLog>();
+        messages = log.get();
+        parts.messages = std::move(log);
+        parts.beeper = std::make_unique<TNoBeeps>();
+        parts.urls = std::make_unique<TNoBrowser>();
+        TAppOptions options;
+        options.settingsPath = settingsPath;
+        options.tray = TTrayPresence::Unavailable;
+        app = std::make_unique<TApplication>(std::move(options), std::move(parts));
+        QObject::connect(app.get(), &TApplication::exitRequested,
+                         [this](int code) { exitCodes.push_back(code); });
+    }
+
+    QString Text(const char* objectName) const {
+        const auto* box = app->MainWindow().findChild<QLineEdit*>(objectName);
+        return box != nullptr ? box->text() : QString("<no %1>").arg(objectName);
+    }
+
+    bool DialogButtonsEnabled() const {
+        const auto* button = app->MainWindow().findChild<QPushButton*>("Button1");
+        return button != nullptr && button->isEnabled();
+    }
+
+    TMessageLog* messages = nullptr;
+    std::vector<int> exitCodes;
+    std::unique_ptr<TApplication> app;
+};
+
+TEST_P(DamagedSettingsFaultInProcess, UnreadableNamesShowTheirDefaults) {
+    TTempDir dir;
+    TEmulator device(dir, {"--no-pacing"});
+    const fs::path settingsPath = dir / SettingsName;
+    WriteFile(settingsPath, GetParam().text(PortsSection(device.PtyPath())));
+    StartApplication(settingsPath.string());
+
+    ASSERT_TRUE(app->FormCreate());
+    ASSERT_TRUE(WaitWithEvents([&] { return DialogButtonsEnabled(); })) << "no full refresh";
+    const char* channelBoxes[] = {"Edit13", "Edit14", "Edit15", "Edit16"};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(Text(channelBoxes[c]), QString("Channel %1").arg(c + 1));
+    }
+    const char* sensorBoxes[] = {"Edit9",  "Edit10", "Edit11", "Edit12",
+                                 "Edit21", "Edit22", "Edit23", "Edit24"};
+    for (int s = 0; s < 8; ++s) {
+        EXPECT_EQ(Text(sensorBoxes[s]), QString("Sensor %1").arg(s + 1));
+    }
+
+    app->MainWindow().close();
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_TRUE(messages->shown.empty());
+    EXPECT_NE(ReadFile(settingsPath).find(SavedModes), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedSettingsFaultInProcess, ::testing::ValuesIn(DamagedFiles),
+                         DamagedFileName);
+
+// ---- A NUL byte inside a port's path ---------------------------------------------------------------
+
+// The system reads a path only up to its first NUL byte, so "<terminal>\0junk" would open the
+// terminal although the file does not name it. Such a port is absent; the scan goes on to port 2.
+TEST(DamagedSettingsFaultPorts, PortPathWithANulByteIsNotCutShort) {
+    TTempDir dir;
+    TEmulator named(dir, {"--no-pacing"}, "named");
+    TEmulator prefix(dir, {"--no-pacing"}, "prefix");
+    std::string settings = PortsSection(prefix.PtyPath() + "\0junk"s);
+    const std::string port2 = "COM2=/nonexistent/tty2\n";
+    settings.replace(settings.find(port2), port2.size(), "COM2=" + named.PtyPath() + "\n");
+    TProgram program(dir, settings);
+
+    ASSERT_TRUE(WaitUntil([&] {
+        return BeginsWithScanAndFullRefresh(named.Received()) || !prefix.Received().empty() ||
+               program.Process().HasExited();
+    }));
+    EXPECT_TRUE(BeginsWithScanAndFullRefresh(named.Received())) << Describe(named.Received());
+    program.Process().Signal(SIGTERM);
+    EXPECT_EQ(program.Process().WaitForExit(), 0);
+    EXPECT_TRUE(prefix.Received().empty())
+        << "the program probed a port the file does not name: " << Describe(prefix.Received());
+    EXPECT_TRUE(NoSanitizerReport(program.Stderr()));
+}
+
+} // namespace
+} // namespace kovarin::faults

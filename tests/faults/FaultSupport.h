@@ -1,0 +1,171 @@
+#pragma once
+
+// What the fault runs look at from outside the program: its CPU use, its stderr, the requests the
+// emulator received; and the means to make the settings file's directory refuse writes.
+
+#include "ProcessHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+namespace kovarin::faults {
+
+using namespace kovarin::e2e;
+
+// ---- CPU use ----------------------------------------------------------------------------------------
+
+struct TCpuSample {
+    double cpuSeconds = 0; // user + system time used by the process so far
+    std::chrono::steady_clock::time_point at;
+};
+
+inline TCpuSample SampleCpu(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    // The command name in parentheses may hold blanks; after it come plain numbers, starting with
+    // field 3 (the state). utime and stime are fields 14 and 15.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) {
+        fields >> skipped;
+    }
+    unsigned long long userTicks = 0;
+    unsigned long long systemTicks = 0;
+    fields >> userTicks >> systemTicks;
+    const double ticksPerSecond = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return {static_cast<double>(userTicks + systemTicks) / ticksPerSecond, std::chrono::steady_clock::now()};
+}
+
+// The share of one core the process used between two samples (1.0 = a core busy all the time).
+inline double CpuShare(const TCpuSample& from, const TCpuSample& to) {
+    const double wallSeconds = std::chrono::duration<double>(to.at - from.at).count();
+    return wallSeconds > 0 ? (to.cpuSeconds - from.cpuSeconds) / wallSeconds : 0;
+}
+
+// A busy loop burns a whole core; an idle program waiting on its port and timer uses a few percent
+// at most, even under a sanitizer. The margin is wide because the machine is shared.
+inline constexpr double MaxIdleCpuShare = 0.30;
+
+// ---- What the program wrote to stderr ---------------------------------------------------------------
+
+// Fails with the report when a sanitizer (ASan, LSan, UBSan, TSan) wrote one.
+inline ::testing::AssertionResult NoSanitizerReport(const std::string& stderrText) {
+    for (const char* mark : {"Sanitizer", "runtime error:"}) {
+        if (stderrText.find(mark) != std::string::npos) {
+            return ::testing::AssertionFailure() << "sanitizer report:\n" << stderrText;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// ---- What the device received -------------------------------------------------------------------------
+
+// Whether the received bytes begin with the probe and the complete full refresh.
+inline bool BeginsWithScanAndFullRefresh(const std::vector<int>& received) {
+    std::vector<int> expected = {ProbeByte};
+    expected.insert(expected.end(), FullRefresh.begin(), FullRefresh.end());
+    return received.size() >= expected.size() &&
+           std::equal(expected.begin(), expected.end(), received.begin());
+}
+
+// The periodic-refresh groups (49, 57, 60 in this order; other commands may come in between, as
+// power commands go first) after the probe and the full refresh.
+inline int PeriodicGroupsAfterFullRefresh(const std::vector<int>& received) {
+    if (!BeginsWithScanAndFullRefresh(received)) {
+        return 0;
+    }
+    int groups = 0;
+    std::size_t next = 0;
+    for (std::size_t i = 1 + FullRefresh.size(); i < received.size(); ++i) {
+        if (received[i] == PeriodicRefresh[next] && ++next == PeriodicRefresh.size()) {
+            ++groups;
+            next = 0;
+        }
+    }
+    return groups;
+}
+
+inline std::string Describe(const std::vector<int>& bytes) {
+    return ::testing::PrintToString(bytes);
+}
+
+// ---- Refusing writes for real ------------------------------------------------------------------------
+
+// Root meets permission bits only without these capabilities.
+inline const std::vector<int> PermissionOverrides = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+
+// Whether a child may take capabilities out of its bounding set (it needs CAP_SETPCAP), which is
+// what TChildSetup::droppedCapabilities does.
+inline bool CanDropCapabilities() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A small tmpfs mounted for the test's lifetime. Mounting needs CAP_SYS_ADMIN, which a container
+// may not grant: Error() then says why.
+class TTmpfsMount {
+public:
+    TTmpfsMount(fs::path where, std::uintmax_t bytes) : path(std::move(where)) {
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        if (::mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+            mounted = true;
+        } else {
+            error = std::string("mount -t tmpfs: ") + std::strerror(errno);
+        }
+    }
+    ~TTmpfsMount() {
+        if (mounted) {
+            ::umount2(path.c_str(), MNT_DETACH);
+        }
+    }
+    TTmpfsMount(const TTmpfsMount&) = delete;
+    TTmpfsMount& operator=(const TTmpfsMount&) = delete;
+
+    const std::string& Error() const { return error; } // empty when mounted
+
+private:
+    fs::path path;
+    bool mounted = false;
+    std::string error;
+};
+
+// Writes `file` until its file system has no byte left; true when it got there.
+inline bool FillFileSystem(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const std::string chunk(64 * 1024, 'f');
+    std::size_t size = chunk.size();
+    for (;;) {
+        const ssize_t put = ::write(fd, chunk.data(), size);
+        if (put >= 0) {
+            continue; // partial writes fill the last pages
+        }
+        if (errno != ENOSPC) {
+            ::close(fd);
+            return false;
+        }
+        if (size == 1) {
+            break;
+        }
+        size /= 2;
+    }
+    ::close(fd);
+    struct statvfs space {};
+    return ::statvfs(file.parent_path().c_str(), &space) == 0 && space.f_bavail == 0;
+}
+
+} // namespace kovarin::faults
