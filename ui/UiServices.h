@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 namespace kovarin {
 
 // Opening a web address, behind an interface so that tests never start a browser.
@@ -31,9 +33,13 @@ public:
     void ShowError(const QString& caption, const QString& text) override;
 };
 
+// Safe to call from the worker: the beep itself always sounds on the UI thread.
 class TQtBeeper final : public IBeeper {
 public:
     void Beep() override;
+
+private:
+    std::atomic<bool> beepQueued{false};
 };
 
 } // namespace kovarin
