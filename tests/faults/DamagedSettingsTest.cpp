@@ -6,10 +6,10 @@
 #include "FaultSupport.h"
 
 #include "device/SerialLink.h"
+#include "tests/shared/ServiceFakes.h"
 #include "ui/Application.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -105,46 +105,16 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedSettingsFault, ::testing::ValuesIn(Damage
 
 // ---- The application in this process, to see its windows ----------------------------------------
 
-class TNoBeeps final : public IBeeper {
-public:
-    void Beep() override { ++beeps; }
-    std::atomic<int> beeps{0};
-};
-
-class TNoBrowser final : public IUrlOpener {
-public:
-    void Open(const QString&) override {}
-};
-
-class TMessageLog final : public IMessageSink {
-public:
-    void ShowError(const QString&, const QString& text) override { shown.push_back(text.toStdString()); }
-    std::vector<std::string> shown;
-};
-
-// Processes events until `condition` holds; false when the wait limit ran out.
-bool WaitWithEvents(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > std::chrono::milliseconds(WaitLimit).count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 class DamagedSettingsFaultInProcess : public ::testing::TestWithParam<TDamagedFile> {
 protected:
     void StartApplication(const std::string& settingsPath) {
         TAppParts parts;
         parts.port = std::make_unique<TSerialLink>();
-        auto log = std::make_unique<TMessageLog>();
+        auto log = std::make_unique<test::TFakeMessageSink>();
         messages = log.get();
         parts.messages = std::move(log);
-        parts.beeper = std::make_unique<TNoBeeps>();
-        parts.urls = std::make_unique<TNoBrowser>();
+        parts.beeper = std::make_unique<test::TFakeBeeper>();
+        parts.urls = std::make_unique<test::TFakeUrlOpener>();
         TAppOptions options;
         options.settingsPath = settingsPath;
         options.tray = TTrayPresence::Unavailable;
@@ -163,7 +133,7 @@ protected:
         return button != nullptr && button->isEnabled();
     }
 
-    TMessageLog* messages = nullptr;
+    test::TFakeMessageSink* messages = nullptr;
     std::vector<int> exitCodes;
     std::unique_ptr<TApplication> app;
 };
@@ -176,7 +146,7 @@ TEST_P(DamagedSettingsFaultInProcess, UnreadableNamesShowTheirDefaults) {
     StartApplication(settingsPath.string());
 
     ASSERT_TRUE(app->FormCreate());
-    ASSERT_TRUE(WaitWithEvents([&] { return DialogButtonsEnabled(); })) << "no full refresh";
+    ASSERT_TRUE(test::WaitUntil([&] { return DialogButtonsEnabled(); })) << "no full refresh";
     const char* channelBoxes[] = {"Edit13", "Edit14", "Edit15", "Edit16"};
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(Text(channelBoxes[c]), QString("Channel %1").arg(c + 1));

@@ -2,6 +2,7 @@
 
 #include "device/Beeper.h"
 #include "device/SerialPort.h"
+#include "tests/shared/ServiceFakes.h"
 #include "ui/UiServices.h"
 
 #include <QApplication>
@@ -28,21 +29,11 @@
 
 namespace kovarin::uitest {
 
-// Generous: only guards against a hang, never measures anything.
-inline constexpr int WaitLimitMs = 20000;
-
-// Processes events until `condition` holds; false if it still does not after the wait limit.
-inline bool WaitUntil(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > WaitLimitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::TFakeBeeper;
+using test::TFakeMessageSink;
+using test::TFakeUrlOpener;
+using test::WaitLimitMs;
+using test::WaitUntil;
 
 // Runs `action` inside the next modal dialog's event loop, then closes that dialog. Call it right
 // before the click that opens the dialog.
@@ -70,34 +61,6 @@ inline void WhenModalShown(std::function<void(QWidget* modal)> action) {
     });
     poller->start();
 }
-
-class TFakeBeeper final : public IBeeper {
-public:
-    void Beep() override { ++beeps; }
-    int beeps = 0;
-};
-
-class TFakeUrlOpener final : public IUrlOpener {
-public:
-    void Open(const QString& url) override { opened.push_back(url); }
-    std::vector<QString> opened;
-};
-
-class TFakeMessageSink final : public IMessageSink {
-public:
-    struct TMessage {
-        QString caption;
-        QString text;
-    };
-    void ShowError(const QString& caption, const QString& text) override {
-        shown.push_back({caption, text});
-        if (whileShown) {
-            whileShown(); // what happens while a real box would wait for its OK
-        }
-    }
-    std::vector<TMessage> shown;
-    std::function<void()> whileShown;
-};
 
 // A serial port for the application tests. Only `devicePath` opens; it answers the probe like the
 // device and stays silent otherwise (each read waits out its time-out unless the port closes).

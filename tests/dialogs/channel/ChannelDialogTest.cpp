@@ -1,5 +1,7 @@
 #include "ui/dialogs/Form3.h"
 
+#include "tests/shared/ServiceFakes.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -28,12 +30,6 @@ namespace {
 const QColor FieldRed(255, 0, 0);
 const QColor FieldWhite(255, 255, 255);
 const QColor Yellow(255, 255, 0);
-
-class TCountingBeeper final : public IBeeper {
-public:
-    void Beep() override { ++beeps; }
-    int beeps = 0;
-};
 
 class TNoUrls final : public IUrlOpener {
 public:
@@ -91,7 +87,7 @@ protected:
     TDeviceState state;
     TCommandQueue queue{state};
     TIniFile settings{"/nonexistent/kovarin-channel-dialog-test.ini"};
-    TCountingBeeper beeper;
+    test::TFakeBeeper beeper;
     TNoUrls urls;
     TNoMessages messages;
     TUiContext context{state, queue, settings, beeper, urls, messages};

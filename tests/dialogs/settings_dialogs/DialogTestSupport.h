@@ -3,6 +3,7 @@
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "settings/IniFile.h"
+#include "tests/shared/ServiceFakes.h"
 #include "ui/UiContext.h"
 
 #include <QFileInfo>
@@ -17,35 +18,6 @@
 #include <vector>
 
 namespace kovarin::test {
-
-class TFakeBeeper final : public IBeeper {
-public:
-    void Beep() override { ++beeps; }
-    int beeps = 0;
-};
-
-// Records every address; when `failing`, it throws afterwards, like a desktop without a browser.
-class TFakeUrlOpener final : public IUrlOpener {
-public:
-    void Open(const QString& url) override {
-        opened.push_back(url);
-        if (failing) {
-            throw std::runtime_error("no browser");
-        }
-    }
-    std::vector<QString> opened;
-    bool failing = false;
-};
-
-class TFakeMessages final : public IMessageSink {
-public:
-    struct TShown {
-        QString caption;
-        QString text;
-    };
-    void ShowError(const QString& caption, const QString& text) override { shown.push_back({caption, text}); }
-    std::vector<TShown> shown;
-};
 
 // A named child widget; a missing one fails the test.
 template <typename T> T& Child(const QObject& root, const QString& name) {
@@ -91,7 +63,7 @@ protected:
     TIniFile settings{SettingsPath()};
     TFakeBeeper beeper;
     TFakeUrlOpener urls;
-    TFakeMessages messages;
+    TFakeMessageSink messages;
     TUiContext context{state, queue, settings, beeper, urls, messages};
     std::vector<int> queuedAtWrite;
 };

@@ -1,0 +1,72 @@
+#pragma once
+
+// Fakes of the desktop services that the windows use, shared by the widget, dialog and fault tests.
+
+#include "device/Beeper.h"
+#include "ui/UiServices.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace kovarin::test {
+
+// Counts beeps; safe to call from the worker thread.
+class TFakeBeeper final : public IBeeper {
+public:
+    void Beep() override { ++beeps; }
+    std::atomic<int> beeps{0};
+};
+
+// Records every address; when `failing`, it throws afterwards, like a desktop without a browser.
+class TFakeUrlOpener final : public IUrlOpener {
+public:
+    void Open(const QString& url) override {
+        opened.push_back(url);
+        if (failing) {
+            throw std::runtime_error("no browser");
+        }
+    }
+    std::vector<QString> opened;
+    bool failing = false;
+};
+
+// Records every message; `whileShown` runs where a real box would wait for its OK.
+class TFakeMessageSink final : public IMessageSink {
+public:
+    struct TMessage {
+        QString caption;
+        QString text;
+    };
+    void ShowError(const QString& caption, const QString& text) override {
+        shown.push_back({caption, text});
+        if (whileShown) {
+            whileShown();
+        }
+    }
+    std::vector<TMessage> shown;
+    std::function<void()> whileShown;
+};
+
+// Generous: only guards against a hang, never measures anything.
+inline constexpr int WaitLimitMs = 20000;
+
+// Processes events until `condition` holds; false if it still does not after the wait limit.
+inline bool WaitUntil(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > WaitLimitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+} // namespace kovarin::test
