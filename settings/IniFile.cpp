@@ -141,17 +141,14 @@ bool ReadWholeFile(const std::string& path, std::string& text, bool& missing) {
     return true;
 }
 
-std::string ReadValue(const std::string& path, std::string_view section, std::string_view key, bool& found) {
-    std::string text;
-    bool missing = false;
-    found = false;
-    if (!ReadWholeFile(path, text, missing))
-        return {};
+// The value of a key in the file's text; found tells whether the key is there at all.
+std::string FindValue(std::string_view text, std::string_view section, std::string_view key, bool& found) {
     const TLocation where = Find(text, section, key);
-    if (!where.keyFound)
+    found = where.keyFound;
+    if (!found)
         return {};
-    found = true;
-    return text.substr(where.valueBegin, std::min(where.valueEnd - where.valueBegin, MaxValueLength));
+    return std::string(
+        text.substr(where.valueBegin, std::min(where.valueEnd - where.valueBegin, MaxValueLength)));
 }
 
 std::string_view LineEndOf(std::string_view text) {
@@ -275,24 +272,45 @@ bool ParseIniInteger(std::string_view text, int& value) {
     return true;
 }
 
-TIniFile::TIniFile(std::string path) : path(std::move(path)) {}
-
-std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+std::string TIniText::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
     bool found = false;
-    std::string value = ReadValue(path, section, key, found);
+    std::string value = FindValue(text, section, key, found);
     return found ? value : std::string(defaultValue);
 }
 
-int TIniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
+int TIniText::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
     bool found = false;
-    const std::string text = ReadValue(path, section, key, found);
-    int value = 0;
-    return found && ParseIniInteger(text, value) ? value : defaultValue;
+    const std::string value = FindValue(text, section, key, found);
+    int number = 0;
+    return found && ParseIniInteger(value, number) ? number : defaultValue;
+}
+
+bool TIniText::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+TIniFile::TIniFile(std::string path) : path(std::move(path)) {}
+
+TIniText TIniFile::Snapshot() const {
+    std::string text;
+    bool missing = false;
+    if (!ReadWholeFile(path, text, missing))
+        text.clear();
+    return TIniText(std::move(text));
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view defaultValue) const {
+    return Snapshot().ReadString(section, key, defaultValue);
+}
+
+int TIniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
+    return Snapshot().ReadInteger(section, key, defaultValue);
 }
 
 bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
-    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+    return Snapshot().ReadBool(section, key, defaultValue);
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {

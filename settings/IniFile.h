@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kovarin {
 
@@ -42,10 +43,28 @@ using TWriteFault = std::function<int(TWriteStep)>;
 // - A value written is cut at its first line break so that it cannot add lines to the file.
 // - A write is refused when the existing file is not writable by us (access(W_OK)) or has no write
 //   permission bit at all (the read-only attribute; this refusal holds for root as well).
+// The settings file's text as read at one moment, for a load that reads many keys: the file is
+// read once, not once per key. Same read rules as TIniFile.
+class TIniText {
+public:
+    explicit TIniText(std::string text) : text(std::move(text)) {}
+
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
+    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+
+private:
+    std::string text;
+};
+
 class TIniFile {
 public:
     explicit TIniFile(std::string path);
     const std::string& Path() const { return path; }
+
+    // Reads the whole file once; a missing or unreadable file gives an empty text (all defaults).
+    TIniText Snapshot() const;
 
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;

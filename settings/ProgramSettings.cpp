@@ -60,8 +60,10 @@ std::string SettingsPathForExecutable(std::string_view executablePath) {
     return std::string(executablePath) + ".INI";
 }
 
-void LoadSettings(TDeviceState& state, const TIniFile& file) {
-    // Everything is read first, without the model's lock; the lock is taken once to store.
+void LoadSettings(TDeviceState& state, const TIniFile& settingsFile) {
+    // Everything is read first, from one reading of the file and without the model's lock; the
+    // lock is taken once to store.
+    const TIniText file = settingsFile.Snapshot();
     std::array<std::array<int, 8>, ChannelCount> effects{};
     for (int n = 0; n < ChannelCount; ++n) {
         for (std::size_t k = 0; k < EffectKeys.size(); ++k) {
