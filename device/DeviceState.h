@@ -14,6 +14,9 @@ enum TChannelMode : int16_t { cmAuto = 0, cmManual = 1, cmEffect = 2 };
 // Item positions of the effects dialog's radio groups.
 enum TEffectKind : int16_t { ekFlicker = 0, ekBlink = 1, ekUpDown = 2 };
 
+// Where the link to the device stands. The worker writes it; the front ends show it.
+enum class TLinkState : int8_t { Connected, NotResponding, Lost };
+
 inline constexpr int ChannelCount = 4;
 inline constexpr int SensorCount = 8;
 inline constexpr int CurvePointCount = 6; // points 0..5 live in the device; point 6 is tempMax at 100 %
@@ -88,6 +91,9 @@ struct TDeviceState {
     int32_t stepLimit = 0;
     int32_t stepUp = 0;
     bool loadHidden = false;
+
+    TLinkState linkState = TLinkState::Connected;
+    std::string portPath; // the port in use: set after the scan and by a reattach, never in a pass
 
     mutable std::mutex lock;
 };

@@ -48,6 +48,11 @@ bool TApplication::FormCreate() {
         return false;
     }
 
+    {
+        std::scoped_lock guard(state.lock);
+        state.portPath = outcome.port;
+    }
+
     TForm1* window = form1.get();
     worker = std::make_unique<TRead>(
         state, queue, *parts.port, *parts.beeper,
