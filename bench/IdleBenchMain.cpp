@@ -11,6 +11,7 @@
 #include "bench/SimProcess.h"
 
 #include "device/Beeper.h"
+#include "device/Clock.h"
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "device/Protocol.h"
@@ -317,7 +318,8 @@ TLatencyFigures RunLatency(const TOptions& options, const fs::path& dir) {
     std::vector<Clock::time_point> enqueued;
     const Clock::time_point origin = Clock::now();
     {
-        TRead worker(state, queue, link, beeper, {});
+        TSteadyClock clock;
+        TRead worker(state, queue, link, beeper, clock, {});
         worker.SetPassObserver(&timeline);
         worker.Start();
         const bool refreshed = timeline.WaitFor(
@@ -381,7 +383,15 @@ TLatencyFigures RunLatency(const TOptions& options, const fs::path& dir) {
                 underWay = &pass;
             }
         }
-        const double passMs = underWay != nullptr ? Millis(underWay->ended - underWay->started).count() : 0;
+        // An idle pass, and the last of the passes a sleep stood for, ends when its pause does.
+        double passMs = 0;
+        if (underWay != nullptr) {
+            const auto began =
+                underWay->command == -1
+                    ? std::max(underWay->started, underWay->pauseDue - std::chrono::milliseconds(20))
+                    : underWay->started;
+            passMs = Millis(underWay->ended - began).count();
+        }
         figures.bound.push_back(std::max(passMs, PassPauseMs) + ByteMs);
         if (underWay != nullptr && underWay->command != -1) {
             ++figures.duringRequest;

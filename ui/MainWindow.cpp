@@ -369,6 +369,7 @@ void TForm1::ShowChannelSetup() {
 
     std::array<int, ChannelCount> modes{};
     std::array<int, ChannelCount> levels{};
+    bool effectRestored = false;
     {
         std::scoped_lock guard(context.state.lock);
         for (int c = 0; c < ChannelCount; ++c) {
@@ -377,10 +378,14 @@ void TForm1::ShowChannelSetup() {
             // The device already holds the channel as manual, so nothing needs to be sent.
             if (channel.mode == cmManual && context.state.savedMode[c] == cmEffect) {
                 channel.mode = cmEffect;
+                effectRestored = true;
             }
             modes[c] = channel.mode;
             levels[c] = channel.outputLevel;
         }
+    }
+    if (effectRestored) {
+        context.queue.WakeWorker(); // a sleeping worker starts the effects at once
     }
     for (int c = 0; c < ChannelCount; ++c) {
         channelRows[c].modeList->setCurrentIndex(modes[c]); // does not emit activated
