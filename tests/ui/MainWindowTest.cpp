@@ -3,9 +3,9 @@
 #include "settings/ProgramSettings.h"
 #include "ui/LinkLabel.h"
 #include "ui/dialogs/AboutForm.h"
+#include "ui/dialogs/ChannelDialog.h"
 #include "ui/dialogs/EffectsForm.h"
 #include "ui/dialogs/FanSetupForm.h"
-#include "ui/dialogs/Form3.h"
 #include "ui/dialogs/GeneralForm.h"
 #include "ui/dialogs/SensorsForm.h"
 
