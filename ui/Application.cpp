@@ -114,7 +114,7 @@ void TApplication::Shutdown() {
     // worker still sends goes nowhere.
     worker->Terminate();
     std::this_thread::sleep_for(options.handoverPause);
-    parts.port->RestoreAndClose();
+    parts.port->CloseForGood(); // and no port opens after this, should the worker be searching
 
     try {
         SaveChannelModes(state, settings);

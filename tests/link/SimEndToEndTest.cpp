@@ -189,7 +189,9 @@ TEST_F(SimEndToEndTest, PortHeldElsewhereIsSkippedByTheScan) {
 
     const TScanOutcome outcome = ScanPorts(link, {sim.Port()});
     EXPECT_FALSE(outcome.found);
-    EXPECT_EQ(outcome.message, "Couldn't find any Kovarins ???");
+    // The first line stays as it is; the second names the port that another program holds.
+    EXPECT_EQ(outcome.message,
+              "Couldn't find any Kovarins ???\n" + sim.Port() + " is in use by another program.");
 
     // The holder's request is the first thing the emulator hears: the scan sent no probe.
     holder.SendByte(49);

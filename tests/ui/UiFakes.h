@@ -73,7 +73,7 @@ public:
 
     TOpenResult Open(const std::string& path) override {
         std::scoped_lock guard(lock);
-        if (path != devicePath) {
+        if (path != devicePath || closedForGood) {
             return TOpenResult::Absent;
         }
         open = true;
@@ -114,10 +114,20 @@ public:
         closed.notify_all();
     }
 
+    void CloseForGood() override {
+        {
+            std::scoped_lock guard(lock);
+            closedForGood = true;
+        }
+        RestoreAndClose();
+    }
+
     bool IsOpen() const override {
         std::scoped_lock guard(lock);
         return open;
     }
+    bool IsLost() const override { return false; }
+    void DiscardInput() override {}
 
     std::vector<int> Log() const {
         std::scoped_lock guard(lock);
@@ -137,6 +147,7 @@ private:
     mutable std::mutex lock;
     std::condition_variable closed;
     bool open = false;
+    bool closedForGood = false;
     bool probeAnswerDue = false;
     std::vector<int> log;
     std::vector<int> bytesAfterClose;

@@ -51,7 +51,10 @@ class TAnsweringPort : public ISerialPort {
 public:
     TOpenResult Open(const std::string&) override { return TOpenResult::Opened; }
     void RestoreAndClose() override {}
+    void CloseForGood() override {}
     bool IsOpen() const override { return true; }
+    bool IsLost() const override { return false; }
+    void DiscardInput() override {}
     void SendByte(uint8_t value) override {
         lastSent = value;
         ++sent;
