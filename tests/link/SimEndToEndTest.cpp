@@ -272,9 +272,74 @@ TEST_F(SimEndToEndTest, UnpluggedDeviceLeavesAnInertLink) {
         EXPECT_EQ(link.Read(answer.data(), 10, 25), 0);
         EXPECT_GE(Clock::now() - start, 25ms) << "a dead port must not make the worker spin";
     }
+    EXPECT_TRUE(link.IsLost());
     link.SendByte(49);
     link.RestoreAndClose();
     EXPECT_FALSE(link.IsOpen());
+}
+
+// Reads until the link notices that the device has gone (each read waits out its time-out).
+bool ReadUntilLost(TSerialLink& link) {
+    std::array<uint8_t, 10> ignored{};
+    const auto deadline = Clock::now() + EventualLimit;
+    while (!link.IsLost() && Clock::now() < deadline) {
+        link.Read(ignored.data(), 10, 25);
+    }
+    return link.IsLost();
+}
+
+// Block 28's bytes 5..8 tell which channels the device holds as manual.
+bool DeviceHoldsChannel1Manual(TSerialLink& link) {
+    std::array<uint8_t, 10> block{};
+    link.SendByte(61);
+    return link.Read(block.data(), 10, 5000) == 10 && block[0] == 28 && block[5] == 1;
+}
+
+TEST_F(SimEndToEndTest, VanishedDeviceReturnsBehindTheSameLinkWithItsFactorySettings) {
+    const std::string linkPath = dir.path + "/ttyKovarin";
+    TSimProcess sim({"--log", LogPath(), "--link", linkPath, "--no-pacing", "--vanish-after", "3",
+                     "--return-after", "0.3"});
+    ASSERT_FALSE(sim.Port().empty());
+    ASSERT_TRUE(ScanUntilFound(link, {linkPath}).found);
+    link.SendByte(22);
+    link.SendByte(1);
+    ASSERT_TRUE(DeviceHoldsChannel1Manual(link));
+
+    ASSERT_TRUE(ReadUntilLost(link));
+    ASSERT_TRUE(LogShows(LogPath(), "appear 2"));
+    EXPECT_TRUE(LogShows(LogPath(), "vanish 1"));
+    const TScanOutcome found = ScanUntilFound(link, {linkPath});
+    ASSERT_TRUE(found.found) << found.message;
+    EXPECT_FALSE(DeviceHoldsChannel1Manual(link)) << "a returning device starts from its factory settings";
+}
+
+TEST_F(SimEndToEndTest, HangUpKeepsThePathAndTheDevicesState) {
+    const std::string linkPath = dir.path + "/ttyKovarin";
+    TSimProcess sim({"--log", LogPath(), "--link", linkPath, "--no-pacing", "--hangup-after", "1"});
+    ASSERT_FALSE(sim.Port().empty());
+    ASSERT_EQ(link.Open(linkPath), TOpenResult::Opened);
+    link.SendByte(22);
+    link.SendByte(1);
+    ASSERT_TRUE(DeviceHoldsChannel1Manual(link));
+
+    ASSERT_TRUE(ReadUntilLost(link));
+    ASSERT_TRUE(LogShows(LogPath(), "hangup 1"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linkPath))) << "the path is there throughout";
+    ASSERT_EQ(link.Open(linkPath), TOpenResult::Opened);
+    EXPECT_TRUE(DeviceHoldsChannel1Manual(link)) << "the device kept its power and its state";
+}
+
+TEST_F(SimEndToEndTest, StrayByteComesBeforeTheNextAnswer) {
+    TSimProcess sim({"--log", LogPath(), "--no-pacing", "--stray-byte-after", "0.2"});
+    ASSERT_FALSE(sim.Port().empty());
+    ASSERT_EQ(link.Open(sim.Port()), TOpenResult::Opened);
+    ASSERT_TRUE(LogShows(LogPath(), "tx 165"));
+
+    link.SendByte(49);
+    ASSERT_EQ(link.Read(answer.data(), 10, 5000), 10);
+    EXPECT_EQ(answer[0], 165);
+    EXPECT_EQ(answer[1], 17) << "the answer follows, one byte out of step";
+    ASSERT_EQ(link.Read(answer.data(), 10, 100), 1) << "its last byte is left over";
 }
 
 } // namespace
