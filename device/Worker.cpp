@@ -99,6 +99,7 @@ TRead::TPassEnd TRead::RunPass(TPassInfo& pass) {
     bool keepsRhythm = true; // nothing in this pass waited for the device
     if (const std::optional<TCommandPair> next = queue.TakeNext()) {
         pass.command = next->command;
+        DiscardNoiseBeforeRequest(next->command);
         SendCommand(*next);
         if (next->command == cmdResetHardware) {
             keepsRhythm = false;
@@ -151,6 +152,7 @@ bool TRead::ReadAnswer(TPassInfo& pass) {
         std::clamp(port.Read(receiveBuffer.Data(), BlockSize, timing.readTimeoutMs), 0, BlockSize);
     pass.bytesRead = received;
     if (received > 0) {
+        NoteAnswerShape(pass.command, received);
         StoreAnswer(received);
         return true;
     }
@@ -158,6 +160,25 @@ bool TRead::ReadAnswer(TPassInfo& pass) {
     // unless the read came back far too early to have waited at all.
     const auto earlyLimit = std::chrono::milliseconds(timing.readTimeoutMs) / EarlyReadDivisor;
     return Clock::now() - began < earlyLimit;
+}
+
+// Line noise: a stray byte shifts every later answer by one place, and a late answer's tail would
+// become the start of the next. An answer that is short, or that carries a block the request cannot
+// bring, means the line is out of step: whatever waits in the input is thrown away before the
+// next request. On a clean line this never happens and the wire is unchanged.
+void TRead::NoteAnswerShape(int request, int received) {
+    if (received < BlockSize || receiveBuffer.Data()[0] != AnswerBlockOf(request)) {
+        discardBeforeNextRequest = true;
+    }
+}
+
+// Not right after the bad answer: its last bytes may still be on their way, and would land in the
+// input after a discard made at once.
+void TRead::DiscardNoiseBeforeRequest(int command) {
+    if (discardBeforeNextRequest && IsReadCommand(command)) {
+        port.DiscardInput();
+        discardBeforeNextRequest = false;
+    }
 }
 
 void TRead::StoreAnswer(int received) {

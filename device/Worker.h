@@ -78,6 +78,8 @@ private:
     TPassEnd RunPass(TPassInfo& pass);
     void SendCommand(const TCommandPair& pair);
     bool ReadAnswer(TPassInfo& pass); // true when the pass should pause afterwards
+    void NoteAnswerShape(int request, int received);
+    void DiscardNoiseBeforeRequest(int command);
     void StoreAnswer(int received);
     void FinishPass();
     std::chrono::steady_clock::time_point PassPauseEnd(bool keepsRhythm);
@@ -99,6 +101,7 @@ private:
     bool refreshPending = true;
     int32_t refreshTicks = 0;
     uint64_t passCount = 0;
+    bool discardBeforeNextRequest = false; // the last answer was short or not the request's block
     std::optional<std::chrono::steady_clock::time_point> rhythm; // when the last pause was due to end
 
     // The stop request; the mutex only pairs with the condition variable that ends a pause early.
