@@ -38,6 +38,14 @@ void TRead::SetPassObserver(IPassObserver* observer) {
     passObserver = observer;
 }
 
+void TRead::SetPortSearch(std::function<std::vector<std::string>()> listPorts) {
+    this->listPorts = std::move(listPorts);
+}
+
+void TRead::SetLinkObserver(std::function<void()> onLinkChange) {
+    this->onLinkChange = std::move(onLinkChange);
+}
+
 void TRead::Start() {
     if (started) {
         return;
@@ -65,8 +73,16 @@ void TRead::Join() {
 
 void TRead::Execute() {
     queue.Clear();
+    BeginLinkWatch();
     BeginFullRefresh();
     while (!StopRequested()) {
+        if (linkLost) {
+            SearchRound(); // sends nothing on the lost port, and waits between rounds
+            continue;
+        }
+        if (SleptSinceLastPass()) {
+            BeginReattachRefresh(); // the device may have lost its power meanwhile
+        }
         TPassInfo pass;
         pass.number = ++passCount;
         if (passObserver != nullptr) {
@@ -77,13 +93,16 @@ void TRead::Execute() {
             // its stop request, so a handover now could only be written late or lost. Leave quietly.
             return;
         }
+        WatchLinkAfterPass();
         if (passObserver != nullptr) {
             pass.refreshPending = refreshPending;
             pass.ended = Clock::now();
             passObserver->OnPassEnd(pass);
         }
     }
-    HandOverChannels();
+    if (!linkLost) { // a lost device has nothing to be handed
+        HandOverChannels();
+    }
 }
 
 void TRead::BeginFullRefresh() {
@@ -92,6 +111,8 @@ void TRead::BeginFullRefresh() {
     }
     refreshPending = true;
     refreshTicks = 0;
+    refreshKind = TRefreshKind::Ordinary;
+    lastGoodAnswer = Clock::now(); // a device gets its full time to answer the first request
 }
 
 TRead::TPassEnd TRead::RunPass(TPassInfo& pass) {
@@ -169,7 +190,10 @@ bool TRead::ReadAnswer(TPassInfo& pass) {
 void TRead::NoteAnswerShape(int request, int received) {
     if (received < BlockSize || receiveBuffer.Data()[0] != AnswerBlockOf(request)) {
         discardBeforeNextRequest = true;
+        return;
     }
+    answeredWell = true;
+    lastGoodAnswer = Clock::now();
 }
 
 // Not right after the bad answer: its last bytes may still be on their way, and would land in the
@@ -185,7 +209,20 @@ void TRead::StoreAnswer(int received) {
     bool decoded = false;
     {
         std::scoped_lock guard(state.lock);
+        // While reattaching, the device's report of the modes and the manual powers (blocks 28
+        // and 22) must not replace what the user set: that goes back to the device afterwards.
+        std::array<int16_t, ChannelCount> modes{};
+        std::array<int16_t, ChannelCount> powers{};
+        const bool keepUserSettings = refreshKind != TRefreshKind::Ordinary;
+        for (int c = 0; keepUserSettings && c < ChannelCount; ++c) {
+            modes[c] = state.channels[c].mode;
+            powers[c] = state.channels[c].manualPower;
+        }
         decoded = DecodeBlock(state, receiveBuffer.Accept(received));
+        for (int c = 0; keepUserSettings && c < ChannelCount; ++c) {
+            state.channels[c].mode = modes[c];
+            state.channels[c].manualPower = powers[c];
+        }
     }
     if (!decoded) {
         beeper.Beep(); // after the model's lock is released: the beep may take its time
@@ -197,9 +234,13 @@ void TRead::FinishPass() {
         ++refreshTicks;
     }
     if (refreshPending && queue.Count() == 0) {
-        refreshPending = false;
-        if (onRefreshComplete) {
-            onRefreshComplete();
+        if (refreshKind != TRefreshKind::Ordinary) {
+            FinishReattachStage(); // may queue the user's settings and stay pending
+        } else {
+            refreshPending = false;
+            if (onRefreshComplete) {
+                onRefreshComplete();
+            }
         }
     }
     if (refreshTicks > PeriodicRefreshTicks) {

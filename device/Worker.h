@@ -14,7 +14,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace kovarin {
 
@@ -29,6 +31,13 @@ struct TPassInfo {
     std::chrono::steady_clock::time_point pauseDue; // when the pause was to end, if the pass paused
     std::chrono::steady_clock::time_point ended;
 };
+
+// Keeping the link: how often a lost device is looked for, how long without a good answer makes a
+// device count as not responding, and how far CLOCK_BOOTTIME may run ahead of CLOCK_MONOTONIC
+// between two passes before it counts as a system sleep.
+inline constexpr std::chrono::milliseconds SearchInterval{2000};
+inline constexpr std::chrono::milliseconds NotRespondingAfter{5000};
+inline constexpr std::chrono::milliseconds SleepJumpLimit{2000};
 
 // The worker's pauses and read time-out; tests shorten them.
 struct TWorkerTiming {
@@ -70,8 +79,24 @@ public:
     // Optional, not owned; set before Start. Costs nothing when unset.
     void SetPassObserver(IPassObserver* observer);
 
+    // Where to look for a lost device after the port it had: the usual port order, listed afresh
+    // for every search (adapters come back under new names). Called on the worker thread. Unset:
+    // only the port it had is tried. Set before Start.
+    void SetPortSearch(std::function<std::vector<std::string>()> listPorts);
+
+    // Called on the worker thread whenever it writes a new linkState into the model. Must return
+    // at once, like onRefreshComplete. Set before Start.
+    void SetLinkObserver(std::function<void()> onLinkChange);
+
 private:
     enum class TPassEnd { Continue, Abandon };
+
+    // What the full refresh under way is for.
+    enum class TRefreshKind {
+        Ordinary,  // at start and after a reset: OnRefreshComplete when done
+        Reattach,  // after a loss or a sleep: then the user's mask and powers go back to the device
+        Restoring, // those commands are on their way; effects and the periodic refresh wait for them
+    };
 
     void Execute();
     void BeginFullRefresh();
@@ -87,6 +112,20 @@ private:
     bool StopRequested() const { return stopRequested.load(std::memory_order_acquire); }
     void HandOverChannels();
 
+    // Keeping the link (WorkerLink.cpp): loss, search, reattach, sleep, responsiveness.
+    void BeginLinkWatch();
+    void WatchLinkAfterPass();
+    void EnterLost();
+    void SearchRound();
+    std::vector<std::string> SearchOrder() const;
+    void Reattach(const std::string& path);
+    void BeginReattachRefresh();
+    bool SleptSinceLastPass();
+    void FinishReattachStage();
+    void RestoreUserSettings();
+    void SetLinkState(TLinkState linkState);
+    std::chrono::nanoseconds SuspendedSoFar() const;
+
     TDeviceState& state;
     TCommandQueue& queue;
     ISerialPort& port;
@@ -94,6 +133,8 @@ private:
     const std::function<void()> onRefreshComplete;
     const TTiming timing;
     IPassObserver* passObserver = nullptr;
+    std::function<std::vector<std::string>()> listPorts;
+    std::function<void()> onLinkChange;
 
     // Worker-thread state: touched only by Execute and what it calls.
     TLightEffects effects;
@@ -102,6 +143,15 @@ private:
     int32_t refreshTicks = 0;
     uint64_t passCount = 0;
     bool discardBeforeNextRequest = false; // the last answer was short or not the request's block
+    TRefreshKind refreshKind = TRefreshKind::Ordinary;
+
+    // Link keeping, worker thread only.
+    bool linkLost = false;
+    TLinkState shownLinkState = TLinkState::Connected; // what the model holds
+    std::string lastPortPath;                          // tried first when the device is lost
+    std::chrono::steady_clock::time_point lastGoodAnswer;
+    bool answeredWell = false; // this pass read a whole block of the request's number
+    std::optional<std::chrono::nanoseconds> lastSuspended;       // CLOCK_BOOTTIME - CLOCK_MONOTONIC
     std::optional<std::chrono::steady_clock::time_point> rhythm; // when the last pause was due to end
 
     // The stop request; the mutex only pairs with the condition variable that ends a pause early.

@@ -15,6 +15,14 @@
 
 namespace kovarin {
 
+namespace {
+
+// Where the system lists its serial devices.
+constexpr const char* DevDir = "/dev";
+constexpr const char* SysClassTtyDir = "/sys/class/tty";
+
+} // namespace
+
 TAppParts RealParts() {
     TAppParts parts;
     parts.port = std::make_unique<TSerialLink>();
@@ -42,7 +50,12 @@ TApplication::~TApplication() {
 
 bool TApplication::FormCreate() {
     // [Ports] COM<n> keys first, then the serial devices present.
-    const TScanOutcome outcome = ScanPorts(*parts.port, ResolvePortPaths(settings));
+    std::vector<std::string> explicitPaths;
+    for (int n = 1; n <= PortCount; ++n) {
+        explicitPaths.push_back(ReadPortPath(settings, n));
+    }
+    const TScanOutcome outcome =
+        ScanPorts(*parts.port, AssignPortPaths(explicitPaths, DevDir, SysClassTtyDir));
     if (!outcome.found) {
         ReportScanFailure(outcome.message);
         return false;
@@ -58,6 +71,8 @@ bool TApplication::FormCreate() {
         state, queue, *parts.port, *parts.beeper,
         [window] { QMetaObject::invokeMethod(window, &TForm1::OnRefreshComplete, Qt::QueuedConnection); },
         options.workerTiming);
+    // A lost device is looked for in the same order as at start, with the devices present then.
+    worker->SetPortSearch([explicitPaths] { return AssignPortPaths(explicitPaths, DevDir, SysClassTtyDir); });
     {
         TSignalsBlocked blocked(StopSignals); // the worker thread inherits the mask
         worker->Start();
