@@ -46,7 +46,8 @@ while it runs:
                      after S seconds put one stray byte (165) on the line, once,
                      after the answer being sent, if any
 
-Stops on Ctrl+C or SIGTERM.
+SIGUSR1 hangs up the line at once, as --hangup-after does. Stops on Ctrl+C or
+SIGTERM.
 )";
 
 namespace {

@@ -154,13 +154,15 @@ private:
     std::unique_ptr<std::FILE, TCloser> file;
 };
 
-// SIGINT, SIGTERM and SIGHUP arrive as a readable descriptor, so the main loop's poll sees them.
+// SIGINT, SIGTERM and SIGHUP (stop) and SIGUSR1 (hang up now) arrive as a readable descriptor, so
+// the main loop's poll sees them.
 TFd WatchStopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
+    sigaddset(&signals, SIGUSR1);
     if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) {
         Fail("cannot block signals");
     }
@@ -195,6 +197,15 @@ Clock::time_point After(Clock::time_point from, const std::optional<double>& sec
     return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds));
 }
 
+// The number of the signal waiting on the descriptor.
+int TakeSignal(int signalFd) {
+    signalfd_siginfo info{};
+    if (read(signalFd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+        return SIGTERM;
+    }
+    return static_cast<int>(info.ssi_signo);
+}
+
 // The device on one terminal, for as long as that terminal lasts.
 class TEmulator {
 public:
@@ -216,7 +227,7 @@ public:
             }
             const Clock::time_point now = Clock::now();
             if (watched[1].revents != 0) {
-                return TRunEnd::Stopped;
+                return TakeSignal(signalFd) == SIGUSR1 ? TRunEnd::HungUp : TRunEnd::Stopped;
             }
             if (now >= script.vanishAt) {
                 return TRunEnd::Vanished;
@@ -316,7 +327,8 @@ private:
     std::deque<TOutgoing> outgoing;
 };
 
-// Waits until `when` or a stop signal; false on the signal.
+// Waits until `when` or a stop signal; false on the signal. SIGUSR1 is ignored meanwhile: there is
+// no line to hang up.
 bool WaitAway(int signalFd, Clock::time_point when) {
     for (;;) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
@@ -325,7 +337,7 @@ bool WaitAway(int signalFd, Clock::time_point when) {
         }
         pollfd watched{signalFd, POLLIN, 0};
         const int ready = poll(&watched, 1, static_cast<int>(std::min<long long>(wait, 60000)));
-        if (ready > 0) {
+        if (ready > 0 && TakeSignal(signalFd) != SIGUSR1) {
             return false;
         }
         if (ready < 0 && errno != EINTR) {
