@@ -3,6 +3,7 @@
 #include "bench/SimProcess.h"
 
 #include "device/Beeper.h"
+#include "device/Clock.h"
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "device/PortScan.h"
@@ -110,7 +111,8 @@ private:
     TDeviceState state;
     TCommandQueue queue{state};
     TSilentBeeper beeper;
-    TRead worker{state, queue, link, beeper, [] {}};
+    TSteadyClock clock;
+    TRead worker{state, queue, link, beeper, clock, [] {}};
 };
 
 int DescriptorCount() {

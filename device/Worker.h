@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/Beeper.h"
+#include "device/Clock.h"
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "device/LightEffects.h"
@@ -9,10 +10,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,10 +26,17 @@ struct TPassInfo {
     int bytesRead = -1;          // bytes of the answer, -1 when no answer was read
     bool paused = false;         // whether the pass ended with the ordinary pause
     bool refreshPending = false; // after the pass
-    std::chrono::steady_clock::time_point started;
-    std::chrono::steady_clock::time_point pauseDue; // when the pause was to end, if the pass paused
-    std::chrono::steady_clock::time_point ended;
+    IClock::TTimePoint started;  // times on the worker's clock
+    IClock::TTimePoint pauseDue; // when the pause was to end, if the pass paused
+    IClock::TTimePoint ended;
 };
+
+// The worker's timing. A pass is the program's clock tick; the light effects count in passes.
+inline constexpr std::chrono::milliseconds PassPause{20};     // at the end of an ordinary pass
+inline constexpr std::chrono::milliseconds ResetPause{15000}; // after the hardware reset command
+inline constexpr int AnswerTimeoutMs = 25;                    // the read of a request's answer
+// A periodic refresh is queued once this many passes have been counted, i.e. on every 101st pass.
+inline constexpr int32_t PeriodicRefreshTicks = 100;
 
 // Keeping the link: how often a lost device is looked for, how long without a good answer makes a
 // device count as not responding, and how far CLOCK_BOOTTIME may run ahead of CLOCK_MONOTONIC
@@ -38,13 +44,6 @@ struct TPassInfo {
 inline constexpr std::chrono::milliseconds SearchInterval{2000};
 inline constexpr std::chrono::milliseconds NotRespondingAfter{5000};
 inline constexpr std::chrono::milliseconds SleepJumpLimit{2000};
-
-// The worker's pauses and read time-out; tests shorten them.
-struct TWorkerTiming {
-    std::chrono::milliseconds passPause{20};
-    std::chrono::milliseconds resetPause{15000};
-    int readTimeoutMs = 25;
-};
 
 // Called on the worker thread at the end of every pass. Must return quickly and must not call
 // back into the worker.
@@ -58,15 +57,13 @@ public:
 // the model, a periodic refresh, the light effects, and the channel handover when it stops.
 class TRead {
 public:
-    // Declared outside the class so that it can serve as a default argument of the constructor.
-    using TTiming = TWorkerTiming;
-
+    // All pauses are waits on `clock`; Terminate wakes the wait under way.
     // onRefreshComplete runs on the worker thread, at the end of the pass that completed a full
     // refresh. It must not block, throw or call Join: the UI hands it on to its own thread as a
     // queued call (QMetaObject::invokeMethod with Qt::QueuedConnection) and returns at once.
     // Calling it never allocates; the function is stored once, here.
-    TRead(TDeviceState& state, TCommandQueue& queue, ISerialPort& port, IBeeper& beeper,
-          std::function<void()> onRefreshComplete, TTiming timing = {});
+    TRead(TDeviceState& state, TCommandQueue& queue, ISerialPort& port, IBeeper& beeper, IClock& clock,
+          std::function<void()> onRefreshComplete);
     ~TRead(); // Terminate and Join
 
     TRead(const TRead&) = delete;
@@ -107,8 +104,8 @@ private:
     void DiscardNoiseBeforeRequest(int command);
     void StoreAnswer(int received);
     void FinishPass();
-    std::chrono::steady_clock::time_point PassPauseEnd(bool keepsRhythm);
-    bool PauseUntil(std::chrono::steady_clock::time_point end); // true when a stop cut it short
+    IClock::TTimePoint PassPauseEnd(bool keepsRhythm);
+    bool PauseUntil(IClock::TTimePoint end); // true when a stop cut it short
     bool StopRequested() const { return stopRequested.load(std::memory_order_acquire); }
     void HandOverChannels();
 
@@ -130,8 +127,8 @@ private:
     TCommandQueue& queue;
     ISerialPort& port;
     IBeeper& beeper;
+    IClock& clock;
     const std::function<void()> onRefreshComplete;
-    const TTiming timing;
     IPassObserver* passObserver = nullptr;
     std::function<std::vector<std::string>()> listPorts;
     std::function<void()> onLinkChange;
@@ -149,15 +146,13 @@ private:
     bool linkLost = false;
     TLinkState shownLinkState = TLinkState::Connected; // what the model holds
     std::string lastPortPath;                          // tried first when the device is lost
-    std::chrono::steady_clock::time_point lastGoodAnswer;
+    IClock::TTimePoint lastGoodAnswer;
     bool answeredWell = false; // this pass read a whole block of the request's number
-    std::optional<std::chrono::nanoseconds> lastSuspended;       // CLOCK_BOOTTIME - CLOCK_MONOTONIC
-    std::optional<std::chrono::steady_clock::time_point> rhythm; // when the last pause was due to end
+    std::optional<std::chrono::nanoseconds> lastSuspended; // the clock's SinceBoot() - Now()
+    std::optional<IClock::TTimePoint> rhythm;              // when the last pause was due to end
 
-    // The stop request; the mutex only pairs with the condition variable that ends a pause early.
+    // The stop request; Terminate sets it, then wakes the clock's wait.
     std::atomic<bool> stopRequested{false};
-    std::mutex pauseLock;
-    std::condition_variable pauseWake;
 
     std::thread thread;
     bool started = false; // touched by the owning thread only

@@ -6,21 +6,8 @@
 #include "device/Worker.h"
 
 #include <algorithm>
-#include <ctime>
 
 namespace kovarin {
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::chrono::nanoseconds ReadClock(clockid_t id) {
-    timespec now{};
-    clock_gettime(id, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-} // namespace
 
 void TRead::BeginLinkWatch() {
     std::scoped_lock guard(state.lock);
@@ -39,7 +26,7 @@ void TRead::WatchLinkAfterPass() {
     if (answeredWell) {
         answeredWell = false;
         SetLinkState(TLinkState::Connected);
-    } else if (Clock::now() - lastGoodAnswer > NotRespondingAfter) {
+    } else if (clock.Now() - lastGoodAnswer > NotRespondingAfter) {
         SetLinkState(TLinkState::NotResponding);
     }
 }
@@ -58,7 +45,7 @@ void TRead::EnterLost() {
 // signature is passed over like a silent one.
 void TRead::SearchRound() {
     SleptSinceLastPass(); // keep the sleep watch current: the reattach refreshes anyway
-    const Clock::time_point roundStart = Clock::now();
+    const IClock::TTimePoint roundStart = clock.Now();
     for (const std::string& path : SearchOrder()) {
         if (StopRequested()) {
             return;
@@ -108,8 +95,8 @@ void TRead::BeginReattachRefresh() {
     discardBeforeNextRequest = false;
 }
 
-// CLOCK_MONOTONIC stands still while the machine sleeps, CLOCK_BOOTTIME does not: their gap grows
-// by the time asleep.
+// The steady time (CLOCK_MONOTONIC) stands still while the machine sleeps, the time since boot
+// (CLOCK_BOOTTIME) does not: their gap grows by the time asleep.
 bool TRead::SleptSinceLastPass() {
     const std::chrono::nanoseconds suspended = SuspendedSoFar();
     const bool slept = lastSuspended && suspended - *lastSuspended > SleepJumpLimit;
@@ -118,7 +105,7 @@ bool TRead::SleptSinceLastPass() {
 }
 
 std::chrono::nanoseconds TRead::SuspendedSoFar() const {
-    return ReadClock(CLOCK_BOOTTIME) - ReadClock(CLOCK_MONOTONIC);
+    return clock.SinceBoot() - clock.Now().time_since_epoch();
 }
 
 // The refresh's queue has run empty. After the 19 requests come the user's settings; once those

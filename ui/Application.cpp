@@ -26,6 +26,7 @@ constexpr const char* SysClassTtyDir = "/sys/class/tty";
 TAppParts RealParts() {
     TAppParts parts;
     parts.port = std::make_unique<TSerialLink>();
+    parts.clock = std::make_unique<TSteadyClock>();
     parts.beeper = std::make_unique<TQtBeeper>();
     parts.urls = std::make_unique<TDesktopUrlOpener>();
     parts.messages = std::make_unique<TMessageBoxSink>();
@@ -67,10 +68,9 @@ bool TApplication::FormCreate() {
     }
 
     TForm1* window = form1.get();
-    worker = std::make_unique<TRead>(
-        state, queue, *parts.port, *parts.beeper,
-        [window] { QMetaObject::invokeMethod(window, &TForm1::OnRefreshComplete, Qt::QueuedConnection); },
-        options.workerTiming);
+    worker = std::make_unique<TRead>(state, queue, *parts.port, *parts.beeper, *parts.clock, [window] {
+        QMetaObject::invokeMethod(window, &TForm1::OnRefreshComplete, Qt::QueuedConnection);
+    });
     // A lost device is looked for in the same order as at start, with the devices present then.
     worker->SetPortSearch([explicitPaths] { return AssignPortPaths(explicitPaths, DevDir, SysClassTtyDir); });
     {

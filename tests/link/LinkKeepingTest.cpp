@@ -7,6 +7,7 @@
 #include "TestPty.h"
 
 #include "device/Beeper.h"
+#include "device/Clock.h"
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "device/PortScan.h"
@@ -104,7 +105,7 @@ protected:
             std::scoped_lock guard(state.lock);
             state.portPath = found.port;
         }
-        worker = std::make_unique<TRead>(state, queue, link, beeper, [this] {
+        worker = std::make_unique<TRead>(state, queue, link, beeper, clock, [this] {
             std::scoped_lock guard(lock);
             ++refreshesCompleted;
         });
@@ -144,6 +145,7 @@ protected:
     TDeviceState state;
     TCommandQueue queue{state};
     TQuietBeeper beeper;
+    TSteadyClock clock;
     std::unique_ptr<TRead> worker;
 
     std::mutex lock;
