@@ -171,6 +171,24 @@ public:
         return sent;
     }
 
+    // When each event given in words (as Events() gives them, such as "open /dev/x") happened.
+    std::vector<IClock::TTimePoint> EventTimes(const std::string& words) const {
+        const std::vector<std::string> all = Events();
+        std::scoped_lock guard(lock);
+        std::vector<IClock::TTimePoint> times;
+        std::size_t next = 0;
+        for (const TEvent& event : events) {
+            if (event.kind == TKind::Mark) {
+                continue; // Events() leaves marks out
+            }
+            if (next < all.size() && all[next] == words) {
+                times.push_back(event.time);
+            }
+            ++next;
+        }
+        return times;
+    }
+
     // The time-out of every read, in order.
     std::vector<int> ReadTimeouts() const {
         std::scoped_lock guard(lock);
