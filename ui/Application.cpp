@@ -73,6 +73,8 @@ bool TApplication::FormCreate() {
     });
     // A lost device is looked for in the same order as at start, with the devices present then.
     worker->SetPortSearch([explicitPaths] { return AssignPortPaths(explicitPaths, DevDir, SysClassTtyDir); });
+    worker->SetLinkObserver(
+        [window] { QMetaObject::invokeMethod(window, &TForm1::ShowLinkState, Qt::QueuedConnection); });
     {
         TSignalsBlocked blocked(StopSignals); // the worker thread inherits the mask
         worker->Start();
@@ -80,6 +82,7 @@ bool TApplication::FormCreate() {
     // OnRefreshComplete is queued to this thread, so it runs only after the settings are loaded.
     LoadSettings(state, settings);
     form1->ShowNames();
+    form1->ShowLinkState(); // the port's name under the tray's hint
     phase = TPhase::Running;
     return true;
 }

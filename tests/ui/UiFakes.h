@@ -73,7 +73,8 @@ public:
 
     TOpenResult Open(const std::string& path) override {
         std::scoped_lock guard(lock);
-        if (path != devicePath || closedForGood) {
+        lost = false;
+        if (path != devicePath || closedForGood || gone) {
             return TOpenResult::Absent;
         }
         open = true;
@@ -114,6 +115,17 @@ public:
         closed.notify_all();
     }
 
+    // The device goes away: the port closes itself, and the path no longer opens.
+    void Lose() {
+        {
+            std::scoped_lock guard(lock);
+            open = false;
+            lost = true;
+            gone = true;
+        }
+        closed.notify_all();
+    }
+
     void CloseForGood() override {
         {
             std::scoped_lock guard(lock);
@@ -126,7 +138,10 @@ public:
         std::scoped_lock guard(lock);
         return open;
     }
-    bool IsLost() const override { return false; }
+    bool IsLost() const override {
+        std::scoped_lock guard(lock);
+        return lost;
+    }
     void DiscardInput() override {}
 
     std::vector<int> Log() const {
@@ -148,6 +163,8 @@ private:
     std::condition_variable closed;
     bool open = false;
     bool closedForGood = false;
+    bool lost = false;
+    bool gone = false;
     bool probeAnswerDue = false;
     std::vector<int> log;
     std::vector<int> bytesAfterClose;
