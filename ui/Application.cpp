@@ -15,6 +15,14 @@
 
 namespace kovarin {
 
+namespace {
+
+// Where the system lists its serial devices.
+constexpr const char* DevDir = "/dev";
+constexpr const char* SysClassTtyDir = "/sys/class/tty";
+
+} // namespace
+
 TAppParts RealParts() {
     TAppParts parts;
     parts.port = std::make_unique<TSerialLink>();
@@ -43,7 +51,9 @@ TApplication::~TApplication() {
 
 bool TApplication::FormCreate() {
     // [Ports] COM<n> keys first, then the serial devices present.
-    const TScanOutcome outcome = ScanPorts(*parts.port, AssignPortPaths(ReadPortPaths(settings)));
+    const std::vector<std::string> explicitPaths = ReadPortPaths(settings);
+    const TScanOutcome outcome =
+        ScanPorts(*parts.port, AssignPortPaths(explicitPaths, DevDir, SysClassTtyDir));
     if (!outcome.found) {
         ReportScanFailure(outcome.message);
         return false;
@@ -58,6 +68,10 @@ bool TApplication::FormCreate() {
     worker = std::make_unique<TRead>(state, queue, *parts.port, *parts.beeper, *parts.clock, [window] {
         QMetaObject::invokeMethod(window, &TForm1::OnRefreshComplete, Qt::QueuedConnection);
     });
+    // A lost device is looked for in the same order as at start, with the devices present then.
+    worker->SetPortSearch([explicitPaths] { return AssignPortPaths(explicitPaths, DevDir, SysClassTtyDir); });
+    worker->SetLinkObserver(
+        [window] { QMetaObject::invokeMethod(window, &TForm1::ShowLinkState, Qt::QueuedConnection); });
     {
         TSignalsBlocked blocked(StopSignals); // the worker thread inherits the mask
         worker->Start();
@@ -65,6 +79,7 @@ bool TApplication::FormCreate() {
     // OnRefreshComplete is queued to this thread, so it runs only after the settings are loaded.
     LoadSettings(state, settings);
     form1->ShowNames();
+    form1->ShowLinkState(); // the port's name under the tray's hint
     phase = TPhase::Running;
     return true;
 }
@@ -114,7 +129,7 @@ void TApplication::Shutdown() {
     // worker still sends goes nowhere.
     worker->Terminate();
     std::this_thread::sleep_for(options.handoverPause);
-    parts.port->RestoreAndClose();
+    parts.port->CloseForGood(); // and no port opens after this, should the worker be searching
 
     try {
         SaveChannelModes(state, settings);

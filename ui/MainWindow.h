@@ -49,6 +49,10 @@ public:
     // Show, restore from minimised and bring to the front (tray click, "&Show", first tick).
     void ShowAndRaise();
 
+    // Where the link stands, from the model: the tray's hint and picture, the window's caption and
+    // the temperature boxes. Called when the worker reports a change.
+    void ShowLinkState();
+
     TForm3& ChannelDialog() { return *form3; }
     TSensorsForm& SensorsDialog() { return *sensorsForm; }
     TFanSetupForm& FansDialog() { return *fanSetupForm; }
