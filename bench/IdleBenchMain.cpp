@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -239,6 +240,15 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // waiting for a file to grow
     }
     SleepWhileRunning(program, SettleTime);
+    // The terminal's number may have belonged to an emulator that another program still looks for;
+    // should that program have taken the terminal first, ours found it in use.
+    std::ifstream errors(dir / "program.err");
+    const std::string errorText{std::istreambuf_iterator<char>(errors), std::istreambuf_iterator<char>()};
+    if (errorText.find("Couldn't find any Kovarins") != std::string::npos) {
+        throw std::runtime_error(
+            "the program did not find the emulator (another process holds its terminal?); see " +
+            dir.string());
+    }
 
     const std::optional<TProcessSample> from = SampleProcess(program.Pid());
     SleepWhileRunning(program, std::chrono::seconds(options.seconds));

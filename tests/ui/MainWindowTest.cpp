@@ -2,6 +2,7 @@
 #include "device/Protocol.h"
 #include "settings/ProgramSettings.h"
 #include "ui/LinkLabel.h"
+#include "ui/PanelBox.h"
 #include "ui/dialogs/AboutForm.h"
 #include "ui/dialogs/ChannelDialog.h"
 #include "ui/dialogs/EffectsForm.h"
@@ -13,6 +14,8 @@
 
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -546,6 +551,66 @@ INSTANTIATE_TEST_SUITE_P(
                       TFirstTickCase{"NoTrayShown", TTrayPresence::Unavailable, false, true},
                       TFirstTickCase{"NoTrayLoadHiddenShownAnyway", TTrayPresence::Unavailable, true, true}),
     CaseName<TFirstTickCase>);
+
+// A tick touches only the boxes whose reading changed. Setting the same text again would repaint
+// the box and its panel every second, and would throw away what the user has selected in it.
+TEST_F(MainWindowTest, TickLeavesUnchangedBoxesAsTheyAre) {
+    {
+        std::scoped_lock guard(state.lock);
+        state.sensors[0].scaledTemp = 23.5f;
+        state.sensors[1].scaledTemp = 30.0f;
+    }
+    form->Timer1Timer();
+    SensorTempBox(0)->selectAll();
+    SensorTempBox(1)->selectAll();
+    {
+        std::scoped_lock guard(state.lock);
+        state.sensors[1].scaledTemp = 30.5f;
+    }
+    form->Timer1Timer();
+    EXPECT_EQ(SensorTempBox(0)->selectedText(), "23.5") << "an unchanged box keeps the selection";
+    EXPECT_EQ(SensorTempBox(1)->text(), "30.5");
+    EXPECT_EQ(SensorTempBox(1)->selectedText(), "");
+}
+
+// The largest difference of any colour channel between two pictures of the same size; -1 when the
+// sizes differ.
+int LargestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return -1;
+    }
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+// The panels draw their frame from a picture made once per size. They look like group boxes: the
+// frame's soft edge, blended in two steps instead of one, may round one step differently.
+TEST_F(MainWindowTest, PanelsLookLikeGroupBoxes) {
+    QWidget host;
+    TPanelBox panel(&host);
+    QGroupBox reference(&host);
+    for (const QSize size : {QSize(330, 108), QSize(506, 130)}) { // the picture follows the size
+        panel.resize(size);
+        reference.resize(size);
+        const QImage drawn = panel.grab().toImage();
+        EXPECT_LE(LargestDifference(drawn, reference.grab().toImage()), 1)
+            << size.width() << "x" << size.height();
+        EXPECT_EQ(panel.grab().toImage(), drawn) << "drawn again from the picture";
+    }
+    int panels = 0;
+    for (QGroupBox* box : form->findChildren<QGroupBox*>()) {
+        panels += dynamic_cast<TPanelBox*>(box) != nullptr && box->window() == form.get() ? 1 : 0;
+    }
+    EXPECT_EQ(panels, 3) << "channels, sensors and buttons";
+}
 
 TEST_F(MainWindowTest, TimerQueuesNothingWhileNoDialogIsOpen) {
     form->Timer1Timer();
