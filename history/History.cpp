@@ -27,6 +27,10 @@ THistory::~THistory() {
     delete window.data();
 }
 
+THistoryWindow* THistory::Window() const {
+    return window.data();
+}
+
 void THistory::Record() {
     THistoryReadings readings;
     bool connected = false;

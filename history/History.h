@@ -37,7 +37,7 @@ public:
 
     const THistoryRing& Ring() const { return ring; }
     // nullptr until the window has been opened once.
-    THistoryWindow* Window() const { return window.data(); }
+    THistoryWindow* Window() const;
 
     // The legend's names: the sensors' and channels' names from the model, or "Sensor k" and
     // "Channel k" for one without a name.

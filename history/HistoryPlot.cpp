@@ -120,19 +120,52 @@ void DrawFrame(QPainter& painter, const QRect& pane, qreal ratio) {
     painter.fillRect(QRect(d.right() + 1, d.top(), t, d.height()), FrameColour);
 }
 
+// Device pixels of an image, written directly: the lines of a day are thousands of short spans, and
+// setting their pixels is a small part of what a painter call per span would cost.
+class TPixelWriter {
+public:
+    explicit TPixelWriter(QImage& image)
+        : bits(reinterpret_cast<QRgb*>(image.bits())),
+          stride(image.bytesPerLine() / static_cast<int>(sizeof(QRgb))) {}
+
+    // Fills columns x .. x + width - 1, rows y0 .. y1 - 1, inside `clip`.
+    void Fill(const QRect& clip, int x, int width, int y0, int y1, QRgb colour) const {
+        const int left = std::max(x, clip.left());
+        const int right = std::min(x + width, clip.right() + 1);
+        const int top = std::max(y0, clip.top());
+        const int bottom = std::min(y1, clip.bottom() + 1);
+        if (left >= right) {
+            return;
+        }
+        QRgb* pixel = bits + static_cast<std::ptrdiff_t>(top) * stride + left;
+        for (int y = top; y < bottom; ++y, pixel += stride) {
+            for (int k = 0; k < right - left; ++k) {
+                pixel[k] = colour;
+            }
+        }
+    }
+
+private:
+    QRgb* bits;
+    int stride;
+};
+
 // One line of a pane, column by column: each present column covers the span of its samples and the
 // stretch of the straight line that joins it to the previous present column.
-void DrawSeries(QPainter& painter, const THistoryEnvelope& envelope, int series, const QRect& pane,
-                const TValueScale& scale, qreal ratio, std::vector<QRect>& rects) {
+void DrawSeries(const TPixelWriter& pixels, const THistoryEnvelope& envelope, int series, const QRect& pane,
+                const TValueScale& scale, qreal ratio) {
     const int thickness = LineThickness(ratio);
-    const int left = DevicePixels(pane.left(), ratio);
-    rects.clear();
-    auto addSpan = [&](int column, float a, float b) {
-        const double top = DeviceY(std::max(a, b), scale, pane, ratio);
-        const double bottom = DeviceY(std::min(a, b), scale, pane, ratio);
-        const int y0 = static_cast<int>(std::floor(top - thickness / 2.0 + 0.5));
-        const int y1 = static_cast<int>(std::floor(bottom - thickness / 2.0 + 0.5)) + thickness;
-        rects.emplace_back(left + column - (thickness - 1) / 2, y0, thickness, y1 - y0);
+    const QRect clip = DeviceRect(pane, ratio);
+    const QRgb colour = HistoryColour(series).rgb();
+    // DeviceY as a straight line y = offset - slope × value, shifted so that a row is the floor.
+    const double slope = pane.height() * ratio / (scale.high - scale.low);
+    const double offset = DeviceY(0, scale, pane, ratio) - thickness / 2.0 + 0.5;
+    const auto row = [&](float value, bool upper) {
+        return static_cast<int>(std::floor(offset - slope * value)) + (upper ? 0 : thickness);
+    };
+    const auto fill = [&](int column, float low, float high) {
+        pixels.Fill(clip, clip.left() + column - (thickness - 1) / 2, thickness, row(high, true),
+                    row(low, false), colour);
     };
     const int columns = static_cast<int>(envelope.columns.size());
     int previous = -1;
@@ -141,22 +174,26 @@ void DrawSeries(QPainter& painter, const THistoryEnvelope& envelope, int series,
         if (!column.present) {
             continue;
         }
+        float low = column.min[series];
+        float high = column.max[series];
         if (column.joinsPrevious && previous >= 0) {
             const float from = envelope.columns[previous].last[series];
             const float to = column.first[series];
             const int steps = c - previous;
-            for (int x = previous + 1; x <= c; ++x) {
+            // The columns in between, each with its stretch of the joining line.
+            for (int x = previous + 1; x < c; ++x) {
                 const float a = from + (to - from) * static_cast<float>(x - 1 - previous) / steps;
                 const float b = from + (to - from) * static_cast<float>(x - previous) / steps;
-                addSpan(x, a, b);
+                fill(x, std::min(a, b), std::max(a, b));
             }
+            // This column's own stretch starts where the last one ended.
+            const float a = from + (to - from) * static_cast<float>(steps - 1) / steps;
+            low = std::min({low, a, to});
+            high = std::max({high, a, to});
         }
-        addSpan(c, column.min[series], column.max[series]);
+        fill(c, low, high);
         previous = c;
     }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(HistoryColour(series));
-    painter.drawRects(rects.data(), static_cast<int>(rects.size()));
 }
 
 void DrawTimeAxis(QPainter& painter, const THistoryScene& scene, const THistoryPlotLayout& layout) {
@@ -259,14 +296,24 @@ TTemperatureScale TTemperatureScale::For(const THistoryEnvelope& envelope,
     return {std::floor((low - 1) / 10) * 10, std::ceil((high + 1) / 10) * 10};
 }
 
-QImage RenderHistoryPlot(const THistoryScene& requested) {
+QImage RenderHistoryPlot(const THistoryScene& scene) {
+    QImage image;
+    RenderHistoryPlot(scene, image);
+    return image;
+}
+
+void RenderHistoryPlot(const THistoryScene& requested, QImage& image) {
     THistoryScene scene = requested;
     if (!std::isfinite(scene.devicePixelRatio) || scene.devicePixelRatio <= 0) {
         scene.devicePixelRatio = 1;
     }
     const qreal ratio = scene.devicePixelRatio;
-    QImage image(static_cast<int>(std::ceil(scene.size.width() * ratio)),
-                 static_cast<int>(std::ceil(scene.size.height() * ratio)), QImage::Format_RGB32);
+    const QSize deviceSize(static_cast<int>(std::ceil(scene.size.width() * ratio)),
+                           static_cast<int>(std::ceil(scene.size.height() * ratio)));
+    if (image.size() != deviceSize || image.format() != QImage::Format_RGB32) {
+        image = QImage(deviceSize, QImage::Format_RGB32);
+    }
+    image.setDevicePixelRatio(1); // painted in device pixels; the ratio is set again at the end
     image.fill(Background);
     const THistoryPlotLayout layout = THistoryPlotLayout::For(scene.size);
     const TValueScale temperatures = TemperatureScale(TTemperatureScale::For(*scene.envelope, scene.shown));
@@ -279,26 +326,22 @@ QImage RenderHistoryPlot(const THistoryScene& requested) {
     DrawPaneDecor(painter, layout.lower, levels, ratio);
     DrawTimeAxis(painter, scene, layout);
 
-    std::vector<QRect> rects;
-    rects.reserve(scene.envelope->columns.size() * 2);
-    painter.setClipRect(DeviceRect(layout.upper, ratio));
-    for (int s = 0; s < SensorCount; ++s) {
+    painter.end();
+
+    const TPixelWriter pixels(image);
+    for (int s = 0; s < HistorySeriesCount; ++s) {
         if (scene.shown[s]) {
-            DrawSeries(painter, *scene.envelope, s, layout.upper, temperatures, ratio, rects);
+            const bool temperature = IsTemperatureSeries(s);
+            DrawSeries(pixels, *scene.envelope, s, temperature ? layout.upper : layout.lower,
+                       temperature ? temperatures : levels, ratio);
         }
     }
-    painter.setClipRect(DeviceRect(layout.lower, ratio));
-    for (int s = SensorCount; s < HistorySeriesCount; ++s) {
-        if (scene.shown[s]) {
-            DrawSeries(painter, *scene.envelope, s, layout.lower, levels, ratio, rects);
-        }
-    }
-    painter.setClipping(false);
+
+    painter.begin(&image);
     DrawFrame(painter, layout.upper, ratio);
     DrawFrame(painter, layout.lower, ratio);
     painter.end();
     image.setDevicePixelRatio(ratio);
-    return image;
 }
 
 THistoryReadout ReadoutAt(const THistoryRing& ring, int64_t timeMs,
@@ -373,7 +416,7 @@ void THistoryPlot::Rebuild() {
     // The range ends just after the present moment, so that a sample taken now is in it.
     const int64_t to = wallClock.monotonicMs + 1;
     BuildEnvelope(ring, to - spanMs, to, THistoryPlotLayout::Columns(size(), ratio), envelope);
-    picture = RenderHistoryPlot({size(), ratio, &envelope, shown, wallClock});
+    RenderHistoryPlot({size(), ratio, &envelope, shown, wallClock}, picture);
     UpdateReadout();
     update();
 }

@@ -58,6 +58,8 @@ struct THistoryScene {
 // column by column at device resolution, one logical pixel thick. Pure: the same scene always
 // gives the same pixels.
 QImage RenderHistoryPlot(const THistoryScene& scene);
+// The same into `image`, whose memory is used again when it already has the size.
+void RenderHistoryPlot(const THistoryScene& scene, QImage& image);
 
 // The values under the hover cursor: the sample nearest to timeMs, when it is close enough to count.
 struct THistoryReadout {

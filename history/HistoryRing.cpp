@@ -31,7 +31,10 @@ float THistorySample::Value(int series) const {
 }
 
 THistoryRing::THistoryRing(std::size_t capacity)
-    : capacity(std::max<std::size_t>(capacity, 1)), slots(std::make_unique<TPacked[]>(this->capacity)) {}
+    // Left uninitialised: a slot is only read once written, and the memory is taken up as the
+    // ring fills rather than all at start.
+    : capacity(std::max<std::size_t>(capacity, 1)),
+      slots(std::make_unique_for_overwrite<TPacked[]>(this->capacity)) {}
 
 bool THistoryRing::Append(int64_t timeMs, const THistoryReadings& readings) {
     TPacked packed{};

@@ -69,20 +69,27 @@ public:
     };
     TIndexRange Range(int64_t fromMs, int64_t toMs) const;
 
-    // Calls visit(timeMs, gap, values) for each sample of the range, oldest first, with the twelve
-    // values of the sample in their units (all 0 for a gap). The fast way through many samples.
-    template <class TVisit> void Visit(TIndexRange range, TVisit&& visit) const {
-        std::array<float, HistorySeriesCount> values{};
-        for (std::size_t i = range.first; i < range.last && i < count; ++i) {
-            const TPacked& slot = Slot(i);
-            for (int s = 0; s < SensorCount; ++s) {
-                values[s] = static_cast<float>(slot.tenths[s]) / 10.0f;
+    // A sample's values as kept: tenths of a degree for the temperatures, whole percent for the
+    // levels.
+    using TTenths = std::array<int16_t, SensorCount>;
+    using TLevels = std::array<uint8_t, ChannelCount>;
+
+    // Calls visit(timeMs, gap, tenths, levels) for each sample of the range, oldest first, with
+    // references into the ring (all 0 for a gap). The fast way through many samples.
+    template <class TVisit> void VisitRaw(TIndexRange range, TVisit&& visit) const {
+        const std::size_t last = range.last < count ? range.last : count;
+        std::size_t i = range.first;
+        while (i < last) {
+            // The samples lie in at most two stretches of memory, before and after the wrap.
+            const std::size_t at = (head + i) % capacity;
+            const std::size_t run = capacity - at < last - i ? capacity - at : last - i;
+            const TPacked* slot = &slots[at];
+            for (const TPacked* end = slot + run; slot != end; ++slot) {
+                const uint32_t stamp = slot->stamp;
+                visit(origin + static_cast<int64_t>(stamp & OffsetMask), stamp > OffsetMask, slot->tenths,
+                      slot->levels);
             }
-            for (int c = 0; c < ChannelCount; ++c) {
-                values[SensorCount + c] = slot.levels[c];
-            }
-            visit(origin + static_cast<int64_t>(slot.stamp & OffsetMask),
-                  (slot.stamp & OffsetMask) != slot.stamp, values);
+            i += run;
         }
     }
 
