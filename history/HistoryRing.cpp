@@ -34,7 +34,7 @@ THistoryRing::THistoryRing(std::size_t capacity)
     // Left uninitialised: a slot is only read once written, and the memory is taken up as the
     // ring fills rather than all at start.
     : capacity(std::max<std::size_t>(capacity, 1)),
-      slots(std::make_unique_for_overwrite<TPacked[]>(this->capacity)) {}
+      storage(std::make_unique_for_overwrite<TPacked[]>(this->capacity)) {}
 
 bool THistoryRing::Append(int64_t timeMs, const THistoryReadings& readings) {
     TPacked packed{};
@@ -61,7 +61,7 @@ bool THistoryRing::Push(int64_t timeMs, const TPacked& packed) {
     } else if (timeMs - origin >= OffsetLimit) {
         Rebase(timeMs);
     }
-    TPacked& slot = slots[(head + count) % capacity];
+    TPacked& slot = storage[(head + count) % capacity];
     slot = packed;
     slot.stamp = (packed.stamp & GapBit) | static_cast<uint32_t>(timeMs - origin);
     if (count < capacity) {
@@ -82,7 +82,7 @@ void THistoryRing::Rebase(int64_t timeMs) {
     const int64_t newOrigin = count > 0 ? TimeAt(0) : timeMs;
     const auto shift = static_cast<uint32_t>(newOrigin - origin);
     for (std::size_t i = 0; i < count; ++i) {
-        TPacked& slot = slots[(head + i) % capacity];
+        TPacked& slot = storage[(head + i) % capacity];
         slot.stamp = (slot.stamp & GapBit) | ((slot.stamp & ~GapBit) - shift);
     }
     origin = newOrigin;

@@ -83,7 +83,7 @@ public:
             // The samples lie in at most two stretches of memory, before and after the wrap.
             const std::size_t at = (head + i) % capacity;
             const std::size_t run = capacity - at < last - i ? capacity - at : last - i;
-            const TPacked* slot = &slots[at];
+            const TPacked* slot = &storage[at];
             for (const TPacked* end = slot + run; slot != end; ++slot) {
                 const uint32_t stamp = slot->stamp;
                 visit(origin + static_cast<int64_t>(stamp & OffsetMask), stamp > OffsetMask, slot->tenths,
@@ -106,12 +106,12 @@ private:
     static constexpr uint32_t OffsetMask = 0x7fffffffu;
 
     bool Push(int64_t timeMs, const TPacked& packed);
-    const TPacked& Slot(std::size_t i) const { return slots[(head + i) % capacity]; }
+    const TPacked& Slot(std::size_t i) const { return storage[(head + i) % capacity]; }
     // Moves `origin` up to the oldest sample's time so that the offsets stay below 2^31 ms.
     void Rebase(int64_t timeMs);
 
     std::size_t capacity;
-    std::unique_ptr<TPacked[]> slots;
+    std::unique_ptr<TPacked[]> storage;
     std::size_t head = 0; // index of the oldest sample
     std::size_t count = 0;
     int64_t origin = 0; // monotonic time of offset 0
