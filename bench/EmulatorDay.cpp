@@ -1,11 +1,13 @@
 #include "bench/EmulatorDay.h"
 
+#include "history/History.h"
 #include "sim/SimDevice.h"
 
 #include <QDateTime>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <random>
 
@@ -62,6 +64,24 @@ void TEmulatorDay::Run(const std::function<void(int64_t, bool, const THistoryRea
         }
         sample(second, lost, readings);
     }
+}
+
+void RecordDay(const TEmulatorDay& day, TDeviceState& state, TDayClock& clock, THistory& history) {
+    day.Run([&](int64_t, bool lost, const THistoryReadings& readings) {
+        {
+            std::scoped_lock guard(state.lock);
+            state.linkState = lost ? TLinkState::Lost : TLinkState::Connected;
+            for (int s = 0; s < SensorCount; ++s) {
+                state.sensors[s].scaledTemp = readings.temps[s];
+            }
+            for (int c = 0; c < ChannelCount; ++c) {
+                state.channels[c].outputLevel = static_cast<int16_t>(readings.levels[c]);
+            }
+        }
+        clock.monotonic += 1000;
+        clock.wall += 1000;
+        history.Record();
+    });
 }
 
 } // namespace kovarin::bench

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "device/DeviceState.h"
+#include "history/HistoryClock.h"
 #include "history/HistoryRing.h"
 
 #include <cstdint>
 #include <functional>
+
+namespace kovarin {
+class THistory;
+}
 
 namespace kovarin::bench {
 
@@ -24,5 +30,18 @@ struct TEmulatorDay {
     void
     Run(const std::function<void(int64_t second, bool lost, const THistoryReadings& readings)>& sample) const;
 };
+
+// A clock that moves only when told: one second per recorded sample.
+class TDayClock final : public IHistoryClock {
+public:
+    int64_t MonotonicMs() const override { return monotonic; }
+    int64_t WallMs() const override { return wall; }
+    int64_t monotonic = 1'000'000;
+    int64_t wall = 0;
+};
+
+// Records the day through the program's own path: each second the model gets the readings (or
+// the lost link), the clock moves on and THistory::Record takes the sample.
+void RecordDay(const TEmulatorDay& day, TDeviceState& state, TDayClock& clock, THistory& history);
 
 } // namespace kovarin::bench

@@ -21,7 +21,6 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,15 +42,6 @@ long RssKiB() {
     }
     return -1;
 }
-
-// A clock that the bench moves one second per sample.
-class TSteppedClock final : public IHistoryClock {
-public:
-    int64_t MonotonicMs() const override { return monotonic; }
-    int64_t WallMs() const override { return wall; }
-    int64_t monotonic = 1'000'000;
-    int64_t wall = 0;
-};
 
 // Each figure is measured twice: on the wall clock, which shows what the user waits but also the
 // time this process lost to others on a busy machine, and in the thread's own processor time,
@@ -98,8 +88,8 @@ int Run() {
     const long startRss = RssKiB();
     TDeviceState state;
     TMessageBoxSink messages;
-    auto ownedClock = std::make_unique<TSteppedClock>();
-    TSteppedClock& clock = *ownedClock;
+    auto ownedClock = std::make_unique<TDayClock>();
+    TDayClock& clock = *ownedClock;
     clock.wall = QDateTime::currentMSecsSinceEpoch() - Day;
     THistory history(state, messages, nullptr, std::move(ownedClock));
     const long idleRss = RssKiB();
@@ -108,21 +98,7 @@ int Run() {
     day.startWallMs = clock.wall;
     QElapsedTimer fillTime;
     fillTime.start();
-    day.Run([&](int64_t, bool lost, const THistoryReadings& readings) {
-        {
-            std::scoped_lock guard(state.lock);
-            state.linkState = lost ? TLinkState::Lost : TLinkState::Connected;
-            for (int s = 0; s < SensorCount; ++s) {
-                state.sensors[s].scaledTemp = readings.temps[s];
-            }
-            for (int c = 0; c < ChannelCount; ++c) {
-                state.channels[c].outputLevel = static_cast<int16_t>(readings.levels[c]);
-            }
-        }
-        clock.monotonic += 1000;
-        clock.wall += 1000;
-        history.Record();
-    });
+    RecordDay(day, state, clock, history);
     const double fillMs = static_cast<double>(fillTime.nsecsElapsed()) / 1e6;
     const long fullRss = RssKiB();
     const THistoryRing& ring = history.Ring();

@@ -5,15 +5,23 @@
 //       channel docs/channel-dialog-200.png
 //
 // `channel FILE`: the channel dialog of channel 1, open over the running program.
+// `history FILE`: the History window over 24 hours, with a day of the emulator's readings that
+// the program records through its own path in a few seconds, and the cursor at 02:20, during the
+// night's backup.
 
+#include "bench/EmulatorDay.h"
 #include "bench/SimProcess.h"
 
+#include "history/History.h"
+#include "history/HistoryWindow.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 #include "ui/dialogs/Form3.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -25,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -114,7 +123,63 @@ void ShootChannelDialog(TForm1& window, const QString& path) {
     }
 }
 
+// The names a user would have given the sensors and channels.
+void NameThings(TDeviceState& state) {
+    static constexpr std::array<const char*, SensorCount> Sensors{
+        "CPU", "GPU", "Chipset", "Water in", "Water out", "Case front", "Case rear", "Room"};
+    static constexpr std::array<const char*, ChannelCount> Channels{"CPU fan", "Radiator", "Case fans",
+                                                                    "Pump"};
+    std::scoped_lock guard(state.lock);
+    for (int s = 0; s < SensorCount; ++s) {
+        state.sensors[s].name.Set(Sensors[s]);
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        state.channels[c].name.Set(Channels[c]);
+    }
+}
+
+void ShootHistory(const QString& path) {
+    constexpr int64_t Day = 86'400'000;
+    TDeviceState state;
+    NameThings(state);
+    TMessageBoxSink messages;
+    auto ownedClock = std::make_unique<TDayClock>();
+    TDayClock& clock = *ownedClock;
+    clock.wall = QDateTime::currentMSecsSinceEpoch() - Day;
+    THistory history(state, messages, nullptr, std::move(ownedClock));
+    TEmulatorDay day;
+    day.startWallMs = clock.wall;
+    day.withOutage = true;
+    RecordDay(day, state, clock, history);
+
+    history.Open();
+    THistoryWindow& window = *history.Window();
+    window.resize(1000, 560);
+    window.findChild<QPushButton*>("Range24H")->click();
+    ProcessEventsFor(SettleMs);
+
+    // The cursor at the last 02:20 local time.
+    THistoryPlot& plot = window.Plot();
+    QDateTime at = QDateTime::fromMSecsSinceEpoch(clock.wall).toLocalTime();
+    at.setTime(QTime(2, 20));
+    if (at.toMSecsSinceEpoch() > clock.wall) {
+        at = at.addDays(-1);
+    }
+    const QRect pane = THistoryPlotLayout::For(plot.size()).upper;
+    const double fraction = 1.0 - static_cast<double>(clock.wall - at.toMSecsSinceEpoch()) / Day;
+    const QPointF point(pane.left() + fraction * pane.width(), pane.center().y());
+    QMouseEvent move(QEvent::MouseMove, point, plot.mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(&plot, &move);
+    ProcessEventsFor(200);
+    Save(Capture(window), path);
+}
+
 int Run(const std::string& what, const QString& path) {
+    if (what == "history") {
+        ShootHistory(path);
+        return 0;
+    }
     TSimProcess sim(KOVARIN_SIM_PATH, {});
     TWorkDir work;
     const fs::path settingsPath = work.Path("kovarin-controller.INI");
@@ -143,8 +208,8 @@ int Run(const std::string& what, const QString& path) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 3 || args[1] != "channel") {
-        std::fprintf(stderr, "Usage: kovarin-screenshots channel FILE.png\n");
+    if (args.size() != 3 || (args[1] != "channel" && args[1] != "history")) {
+        std::fprintf(stderr, "Usage: kovarin-screenshots channel|history FILE.png\n");
         return 2;
     }
     try {
