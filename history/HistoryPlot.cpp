@@ -417,6 +417,8 @@ void THistoryPlot::Rebuild() {
     const int64_t to = wallClock.monotonicMs + 1;
     BuildEnvelope(ring, to - spanMs, to, THistoryPlotLayout::Columns(size(), ratio), envelope);
     RenderHistoryPlot({size(), ratio, &envelope, shown, wallClock}, picture);
+    pictureSize = size();
+    pictureRatio = ratio;
     UpdateReadout();
     update();
 }
@@ -460,8 +462,7 @@ void THistoryPlot::leaveEvent(QEvent* event) {
 }
 
 void THistoryPlot::paintEvent(QPaintEvent*) {
-    if (picture.deviceIndependentSize().toSize() != size() ||
-        picture.devicePixelRatio() != devicePixelRatioF()) {
+    if (pictureSize != size() || pictureRatio != devicePixelRatioF()) {
         Rebuild(); // moved to a screen of another density
     }
     QPainter painter(this);

@@ -112,6 +112,8 @@ private:
     THistoryEnvelope envelope;
     TWallClockMapping wallClock;
     QImage picture;
+    QSize pictureSize; // what the picture was painted for
+    qreal pictureRatio = 0;
     std::optional<int> cursorX; // logical x of the pointer over the plots
     std::optional<THistoryReadout> readout;
 };
