@@ -16,7 +16,7 @@
 #include "history/HistoryWindow.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
-#include "ui/dialogs/Form3.h"
+#include "ui/dialogs/ChannelDialog.h"
 
 #include <QApplication>
 #include <QDateTime>

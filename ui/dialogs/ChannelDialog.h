@@ -81,10 +81,10 @@ private:
 
     int SelectedSensor() const; // 0 = "<No sensor>" or nothing selected, k = sensor k
     float SelectedSensorTemp() const;
-    void StoreIntoModel(int sensorIndex);
+    // The working copy as the channel's settings, with the sensor selected now.
+    TChannelSettings WorkingSettings() const;
     // Paints Image1 from pictureInput at the label's device pixel ratio.
     void PaintPicture();
-    void QueueSaveCommands(int sensorIndex);
 
     TUiContext& context;
     std::function<void()> showChannelSetup;
