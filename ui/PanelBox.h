@@ -1,25 +1,21 @@
 #pragma once
 
 #include <QGroupBox>
-#include <QPixmap>
 
 namespace kovarin {
 
-// A group box that draws its frame once per size into a picture and afterwards only copies the part
-// that a repaint needs, one rectangle at a time. It looks exactly like a QGroupBox. The style draws
-// a group box by stretching a small picture over the whole box, and the painting code spreads such
-// work over a pool of threads once it covers enough lines; the main window repaints parts of its
-// panels whenever a reading changes, and those threads would wake every time.
+// A group box that repaints its frame one rectangle of the repaint at a time. It looks exactly like
+// a QGroupBox. The style draws a group box by stretching a small picture over the whole box, and the
+// painting code spreads such work over a pool of threads once a single call covers enough lines; the
+// main window repaints parts of its panels whenever a reading changes, and those threads would wake
+// every time. A reading's box covers few lines, so drawn rectangle by rectangle the work stays on the
+// user-interface thread.
 class TPanelBox final : public QGroupBox {
 public:
     using QGroupBox::QGroupBox;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    QPixmap frame; // the whole box as the style draws it; empty when it must be drawn afresh
 };
 
 } // namespace kovarin

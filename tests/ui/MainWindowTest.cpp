@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegion>
 #include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -30,9 +31,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -633,37 +632,29 @@ TEST_F(MainWindowTest, TickLeavesUnchangedBoxesAsTheyAre) {
     EXPECT_EQ(SensorTempBox(1)->selectedText(), "");
 }
 
-// The largest difference of any colour channel between two pictures of the same size; -1 when the
-// sizes differ.
-int LargestDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) {
-        return -1;
-    }
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return largest;
-}
-
-// The panels draw their frame from a picture made once per size. They look like group boxes: the
-// frame's soft edge, blended in two steps instead of one, may round one step differently.
+// The panels repaint their frame rectangle by rectangle; they look exactly like group boxes, whole
+// and in part.
 TEST_F(MainWindowTest, PanelsLookLikeGroupBoxes) {
     QWidget host;
     TPanelBox panel(&host);
     QGroupBox reference(&host);
-    for (const QSize size : {QSize(330, 108), QSize(506, 130)}) { // the picture follows the size
+    for (const QSize size : {QSize(330, 108), QSize(506, 130)}) {
         panel.resize(size);
         reference.resize(size);
-        const QImage drawn = panel.grab().toImage();
-        EXPECT_LE(LargestDifference(drawn, reference.grab().toImage()), 1)
-            << size.width() << "x" << size.height();
-        EXPECT_EQ(panel.grab().toImage(), drawn) << "drawn again from the picture";
+        EXPECT_EQ(panel.grab().toImage(), reference.grab().toImage()) << size.width() << "x" << size.height();
+        // Three boxes of a column of readings, as a tick repaints them.
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        const int x = size.width() - 60;
+        const QRegion readings = QRegion(x, 20, 44, 20) + QRegion(x, 45, 44, 20) + QRegion(x, 95, 44, 20);
+        for (QImage* image : {&drawn, &expected}) {
+            image->fill(Qt::white);
+        }
+        // Drawn where they are in the box.
+        panel.render(&drawn, readings.boundingRect().topLeft(), readings, QWidget::DrawChildren);
+        reference.render(&expected, readings.boundingRect().topLeft(), readings, QWidget::DrawChildren);
+        EXPECT_NE(expected.pixel(x + 1, 21), qRgb(255, 255, 255)) << "the frame's inside is drawn there";
+        EXPECT_EQ(drawn, expected) << size.width() << "x" << size.height();
     }
     int panels = 0;
     for (QGroupBox* box : form->findChildren<QGroupBox*>()) {
