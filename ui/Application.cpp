@@ -127,7 +127,7 @@ void TApplication::Shutdown() {
     emit exitRequested(0);
 }
 
-int RunProgram(QApplication& app) {
+int RunProgram(QApplication& app, const std::function<void(TApplication&)>& built) {
     IgnoreFileSizeLimitSignal();
     TSignalBridge stopSignals(StopSignals);
 
@@ -140,6 +140,9 @@ int RunProgram(QApplication& app) {
     QObject::connect(&stopSignals, &TSignalBridge::received, &application, &TApplication::OnStopSignal);
     QObject::connect(&application, &TApplication::exitRequested, &app,
                      [](int exitCode) { QCoreApplication::exit(exitCode); });
+    if (built) {
+        built(application);
+    }
     try {
         if (!application.FormCreate()) {
             return 1;

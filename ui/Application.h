@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -95,7 +96,8 @@ private:
 };
 
 // The whole program on an existing QApplication: the real parts, the settings file beside the
-// executable, the stop signals, start-up and the event loop. Returns the exit status.
-int RunProgram(QApplication& app);
+// executable, the stop signals, start-up and the event loop. `built` runs once the application
+// exists, before the port scan; other faces attach to its model there. Returns the exit status.
+int RunProgram(QApplication& app, const std::function<void(TApplication&)>& built = {});
 
 } // namespace kovarin
