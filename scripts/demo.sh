@@ -85,7 +85,7 @@ if "$demo/kovarin-controller" --status >/dev/null 2>&1; then
     echo "demo: a kovarin-controller already runs in this session; the demo runs on a private D-Bus session bus."
     run=(dbus-run-session -- "$demo/kovarin-controller")
 else
-    echo "demo: try 'build/demo/kovarin-controller --status' from another terminal while it runs."
+    echo "demo: try '$demo/kovarin-controller --status' from another terminal while it runs."
 fi
 
 echo "demo: the emulated device is on $port; close the window (or use the tray's Close) to end."
