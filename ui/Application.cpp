@@ -18,6 +18,7 @@ namespace kovarin {
 TAppParts RealParts() {
     TAppParts parts;
     parts.port = std::make_unique<TSerialLink>();
+    parts.clock = std::make_unique<TSteadyClock>();
     parts.beeper = std::make_unique<TQtBeeper>();
     parts.urls = std::make_unique<TDesktopUrlOpener>();
     parts.messages = std::make_unique<TMessageBoxSink>();
@@ -54,10 +55,9 @@ bool TApplication::FormCreate() {
     }
 
     TForm1* window = form1.get();
-    worker = std::make_unique<TRead>(
-        state, queue, *parts.port, *parts.beeper,
-        [window] { QMetaObject::invokeMethod(window, &TForm1::OnRefreshComplete, Qt::QueuedConnection); },
-        options.workerTiming);
+    worker = std::make_unique<TRead>(state, queue, *parts.port, *parts.beeper, *parts.clock, [window] {
+        QMetaObject::invokeMethod(window, &TForm1::OnRefreshComplete, Qt::QueuedConnection);
+    });
     {
         TSignalsBlocked blocked(StopSignals); // the worker thread inherits the mask
         worker->Start();

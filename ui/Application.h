@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/Clock.h"
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "device/SerialPort.h"
@@ -24,18 +25,18 @@ namespace kovarin {
 // and keep plain pointers to them for inspection.
 struct TAppParts {
     std::unique_ptr<ISerialPort> port;
+    std::unique_ptr<IClock> clock;
     std::unique_ptr<IBeeper> beeper;
     std::unique_ptr<IUrlOpener> urls;
     std::unique_ptr<IMessageSink> messages;
 };
 
-// The serial link, the desktop's browser, message boxes and beep.
+// The serial link, the machine's clock, the desktop's browser, message boxes and beep.
 TAppParts RealParts();
 
 struct TAppOptions {
     std::string settingsPath;
     TTrayPresence tray = TTrayPresence::Available;
-    TWorkerTiming workerTiming{};
     // The fixed time the worker gets to hand the channels over before the port is closed.
     std::chrono::milliseconds handoverPause{250};
 };

@@ -43,6 +43,7 @@ protected:
         port = fakePort.get();
         messages = fakeMessages.get();
         appParts.port = std::move(fakePort);
+        appParts.clock = std::make_unique<TSteadyClock>();
         appParts.beeper = std::make_unique<TFakeBeeper>();
         appParts.urls = std::make_unique<TFakeUrlOpener>();
         appParts.messages = std::move(fakeMessages);
@@ -50,8 +51,6 @@ protected:
         TAppOptions options;
         options.settingsPath = iniPath;
         options.tray = TTrayPresence::Unavailable;
-        options.workerTiming.passPause = 1ms;
-        options.workerTiming.readTimeoutMs = 2;
         options.handoverPause = handoverPause;
         app = std::make_unique<TApplication>(std::move(options), std::move(appParts));
         QObject::connect(app.get(), &TApplication::exitRequested,
