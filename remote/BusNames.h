@@ -13,6 +13,8 @@ inline constexpr const char* PropertiesInterface = "org.freedesktop.DBus.Propert
 // channel that is not Manual.
 inline constexpr const char* InvalidArgsError = "org.freedesktop.DBus.Error.InvalidArgs";
 inline constexpr const char* NotManualError = "org.kovarin.Controller1.Error.NotManual";
+// The program is not ready for changes: still starting, or already ending.
+inline constexpr const char* UnavailableError = "org.kovarin.Controller1.Error.Unavailable";
 
 inline constexpr const char* NoBusMessage =
     "kovarin-controller: no D-Bus session bus; scripting is unavailable.";

@@ -1,6 +1,7 @@
 #include "remote/Client.h"
 
 #include "remote/BusNames.h"
+#include "remote/ControllerService.h"
 #include "remote/Status.h"
 #include "remote/StatusFormat.h"
 
@@ -43,7 +44,11 @@ QDBusMessage Call(const QDBusConnection& connection, const char* interface, cons
     QDBusMessage call = QDBusMessage::createMethodCall(bus::ServiceName, bus::ObjectPath, interface,
                                                        QString::fromLatin1(method));
     call.setArguments(arguments);
-    return connection.call(call);
+    const QDBusMessage reply = connection.call(call);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        SettleBusThread(connection);
+    }
+    return reply;
 }
 
 TClientResult Status(const TCommandLine& command, const QDBusConnection& connection) {

@@ -104,10 +104,69 @@ QString TControllerService::Port() const {
     return Current().port;
 }
 
+bool TControllerService::Refused(const QString& reason, const char* errorName) {
+    if (reason.isEmpty()) {
+        return false;
+    }
+    if (calledFromDBus()) {
+        sendErrorReply(QString::fromLatin1(errorName), reason);
+    }
+    return true;
+}
+
+bool TControllerService::Unavailable() {
+    const bool unavailable = target.control == nullptr || (target.running && !target.running());
+    return Refused(unavailable
+                       ? QStringLiteral("kovarin-controller is starting or ending and takes no changes now")
+                       : QString(),
+                   bus::UnavailableError);
+}
+
+void TControllerService::SetMode(uint channel, const QString& mode) {
+    if (Refused(ChannelProblem(channel), bus::InvalidArgsError) ||
+        Refused(ModeProblem(mode), bus::InvalidArgsError) || Unavailable()) {
+        return;
+    }
+    const int channelIndex = static_cast<int>(channel) - 1;
+    if (!target.control->SetMode(channelIndex, *ModeFromName(mode))) {
+        Refused(QStringLiteral("channel %1 cannot be set to %2").arg(channel).arg(mode),
+                bus::InvalidArgsError);
+        return;
+    }
+    if (target.changedByScript) {
+        target.changedByScript(channelIndex);
+    }
+}
+
+void TControllerService::SetPower(uint channel, uint percent) {
+    if (Refused(ChannelProblem(channel), bus::InvalidArgsError) ||
+        Refused(PercentProblem(percent), bus::InvalidArgsError) || Unavailable()) {
+        return;
+    }
+    // The operation itself refuses a channel that is not Manual, and queues nothing then.
+    const int channelIndex = static_cast<int>(channel) - 1;
+    if (!target.control->SetManualPower(channelIndex, static_cast<int>(percent))) {
+        Refused(NotManualProblem(channel), bus::NotManualError);
+        return;
+    }
+    if (target.changedByScript) {
+        target.changedByScript(channelIndex);
+    }
+}
+
 void TControllerService::Show() {
+    if (Unavailable()) {
+        return;
+    }
     if (target.show) {
         target.show();
     }
+}
+
+void SettleBusThread(const QDBusConnection& connection) {
+    connection.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
 }
 
 bool ShowRunningInstance(const QDBusConnection& connection, QString* error) {
@@ -117,6 +176,7 @@ bool ShowRunningInstance(const QDBusConnection& connection, QString* error) {
     if (reply.type() == QDBusMessage::ReplyMessage) {
         return true;
     }
+    SettleBusThread(connection);
     if (error != nullptr) {
         *error = reply.errorMessage();
     }

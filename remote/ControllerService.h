@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/DeviceControl.h"
 #include "remote/Status.h"
 
 #include <QDBusConnection>
@@ -11,8 +12,6 @@
 class QTimer;
 
 namespace kovarin {
-
-class TDeviceControl;
 
 // The program's scripting interface on the session bus: org.kovarin.Controller1 at /Controller,
 // under the name org.kovarin.Controller, which also makes the program a single instance.
@@ -42,6 +41,10 @@ public:
         std::function<void()> show; // bring the main window to the front
         // A script changed the mode or power of a channel (0..3); the window shows it at its tick.
         std::function<void(int channelIndex)> changedByScript;
+        // Whether the program takes changes now: not while a failed start is being reported, not
+        // once it is ending. SetMode, SetPower and Show are refused otherwise; the properties stay
+        // readable. Empty: always.
+        std::function<bool()> running;
     };
 
     enum class TRegistration {
@@ -76,10 +79,17 @@ public:
     QString Port() const;
 
 public slots:
+    // Channel 1..4; "auto", "manual" or "effect".
+    Q_SCRIPTABLE void SetMode(uint channel, const QString& mode);
+    // Channel 1..4, which must be Manual; 0..100 %.
+    Q_SCRIPTABLE void SetPower(uint channel, uint percent);
     Q_SCRIPTABLE void Show();
 
 private:
     TStatus Current() const;
+    // Replies to the caller with `errorName` and `reason` when there is a reason; true then.
+    bool Refused(const QString& reason, const char* errorName);
+    bool Unavailable();
 
     TTarget target;
     QDBusConnection connection{QString()};
@@ -87,6 +97,11 @@ private:
     TStatus published;
     QTimer* publishTimer = nullptr;
 };
+
+// After an error reply the bus thread still reports the error inside Qt for a moment after the
+// call has returned; a program that ended right then would make Qt warn about invalid types. One
+// more round trip to the bus lets that finish, since the bus thread handles replies in order.
+void SettleBusThread(const QDBusConnection& connection);
 
 // The second start: asks the instance that holds the name to show its window. Returns false with
 // the reason when it did not answer.

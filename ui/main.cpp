@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -59,14 +60,14 @@ int RunWindow(QApplication& app) {
         }
     }
 
-    return RunProgram(app, [&service](TApplication& application) {
+    std::optional<TDeviceControl> control;
+    return RunProgram(app, [&service, &control](TApplication& application) {
+        control.emplace(application.State(), application.Queue());
         TControllerService::TTarget target;
         target.state = &application.State();
-        target.show = [&application] {
-            if (application.Phase() == TApplication::TPhase::Running) {
-                application.MainWindow().ShowAndRaise();
-            }
-        };
+        target.control = &*control;
+        target.show = [&application] { application.MainWindow().ShowAndRaise(); };
+        target.running = [&application] { return application.Phase() == TApplication::TPhase::Running; };
         service.Attach(std::move(target));
     });
 }

@@ -332,6 +332,160 @@ TEST_F(RemoteEndToEnd, SecondStartShowsTheFirstAndOpensNoPort) {
     EXPECT_FALSE(program->Process().HasExited());
 }
 
+QDBusMessage CallMethod(const char* method, const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QString::fromLatin1(method));
+    call.setArguments(arguments);
+    return Bus().call(call);
+}
+
+// Each method's effect on the wire. The power command goes first in the worker's next pass, so at
+// most the one request already under way comes before it.
+TEST_F(RemoteEndToEnd, MethodsPutTheirCommandsOnTheWire) {
+    Start({22, 2, 18, 40}); // channel 2 manual at 40 %
+    struct TCase {
+        const char* method;
+        QVariantList arguments;
+        std::vector<int> bytes;
+        std::size_t latestStart; // where the bytes may start at the latest, after the call
+    };
+    const TCase cases[] = {
+        {"SetPower", {2u, 60u}, {18, 60}, 1},
+        {"SetMode", {4u, "manual"}, {22, 10}, 8}, // channels 2 and 4 manual
+        {"SetPower", {4u, 0u}, {20, 0}, 1},       // the lamps off
+        {"SetMode", {2u, "auto"}, {22, 8}, 8},    // channel 4 manual only
+        {"SetMode", {3u, "effect"}, {22, 12}, 8}, // the effects engine drives channel 3 from now on
+    };
+    for (const TCase& c : cases) {
+        const std::string what = c.method + (" " + ::testing::PrintToString(c.bytes));
+        const std::size_t before = device->Received().size();
+        const QDBusMessage reply = CallMethod(c.method, c.arguments);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << what << ": " << reply.errorMessage().toStdString();
+        std::size_t at = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::vector<int> sent = From(device->Received(), before);
+            at = static_cast<std::size_t>(
+                std::search(sent.begin(), sent.end(), c.bytes.begin(), c.bytes.end()) - sent.begin());
+            return at < sent.size();
+        })) << what
+            << ": " << ::testing::PrintToString(From(device->Received(), before));
+        EXPECT_LE(at, c.latestStart) << what << ": "
+                                     << ::testing::PrintToString(From(device->Received(), before));
+    }
+    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"auto", "auto", "effect", "manual"}));
+    // Channel 3's light effect now sends power commands 19 of its own.
+    const std::size_t before = device->Received().size();
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<int> sent = From(device->Received(), before);
+        return std::count(sent.begin(), sent.end(), 19) >= 3;
+    }));
+}
+
+// Refused calls, over the bus and through the command line: an error that says why, status 2 on
+// the command line, and nothing on the wire. A last good call marks where the refused ones ended.
+TEST_F(RemoteEndToEnd, RefusedCallsChangeNothing) {
+    Start({22, 6, 18, 40}, "Mode for channel 2=2\n"); // channel 2 manual, channel 3 Effect
+    const std::size_t before = device->Received().size();
+
+    struct TBusCase {
+        const char* method;
+        QVariantList arguments;
+        const char* error;
+    };
+    const TBusCase busCases[] = {
+        {"SetMode", {0u, "auto"}, "channel must be 1 to 4, not 0"},
+        {"SetMode", {5u, "auto"}, "channel must be 1 to 4, not 5"},
+        {"SetMode", {1u, "turbo"}, "unknown mode \"turbo\": use auto, manual or effect"},
+        {"SetPower", {2u, 101u}, "percent must be 0 to 100, not 101"},
+        {"SetPower", {1u, 50u}, "channel 1 is not in manual mode; set it to manual first"},
+        {"SetPower", {3u, 50u}, "channel 3 is not in manual mode; set it to manual first"},
+    };
+    for (const TBusCase& c : busCases) {
+        const QDBusMessage reply = CallMethod(c.method, c.arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << c.error;
+        EXPECT_EQ(reply.errorMessage().toStdString(), c.error);
+    }
+
+    struct TCliCase {
+        std::vector<std::string> arguments;
+        const char* err;
+    };
+    const TCliCase cliCases[] = {
+        {{"--set-power", "1", "50"},
+         "kovarin-controller: channel 1 is not in manual mode; set it to manual first\n"},
+        {{"--set-power", "3", "0"},
+         "kovarin-controller: channel 3 is not in manual mode; set it to manual first\n"},
+        {{"--set-power", "2", "101"},
+         "kovarin-controller: percent must be 0 to 100, not 101\nTry 'kovarin-controller --help'.\n"},
+        {{"--set-mode", "5", "auto"},
+         "kovarin-controller: channel must be 1 to 4, not 5\nTry 'kovarin-controller --help'.\n"},
+        {{"--set-mode", "1", "turbo"},
+         "kovarin-controller: unknown mode \"turbo\": use auto, manual or effect\nTry 'kovarin-controller "
+         "--help'.\n"},
+        {{"--set-mode", "1"},
+         "kovarin-controller: --set-mode takes a channel and then auto, manual or effect\n"
+         "Try 'kovarin-controller --help'.\n"},
+        {{"--status", "--xml"},
+         "kovarin-controller: Unknown option 'xml'.\nTry 'kovarin-controller --help'.\n"},
+    };
+    for (const TCliCase& c : cliCases) {
+        const TRun run = Client(c.arguments);
+        EXPECT_EQ(run.exit, 2) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+
+    const TRun good = Client({"--set-power", "2", "61"});
+    ASSERT_EQ(good.exit, 0) << good.err;
+    EXPECT_EQ(good.out + good.err, "");
+    const std::vector<int> goodCommand = {18, 61};
+    std::vector<int> sent;
+    ASSERT_TRUE(WaitUntil([&] {
+        sent = From(device->Received(), before);
+        return std::search(sent.begin(), sent.end(), goodCommand.begin(), goodCommand.end()) != sent.end();
+    }));
+    // Up to the good call only requests went out (the periodic refresh's), and the Effect
+    // channel's own power commands 19.
+    const std::vector<int> allowed = {PeriodicRefresh[0], PeriodicRefresh[1], PeriodicRefresh[2]};
+    for (std::size_t k = 0; k + 1 < sent.size() && !(sent[k] == 18 && sent[k + 1] == 61); ++k) {
+        if (sent[k] == 19) {
+            ++k; // its argument
+            continue;
+        }
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), sent[k]), allowed.end())
+            << "byte " << k << " of " << ::testing::PrintToString(sent);
+    }
+    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"auto", "manual", "effect", "auto"}));
+}
+
+// PropertiesChanged reaches a listener with what a call changed, and never names what did not.
+TEST_F(RemoteEndToEnd, PropertiesChangedCarriesWhatChanged) {
+    Start();
+    test::TSignalRecorder recorder;
+    ASSERT_TRUE(Bus().connect(Service, Path, Properties, "PropertiesChanged", &recorder,
+                              SLOT(Receive(QDBusMessage))));
+    ASSERT_EQ(CallMethod("SetMode", {2u, "effect"}).type(), QDBusMessage::ReplyMessage);
+
+    auto modesOf = [](const QDBusMessage& message) {
+        return qdbus_cast<QVariantMap>(message.arguments().value(1)).value("Modes").toStringList();
+    };
+    ASSERT_TRUE(test::WaitForEvents([&] {
+        return std::any_of(recorder.received.begin(), recorder.received.end(),
+                           [&](const QDBusMessage& message) {
+                               return modesOf(message) == QStringList{"auto", "effect", "auto", "auto"};
+                           });
+    }));
+    for (const QDBusMessage& message : recorder.received) {
+        ASSERT_EQ(message.arguments().size(), 3);
+        EXPECT_EQ(message.arguments()[0].toString(), Interface);
+        const QVariantMap changed = qdbus_cast<QVariantMap>(message.arguments()[1]);
+        EXPECT_FALSE(changed.isEmpty());
+        for (const char* unchanged : {"SensorNames", "ChannelNames", "Port", "Link"}) {
+            EXPECT_FALSE(changed.contains(unchanged)) << unchanged;
+        }
+    }
+}
+
 // Without a program to talk to: usage is checked first (2), then the program is missing (3).
 TEST(RemoteClient, WithoutARunningProgram) {
     struct TCase {
