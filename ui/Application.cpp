@@ -27,7 +27,7 @@ TAppParts RealParts() {
 
 TApplication::TApplication(TAppOptions options, TAppParts parts)
     : options(std::move(options)), parts(std::move(parts)), settings(this->options.settingsPath),
-      context{state, queue, settings, *this->parts.beeper, *this->parts.urls, *this->parts.messages} {
+      context{state, control, settings, *this->parts.beeper, *this->parts.urls, *this->parts.messages} {
     // The window may live hidden in the tray; the program ends through Shutdown, not when the
     // last window disappears.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -43,7 +43,7 @@ TApplication::~TApplication() {
 
 bool TApplication::FormCreate() {
     // [Ports] COM<n> keys first, then the serial devices present.
-    const TScanOutcome outcome = ScanPorts(*parts.port, ResolvePortPaths(settings));
+    const TScanOutcome outcome = ScanPorts(*parts.port, AssignPortPaths(ReadPortPaths(settings)));
     if (!outcome.found) {
         ReportScanFailure(outcome.message);
         return false;

@@ -232,7 +232,7 @@ TEST_F(ApplicationTest, CloseDuringTheWorkersResetPauseStillEnds) {
     WriteText(iniPath, PortsSection(DevicePath, 1));
     MakeApp(50ms); // the worker's reset pause stays at its full 15 s
     StartAndWaitForRefresh();
-    app->Queue().Enqueue(cmdResetHardware);
+    app->Control().ResetHardware();
     ASSERT_TRUE(WaitUntil([&] {
         const std::vector<int> log = port->Log();
         return std::find(log.begin(), log.end(), cmdResetHardware) != log.end();
