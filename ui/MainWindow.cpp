@@ -395,8 +395,34 @@ void TForm1::Timer1Timer() {
     if (!shownOnce && !isVisible() && mayShow) {
         ShowAndRaise();
     }
+    ShowScriptChanges();
     ShowReadings();
     RefreshOpenDialog();
+}
+
+void TForm1::ShowScriptChange(int channelIndex) {
+    if (channelIndex >= 0 && channelIndex < ChannelCount) {
+        scriptChanged[channelIndex] = true;
+    }
+}
+
+// The mode list and the slider's state as the mode list's own handler leaves them; the slider's
+// position follows in ShowReadings. Nothing is sent: the operation has done that already.
+void TForm1::ShowScriptChanges() {
+    std::array<int, ChannelCount> modes{};
+    {
+        std::scoped_lock guard(context.state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            modes[c] = context.state.channels[c].mode;
+        }
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        if (scriptChanged[c] && modes[c] >= cmAuto && modes[c] <= cmEffect) {
+            channelRows[c].modeList->setCurrentIndex(modes[c]); // does not emit activated
+            channelRows[c].slider->setEnabled(modes[c] == cmManual);
+        }
+    }
+    scriptChanged = {};
 }
 
 void TForm1::RefreshOpenDialog() {

@@ -46,6 +46,10 @@ public:
     void OnRefreshComplete();
     void Timer1Timer();
 
+    // A script changed the mode or power of a channel (0..3) through the device operations; the
+    // channel's row shows it at the next tick, as if the user had picked it here.
+    void ShowScriptChange(int channelIndex);
+
     // Show, restore from minimised and bring to the front (tray click, "&Show", first tick).
     void ShowAndRaise();
 
@@ -101,6 +105,7 @@ private:
     void TrackBar4Change(int position);
     void SliderChange(int channelIndex, int position);
     int ShownPower(int channelIndex) const;
+    void ShowScriptChanges();
 
     void Button8Click();
     void Button13Click();
@@ -125,6 +130,7 @@ private:
     const TTrayPresence tray;
     bool shownOnce = false;
     bool closed = false; // the shutdown has been requested; nothing comes back to life after it
+    std::array<bool, ChannelCount> scriptChanged{}; // rows that the next tick brings up to date
 
     std::array<TChannelControls, ChannelCount> channelRows{};
     std::array<TSensorControls, SensorCount> sensorRows{};

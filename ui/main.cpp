@@ -11,7 +11,6 @@
 #include <QDBusConnection>
 
 #include <cstdio>
-#include <optional>
 
 namespace {
 
@@ -60,13 +59,14 @@ int RunWindow(QApplication& app) {
         }
     }
 
-    std::optional<TDeviceControl> control;
-    return RunProgram(app, [&service, &control](TApplication& application) {
-        control.emplace(application.State(), application.Queue());
+    return RunProgram(app, [&service](TApplication& application) {
         TControllerService::TTarget target;
         target.state = &application.State();
-        target.control = &*control;
+        target.control = &application.Control();
         target.show = [&application] { application.MainWindow().ShowAndRaise(); };
+        target.changedByScript = [&application](int channelIndex) {
+            application.MainWindow().ShowScriptChange(channelIndex);
+        };
         target.running = [&application] { return application.Phase() == TApplication::TPhase::Running; };
         service.Attach(std::move(target));
     });

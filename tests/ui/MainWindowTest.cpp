@@ -257,46 +257,113 @@ TEST_P(ModeListTest, PickSetsModeQueuesMaskAndMovesSlider) {
     EXPECT_EQ(Slider(test.channel)->value(), test.sliderAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ModeListTest,
-    ::testing::Values(
-        // Channels 1 and 3 Manual: Effect for channel 4 gives mask 1 + 4 + 8 and no power command.
-        TModeCase{"EffectForChannel4",
-                  {cmManual, cmAuto, cmManual, cmAuto},
-                  3,
-                  0,
-                  30,
-                  cmEffect,
-                  {{22, 13}},
-                  false,
-                  0},
-        // Auto: slider disabled, position kept until the next reading.
-        TModeCase{
-            "AutoForChannel1", {cmManual, cmAuto, cmAuto, cmAuto}, 0, 0, 50, cmAuto, {{22, 0}}, false, 50},
-        // Manual moves the slider to manualPower, which sends the power after the mask.
-        TModeCase{"ManualFromZero",
-                  {cmAuto, cmAuto, cmAuto, cmAuto},
-                  1,
-                  40,
-                  0,
-                  cmManual,
-                  {{22, 2}, {18, 40}},
-                  true,
-                  40},
-        // The slider already stands at manualPower: no move, no power command.
-        TModeCase{
-            "ManualAlreadyThere", {cmAuto, cmAuto, cmAuto, cmAuto}, 1, 40, 40, cmManual, {{22, 2}}, true, 40},
-        // A manualPower outside the range goes out clamped.
-        TModeCase{"ManualClamped",
-                  {cmAuto, cmAuto, cmAuto, cmEffect},
-                  2,
-                  130,
-                  0,
-                  cmManual,
-                  {{22, 12}, {19, 100}},
-                  true,
-                  100}),
-    CaseName<TModeCase>);
+const TModeCase ModeCases[] = {
+    // Channels 1 and 3 Manual: Effect for channel 4 gives mask 1 + 4 + 8 and no power command.
+    TModeCase{
+        "EffectForChannel4", {cmManual, cmAuto, cmManual, cmAuto}, 3, 0, 30, cmEffect, {{22, 13}}, false, 0},
+    // Auto: slider disabled, position kept until the next reading.
+    TModeCase{"AutoForChannel1", {cmManual, cmAuto, cmAuto, cmAuto}, 0, 0, 50, cmAuto, {{22, 0}}, false, 50},
+    // Manual moves the slider to manualPower, which sends the power after the mask.
+    TModeCase{"ManualFromZero",
+              {cmAuto, cmAuto, cmAuto, cmAuto},
+              1,
+              40,
+              0,
+              cmManual,
+              {{22, 2}, {18, 40}},
+              true,
+              40},
+    // The slider already stands at manualPower: no move, no power command.
+    TModeCase{
+        "ManualAlreadyThere", {cmAuto, cmAuto, cmAuto, cmAuto}, 1, 40, 40, cmManual, {{22, 2}}, true, 40},
+    // A manualPower outside the range goes out clamped.
+    TModeCase{"ManualClamped",
+              {cmAuto, cmAuto, cmAuto, cmEffect},
+              2,
+              130,
+              0,
+              cmManual,
+              {{22, 12}, {19, 100}},
+              true,
+              100}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModeListTest, ::testing::ValuesIn(ModeCases), CaseName<TModeCase>);
+
+// What a row shows after the next tick, and what was queued.
+struct TRowState {
+    int listItem;
+    bool sliderEnabled;
+    int sliderPosition;
+    Pairs queued;
+    bool operator==(const TRowState&) const = default;
+};
+
+class ScriptModeTest : public MainWindowTest, public ::testing::WithParamInterface<TModeCase> {
+protected:
+    // A fresh window over the case's channels; channel levels at 25 so that Auto shows a move.
+    void Prepare(const TModeCase& test) {
+        MakeWindow(TTrayPresence::Available);
+        for (int c = 0; c < ChannelCount; ++c) {
+            SetChannel(c, test.modes[c], 25);
+        }
+        {
+            std::scoped_lock guard(state.lock);
+            state.channels[test.channel].manualPower = static_cast<int16_t>(test.manualPower);
+        }
+        Slider(test.channel)->setEnabled(test.modes[test.channel] == cmManual);
+        Slider(test.channel)->setValue(test.sliderBefore);
+        {
+            std::scoped_lock guard(state.lock); // where the control stands, also for the second window
+            state.channels[test.channel].shownPower = static_cast<int16_t>(test.sliderBefore);
+        }
+        queue.Clear();
+    }
+    TRowState Row(int c) {
+        return {ModeList(c)->currentIndex(), Slider(c)->isEnabled(), Slider(c)->value(), queue.Contents()};
+    }
+};
+
+// A script's SetMode goes through the same operation as the mode list; at the next tick the row
+// shows exactly what the user's own pick shows after that tick, and the tick sends nothing more.
+TEST_P(ScriptModeTest, ShowsAtTheNextTickAsTheUsersOwnPick) {
+    const TModeCase& test = GetParam();
+    Prepare(test);
+    UserPicks(test.channel, test.pick);
+    form->Timer1Timer();
+    const TRowState byUser = Row(test.channel);
+
+    Prepare(test);
+    const int shownBefore = ModeList(test.channel)->currentIndex();
+    ASSERT_TRUE(control.SetMode(test.channel, test.pick));
+    form->ShowScriptChange(test.channel);
+    EXPECT_EQ(ModeList(test.channel)->currentIndex(), shownBefore) << "not before the tick";
+    form->Timer1Timer();
+    EXPECT_EQ(Row(test.channel), byUser);
+    EXPECT_EQ(queue.Contents(), test.queued);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptModeTest, ::testing::ValuesIn(ModeCases), CaseName<TModeCase>);
+
+TEST_F(MainWindowTest, ScriptPowerShowsAtTheNextTickAsTheUsersOwnMove) {
+    SetChannel(2, cmManual, 30, 30);
+    UserPicks(2, cmManual);
+    queue.Clear();
+    Slider(2)->setValue(60); // as a drag ends there
+    form->Timer1Timer();
+    const Pairs byUser = queue.Contents();
+
+    MakeWindow(TTrayPresence::Available);
+    SetChannel(2, cmManual, 30, 30);
+    UserPicks(2, cmManual);
+    queue.Clear();
+    ASSERT_TRUE(control.SetManualPower(2, 60));
+    form->ShowScriptChange(2);
+    form->Timer1Timer();
+    EXPECT_EQ(Slider(2)->value(), 60);
+    EXPECT_TRUE(Slider(2)->isEnabled());
+    EXPECT_EQ(queue.Contents(), byUser);
+    EXPECT_EQ(byUser, (Pairs{{19, 60}}));
+}
 
 TEST_F(MainWindowTest, ProgrammaticSelectionRunsNoHandler) {
     for (int c = 0; c < ChannelCount; ++c) {
