@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "history/History.h"
 #include "ui/FanIcon.h"
 #include "ui/LinkLabel.h"
 #include "ui/dialogs/AboutForm.h"
@@ -23,6 +24,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 
@@ -100,6 +102,7 @@ TForm1::TForm1(TUiContext& context, TTrayPresence tray, QWidget* parent)
     Timer1->setInterval(RefreshIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
+    history = std::make_unique<THistory>(context.state, context.messages, this);
     BuildTray();
     BuildDialogs();
 }
@@ -200,6 +203,7 @@ void TForm1::BuildChannelPanel() {
 
         row.activeSensor = ReadOnlyBox(names.activeSensor, "", {SensorX, y, 76, BoxHeight}, panel);
         row.temperature = ReadOnlyBox(names.temperature, "-", {TempX, y, 44, BoxHeight}, panel);
+        row.temperature->installEventFilter(this);
     }
 }
 
@@ -220,6 +224,7 @@ void TForm1::BuildSensorPanel() {
         const int y = 8 + (s % 4) * 24;
         sensorRows[s].name = ReadOnlyBox(Rows[s].name, "", {x, y, 100, BoxHeight}, panel);
         sensorRows[s].temperature = ReadOnlyBox(Rows[s].temperature, "-", {x + 104, y, 46, BoxHeight}, panel);
+        sensorRows[s].temperature->installEventFilter(this);
     }
 }
 
@@ -255,6 +260,9 @@ void TForm1::BuildButtonPanel() {
 void TForm1::BuildTray() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
+    QAction* history1 = PopupMenu1->addAction("&History");
+    history1->setObjectName("History1");
+    connect(history1, &QAction::triggered, this, [this] { history->Open(); });
     QAction* show1 = PopupMenu1->addAction("&Show");
     show1->setObjectName("Show1");
     connect(show1, &QAction::triggered, this, &TForm1::Show1Click);
@@ -397,6 +405,7 @@ void TForm1::Timer1Timer() {
     ShowScriptChanges();
     ShowReadings();
     RefreshOpenDialog();
+    history->Record();
 }
 
 void TForm1::ShowScriptChange(int channelIndex) {
@@ -552,6 +561,18 @@ void TForm1::changeEvent(QEvent* event) {
             }
         });
     }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        const auto isTemperatureBox = [watched](const auto& row) { return row.temperature == watched; };
+        if (std::any_of(channelRows.begin(), channelRows.end(), isTemperatureBox) ||
+            std::any_of(sensorRows.begin(), sensorRows.end(), isTemperatureBox)) {
+            history->Open();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::ShowAndRaise() {

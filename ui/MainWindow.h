@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QComboBox;
 class QLineEdit;
@@ -21,6 +22,7 @@ class TEffectsForm;
 class TFanSetupForm;
 class TForm3;
 class TGeneralForm;
+class THistory;
 class TSensorsForm;
 
 // Whether the desktop has a notification area. Without one the window must stay reachable: it is
@@ -59,6 +61,7 @@ public:
     TEffectsForm& EffectsDialog() { return *effectsForm; }
     TGeneralForm& GeneralDialog() { return *generalForm; }
     TAboutForm& AboutDialog() { return *aboutForm; }
+    THistory& History() { return *history; }
 
 signals:
     // The window has been closed (close box, "&Close" or a stop signal): end the program.
@@ -68,6 +71,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // A double click on a temperature box opens the history.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The controls of one channel row and of one sensor row.
@@ -145,6 +150,7 @@ private:
     TEffectsForm* effectsForm = nullptr;
     TAboutForm* aboutForm = nullptr;
     TGeneralForm* generalForm = nullptr;
+    std::unique_ptr<THistory> history; // its window is ours too, but goes with it
 };
 
 } // namespace kovarin

@@ -1,5 +1,7 @@
 #include "ui/MainWindow.h"
 #include "device/Protocol.h"
+#include "history/History.h"
+#include "history/HistoryWindow.h"
 #include "settings/ProgramSettings.h"
 #include "ui/LinkLabel.h"
 #include "ui/dialogs/AboutForm.h"
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -196,18 +199,75 @@ TEST_F(MainWindowTest, HeaderLabelsReadAsOneLine) {
     EXPECT_TRUE(Find<QLabel>("Label11")->text().startsWith("https://"));
 }
 
-TEST_F(MainWindowTest, TrayIconHasTooltipAndShowCloseMenu) {
+TEST_F(MainWindowTest, TrayIconHasTooltipAndHistoryShowCloseMenu) {
     ASSERT_NE(Tray(), nullptr);
     EXPECT_EQ(Tray()->toolTip(), "Velmor Controller by QJ");
     EXPECT_FALSE(Tray()->icon().isNull());
     QMenu* menu = form->findChild<QMenu*>("PopupMenu1");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Tray()->contextMenu(), menu);
-    ASSERT_EQ(menu->actions().size(), 2);
-    EXPECT_EQ(menu->actions()[0]->objectName(), "Show1");
-    EXPECT_EQ(menu->actions()[0]->text(), "&Show");
-    EXPECT_EQ(menu->actions()[1]->objectName(), "Close1");
-    EXPECT_EQ(menu->actions()[1]->text(), "&Close");
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions()[0]->objectName(), "History1");
+    EXPECT_EQ(menu->actions()[0]->text(), "&History");
+    EXPECT_EQ(menu->actions()[1]->objectName(), "Show1");
+    EXPECT_EQ(menu->actions()[1]->text(), "&Show");
+    EXPECT_EQ(menu->actions()[2]->objectName(), "Close1");
+    EXPECT_EQ(menu->actions()[2]->text(), "&Close");
+}
+
+// ---- History --------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, TrayMenuHistoryOpensTheHistoryWindowWhileTheWindowIsHidden) {
+    ASSERT_EQ(form->History().Window(), nullptr) << "no window until it is asked for";
+    form->findChild<QAction*>("History1")->trigger();
+    THistoryWindow* window = form->History().Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "History");
+    EXPECT_FALSE(form->isVisible()) << "the main window stays in the tray";
+}
+
+class HistoryBoxTest : public MainWindowTest, public ::testing::WithParamInterface<const char*> {};
+
+// Any temperature box: a sensor's (Edit1..Edit8) or a channel's active temperature (Edit17..Edit20).
+TEST_P(HistoryBoxTest, DoubleClickOnATemperatureBoxOpensTheHistory) {
+    QLineEdit* box = Find<QLineEdit>(GetParam());
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(form->History().Window(), nullptr) << "a single click does not";
+    QTest::mouseDClick(box, Qt::LeftButton);
+    ASSERT_NE(form->History().Window(), nullptr);
+    EXPECT_TRUE(form->History().Window()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, HistoryBoxTest,
+                         ::testing::Values("Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit7",
+                                           "Edit8", "Edit17", "Edit18", "Edit19", "Edit20"));
+
+TEST_F(MainWindowTest, DoubleClickOnANameBoxDoesNotOpenTheHistory) {
+    QTest::mouseDClick(SensorNameBox(0), Qt::LeftButton);
+    QTest::mouseDClick(ChannelNameBox(0), Qt::LeftButton);
+    EXPECT_EQ(form->History().Window(), nullptr);
+}
+
+// Each tick of the one-second timer, which runs from the first completed refresh, records the
+// readings; nothing is recorded after the close.
+TEST_F(MainWindowTest, EveryTickRecordsTheReadingsIntoTheHistory) {
+    {
+        std::scoped_lock guard(state.lock);
+        state.sensors[4].scaledTemp = 41.5f;
+        state.channels[2].outputLevel = 66;
+    }
+    form->OnRefreshComplete();
+    form->Timer1Timer();
+    const THistoryRing& ring = form->History().Ring();
+    ASSERT_EQ(ring.Size(), 1u);
+    EXPECT_FLOAT_EQ(ring.At(0).readings.temps[4], 41.5f);
+    EXPECT_EQ(ring.At(0).readings.levels[2], 66);
+
+    form->close();
+    form->Timer1Timer();
+    EXPECT_EQ(ring.Size(), 1u);
 }
 
 TEST_F(MainWindowTest, ShowNamesFillsNameBoxesFromTheSettings) {

@@ -48,9 +48,10 @@ const std::array<TTextLine, 4> TextLines{{
        {"", nullptr, nullptr}}}},
 }};
 
-// A stylised fan in its square housing, drawn once for the picture.
-QPixmap DrawFanPicture() {
-    QPixmap pixmap(PictureSize);
+// A stylised fan in its square housing, drawn once for the picture at the screen's pixel density.
+QPixmap DrawFanPicture(qreal devicePixelRatio) {
+    QPixmap pixmap(PictureSize * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::white);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -128,7 +129,7 @@ QLabel* TAboutForm::BuildPicture() {
     picture->setObjectName("Image1");
     picture->setFixedSize(PictureSize);
     picture->setScaledContents(true);
-    picture->setPixmap(DrawFanPicture());
+    picture->setPixmap(DrawFanPicture(picture->devicePixelRatioF()));
     picture->installEventFilter(this);
     return picture;
 }
