@@ -4,6 +4,7 @@
 #include "device/PortScan.h"
 #include "device/SerialLink.h"
 #include "settings/ProgramSettings.h"
+#include "settings/SettingsLocation.h"
 #include "ui/SignalBridge.h"
 
 #include <QApplication>

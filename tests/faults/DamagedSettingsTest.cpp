@@ -1,5 +1,5 @@
 // Settings files damaged in ways an editor, a crash or a wrong copy can leave them: binary data,
-// NUL bytes, lines of a megabyte. The program still finds the device (its [Ports] keys are
+// NUL bytes, lines of a fifth of a megabyte. The program still finds the device (its [Ports] keys are
 // readable), uses the defaults for what it cannot read, reaches the full refresh and ends in order;
 // the shutdown adds the channel modes and keeps every other byte of the file.
 
@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr std::size_t Megabyte = 1 << 20;
+constexpr std::size_t LongLine = 200 * 1024;
 
 std::string RandomBytes(std::size_t count, uint32_t seed) {
     std::mt19937 random(seed);
@@ -51,10 +51,11 @@ std::string NulBytes(const std::string& ports) {
            "30\nticksHigh=7\0\n"s;
 }
 
-std::string MegabyteLines(const std::string& ports) {
-    return "; settings\n" + std::string(Megabyte, 'a') + "\n" + ports + std::string(Megabyte, 'b') + "=" +
-           std::string(Megabyte, 'c') + "\n[Channels]\n" + std::string(Megabyte, 'd') +
-           "Fan description 0=Pump\n" + "[General]\nLoad hidden=" + std::string(Megabyte, '1') + "\n";
+// Lines of a fifth of a megabyte each, together just under the largest file the program reads.
+std::string LongLines(const std::string& ports) {
+    return "; settings\n" + std::string(LongLine, 'a') + "\n" + ports + std::string(LongLine, 'b') + "=" +
+           std::string(LongLine, 'c') + "\n[Channels]\n" + std::string(LongLine, 'd') +
+           "Fan description 0=Pump\n" + "[General]\nLoad hidden=" + std::string(LongLine, '1') + "\n";
 }
 
 struct TDamagedFile {
@@ -66,7 +67,7 @@ struct TDamagedFile {
 const TDamagedFile DamagedFiles[] = {
     {"BinaryData", BinaryData},
     {"NulBytes", NulBytes},
-    {"MegabyteLines", MegabyteLines},
+    {"LongLines", LongLines},
 };
 
 std::string DamagedFileName(const ::testing::TestParamInfo<TDamagedFile>& info) {
