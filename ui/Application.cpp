@@ -26,7 +26,8 @@ TAppParts RealParts() {
 }
 
 TApplication::TApplication(TAppOptions options, TAppParts parts)
-    : options(std::move(options)), parts(std::move(parts)), settings(this->options.settingsPath),
+    : options(std::move(options)), parts(std::move(parts)),
+      settings(this->options.settingsPath, this->options.createSettingsDirectories),
       context{state, queue, settings, *this->parts.beeper, *this->parts.urls, *this->parts.messages} {
     // The window may live hidden in the tray; the program ends through Shutdown, not when the
     // last window disappears.
@@ -42,10 +43,23 @@ TApplication::~TApplication() {
 }
 
 bool TApplication::FormCreate() {
+    // The settings file first: the scan takes its [Ports] keys from it. A file that cannot be used
+    // is reported before anything else happens, and from then on reads as empty.
+    settings.Snapshot();
+    if (settings.Refused()) {
+        ReportSettingsRefusal(settings.Refusal());
+        if (stopRequested) {
+            phase = TPhase::Finished;
+            exitCode = 0;
+            return false;
+        }
+    }
+
     // [Ports] COM<n> keys first, then the serial devices present.
     const TScanOutcome outcome = ScanPorts(*parts.port, ResolvePortPaths(settings));
     if (!outcome.found) {
         ReportScanFailure(outcome.message);
+        exitCode = 1;
         return false;
     }
 
@@ -54,10 +68,17 @@ bool TApplication::FormCreate() {
         state.portPath = outcome.port;
     }
 
-    TForm1* window = form1.get();
     worker = std::make_unique<TRead>(
         state, queue, *parts.port, *parts.beeper,
-        [window] { QMetaObject::invokeMethod(window, &TForm1::OnRefreshComplete, Qt::QueuedConnection); },
+        [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    form1->OnRefreshComplete();
+                    refreshShown = true;
+                },
+                Qt::QueuedConnection);
+        },
         options.workerTiming);
     {
         TSignalsBlocked blocked(StopSignals); // the worker thread inherits the mask
@@ -68,6 +89,15 @@ bool TApplication::FormCreate() {
     form1->ShowNames();
     phase = TPhase::Running;
     return true;
+}
+
+void TApplication::ReportSettingsRefusal(const std::string& message) {
+    phase = TPhase::ReportingSettings;
+    // stderr first, as for the scan: an unattended start leaves a trace while the box waits.
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    parts.messages->ShowError("Settings file", QString::fromLocal8Bit(message.c_str()));
+    phase = TPhase::Starting;
 }
 
 void TApplication::ReportScanFailure(const std::string& message) {
@@ -91,6 +121,10 @@ void TApplication::OnStopSignal() {
     switch (phase) {
     case TPhase::Running:
         form1->close(); // the same path as the close box
+        break;
+    case TPhase::ReportingSettings:
+        stopRequested = true;
+        emit exitRequested(0); // ends the box's loop; the program ends without starting
         break;
     case TPhase::Failed:
         emit exitRequested(1); // ends the failure box's loop
@@ -117,10 +151,21 @@ void TApplication::Shutdown() {
     std::this_thread::sleep_for(options.handoverPause);
     parts.port->RestoreAndClose();
 
-    try {
-        SaveChannelModes(state, settings);
-    } catch (const TSettingsWriteError& error) {
-        ReportSaveFailure(error.what());
+    // The modes are saved only once they are known: the device's modes have been read and the
+    // saved Effect modes applied to them. A stop before that (during the scan or the first
+    // refresh, or with a device that never answered) would write start values over the modes the
+    // file holds, so the file keeps them.
+    bool modesKnown = false;
+    {
+        std::scoped_lock guard(state.lock);
+        modesKnown = state.modesRead && refreshShown;
+    }
+    if (modesKnown) {
+        try {
+            SaveChannelModes(state, settings);
+        } catch (const TSettingsWriteError& error) {
+            ReportSaveFailure(error.what());
+        }
     }
 
     worker->Join(); // a worker in its reset pause wakes at once
@@ -133,7 +178,10 @@ int RunProgram(QApplication& app) {
     TSignalBridge stopSignals(StopSignals);
 
     TAppOptions options;
-    options.settingsPath = SettingsPathForExecutable(QCoreApplication::applicationFilePath().toStdString());
+    const TSettingsLocation location = LocateSettingsFile(
+        CurrentSettingsEnvironment(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()));
+    options.settingsPath = location.path;
+    options.createSettingsDirectories = location.createDirectories;
     options.tray =
         QSystemTrayIcon::isSystemTrayAvailable() ? TTrayPresence::Available : TTrayPresence::Unavailable;
 
@@ -143,7 +191,7 @@ int RunProgram(QApplication& app) {
                      [](int exitCode) { QCoreApplication::exit(exitCode); });
     try {
         if (!application.FormCreate()) {
-            return 1;
+            return application.ExitCode();
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace kovarin::uitest {
@@ -244,8 +245,11 @@ TEST_F(ApplicationTest, CloseDuringTheWorkersResetPauseStillEnds) {
     EXPECT_EQ(port->Log().back(), TFakeDevicePort::CloseMark);
 }
 
+// The signal is taken as soon as the loop runs, before the first refresh has been shown: the
+// shutdown runs in order, and the modes in the file stay as they were.
 TEST_F(ApplicationTest, StopSignalDuringStartUpGivesTheOrderedShutdownOnceTheLoopRuns) {
-    WriteText(iniPath, PortsSection(DevicePath, 1));
+    const std::string before = PortsSection(DevicePath, 1) + "[Channels]\nMode for channel 0=2\n";
+    WriteText(iniPath, before);
     MakeApp(50ms);
     TSignalBridge stopSignals(StopSignals);
     QObject::connect(&stopSignals, &TSignalBridge::received, app.get(), &TApplication::OnStopSignal);
@@ -254,7 +258,116 @@ TEST_F(ApplicationTest, StopSignalDuringStartUpGivesTheOrderedShutdownOnceTheLoo
     ASSERT_TRUE(WaitUntil([&] { return !exitCodes.empty(); }));
     EXPECT_EQ(exitCodes, std::vector<int>{0});
     EXPECT_EQ(port->CloseCalls(), 1);
-    EXPECT_NE(ReadText(iniPath).find("Mode for channel 0="), std::string::npos);
+    EXPECT_EQ(ReadText(iniPath), before);
+}
+
+// ---- The modes at shutdown ---------------------------------------------------------------------
+
+// The file's modes are overwritten only by modes that are known: read from the device, with the
+// saved Effect modes applied. Otherwise a stop would replace a saved Effect mode by a start value.
+enum class TStopMoment { DeviceNeverToldItsModes, ModesReadButFirstRefreshNotShown, AfterTheFirstRefresh };
+
+struct TStopCase {
+    const char* name;
+    TStopMoment moment;
+    bool saved;
+};
+
+class ModesAtShutdownTest : public ApplicationTest, public ::testing::WithParamInterface<TStopCase> {};
+
+TEST_P(ModesAtShutdownTest, SavesOnlyKnownModes) {
+    const std::string before = PortsSection(DevicePath, 1) + "[Channels]\nMode for channel 0=2\n"
+                                                             "Mode for channel 1=2\nMode for channel 2=0\n"
+                                                             "Mode for channel 3=2\n";
+    WriteText(iniPath, before);
+    MakeApp(50ms);
+    switch (GetParam().moment) {
+    case TStopMoment::DeviceNeverToldItsModes:
+        port->KeepModesToItself();
+        StartAndWaitForRefresh();
+        break;
+    case TStopMoment::ModesReadButFirstRefreshNotShown: {
+        ASSERT_TRUE(app->FormCreate());
+        // Waits without running the event loop, so the completed refresh is not shown yet.
+        const auto modesRead = [&] {
+            std::scoped_lock guard(app->State().lock);
+            return app->State().modesRead;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!modesRead()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(1ms);
+        }
+        break;
+    }
+    case TStopMoment::AfterTheFirstRefresh:
+        StartAndWaitForRefresh();
+        break;
+    }
+
+    app->MainWindow().close();
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(port->CloseCalls(), 1);
+    if (GetParam().saved) {
+        // The device reported every channel in Auto; no saved Effect applies to an Auto channel.
+        EXPECT_EQ(ReadText(iniPath), PortsSection(DevicePath, 1) +
+                                         "[Channels]\nMode for channel 0=0\n"
+                                         "Mode for channel 1=0\nMode for channel 2=0\n"
+                                         "Mode for channel 3=0\n");
+    } else {
+        EXPECT_EQ(ReadText(iniPath), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ModesAtShutdownTest,
+    ::testing::Values(TStopCase{"DeviceNeverToldItsModes", TStopMoment::DeviceNeverToldItsModes, false},
+                      TStopCase{"ModesReadButFirstRefreshNotShown",
+                                TStopMoment::ModesReadButFirstRefreshNotShown, false},
+                      TStopCase{"AfterTheFirstRefresh", TStopMoment::AfterTheFirstRefresh, true}),
+    [](const ::testing::TestParamInfo<TStopCase>& info) { return std::string(info.param.name); });
+
+// ---- A settings file that cannot be used -------------------------------------------------------
+
+// Reported before the scan, in a box and on stderr; the program goes on without the file (here
+// that means without its [Ports] keys, so the fake device is not found) and never writes it.
+TEST_F(ApplicationTest, AnUnusableSettingsFileIsReportedAndLeftAlone) {
+    const std::string big = PortsSection(DevicePath, 1) + ";" + std::string(MaxSettingsFileSize, 'x') + "\n";
+    WriteText(iniPath, big);
+    MakeApp();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(app->FormCreate());
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(messages->shown.size(), 2u);
+    EXPECT_EQ(messages->shown[0].caption, "Settings file");
+    const std::string refusal = messages->shown[0].text.toStdString();
+    EXPECT_EQ(refusal, "Cannot use the settings file " + iniPath +
+                           ": it is larger than 1 MiB. The program runs on its default settings and will "
+                           "not write this file.");
+    EXPECT_TRUE(messages->shown[1].text.startsWith("Couldn't find any Kovarins ???"));
+    EXPECT_TRUE(stderrText.starts_with(refusal + "\n")) << stderrText;
+    EXPECT_EQ(app->ExitCode(), 1);
+    EXPECT_TRUE(port->Log().empty()) << "no [Ports] key was used";
+    app.reset();
+    EXPECT_TRUE(ReadText(iniPath) == big);
+}
+
+TEST_F(ApplicationTest, StopSignalWhileTheSettingsMessageIsShownEndsTheProgram) {
+    ASSERT_EQ(::mkfifo(iniPath.c_str(), 0644), 0);
+    MakeApp();
+    messages->whileShown = [&] { app->OnStopSignal(); };
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(app->FormCreate());
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(messages->shown.size(), 1u) << "no scan, no second box";
+    EXPECT_NE(messages->shown[0].text.indexOf("it is a named pipe (FIFO)"), -1);
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(app->ExitCode(), 0);
+    EXPECT_TRUE(port->Log().empty());
+    EXPECT_EQ(app->Phase(), TApplication::TPhase::Finished);
+    app.reset();
+    EXPECT_TRUE(std::filesystem::is_fifo(iniPath));
 }
 
 // ---- Stop signals ------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/Beeper.h"
+#include "device/DeviceState.h"
 #include "device/SerialPort.h"
 #include "tests/shared/ServiceFakes.h"
 #include "ui/UiServices.h"
@@ -63,7 +64,8 @@ inline void WhenModalShown(std::function<void(QWidget* modal)> action) {
 }
 
 // A serial port for the application tests. Only `devicePath` opens; it answers the probe like the
-// device and stays silent otherwise (each read waits out its time-out unless the port closes).
+// device, answers request 61 with block 28 (every channel in Auto) unless told to keep the modes
+// to itself, and stays silent otherwise (each read waits out its time-out unless the port closes).
 // Every byte sent and the close are logged in order, from whichever thread.
 class TFakeDevicePort final : public ISerialPort {
 public:
@@ -88,6 +90,7 @@ public:
         }
         log.push_back(value);
         probeAnswerDue = value == 50;
+        modesAnswerDue = value == 61 && answerModes;
     }
 
     int Read(uint8_t* buffer, int maxBytes, int timeoutMs) override {
@@ -95,6 +98,12 @@ public:
         if (open && probeAnswerDue && maxBytes >= 10) {
             probeAnswerDue = false;
             const uint8_t answer[10] = {18, 16, 0, 0, 0, 16, 0, 0, 0, 0};
+            std::copy(std::begin(answer), std::end(answer), buffer);
+            return 10;
+        }
+        if (open && modesAnswerDue && maxBytes >= 10) {
+            modesAnswerDue = false;
+            const uint8_t answer[10] = {28, 0, 0, 0, 0, cmAuto, cmAuto, cmAuto, cmAuto, 0};
             std::copy(std::begin(answer), std::end(answer), buffer);
             return 10;
         }
@@ -112,6 +121,12 @@ public:
             ++closeCalls;
         }
         closed.notify_all();
+    }
+
+    // A device that never tells its modes (request 61 goes unanswered).
+    void KeepModesToItself() {
+        std::scoped_lock guard(lock);
+        answerModes = false;
     }
 
     bool IsOpen() const override {
@@ -138,6 +153,8 @@ private:
     std::condition_variable closed;
     bool open = false;
     bool probeAnswerDue = false;
+    bool modesAnswerDue = false;
+    bool answerModes = true;
     std::vector<int> log;
     std::vector<int> bytesAfterClose;
     int closeCalls = 0;

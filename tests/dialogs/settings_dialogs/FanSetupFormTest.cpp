@@ -135,7 +135,7 @@ TEST_F(FanSetupFormTest, SaveWritesNamesThenQueuesFourCommandsInOrder) {
     RecordQueueAtEachWrite();
     ClickSave();
 
-    EXPECT_EQ(queuedAtWrite, std::vector<int>(ChannelCount, 0));
+    EXPECT_EQ(queuedAtWrite, std::vector<int>{0}); // the four keys in one write, before any command
     EXPECT_EQ(Queued(), (std::vector{Pair(33, 0), Pair(43, 20), Pair(42, 4), Pair(44, 2)}));
     EXPECT_EQ(settings.ReadString("Channels", "Fan description 0", ""), "Front intake 16c");
     EXPECT_EQ(settings.ReadString("Channels", "Fan description 3", ""), "Channel 4");
