@@ -154,7 +154,8 @@ TObservations Run(const std::string& simProgram, const std::filesystem::path& lo
     TPassTimeline timeline(8192);
     TObservations seen;
     {
-        TRead worker(state, queue, link, beeper, [&refreshed] { refreshed.Raise(); });
+        TSteadyClock clock;
+        TRead worker(state, queue, link, beeper, clock, [&refreshed] { refreshed.Raise(); });
         worker.SetPassObserver(&timeline);
         seen.workerStarted = Clock::now();
         worker.Start();

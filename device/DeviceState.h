@@ -54,6 +54,10 @@ struct TChannelData {
     int16_t manualPower = 0;
     int16_t effectKind = ekFlicker; // TEffectKind; any other value makes an Effect channel idle
     int32_t rpm = 0;
+    // Where the channel's power control (the main window's slider) stands, 0..100: an Auto channel's
+    // output level at the last readings, a Manual channel's power, 0 for a channel switched to
+    // Effect. A Manual channel's power goes to the device whenever this moves.
+    int16_t shownPower = 0;
 };
 
 struct TSensorData {

@@ -8,11 +8,6 @@ namespace kovarin {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A periodic refresh is queued once refreshTicks exceeds this, i.e. on every 101st pass.
-constexpr int32_t PeriodicRefreshTicks = 100;
-
 // A read that gives up in less than this share of its time-out did not wait for the device at all
 // (a hung-up or closed port returns at once); such a pass pauses like an idle one so that a dead
 // line cannot turn the loop into a busy loop.
@@ -24,10 +19,10 @@ uint8_t LowByte(int value) {
 
 } // namespace
 
-TRead::TRead(TDeviceState& state, TCommandQueue& queue, ISerialPort& port, IBeeper& beeper,
-             std::function<void()> onRefreshComplete, TTiming timing)
-    : state(state), queue(queue), port(port), beeper(beeper), onRefreshComplete(std::move(onRefreshComplete)),
-      timing(timing) {}
+TRead::TRead(TDeviceState& state, TCommandQueue& queue, ISerialPort& port, IBeeper& beeper, IClock& clock,
+             std::function<void()> onRefreshComplete)
+    : state(state), queue(queue), port(port), beeper(beeper), clock(clock),
+      onRefreshComplete(std::move(onRefreshComplete)) {}
 
 TRead::~TRead() {
     Terminate();
@@ -47,13 +42,9 @@ void TRead::Start() {
 }
 
 void TRead::Terminate() {
-    {
-        // Setting the flag under the pause's mutex means a pause that is about to start waiting
-        // either sees it or is woken by the notify below.
-        std::scoped_lock guard(pauseLock);
-        stopRequested.store(true, std::memory_order_release);
-    }
-    pauseWake.notify_all();
+    stopRequested.store(true, std::memory_order_release);
+    // A pause that is about to start waiting keeps the wake and returns at once.
+    clock.Wake();
 }
 
 void TRead::Join() {
@@ -70,7 +61,7 @@ void TRead::Execute() {
         TPassInfo pass;
         pass.number = ++passCount;
         if (passObserver != nullptr) {
-            pass.started = Clock::now();
+            pass.started = clock.Now();
         }
         if (RunPass(pass) == TPassEnd::Abandon) {
             // Stopped during the reset pause: the application closes the port a fixed 250 ms after
@@ -79,7 +70,7 @@ void TRead::Execute() {
         }
         if (passObserver != nullptr) {
             pass.refreshPending = refreshPending;
-            pass.ended = Clock::now();
+            pass.ended = clock.Now();
             passObserver->OnPassEnd(pass);
         }
     }
@@ -102,7 +93,7 @@ TRead::TPassEnd TRead::RunPass(TPassInfo& pass) {
         SendCommand(*next);
         if (next->command == cmdResetHardware) {
             keepsRhythm = false;
-            if (PauseUntil(Clock::now() + timing.resetPause)) {
+            if (PauseUntil(clock.Now() + ResetPause)) {
                 return TPassEnd::Abandon;
             }
             BeginFullRefresh();
@@ -127,11 +118,11 @@ TRead::TPassEnd TRead::RunPass(TPassInfo& pass) {
 // one was due to end, so the thread's wake-up delays do not add up from pass to pass and the light
 // effects keep their timing. A pause after a read starts afresh. No pause is cut below half its
 // length, so a long stall is not made up for with a burst of short passes.
-std::chrono::steady_clock::time_point TRead::PassPauseEnd(bool keepsRhythm) {
-    const Clock::time_point now = Clock::now();
-    Clock::time_point end = now + timing.passPause;
+IClock::TTimePoint TRead::PassPauseEnd(bool keepsRhythm) {
+    const IClock::TTimePoint now = clock.Now();
+    IClock::TTimePoint end = now + PassPause;
     if (keepsRhythm && rhythm) {
-        end = std::max(*rhythm + timing.passPause, now + timing.passPause / 2);
+        end = std::max(*rhythm + PassPause, now + PassPause / 2);
     }
     rhythm = end;
     return end;
@@ -146,9 +137,9 @@ void TRead::SendCommand(const TCommandPair& pair) {
 }
 
 bool TRead::ReadAnswer(TPassInfo& pass) {
-    const Clock::time_point began = Clock::now();
+    const IClock::TTimePoint began = clock.Now();
     const int received =
-        std::clamp(port.Read(receiveBuffer.Data(), BlockSize, timing.readTimeoutMs), 0, BlockSize);
+        std::clamp(port.Read(receiveBuffer.Data(), BlockSize, AnswerTimeoutMs), 0, BlockSize);
     pass.bytesRead = received;
     if (received > 0) {
         StoreAnswer(received);
@@ -156,8 +147,8 @@ bool TRead::ReadAnswer(TPassInfo& pass) {
     }
     // No answer: the read has already waited out its time-out, so the pass goes straight on,
     // unless the read came back far too early to have waited at all.
-    const auto earlyLimit = std::chrono::milliseconds(timing.readTimeoutMs) / EarlyReadDivisor;
-    return Clock::now() - began < earlyLimit;
+    const auto earlyLimit = std::chrono::milliseconds(AnswerTimeoutMs) / EarlyReadDivisor;
+    return clock.Now() - began < earlyLimit;
 }
 
 void TRead::StoreAnswer(int received) {
@@ -192,9 +183,14 @@ void TRead::FinishPass() {
     }
 }
 
-bool TRead::PauseUntil(std::chrono::steady_clock::time_point end) {
-    std::unique_lock guard(pauseLock);
-    return pauseWake.wait_until(guard, end, [this] { return StopRequested(); });
+bool TRead::PauseUntil(IClock::TTimePoint end) {
+    // A wake that is not a stop request leaves the pause as it was.
+    while (!StopRequested()) {
+        if (clock.WaitUntil(end) == TWaitEnd::Deadline) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void TRead::HandOverChannels() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/Beeper.h"
+#include "device/Clock.h"
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "device/LightEffects.h"
@@ -9,10 +10,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -25,17 +24,17 @@ struct TPassInfo {
     int bytesRead = -1;          // bytes of the answer, -1 when no answer was read
     bool paused = false;         // whether the pass ended with the ordinary pause
     bool refreshPending = false; // after the pass
-    std::chrono::steady_clock::time_point started;
-    std::chrono::steady_clock::time_point pauseDue; // when the pause was to end, if the pass paused
-    std::chrono::steady_clock::time_point ended;
+    IClock::TTimePoint started;  // times on the worker's clock
+    IClock::TTimePoint pauseDue; // when the pause was to end, if the pass paused
+    IClock::TTimePoint ended;
 };
 
-// The worker's pauses and read time-out; tests shorten them.
-struct TWorkerTiming {
-    std::chrono::milliseconds passPause{20};
-    std::chrono::milliseconds resetPause{15000};
-    int readTimeoutMs = 25;
-};
+// The worker's timing. A pass is the program's clock tick; the light effects count in passes.
+inline constexpr std::chrono::milliseconds PassPause{20};     // at the end of an ordinary pass
+inline constexpr std::chrono::milliseconds ResetPause{15000}; // after the hardware reset command
+inline constexpr int AnswerTimeoutMs = 25;                    // the read of a request's answer
+// A periodic refresh is queued once this many passes have been counted, i.e. on every 101st pass.
+inline constexpr int32_t PeriodicRefreshTicks = 100;
 
 // Called on the worker thread at the end of every pass. Must return quickly and must not call
 // back into the worker.
@@ -49,15 +48,13 @@ public:
 // the model, a periodic refresh, the light effects, and the channel handover when it stops.
 class TRead {
 public:
-    // Declared outside the class so that it can serve as a default argument of the constructor.
-    using TTiming = TWorkerTiming;
-
+    // All pauses are waits on `clock`; Terminate wakes the wait under way.
     // onRefreshComplete runs on the worker thread, at the end of the pass that completed a full
     // refresh. It must not block, throw or call Join: the UI hands it on to its own thread as a
     // queued call (QMetaObject::invokeMethod with Qt::QueuedConnection) and returns at once.
     // Calling it never allocates; the function is stored once, here.
-    TRead(TDeviceState& state, TCommandQueue& queue, ISerialPort& port, IBeeper& beeper,
-          std::function<void()> onRefreshComplete, TTiming timing = {});
+    TRead(TDeviceState& state, TCommandQueue& queue, ISerialPort& port, IBeeper& beeper, IClock& clock,
+          std::function<void()> onRefreshComplete);
     ~TRead(); // Terminate and Join
 
     TRead(const TRead&) = delete;
@@ -80,8 +77,8 @@ private:
     bool ReadAnswer(TPassInfo& pass); // true when the pass should pause afterwards
     void StoreAnswer(int received);
     void FinishPass();
-    std::chrono::steady_clock::time_point PassPauseEnd(bool keepsRhythm);
-    bool PauseUntil(std::chrono::steady_clock::time_point end); // true when a stop cut it short
+    IClock::TTimePoint PassPauseEnd(bool keepsRhythm);
+    bool PauseUntil(IClock::TTimePoint end); // true when a stop cut it short
     bool StopRequested() const { return stopRequested.load(std::memory_order_acquire); }
     void HandOverChannels();
 
@@ -89,8 +86,8 @@ private:
     TCommandQueue& queue;
     ISerialPort& port;
     IBeeper& beeper;
+    IClock& clock;
     const std::function<void()> onRefreshComplete;
-    const TTiming timing;
     IPassObserver* passObserver = nullptr;
 
     // Worker-thread state: touched only by Execute and what it calls.
@@ -99,12 +96,10 @@ private:
     bool refreshPending = true;
     int32_t refreshTicks = 0;
     uint64_t passCount = 0;
-    std::optional<std::chrono::steady_clock::time_point> rhythm; // when the last pause was due to end
+    std::optional<IClock::TTimePoint> rhythm; // when the last pause was due to end
 
-    // The stop request; the mutex only pairs with the condition variable that ends a pause early.
+    // The stop request; Terminate sets it, then wakes the clock's wait.
     std::atomic<bool> stopRequested{false};
-    std::mutex pauseLock;
-    std::condition_variable pauseWake;
 
     std::thread thread;
     bool started = false; // touched by the owning thread only

@@ -19,6 +19,7 @@ namespace kovarin {
 TAppParts RealParts() {
     TAppParts parts;
     parts.port = std::make_unique<TSerialLink>();
+    parts.clock = std::make_unique<TSteadyClock>();
     parts.beeper = std::make_unique<TQtBeeper>();
     parts.urls = std::make_unique<TDesktopUrlOpener>();
     parts.messages = std::make_unique<TMessageBoxSink>();
@@ -28,7 +29,7 @@ TAppParts RealParts() {
 TApplication::TApplication(TAppOptions options, TAppParts parts)
     : options(std::move(options)), parts(std::move(parts)),
       settings(this->options.settingsPath, this->options.createSettingsDirectories),
-      context{state, queue, settings, *this->parts.beeper, *this->parts.urls, *this->parts.messages} {
+      context{state, control, settings, *this->parts.beeper, *this->parts.urls, *this->parts.messages} {
     // The window may live hidden in the tray; the program ends through Shutdown, not when the
     // last window disappears.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -56,7 +57,7 @@ bool TApplication::FormCreate() {
     }
 
     // [Ports] COM<n> keys first, then the serial devices present.
-    const TScanOutcome outcome = ScanPorts(*parts.port, ResolvePortPaths(settings));
+    const TScanOutcome outcome = ScanPorts(*parts.port, AssignPortPaths(ReadPortPaths(settings)));
     if (!outcome.found) {
         ReportScanFailure(outcome.message);
         exitCode = 1;
@@ -68,18 +69,15 @@ bool TApplication::FormCreate() {
         state.portPath = outcome.port;
     }
 
-    worker = std::make_unique<TRead>(
-        state, queue, *parts.port, *parts.beeper,
-        [this] {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    form1->OnRefreshComplete();
-                    refreshShown = true;
-                },
-                Qt::QueuedConnection);
-        },
-        options.workerTiming);
+    worker = std::make_unique<TRead>(state, queue, *parts.port, *parts.beeper, *parts.clock, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                form1->OnRefreshComplete();
+                refreshShown = true;
+            },
+            Qt::QueuedConnection);
+    });
     {
         TSignalsBlocked blocked(StopSignals); // the worker thread inherits the mask
         worker->Start();

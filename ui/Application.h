@@ -1,6 +1,8 @@
 #pragma once
 
+#include "device/Clock.h"
 #include "device/CommandQueue.h"
+#include "device/DeviceControl.h"
 #include "device/DeviceState.h"
 #include "device/SerialPort.h"
 #include "device/Worker.h"
@@ -23,19 +25,19 @@ namespace kovarin {
 // and keep plain pointers to them for inspection.
 struct TAppParts {
     std::unique_ptr<ISerialPort> port;
+    std::unique_ptr<IClock> clock;
     std::unique_ptr<IBeeper> beeper;
     std::unique_ptr<IUrlOpener> urls;
     std::unique_ptr<IMessageSink> messages;
 };
 
-// The serial link, the desktop's browser, message boxes and beep.
+// The serial link, the machine's clock, the desktop's browser, message boxes and beep.
 TAppParts RealParts();
 
 struct TAppOptions {
     std::string settingsPath;
     bool createSettingsDirectories = false; // the file lives under the user's configuration directory
     TTrayPresence tray = TTrayPresence::Available;
-    TWorkerTiming workerTiming{};
     // The fixed time the worker gets to hand the channels over before the port is closed.
     std::chrono::milliseconds handoverPause{250};
 };
@@ -73,7 +75,7 @@ public:
     TPhase Phase() const { return phase; }
     TForm1& MainWindow() { return *form1; }
     TDeviceState& State() { return state; }
-    TCommandQueue& Queue() { return queue; }
+    TDeviceControl& Control() { return control; }
 
 signals:
     // The event loop should end with this status: after the shutdown, or on a stop signal while a
@@ -90,6 +92,7 @@ private:
     TAppParts parts;
     TDeviceState state;
     TCommandQueue queue{state};
+    TDeviceControl control{state, queue};
     TIniFile settings;
     TUiContext context;
     TPhase phase = TPhase::Starting;

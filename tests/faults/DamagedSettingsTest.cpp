@@ -113,6 +113,7 @@ protected:
     void StartApplication(const std::string& settingsPath) {
         TAppParts parts;
         parts.port = std::make_unique<TSerialLink>();
+        parts.clock = std::make_unique<TSteadyClock>();
         auto log = std::make_unique<test::TFakeMessageSink>();
         messages = log.get();
         parts.messages = std::move(log);

@@ -44,6 +44,7 @@ protected:
         port = fakePort.get();
         messages = fakeMessages.get();
         appParts.port = std::move(fakePort);
+        appParts.clock = std::make_unique<TSteadyClock>();
         appParts.beeper = std::make_unique<TFakeBeeper>();
         appParts.urls = std::make_unique<TFakeUrlOpener>();
         appParts.messages = std::move(fakeMessages);
@@ -51,8 +52,6 @@ protected:
         TAppOptions options;
         options.settingsPath = iniPath;
         options.tray = TTrayPresence::Unavailable;
-        options.workerTiming.passPause = 1ms;
-        options.workerTiming.readTimeoutMs = 2;
         options.handoverPause = handoverPause;
         app = std::make_unique<TApplication>(std::move(options), std::move(appParts));
         QObject::connect(app.get(), &TApplication::exitRequested,
@@ -234,7 +233,7 @@ TEST_F(ApplicationTest, CloseDuringTheWorkersResetPauseStillEnds) {
     WriteText(iniPath, PortsSection(DevicePath, 1));
     MakeApp(50ms); // the worker's reset pause stays at its full 15 s
     StartAndWaitForRefresh();
-    app->Queue().Enqueue(cmdResetHardware);
+    app->Control().ResetHardware();
     ASSERT_TRUE(WaitUntil([&] {
         const std::vector<int> log = port->Log();
         return std::find(log.begin(), log.end(), cmdResetHardware) != log.end();

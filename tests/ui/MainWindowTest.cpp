@@ -103,7 +103,8 @@ protected:
     TFakeBeeper beeper;
     TFakeUrlOpener urls;
     TFakeMessageSink messages;
-    TUiContext context{state, queue, settings, beeper, urls, messages};
+    TDeviceControl control{state, queue};
+    TUiContext context{state, control, settings, beeper, urls, messages};
     int shutdownRequests = 0;
     std::unique_ptr<TForm1> form;
 };

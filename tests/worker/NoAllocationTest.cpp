@@ -2,6 +2,8 @@
 // worker's passes are checked against that count through the pass observer.
 
 #include "WorkerFakes.h"
+#include "tests/shared/ScriptedPort.h"
+#include "tests/shared/VirtualClock.h"
 
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
@@ -41,35 +43,9 @@ namespace kovarin {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::BlockOf;
+using test::TScriptedPort;
+using test::TVirtualClock;
 using testing::TCountingBeeper;
-using testing::WaitLimit;
-
-// A port that answers every request with its block and keeps nothing, so that it allocates nothing
-// itself on the worker thread.
-class TAnsweringPort : public ISerialPort {
-public:
-    TOpenResult Open(const std::string&) override { return TOpenResult::Opened; }
-    void RestoreAndClose() override {}
-    bool IsOpen() const override { return true; }
-    void SendByte(uint8_t value) override {
-        lastSent = value;
-        ++sent;
-    }
-    int Read(uint8_t* buffer, int maxBytes, int) override {
-        std::array<uint8_t, BlockSize> block{BlockOf(lastSent)};
-        if (lastSent == cmdRequestOutputLevels) {
-            block[0] = 30; // no decoder: the beep path runs too
-        }
-        std::copy_n(block.begin(), std::min(maxBytes, BlockSize), buffer);
-        return std::min(maxBytes, BlockSize);
-    }
-    int Sent() const { return sent.load(); }
-
-private:
-    int lastSent = -1;
-    std::atomic<int> sent{0};
-};
 
 // Notes, at the end of each pass, how many allocations the worker thread has made so far.
 class TAllocationWatch : public IPassObserver {
@@ -77,18 +53,10 @@ public:
     static constexpr std::size_t Capacity = 4000;
 
     void OnPassEnd(const TPassInfo&) override {
-        {
-            std::scoped_lock guard(lock);
-            if (count < Capacity) {
-                counts[count++] = allocationsOnThisThread;
-            }
+        std::scoped_lock guard(lock);
+        if (count < Capacity) {
+            counts[count++] = allocationsOnThisThread;
         }
-        changed.notify_all();
-    }
-    // Waits until `condition` holds; checked again at the end of every pass.
-    template <typename TCondition> bool WaitUntil(TCondition condition) {
-        std::unique_lock guard(lock);
-        return changed.wait_for(guard, WaitLimit, [&] { return condition(count); });
     }
     std::size_t Passes() {
         std::scoped_lock guard(lock);
@@ -101,15 +69,20 @@ public:
 
 private:
     std::mutex lock;
-    std::condition_variable changed;
     std::array<uint64_t, Capacity> counts{};
     std::size_t count = 0;
 };
 
 TEST(WorkerAllocationTest, PassesAllocateNothing) {
+    TVirtualClock clock;
     TDeviceState state;
     TCommandQueue queue(state);
-    TAnsweringPort port;
+    TScriptedPort port(&clock);
+    port.AddPath("/dev/kovarin");
+    port.Open("/dev/kovarin");
+    port.AnswerEveryRequest();
+    port.Script(cmdRequestOutputLevels,
+                {{30, 0, 0, 0, 0, 0, 0, 0, 0, 0}}); // no decoder: the beep path runs too
     TCountingBeeper beeper;
     TAllocationWatch watch;
     std::atomic<int> refreshes{0};
@@ -127,24 +100,24 @@ TEST(WorkerAllocationTest, PassesAllocateNothing) {
         }
     };
 
-    TRead worker(state, queue, port, beeper, [&refreshes] { ++refreshes; }, {1ms, 5ms, 2});
+    TRead worker(state, queue, port, beeper, clock, [&refreshes] { ++refreshes; });
     worker.SetPassObserver(&watch);
     worker.Start();
-    ASSERT_TRUE(watch.WaitUntil([&](std::size_t) { return refreshes == 1; }));
+    ASSERT_TRUE(clock.RunUntil([&] { return refreshes == 1; }));
     effectsOn();
     queue.Enqueue(PowerCommand(2), 40);
     queue.Enqueue(cmdResetHardware);
-    ASSERT_TRUE(watch.WaitUntil([&](std::size_t) { return refreshes == 2; }));
+    ASSERT_TRUE(clock.RunUntil([&] { return refreshes == 2; }));
     effectsOn();
     const std::size_t afterReset = watch.Passes();
     // Far enough for a periodic refresh (every 101 passes) to go through as well.
-    ASSERT_TRUE(watch.WaitUntil([&](std::size_t passes) { return passes >= afterReset + 250; }));
+    ASSERT_TRUE(clock.RunUntil([&] { return watch.Passes() >= afterReset + 250; }));
     worker.Terminate();
     worker.Join();
 
     EXPECT_EQ(refreshes.load(), 2);
-    EXPECT_GT(beeper.Count(), 2); // the decoder-less block was met more than once
-    EXPECT_GT(port.Sent(), 450);  // the effects did send
+    EXPECT_GT(beeper.Count(), 2);        // the decoder-less block was met more than once
+    EXPECT_GT(port.Sent().size(), 450u); // the effects did send
     EXPECT_EQ(watch.AllocationsAfterPass(watch.Passes()), watch.AllocationsAfterPass(1));
 }
 

@@ -2,6 +2,7 @@
 // small device stand-in on the master side answering every request with its block.
 
 #include "WorkerFakes.h"
+#include "tests/shared/ScriptedPort.h"
 
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -27,9 +29,11 @@
 namespace kovarin {
 namespace {
 
-using testing::BlockOf;
+using test::BlockOf;
 using testing::TCountingBeeper;
-using testing::WaitLimit;
+
+// Generous: only guards against a hang, never measures anything.
+constexpr std::chrono::seconds WaitLimit{20};
 
 // The device side of a pseudo-terminal, answering on its own thread.
 class TPtyPeer {
@@ -118,10 +122,11 @@ TEST(PtyWorkerTest, FullRefreshOverARealTerminal) {
     TDeviceState state;
     TCommandQueue queue(state);
     TCountingBeeper beeper;
+    TSteadyClock clock;
     std::mutex lock;
     std::condition_variable completed;
     int refreshes = 0;
-    TRead worker(state, queue, link, beeper, [&] {
+    TRead worker(state, queue, link, beeper, clock, [&] {
         {
             std::scoped_lock guard(lock);
             ++refreshes;

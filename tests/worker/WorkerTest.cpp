@@ -1,9 +1,15 @@
+// The worker against the scripted port on a virtual clock: the real timings (20 ms passes, 25 ms
+// reads, 15 s after a reset, a periodic refresh every 101 passes) in virtual time, one pause at a
+// time, so every test sees a still picture whenever it looks.
+
 #include "WorkerFakes.h"
 
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "device/Protocol.h"
 #include "device/Worker.h"
+#include "tests/shared/ScriptedPort.h"
+#include "tests/shared/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +25,15 @@ namespace kovarin {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::BlockOf;
+using test::BlockOf;
+using test::TScriptedPort;
+using test::TVirtualClock;
 using testing::TCountingBeeper;
-using testing::TFakeSerialPort;
 using testing::TPassRecorder;
+using TTimePoint = IClock::TTimePoint;
 
-constexpr int Marker = TFakeSerialPort::Marker;
-
-// Fast enough that hundreds of passes take well under a second; nothing asserts on durations.
-constexpr TRead::TTiming FastTiming{1ms, 5ms, 2};
+constexpr int Marker = TScriptedPort::Marker;
+constexpr const char* DevicePath = "/dev/kovarin";
 
 const std::vector<int> FullRefresh(FullRefreshRequests.begin(), FullRefreshRequests.end());
 
@@ -58,34 +64,67 @@ std::vector<int> After(const std::vector<int>& log, size_t position) {
                                  : std::vector<int>{};
 }
 
-// The log without periodic refreshes: on a slow machine one may fall between any two steps of a
-// test, and only the periodic-refresh test is about them.
-std::vector<int> WithoutPeriodicRefreshes(std::vector<int> log) {
-    const std::vector<int> group(PeriodicRefreshRequests.begin(), PeriodicRefreshRequests.end());
-    for (auto found = std::search(log.begin(), log.end(), group.begin(), group.end()); found != log.end();
-         found = std::search(log.begin(), log.end(), group.begin(), group.end())) {
-        log.erase(found, found + static_cast<long>(group.size()));
+// The times at which `value` went out, in order.
+std::vector<TTimePoint> TimesOf(const std::vector<TScriptedPort::TSent>& sent, int value) {
+    std::vector<TTimePoint> times;
+    for (const auto& byte : sent) {
+        if (byte.value == value) {
+            times.push_back(byte.time);
+        }
     }
-    return log;
+    return times;
 }
 
 class WorkerTest : public ::testing::Test {
 protected:
-    void StartWorker(TRead::TTiming timing = FastTiming) {
-        worker = std::make_unique<TRead>(
-            state, queue, port, beeper, [this] { port.Mark(); }, timing);
+    WorkerTest() {
+        port.AddPath(DevicePath);
+        port.Open(DevicePath);
+    }
+
+    void StartWorker() {
+        started = clock.Now();
+        worker = std::make_unique<TRead>(state, queue, port, beeper, clock, [this] {
+            port.Mark();
+            std::scoped_lock guard(refreshLock);
+            refreshTimes.push_back(clock.Now());
+        });
         worker->SetPassObserver(&recorder);
         worker->Start();
     }
 
+    // Asks the worker to stop while it pauses; its pause must end without any time passing.
     void StopWorker() {
+        const TTimePoint stopped = clock.Now();
         worker->Terminate();
+        const bool endedAtOnce = clock.AwaitNoWaiter();
+        if (!endedAtOnce) {
+            clock.Step(); // let the pause run out, so that the worker can end at all
+        }
         worker->Join();
+        EXPECT_TRUE(endedAtOnce) << "the stop did not end the pause";
+        EXPECT_EQ(clock.Now(), stopped) << "time passed after the stop";
     }
 
-    // Waits for the n-th OnRefreshComplete.
+    // Lets virtual time run, pause by pause, until `done` holds while the worker pauses.
+    template <typename TDone> void RunUntil(TDone done) {
+        ASSERT_TRUE(clock.RunUntil(done)) << "the worker stopped pausing";
+    }
+
+    // Until the n-th OnRefreshComplete.
     void AwaitRefreshes(int n) {
-        ASSERT_TRUE(port.WaitFor([n](const std::vector<int>& log) { return CountOf(log, Marker) >= n; }));
+        RunUntil([&] { return CountOf(port.Log(), Marker) >= n; });
+    }
+
+    // Until `count` more passes have ended.
+    void RunPasses(size_t count) {
+        const size_t target = recorder.Passes().size() + count;
+        RunUntil([&] { return recorder.Passes().size() >= target; });
+    }
+
+    std::vector<TTimePoint> RefreshTimes() {
+        std::scoped_lock guard(refreshLock);
+        return refreshTimes;
     }
 
     void SetChannel(int channel, int16_t mode, int16_t outputLevel = 0, int16_t effectKind = 5) {
@@ -95,18 +134,20 @@ protected:
         state.channels[channel - 1].effectKind = effectKind; // 5: no effect, so nothing is sent
     }
 
+    TVirtualClock clock;
     TDeviceState state;
     TCommandQueue queue{state};
-    TFakeSerialPort port;
+    TScriptedPort port{&clock};
     TCountingBeeper beeper;
     TPassRecorder recorder;
+    TTimePoint started;
+    std::mutex refreshLock;
+    std::vector<TTimePoint> refreshTimes;
     std::unique_ptr<TRead> worker; // last: stopped before the fakes it uses go away
 };
 
 TEST_F(WorkerTest, FullRefreshGoesOutInOrderAndFillsTheModel) {
-    for (const int request : FullRefreshRequests) {
-        port.Script(request, {{BlockOf(request), 0, 0, 0, 0, 0, 0, 0, 0, 0}});
-    }
+    port.AnswerEveryRequest();
     port.Script(49, {{17, 10, 20, 30, 40, 1, 0, 1, 0, 0}});
     port.Script(52, {{20, 0, 0, 0, 0, 0, 180, 1, 0, 0}});
     port.Script(51, {{19, 0, 100, 0, 1, 0, 0, 0, 0, 0}});
@@ -116,14 +157,14 @@ TEST_F(WorkerTest, FullRefreshGoesOutInOrderAndFillsTheModel) {
     queue.Enqueue(cmdSetPwmFrequency, 150); // left over from before the start: cleared, never sent
     StartWorker();
     AwaitRefreshes(1);
-    // Let a good number of passes go by so that a second callback would have shown.
-    const uint64_t completedAt = recorder.Passes().back().number;
-    ASSERT_TRUE(recorder.WaitFor([&](const auto& p) { return p.back().number > completedAt + 20; }));
+    RunPasses(20); // a second callback would show by now
     StopWorker();
 
     const std::vector<int> log = port.Log();
+    ASSERT_GE(log.size(), 20u);
     EXPECT_EQ(std::vector<int>(log.begin(), log.begin() + 20), Concat({FullRefresh, {Marker}}));
-    EXPECT_EQ(CountOf(log, Marker), 1);
+    // Block 28 made channels 1 and 3 Manual: they are handed over at their output levels.
+    EXPECT_EQ(After(log, MarkerPosition(log, 1)), (std::vector<int>{23, 10, 25, 30}));
     EXPECT_EQ(beeper.Count(), 0);
 
     std::scoped_lock guard(state.lock);
@@ -141,12 +182,36 @@ TEST_F(WorkerTest, FullRefreshGoesOutInOrderAndFillsTheModel) {
     EXPECT_EQ(state.channels[0].curveTemp[0], 40);
 }
 
-// A device that never answers: the refresh still completes and the model keeps its values. A
-// read that times out is not followed by a pause; one that returns at once (a hung-up line) is.
+// ---- Timing ---------------------------------------------------------------------------------------
+
+// The device answers at once: every pass, with a request or idle, ends with a pause of exactly 20 ms,
+// and every answer is read with a 25 ms time-out.
+TEST_F(WorkerTest, EveryPassPausesTwentyMillisecondsAndReadsWaitTwentyFive) {
+    port.AnswerEveryRequest();
+    StartWorker();
+    AwaitRefreshes(1);
+    RunPasses(30);
+    StopWorker();
+
+    const std::vector<int> timeouts = port.ReadTimeouts();
+    EXPECT_EQ(timeouts, std::vector<int>(FullRefresh.size(), 25));
+    const std::vector<TVirtualClock::TWait> waits = clock.Waits();
+    ASSERT_GE(waits.size(), FullRefresh.size() + 30);
+    for (size_t i = 0; i < waits.size(); ++i) {
+        EXPECT_EQ(waits[i].deadline - waits[i].began, 20ms) << "pause " << i + 1;
+    }
+    ASSERT_EQ(RefreshTimes().size(), 1u);
+    EXPECT_EQ(RefreshTimes()[0] - started, FullRefresh.size() * 20ms);
+}
+
+// A device that never answers: the refresh still completes and the model keeps its values. A read
+// that waits out its 25 ms is not followed by a pause; one that returns at once (a hung-up line) is
+// followed by the ordinary 20 ms, so a dead line cannot turn the loop into a busy loop.
 struct TSilentCase {
     const char* name;
-    TFakeSerialPort::TSilence silence;
+    TScriptedPort::TSilence silence;
     bool pausesAfterRead;
+    std::chrono::milliseconds refreshTakes;
 };
 
 void PrintTo(const TSilentCase& row, std::ostream* out) {
@@ -166,9 +231,9 @@ TEST_P(SilentDeviceTest, RefreshCompletesAndKeepsOldValues) {
     AwaitRefreshes(1);
     StopWorker();
 
-    const std::vector<int> log = port.Log();
-    EXPECT_EQ(std::vector<int>(log.begin(), log.begin() + 20), Concat({FullRefresh, {Marker}}));
-    EXPECT_EQ(CountOf(log, Marker), 1);
+    EXPECT_EQ(port.Log(), Concat({FullRefresh, {Marker}}));
+    ASSERT_EQ(RefreshTimes().size(), 1u);
+    EXPECT_EQ(RefreshTimes()[0] - started, GetParam().refreshTakes);
     const std::vector<TPassInfo> passes = recorder.Passes();
     ASSERT_GE(passes.size(), FullRefresh.size());
     for (size_t i = 0; i < FullRefresh.size(); ++i) {
@@ -183,34 +248,15 @@ TEST_P(SilentDeviceTest, RefreshCompletesAndKeepsOldValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Worker, SilentDeviceTest,
-    ::testing::Values(TSilentCase{"TimesOut", TFakeSerialPort::TSilence::TimesOut, false},
-                      TSilentCase{"HungUp", TFakeSerialPort::TSilence::ReturnsAtOnce, true}),
+    ::testing::Values(TSilentCase{"TimesOut", TScriptedPort::TSilence::TimesOut, false, 19 * 25ms},
+                      TSilentCase{"HungUp", TScriptedPort::TSilence::ReturnsAtOnce, true, 19 * 20ms}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WorkerTest, PowerCommandQueuedDuringRefreshGoesOutInTheNextPass) {
-    SetChannel(1, cmManual);
-    bool queued = false; // touched only by the worker thread, inside Read
-    port.SetReadHook([&](int request) {
-        if (request == 49 && !queued) {
-            queued = true;
-            queue.Enqueue(PowerCommand(1), 100);
-        }
-    });
-    StartWorker();
-    AwaitRefreshes(1);
-    StopWorker();
-
-    const std::vector<int> log = port.Log();
-    // The promotion swaps the waiting front request (55) into the power command's place at the
-    // back, so it goes out last; the refresh is still complete.
-    const std::vector<int> rest(FullRefresh.begin() + 2, FullRefresh.end());
-    EXPECT_EQ(std::vector<int>(log.begin(), log.begin() + 22), Concat({{49, 17, 100}, rest, {55, Marker}}));
-}
-
 TEST_F(WorkerTest, PeriodicRefreshEvery101PassesAfterTheRefresh) {
+    port.AnswerEveryRequest();
     StartWorker();
     AwaitRefreshes(1);
-    ASSERT_TRUE(recorder.WaitFor([](const auto& p) { return p.size() > FullRefresh.size() + 210; }));
+    RunUntil([&] { return recorder.Passes().size() > FullRefresh.size() + 210; });
     StopWorker();
 
     const std::vector<TPassInfo> passes = recorder.Passes();
@@ -232,29 +278,70 @@ TEST_F(WorkerTest, PeriodicRefreshEvery101PassesAfterTheRefresh) {
         }
     }
     EXPECT_EQ(actual, expected);
+
+    // With every pass 20 ms long, a group goes out every 2.02 s.
+    ASSERT_EQ(RefreshTimes().size(), 1u);
+    const TTimePoint completed = RefreshTimes()[0];
+    std::vector<TTimePoint> periodic;
+    for (const TTimePoint sent : TimesOf(port.Sent(), cmdRequestOutputLevels)) {
+        if (sent > completed) {
+            periodic.push_back(sent);
+        }
+    }
+    EXPECT_EQ(periodic, (std::vector<TTimePoint>{completed + 2020ms, completed + 4040ms}));
 }
 
-TEST_F(WorkerTest, HardwareResetSendsOneByteThenRefreshesAgain) {
+TEST_F(WorkerTest, PowerCommandQueuedDuringRefreshGoesOutInTheNextPass) {
+    SetChannel(1, cmManual);
+    bool queued = false; // touched only by the worker thread, inside Read
+    port.SetReadHook([&](int request) {
+        if (request == 49 && !queued) {
+            queued = true;
+            queue.Enqueue(PowerCommand(1), 100);
+        }
+    });
+    StartWorker();
+    AwaitRefreshes(1);
+    StopWorker();
+
+    // The promotion swaps the waiting front request (55) into the power command's place at the
+    // back, so it goes out last; the refresh is still complete. Channel 1 is then handed over.
+    const std::vector<int> rest(FullRefresh.begin() + 2, FullRefresh.end());
+    EXPECT_EQ(port.Log(), Concat({{49, 17, 100}, rest, {55, Marker, 23, 0}}));
+}
+
+TEST_F(WorkerTest, HardwareResetSendsOneBytePausesFifteenSecondsThenRefreshesAgain) {
     StartWorker();
     AwaitRefreshes(1);
     queue.Enqueue(cmdResetHardware, 7); // the argument must not reach the wire
     AwaitRefreshes(2);
     StopWorker();
 
-    EXPECT_EQ(WithoutPeriodicRefreshes(port.Log()),
-              Concat({FullRefresh, {Marker, cmdResetHardware}, FullRefresh, {Marker}}));
+    EXPECT_EQ(port.Log(), Concat({FullRefresh, {Marker, cmdResetHardware}, FullRefresh, {Marker}}));
+    const std::vector<TScriptedPort::TSent> sent = port.Sent();
+    const auto reset = std::find_if(sent.begin(), sent.end(), [](const auto& b) { return b.value == 53; });
+    ASSERT_NE(reset, sent.end());
+    ASSERT_NE(reset + 1, sent.end());
+    // The reset pass ends with the ordinary pause after its 15 s.
+    EXPECT_EQ((reset + 1)->time - reset->time, 15s + 20ms) << "the first request after the reset";
+    const std::vector<TVirtualClock::TWait> waits = clock.Waits();
+    const auto pause =
+        std::find_if(waits.begin(), waits.end(), [&](const auto& w) { return w.began == reset->time; });
+    ASSERT_NE(pause, waits.end());
+    EXPECT_EQ(pause->deadline - pause->began, 15s);
 }
 
-TEST_F(WorkerTest, StopDuringResetPauseEndsWithoutHandover) {
+TEST_F(WorkerTest, StopDuringResetPauseEndsAtOnceWithoutHandover) {
     SetChannel(1, cmManual, 55); // would be handed over by an ordinary stop
-    StartWorker({1ms, std::chrono::hours(1), 2});
+    StartWorker();
     AwaitRefreshes(1);
     queue.Enqueue(cmdResetHardware);
-    ASSERT_TRUE(port.WaitFor([](const auto& log) { return CountOf(log, cmdResetHardware) == 1; }));
+    RunUntil([&] { return CountOf(port.Log(), cmdResetHardware) == 1; });
+    ASSERT_EQ(clock.AwaitWaiter(), clock.Now() + 15s) << "in the reset pause";
     queue.Enqueue(PowerCommand(1), 80);
-    StopWorker(); // returns only once the worker has left its hour-long pause
+    StopWorker();
 
-    const std::vector<int> log = WithoutPeriodicRefreshes(port.Log());
+    const std::vector<int> log = port.Log();
     EXPECT_EQ(After(log, MarkerPosition(log, 1)), std::vector<int>{cmdResetHardware});
 }
 
@@ -281,6 +368,7 @@ TEST_F(WorkerTest, UnknownBlocksBeepOnceEachAndStoreNothing) {
     port.Script(55, {{200, 1, 2, 3, 4, 5, 6, 7, 8, 9}});
     StartWorker();
     AwaitRefreshes(1);
+    RunUntil([&] { return CountOf(port.Log(), cmdRequestOutputLevels) == 2; });
     StopWorker();
 
     EXPECT_EQ(beeper.Count(), 2);
@@ -316,7 +404,7 @@ TEST_P(HandoverTest, LastBytesHandTheChannelsOver) {
     AwaitRefreshes(1);
     StopWorker();
 
-    const std::vector<int> log = WithoutPeriodicRefreshes(port.Log());
+    const std::vector<int> log = port.Log();
     EXPECT_EQ(After(log, MarkerPosition(log, 1)), GetParam().expected);
 }
 
@@ -344,20 +432,20 @@ TEST_F(WorkerTest, EffectsRunOnlyWhileNoRefreshIsPending) {
         state.effects[0].ticksHigh = 0;
         state.effects[0].ticksLow = 0; // on and off in every tick
     }
-    const auto blinkedAfter = [](int refreshes) {
-        return [refreshes](const std::vector<int>& log) {
-            const std::vector<int> rest = After(log, MarkerPosition(log, refreshes));
+    const auto blinkedAfter = [this](int refreshes) {
+        return [this, refreshes] {
+            const std::vector<int> rest = After(port.Log(), MarkerPosition(port.Log(), refreshes));
             const std::array<int, 2> switchedOn = {17, 100};
             return std::search(rest.begin(), rest.end(), switchedOn.begin(), switchedOn.end()) != rest.end();
         };
     };
     StartWorker();
-    ASSERT_TRUE(port.WaitFor(blinkedAfter(1)));
+    RunUntil(blinkedAfter(1));
     queue.Enqueue(cmdResetHardware);
-    ASSERT_TRUE(port.WaitFor(blinkedAfter(2)));
+    RunUntil(blinkedAfter(2));
     StopWorker();
 
-    const std::vector<int> log = WithoutPeriodicRefreshes(port.Log());
+    const std::vector<int> log = port.Log();
     const size_t first = MarkerPosition(log, 1);
     EXPECT_EQ(std::vector<int>(log.begin(), log.begin() + first), FullRefresh);
     EXPECT_EQ(std::vector<int>(log.begin() + first + 1, log.begin() + first + 5),
@@ -370,13 +458,14 @@ TEST_F(WorkerTest, EffectsRunOnlyWhileNoRefreshIsPending) {
 }
 
 TEST_F(WorkerTest, JoinIsHarmlessWhenNeverStartedOrAlreadyJoined) {
-    TRead idle(state, queue, port, beeper, {}, FastTiming);
+    TRead idle(state, queue, port, beeper, clock, {});
     idle.Join();
     idle.Terminate();
     idle.Join();
     EXPECT_TRUE(port.Log().empty());
 
     StartWorker();
+    AwaitRefreshes(1);
     StopWorker();
     const size_t sent = port.Log().size();
     worker->Join();

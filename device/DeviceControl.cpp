@@ -1,0 +1,363 @@
+#include "device/DeviceControl.h"
+
+#include "device/Protocol.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace kovarin {
+
+namespace {
+
+constexpr int32_t DegreesCeiling = 99999;
+constexpr int MaxPercent = 100;
+constexpr int MaxByte = 255;
+
+// The fan-stepping values: what a value below the minimum (or no value) falls back to, and the
+// command that carries it. In the order in which a save sends them.
+struct TStepRule {
+    int32_t TDeviceState::*field;
+    std::optional<int> TFanSetup::*value;
+    int minimum;
+    int fallback;
+    int command;
+};
+constexpr std::array<TStepRule, 3> StepRules{{
+    {&TDeviceState::stepLimit, &TFanSetup::stepLimit, 10, 30, cmdSetStepLimit},
+    {&TDeviceState::stepUp, &TFanSetup::stepUp, 1, 8, cmdSetStepUp},
+    {&TDeviceState::stepDown, &TFanSetup::stepDown, 1, 1, cmdSetStepDown},
+}};
+
+int StepValue(const TStepRule& rule, const std::optional<int>& value) {
+    return value && *value >= rule.minimum ? *value : rule.fallback;
+}
+
+bool ValidChannel(int channelIndex) {
+    return channelIndex >= 0 && channelIndex < ChannelCount;
+}
+
+bool ValidPercent(int percent) {
+    return percent >= 0 && percent <= MaxPercent;
+}
+
+// A power control shows levels outside 0..100 at the nearer end.
+int16_t ControlPosition(int level) {
+    return static_cast<int16_t>(std::clamp(level, 0, MaxPercent));
+}
+
+bool Keep(const TKeepSettings& keep) {
+    return !keep || keep();
+}
+
+} // namespace
+
+int32_t WholeDegrees(float degrees) {
+    if (!(degrees > 0)) {
+        return 0;
+    }
+    if (degrees >= static_cast<float>(DegreesCeiling)) {
+        return DegreesCeiling;
+    }
+    return static_cast<int32_t>(degrees);
+}
+
+TChannelCheck CheckChannelSettings(const TChannelSettings& settings) {
+    const int32_t fullPowerTemp = settings.fullPowerTemp;
+    if (fullPowerTemp < 0 || fullPowerTemp > MaxWholeDegrees) {
+        return TChannelCheck::FullPowerTempOutOfRange;
+    }
+    // The device raises the alarm above the curve's end, never inside it.
+    if (settings.alarmTemp > MaxWholeDegrees || settings.alarmTemp <= fullPowerTemp) {
+        return TChannelCheck::AlarmOutOfRange;
+    }
+    if (settings.hysteresis < 0 || settings.hysteresis > settings.alarmTemp) {
+        return TChannelCheck::HysteresisOutOfRange;
+    }
+    // Equal neighbours are fine; a curve that falls anywhere is not. Point 6 is (fullPowerTemp,
+    // 100 %), so no power exceeds 100 and every temperature lies between 0 and fullPowerTemp.
+    if (settings.curveTemp[0] != 0 || settings.curvePower[0] < 0) {
+        return TChannelCheck::CurveOutOfOrder;
+    }
+    for (int i = 0; i < CurvePointCount; ++i) {
+        const bool last = i == CurvePointCount - 1;
+        const int32_t nextTemp = last ? fullPowerTemp : settings.curveTemp[i + 1];
+        const int32_t nextPower = last ? MaxPercent : settings.curvePower[i + 1];
+        if (settings.curveTemp[i] > nextTemp || settings.curvePower[i] > nextPower) {
+            return TChannelCheck::CurveOutOfOrder;
+        }
+    }
+    if (settings.sensorIndex < 0 || settings.sensorIndex > SensorCount) {
+        return TChannelCheck::SensorOutOfRange;
+    }
+    return TChannelCheck::Valid;
+}
+
+TDeviceControl::TDeviceControl(TDeviceState& state, TCommandQueue& queue) : state(state), queue(queue) {}
+
+// ---- Modes and power ----------------------------------------------------------------------------
+
+bool TDeviceControl::SetMode(int channelIndex, TChannelMode mode) {
+    if (!ValidChannel(channelIndex) || mode < cmAuto || mode > cmEffect) {
+        return false;
+    }
+    int manualMask = 0;
+    std::optional<int> power;
+    {
+        std::scoped_lock guard(state.lock);
+        TChannelData& channel = state.channels[channelIndex];
+        channel.mode = mode;
+        manualMask = ManualMask(state);
+        if (mode == cmManual) {
+            const int16_t position = ControlPosition(channel.manualPower);
+            if (channel.shownPower != position) {
+                channel.shownPower = position;
+                channel.manualPower = position;
+                power = position;
+            }
+        } else if (mode == cmEffect) {
+            channel.shownPower = 0; // the effects engine drives the channel from now on
+        }
+    }
+    queue.Enqueue(cmdSetManualMask, manualMask);
+    if (power) {
+        queue.Enqueue(PowerCommand(channelIndex + 1), *power);
+    }
+    return true;
+}
+
+bool TDeviceControl::SetManualPower(int channelIndex, int percent) {
+    if (!ValidChannel(channelIndex) || !ValidPercent(percent)) {
+        return false;
+    }
+    {
+        std::scoped_lock guard(state.lock);
+        TChannelData& channel = state.channels[channelIndex];
+        if (channel.mode != cmManual) {
+            return false;
+        }
+        channel.manualPower = static_cast<int16_t>(percent);
+        channel.shownPower = static_cast<int16_t>(percent);
+    }
+    // While the user drags, the queue replaces the waiting power command of this channel.
+    queue.Enqueue(PowerCommand(channelIndex + 1), percent);
+    return true;
+}
+
+bool TDeviceControl::MovePowerControl(int channelIndex, int percent) {
+    if (!ValidChannel(channelIndex) || !ValidPercent(percent)) {
+        return false;
+    }
+    {
+        std::scoped_lock guard(state.lock);
+        TChannelData& channel = state.channels[channelIndex];
+        if (channel.mode != cmManual) {
+            channel.shownPower = static_cast<int16_t>(percent);
+            return false;
+        }
+    }
+    return SetManualPower(channelIndex, percent);
+}
+
+// ---- Dialog saves -------------------------------------------------------------------------------
+
+std::optional<TChannelSettings> TDeviceControl::ChannelSettings(int channelIndex) const {
+    if (!ValidChannel(channelIndex)) {
+        return std::nullopt;
+    }
+    TChannelSettings settings;
+    float tempMax = 0;
+    float tempWarn = 0;
+    float hysteresis = 0;
+    {
+        std::scoped_lock guard(state.lock);
+        const TChannelData& channel = state.channels[channelIndex];
+        std::copy(channel.curveTemp.begin(), channel.curveTemp.end(), settings.curveTemp.begin());
+        std::copy(channel.curvePower.begin(), channel.curvePower.end(), settings.curvePower.begin());
+        tempMax = channel.tempMax;
+        tempWarn = channel.tempWarn;
+        hysteresis = channel.hysteresis;
+        settings.sensorIndex = channel.sensorIndex;
+    }
+    // The curve always starts at 0 °C, whatever the device reported. This program sends whole
+    // degrees only, so half degrees reported by the device are cut off.
+    settings.curveTemp[0] = 0;
+    settings.fullPowerTemp = WholeDegrees(tempMax);
+    settings.alarmTemp = WholeDegrees(tempWarn);
+    settings.hysteresis = WholeDegrees(hysteresis);
+    return settings;
+}
+
+bool TDeviceControl::SaveChannelSettings(int channelIndex, const TChannelSettings& settings) {
+    if (!ValidChannel(channelIndex) || CheckChannelSettings(settings) != TChannelCheck::Valid) {
+        return false;
+    }
+    {
+        std::scoped_lock guard(state.lock);
+        TChannelData& channel = state.channels[channelIndex];
+        channel.tempWarn = static_cast<float>(settings.alarmTemp);
+        channel.tempMax = static_cast<float>(settings.fullPowerTemp);
+        channel.hysteresis = static_cast<float>(settings.hysteresis);
+        channel.sensorIndex = static_cast<int16_t>(settings.sensorIndex);
+        for (int j = 0; j < CurvePointCount; ++j) {
+            channel.curvePower[j] = static_cast<int16_t>(settings.curvePower[j]);
+            channel.curveTemp[j] = static_cast<int16_t>(settings.curveTemp[j]);
+        }
+    }
+    const int channel = channelIndex + 1;
+    queue.Enqueue(TempWarnCommand(channel), HalfDegrees(settings.alarmTemp));
+    queue.Enqueue(TempMaxCommand(channel), HalfDegrees(settings.fullPowerTemp));
+    queue.Enqueue(HysteresisCommand(channel), HalfDegrees(settings.hysteresis));
+    queue.Enqueue(SensorCommand(channel), SensorMask(settings.sensorIndex));
+    for (int j = 0; j < CurvePointCount; ++j) {
+        queue.Enqueue(CurveTempCommand(channel, j), HalfDegrees(settings.curveTemp[j]));
+    }
+    for (int j = 0; j < CurvePointCount; ++j) {
+        queue.Enqueue(CurvePowerCommand(channel, j), settings.curvePower[j]);
+    }
+    return true;
+}
+
+bool TDeviceControl::SaveSensors(const TSensorSettings& settings, const TKeepSettings& keep) {
+    const auto outOfRange = [](int factor) { return factor < 0 || factor > MaxScaleFactor; };
+    if (std::any_of(settings.scaleFactors.begin(), settings.scaleFactors.end(), outOfRange)) {
+        return false;
+    }
+    {
+        std::scoped_lock guard(state.lock);
+        for (int s = 0; s < SensorCount; ++s) {
+            state.sensors[s].scaleFactor = static_cast<float>(settings.scaleFactors[s]);
+            state.sensors[s].name.Set(settings.names[s]);
+        }
+    }
+    if (!Keep(keep)) {
+        return false;
+    }
+    for (int s = 0; s < SensorCount; ++s) {
+        queue.Enqueue(ScaleFactorCommand(s + 1), settings.scaleFactors[s]);
+    }
+    return true;
+}
+
+bool TDeviceControl::SaveFanSetup(const TFanSetup& setup, const TKeepSettings& keep) {
+    std::array<int, StepRules.size()> steps{};
+    for (std::size_t r = 0; r < StepRules.size(); ++r) {
+        steps[r] = StepValue(StepRules[r], setup.*StepRules[r].value);
+        if (steps[r] > MaxByte) {
+            return false;
+        }
+    }
+    {
+        std::scoped_lock guard(state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            state.channels[c].name.Set(setup.names[c]);
+        }
+    }
+    if (!Keep(keep)) {
+        return false;
+    }
+    int monitoringOffMask = 0;
+    {
+        std::scoped_lock guard(state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            state.channels[c].isNotMonitoringRPM = !setup.monitorRpm[c];
+        }
+        monitoringOffMask = MonitoringOffMask(state);
+        for (std::size_t r = 0; r < StepRules.size(); ++r) {
+            state.*StepRules[r].field = steps[r];
+        }
+    }
+    queue.Enqueue(cmdSetMonitoringOffMask, monitoringOffMask);
+    for (std::size_t r = 0; r < StepRules.size(); ++r) {
+        queue.Enqueue(StepRules[r].command, steps[r]);
+    }
+    return true;
+}
+
+bool TDeviceControl::SaveGeneralSettings(const TGeneralSettings& settings, const TKeepSettings& keep) {
+    if (settings.pwmFrequency < MinPwmFrequency || settings.pwmFrequency > MaxPwmFrequency) {
+        return false;
+    }
+    {
+        std::scoped_lock guard(state.lock);
+        state.visualAlarm = settings.visualAlarm;
+        state.audibleAlarm = settings.audibleAlarm;
+        state.pwmFrequency = settings.pwmFrequency;
+    }
+    queue.Enqueue(settings.visualAlarm ? cmdVisualAlarmOn : cmdVisualAlarmOff);
+    queue.Enqueue(settings.audibleAlarm ? cmdAudibleAlarmOn : cmdAudibleAlarmOff);
+    queue.Enqueue(cmdSetPwmFrequency, settings.pwmFrequency);
+    {
+        std::scoped_lock guard(state.lock);
+        state.loadHidden = settings.loadHidden;
+    }
+    return Keep(keep);
+}
+
+void TDeviceControl::ResetHardware() {
+    queue.Enqueue(cmdResetHardware);
+}
+
+void TDeviceControl::RequestRawTemperatures() {
+    queue.Enqueue(cmdRequestRawTemps);
+}
+
+void TDeviceControl::RequestFanFeedback() {
+    queue.Enqueue(cmdRequestBlockage);
+    queue.Enqueue(cmdRequestRpm);
+}
+
+// ---- What the main window shows -----------------------------------------------------------------
+
+TReadings TDeviceControl::TakeReadings() {
+    TReadings readings;
+    std::scoped_lock guard(state.lock);
+    for (int s = 0; s < SensorCount; ++s) {
+        readings.sensorTemps[s] = state.sensors[s].scaledTemp;
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        TChannelData& channel = state.channels[c];
+        // Only Auto channels follow the device; Manual and Effect controls belong to the user.
+        if (channel.mode == cmAuto) {
+            channel.shownPower = ControlPosition(channel.outputLevel);
+        }
+        readings.channelTemps[c] = channel.relevantTemp;
+        readings.modes[c] = channel.mode;
+        readings.shownPower[c] = channel.shownPower;
+    }
+    return readings;
+}
+
+TChannelSetup TDeviceControl::RestoreChannelSetup() {
+    TChannelSetup setup;
+    std::array<std::optional<int>, ChannelCount> powers{};
+    {
+        std::scoped_lock guard(state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            TChannelData& channel = state.channels[c];
+            // The device only knows Manual; Effect is ours and comes back from the settings file.
+            if (channel.mode == cmManual && state.savedMode[c] == cmEffect) {
+                channel.mode = cmEffect;
+            }
+            // A Manual channel shows the device's level (not manualPower); a move sends it.
+            if (channel.mode == cmManual) {
+                const int16_t position = ControlPosition(channel.outputLevel);
+                if (channel.shownPower != position) {
+                    channel.shownPower = position;
+                    channel.manualPower = position;
+                    powers[c] = position;
+                }
+            }
+            setup.modes[c] = channel.mode;
+            setup.shownPower[c] = channel.shownPower;
+            setup.sensorIndex[c] = channel.sensorIndex;
+        }
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        if (powers[c]) {
+            queue.Enqueue(PowerCommand(c + 1), *powers[c]);
+        }
+    }
+    return setup;
+}
+
+} // namespace kovarin

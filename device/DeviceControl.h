@@ -1,0 +1,149 @@
+#pragma once
+
+#include "device/CommandQueue.h"
+#include "device/DeviceState.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kovarin {
+
+// The highest temperature one byte of half degrees can carry, in whole degrees.
+inline constexpr int32_t MaxWholeDegrees = 127;
+inline constexpr int MinPwmFrequency = 100;
+inline constexpr int MaxPwmFrequency = 250;
+inline constexpr int MaxScaleFactor = 255;
+
+// A channel's response curve, alarm, hysteresis and sensor in whole degrees, as the channel dialog
+// edits them. The curve has seven points: 0..5 live in the device, point 6 is the full-power
+// temperature at 100 %.
+struct TChannelSettings {
+    std::array<int32_t, CurvePointCount> curveTemp{};  // points 0..5, °C; point 0 is always 0 °C
+    std::array<int32_t, CurvePointCount> curvePower{}; // points 0..5, percent
+    int32_t fullPowerTemp = 0;                         // point 6: tempMax
+    int32_t alarmTemp = 0;                             // tempWarn ("Activate alarm at:")
+    int32_t hysteresis = 0;
+    int32_t sensorIndex = 0; // 0 = no sensor, 1..8 = sensor number
+};
+
+// The first check that a channel's settings fail, in the order of checking; Valid when none.
+enum class TChannelCheck {
+    FullPowerTempOutOfRange, // above 127 °C
+    AlarmOutOfRange,         // not above the full-power temperature, or above 127 °C
+    HysteresisOutOfRange,    // above the alarm temperature
+    CurveOutOfOrder,         // a point lies below the one before it, or point 0 is not at 0 °C
+    SensorOutOfRange,
+    Valid,
+};
+
+TChannelCheck CheckChannelSettings(const TChannelSettings& settings);
+
+// Degrees from the model as whole degrees, cut toward zero: 45.5 gives 45. A negative value gives 0,
+// and a value beyond any meaningful one stops at 99999, so that doubling it cannot overflow.
+int32_t WholeDegrees(float degrees);
+
+// What the sensor dialog saves: sensors 1..8 at indices 0..7.
+struct TSensorSettings {
+    std::array<std::string, SensorCount> names;  // UTF-8; cut to 16 characters when stored
+    std::array<int, SensorCount> scaleFactors{}; // 0..255
+};
+
+// What the fan dialog saves. A step value is nullopt when its field holds no number; an absent
+// or too small value falls back: step limit below 10 to 30, step-up below 1 to 8, step-down
+// below 1 to 1.
+struct TFanSetup {
+    std::array<std::string, ChannelCount> names; // UTF-8; cut to 16 characters when stored
+    std::array<bool, ChannelCount> monitorRpm{};
+    std::optional<int> stepLimit;
+    std::optional<int> stepUp;
+    std::optional<int> stepDown;
+};
+
+struct TGeneralSettings {
+    bool visualAlarm = false;
+    bool audibleAlarm = false;
+    int pwmFrequency = MinPwmFrequency; // 100..250
+    bool loadHidden = false;
+};
+
+// Writes what the settings file keeps of a save (names, "Load hidden") and says whether that
+// worked. A save calls it at its fixed step; when it returns false the save stops there. It runs
+// without any lock held. An empty function keeps nothing and counts as success.
+using TKeepSettings = std::function<bool()>;
+
+// What the main window shows at a readings refresh, taken under the model's lock in one go.
+struct TReadings {
+    std::array<float, SensorCount> sensorTemps{};   // scaledTemp
+    std::array<float, ChannelCount> channelTemps{}; // relevantTemp
+    std::array<int16_t, ChannelCount> modes{};
+    std::array<int16_t, ChannelCount> shownPower{};
+};
+
+// What the main window shows of the channels' set-up after a full refresh or a channel save.
+struct TChannelSetup {
+    std::array<int16_t, ChannelCount> modes{};
+    std::array<int16_t, ChannelCount> shownPower{};
+    std::array<int16_t, ChannelCount> sensorIndex{};
+};
+
+// The device operations: one call per thing a user does. Each stores the change in the model under
+// its lock, releases it, and then queues the device's commands in the device's order. Every front
+// end (the windows, the remote interface) goes through these; none of them names a command.
+//
+// A channel is given as its index 0..3. An operation given a channel or a value out of range does
+// nothing, queues nothing and returns false. Call from one thread at a time (the UI thread).
+class TDeviceControl {
+public:
+    TDeviceControl(TDeviceState& state, TCommandQueue& queue);
+
+    TDeviceControl(const TDeviceControl&) = delete;
+    TDeviceControl& operator=(const TDeviceControl&) = delete;
+
+    // Auto, Manual or Effect. The device learns which channels are not Auto. A channel that becomes
+    // Manual takes its manualPower (0..100) as its power; the power goes out only when that moves
+    // the channel's power control (when the control already stands there, the device has it). An
+    // Effect channel's control goes to 0.
+    bool SetMode(int channelIndex, TChannelMode mode);
+    // The power of a Manual channel, 0..100. False, queueing nothing, when the channel is not Manual.
+    bool SetManualPower(int channelIndex, int percent);
+    // The user moved the channel's power control to `percent`: a Manual channel takes it as its
+    // power (SetManualPower); any other channel only shows it until the next readings.
+    bool MovePowerControl(int channelIndex, int percent);
+
+    // The channel's settings as the channel dialog starts from: half degrees cut, point 0 at 0 °C.
+    std::optional<TChannelSettings> ChannelSettings(int channelIndex) const;
+    // Refused unless CheckChannelSettings finds the settings valid.
+    bool SaveChannelSettings(int channelIndex, const TChannelSettings& settings);
+
+    // Names and scale factors into the model, then `keep`, then the eight scale factors.
+    bool SaveSensors(const TSensorSettings& settings, const TKeepSettings& keep);
+    // Names into the model, then `keep`, then the RPM monitoring and the three step values.
+    bool SaveFanSetup(const TFanSetup& setup, const TKeepSettings& keep);
+    // Alarms and PWM frequency into the model and to the device, then "Load hidden" into the
+    // model, then `keep`. False when `keep` failed: the device has the new values all the same.
+    bool SaveGeneralSettings(const TGeneralSettings& settings, const TKeepSettings& keep);
+    // The device resets itself; the worker then pauses and refreshes everything.
+    void ResetHardware();
+
+    // The live values of an open dialog: the sensors' raw temperatures, the fans' feedback levels
+    // and speeds. The answers reach the model a few passes later.
+    void RequestRawTemperatures();
+    void RequestFanFeedback();
+
+    // The readings to show. An Auto channel's power control follows its output level (0..100).
+    TReadings TakeReadings();
+    // After a full refresh and after a channel save: channels saved in Effect mode that the device
+    // reports as manual are Effect again (the device already holds them as manual, so nothing is
+    // sent); a Manual channel's power control moves to its output level, and when that moves it, the
+    // level goes to the device as the channel's power.
+    TChannelSetup RestoreChannelSetup();
+
+private:
+    TDeviceState& state;
+    TCommandQueue& queue;
+};
+
+} // namespace kovarin
