@@ -286,6 +286,13 @@ void TIniFile::Apply(const TIniBatch& batch) {
     ReplaceFile(path, target, edited.Bytes(), createDirectories, writeFault);
 }
 
+void ReplaceWholeFile(const std::string& path, std::string_view text, bool createDirectories) {
+    std::string target;
+    if (!FinalTarget(path, target))
+        throw TSettingsWriteError(path);
+    ReplaceFile(path, target, text, createDirectories, {});
+}
+
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     TIniBatch batch;
     batch.SetString(section, key, value);

@@ -101,4 +101,8 @@ private:
 // The fixed name of the temporary file that a write of `target` uses, in the target's directory.
 std::string TemporaryPathFor(const std::string& target);
 
+// Replaces the whole file at `path` with `text` by the same steps as TIniFile::Apply: one temporary
+// file, fsync, rename, directory fsync; a link stays a link. Throws TSettingsWriteError.
+void ReplaceWholeFile(const std::string& path, std::string_view text, bool createDirectories);
+
 } // namespace kovarin

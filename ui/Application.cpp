@@ -3,14 +3,17 @@
 #include "device/PortNames.h"
 #include "device/PortScan.h"
 #include "device/SerialLink.h"
+#include "settings/Autostart.h"
 #include "settings/ProgramSettings.h"
 #include "settings/SettingsLocation.h"
 #include "ui/SignalBridge.h"
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -141,7 +144,21 @@ void TApplication::Shutdown() {
         return;
     }
     phase = TPhase::ShuttingDown;
+    StopDevice(true);
+    phase = TPhase::Finished;
+    emit exitRequested(0);
+}
 
+void TApplication::OnDisplayLost() {
+    if (phase != TPhase::Running) {
+        return;
+    }
+    phase = TPhase::ShuttingDown;
+    StopDevice(false);
+    phase = TPhase::Finished;
+}
+
+void TApplication::StopDevice(bool boxesPossible) {
     // The worker sees the request at the end of its pass and hands the channels to the device;
     // the fixed pause is all the time it gets. After the close the link is inert, so anything the
     // worker still sends goes nowhere.
@@ -162,14 +179,34 @@ void TApplication::Shutdown() {
         try {
             SaveChannelModes(state, settings);
         } catch (const TSettingsWriteError& error) {
-            ReportSaveFailure(error.what());
+            if (boxesPossible) {
+                ReportSaveFailure(error.what());
+            } else {
+                std::fprintf(stderr, "%s\n", error.what());
+                std::fflush(stderr);
+            }
         }
     }
 
     worker->Join(); // a worker in its reset pause wakes at once
-    phase = TPhase::Finished;
-    emit exitRequested(0);
 }
+
+namespace {
+
+// The application while RunProgram runs, for the exit handler below.
+TApplication* runningApplication = nullptr;
+
+// Qt has no hook for a display connection that breaks: the X11 and Wayland platform plugins
+// print "The X11 connection broke ..." (or the Wayland equivalent) and call exit(1) from the event
+// loop. exit() still runs the handlers registered with atexit, on the same thread, so the channels
+// are handed over and the modes saved here. No Qt call is made: the display is gone.
+void StopDeviceAtExit() {
+    if (runningApplication != nullptr) {
+        runningApplication->OnDisplayLost();
+    }
+}
+
+} // namespace
 
 int RunProgram(QApplication& app) {
     IgnoreFileSizeLimitSignal();
@@ -185,6 +222,26 @@ int RunProgram(QApplication& app) {
 
     TApplication application(std::move(options), RealParts());
     QObject::connect(&stopSignals, &TSignalBridge::received, &application, &TApplication::OnStopSignal);
+    // Logging out: the session manager asks for the data to be saved, and the program ends in
+    // order, as on a stop signal.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &application,
+                     [&application](QSessionManager&) { application.OnStopSignal(); });
+    // The desktop's notification area may come and go while the program runs.
+    application.MainWindow().SetTrayProbe([] {
+        return QSystemTrayIcon::isSystemTrayAvailable() ? TTrayPresence::Available
+                                                        : TTrayPresence::Unavailable;
+    });
+    TAutostart autostart(AutostartEntryPath(CurrentSettingsEnvironment("")),
+                         QCoreApplication::applicationFilePath().toLocal8Bit().toStdString());
+    application.MainWindow().UseAutostart(autostart);
+
+    static const bool exitHandlerRegistered = std::atexit(StopDeviceAtExit) == 0;
+    (void)exitHandlerRegistered;
+    struct TRunning {
+        explicit TRunning(TApplication& application) { runningApplication = &application; }
+        ~TRunning() { runningApplication = nullptr; }
+    } running(application);
+
     QObject::connect(&application, &TApplication::exitRequested, &app,
                      [](int exitCode) { QCoreApplication::exit(exitCode); });
     try {

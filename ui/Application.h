@@ -69,8 +69,13 @@ public:
     bool FormCreate();
     int ExitCode() const { return exitCode; }
 
-    // A stop signal (SIGTERM, SIGINT, SIGHUP) reached the user-interface thread.
+    // A stop signal (SIGTERM, SIGINT, SIGHUP) reached the user-interface thread, or the session
+    // manager asked the program to save its state at logout.
     void OnStopSignal();
+
+    // The display connection broke and the process is exiting (see RunProgram): the ordered
+    // shutdown without any window, a failed save reported on stderr only.
+    void OnDisplayLost();
 
     TPhase Phase() const { return phase; }
     TForm1& MainWindow() { return *form1; }
@@ -87,6 +92,8 @@ private:
     void ReportScanFailure(const std::string& message);
     void ReportSaveFailure(const std::string& message);
     void Shutdown();
+    // Hands the channels over, closes the port and saves the modes when they are known.
+    void StopDevice(bool boxesPossible);
 
     TAppOptions options;
     TAppParts parts;

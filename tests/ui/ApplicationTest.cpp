@@ -1,5 +1,6 @@
 #include "ui/Application.h"
 #include "device/Protocol.h"
+#include "ui/GuardedApplication.h"
 #include "ui/SignalBridge.h"
 
 #include "UiFakes.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <mutex>
 #include <pthread.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 
@@ -367,6 +369,63 @@ TEST_F(ApplicationTest, StopSignalWhileTheSettingsMessageIsShownEndsTheProgram) 
     EXPECT_EQ(app->Phase(), TApplication::TPhase::Finished);
     app.reset();
     EXPECT_TRUE(std::filesystem::is_fifo(iniPath));
+}
+
+// ---- The display connection breaks ------------------------------------------------------------------
+
+// What the exit handler runs when the display has gone: the ordered shutdown without any window.
+TEST_F(ApplicationTest, DisplayLostHandsOverClosesAndSavesWithoutTheWindows) {
+    WriteText(iniPath, PortsSection(DevicePath, 1));
+    MakeApp(200ms);
+    StartAndWaitForRefresh();
+    SetChannel(2, cmManual, 35);
+
+    app->OnDisplayLost();
+
+    EXPECT_EQ(app->Phase(), TApplication::TPhase::Finished);
+    EXPECT_EQ(port->CloseCalls(), 1);
+    const std::vector<int> sent = BytesBeforeClose();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(std::vector<int>(sent.end() - 2, sent.end()), (std::vector<int>{25, 35}));
+    EXPECT_NE(ReadText(iniPath).find("Mode for channel 2=1\n"), std::string::npos);
+    EXPECT_TRUE(exitCodes.empty()) << "the process is exiting already";
+
+    app->OnDisplayLost(); // once only
+    app->OnStopSignal();
+    EXPECT_EQ(port->CloseCalls(), 1);
+}
+
+TEST_F(ApplicationTest, DisplayLostBeforeTheDeviceWasFoundDoesNothing) {
+    WriteText(iniPath, PortsSection(DevicePath, 1));
+    MakeApp();
+    app->OnDisplayLost();
+    EXPECT_EQ(port->CloseCalls(), 0);
+    EXPECT_EQ(ReadText(iniPath), PortsSection(DevicePath, 1));
+}
+
+// ---- Exceptions in event handlers ------------------------------------------------------------------
+
+TEST(GuardedApplicationTest, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
+    auto* application = dynamic_cast<TGuardedApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr) << "the tests run on the program's own application class";
+    TFakeMessageSink box;
+    application->SetErrorSink(&box);
+    QObject receiver;
+    std::vector<int> ran;
+    QMetaObject::invokeMethod(
+        &receiver, [&] { throw std::runtime_error("Something broke"); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver, [&] { ran.push_back(2); }, Qt::QueuedConnection);
+    ::testing::internal::CaptureStderr();
+    const bool done = WaitUntil([&] { return !ran.empty(); });
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    application->SetErrorSink(nullptr);
+
+    EXPECT_TRUE(done) << "the next event still ran";
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].caption, "Error");
+    EXPECT_EQ(box.shown[0].text, "Something broke");
+    EXPECT_EQ(stderrText, "Something broke\n");
 }
 
 // ---- Stop signals ------------------------------------------------------------------------------------
