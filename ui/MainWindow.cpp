@@ -5,9 +5,9 @@
 #include "ui/FanIcon.h"
 #include "ui/LinkLabel.h"
 #include "ui/dialogs/AboutForm.h"
+#include "ui/dialogs/ChannelDialog.h"
 #include "ui/dialogs/EffectsForm.h"
 #include "ui/dialogs/FanSetupForm.h"
-#include "ui/dialogs/Form3.h"
 #include "ui/dialogs/GeneralForm.h"
 #include "ui/dialogs/SensorsForm.h"
 
@@ -25,7 +25,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include <algorithm>
 #include <mutex>
 #include <string_view>
 

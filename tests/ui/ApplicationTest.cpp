@@ -4,6 +4,7 @@
 #include "ui/SignalBridge.h"
 
 #include "UiFakes.h"
+#include "tests/shared/ScriptedPort.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +24,7 @@ namespace kovarin::uitest {
 namespace {
 
 using namespace std::chrono_literals;
+using test::TScriptedPort;
 
 constexpr const char* DevicePath = "/nonexistent/kovarin-fake";
 
@@ -41,7 +43,13 @@ protected:
     // The handover pause is generous: it only has to cover one short pass of the worker.
     void MakeApp(std::chrono::milliseconds handoverPause = 3000ms) {
         TAppParts appParts;
-        auto fakePort = std::make_unique<TFakeDevicePort>(DevicePath);
+        // Only DevicePath opens; it answers the probe like the device, tells its modes (every
+        // channel in Auto) and is silent otherwise, each read waiting out its time-out unless the
+        // port closes.
+        auto fakePort = std::make_unique<TScriptedPort>();
+        fakePort->AddPath(DevicePath);
+        fakePort->Script(50, {test::DeviceProbeAnswer});
+        fakePort->Script(cmdRequestHysteresis, {{28, 0, 0, 0, 0, cmAuto, cmAuto, cmAuto, cmAuto, 0}});
         auto fakeMessages = std::make_unique<TFakeMessageSink>();
         port = fakePort.get();
         messages = fakeMessages.get();
@@ -83,13 +91,13 @@ protected:
     // The bytes sent before the close, without the probe exchange's bookkeeping.
     std::vector<int> BytesBeforeClose() {
         std::vector<int> log = port->Log();
-        const auto close = std::find(log.begin(), log.end(), TFakeDevicePort::CloseMark);
+        const auto close = std::find(log.begin(), log.end(), TScriptedPort::CloseMark);
         return {log.begin(), close};
     }
 
     TTempDir dir;
     const std::string iniPath = dir.Path("kovarin-controller.INI");
-    TFakeDevicePort* port = nullptr;
+    TScriptedPort* port = nullptr;
     TFakeMessageSink* messages = nullptr;
     std::vector<int> exitCodes;
     std::unique_ptr<TApplication> app;
@@ -181,8 +189,8 @@ TEST_F(ApplicationTest, CloseHandsOverThenClosesOnceThenSavesModes) {
     EXPECT_EQ(port->CloseCalls(), 1);
     const std::vector<int> log = port->Log();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), TFakeDevicePort::CloseMark) << "nothing after the close";
-    EXPECT_EQ(std::count(log.begin(), log.end(), TFakeDevicePort::CloseMark), 1);
+    EXPECT_EQ(log.back(), TScriptedPort::CloseMark) << "nothing after the close";
+    EXPECT_EQ(std::count(log.begin(), log.end(), TScriptedPort::CloseMark), 1);
     const std::vector<int> sent = BytesBeforeClose();
     ASSERT_GE(sent.size(), 4u);
     EXPECT_EQ(std::vector<int>(sent.end() - 4, sent.end()), (std::vector<int>{23, 55, 18, 0}));
@@ -243,7 +251,7 @@ TEST_F(ApplicationTest, CloseDuringTheWorkersResetPauseStillEnds) {
     app->MainWindow().close();
     EXPECT_EQ(exitCodes, std::vector<int>{0});
     EXPECT_EQ(port->CloseCalls(), 1);
-    EXPECT_EQ(port->Log().back(), TFakeDevicePort::CloseMark);
+    EXPECT_EQ(port->Log().back(), TScriptedPort::CloseMark);
 }
 
 // The signal is taken as soon as the loop runs, before the first refresh has been shown: the
@@ -284,7 +292,7 @@ TEST_P(ModesAtShutdownTest, SavesOnlyKnownModes) {
     MakeApp(50ms);
     switch (GetParam().moment) {
     case TStopMoment::DeviceNeverToldItsModes:
-        port->KeepModesToItself();
+        port->Script(cmdRequestHysteresis, {{}}); // silence: the modes are never told
         StartAndWaitForRefresh();
         break;
     case TStopMoment::ModesReadButFirstRefreshNotShown: {

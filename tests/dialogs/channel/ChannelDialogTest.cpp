@@ -1,4 +1,4 @@
-#include "ui/dialogs/Form3.h"
+#include "ui/dialogs/ChannelDialog.h"
 
 #include "tests/shared/ServiceFakes.h"
 
