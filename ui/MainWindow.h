@@ -5,8 +5,8 @@
 #include <QWidget>
 
 #include <array>
-#include <memory>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
