@@ -8,6 +8,7 @@ packages=(
     dbus
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
+    dpkg-dev xvfb
 )
 
 missing=()

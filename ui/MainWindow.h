@@ -5,8 +5,10 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -18,6 +20,7 @@ class QTimer;
 namespace kovarin {
 
 class TAboutForm;
+class TAutostart;
 class TEffectsForm;
 class TFanSetupForm;
 class TForm3;
@@ -55,6 +58,18 @@ public:
     // Show, restore from minimised and bring to the front (tray click, "&Show", first tick).
     void ShowAndRaise();
 
+    // "Start on &login": the icon's menu item and the window's context menu, enabled once the
+    // entry to manage is known.
+    void UseAutostart(TAutostart& entry);
+
+    // Whether the desktop has a notification area, asked on every tick of the timer; a change
+    // goes to SetTrayPresence.
+    void SetTrayProbe(std::function<TTrayPresence()> probe);
+    // The notification area appeared (the icon shows, minimising hides into it from now on) or
+    // disappeared (the icon goes, and a hidden window is shown).
+    void SetTrayPresence(TTrayPresence now);
+    TTrayPresence TrayPresence() const { return tray; }
+
     TForm3& ChannelDialog() { return *form3; }
     TSensorsForm& SensorsDialog() { return *sensorsForm; }
     TFanSetupForm& FansDialog() { return *fanSetupForm; }
@@ -71,7 +86,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // A double click on a temperature box opens the history.
+    // Wheels over mode lists without focus, and double clicks on temperature boxes.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -128,11 +143,16 @@ private:
     void RefreshOpenDialog();
 
     void TrayIcon1Click();
+    void History1Click();
     void Show1Click();
     void Close1Click();
+    void StartOnLogin1Click();
+    void ShowAutostartState();
 
     TUiContext& context;
-    const TTrayPresence tray;
+    TTrayPresence tray;
+    std::function<TTrayPresence()> trayProbe;
+    TAutostart* autostart = nullptr;
     bool shownOnce = false;
     bool closed = false; // the shutdown has been requested; nothing comes back to life after it
     std::array<bool, ChannelCount> scriptChanged{}; // rows that the next tick brings up to date
@@ -143,6 +163,8 @@ private:
     QTimer* Timer1 = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QMenu* WindowMenu1 = nullptr; // the window's context menu
+    QAction* StartOnLogin1 = nullptr;
 
     TForm3* form3 = nullptr;
     TSensorsForm* sensorsForm = nullptr;

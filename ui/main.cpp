@@ -6,6 +6,7 @@
 #include "remote/CommandLine.h"
 #include "remote/ControllerService.h"
 #include "ui/Application.h"
+#include "ui/GuardedApplication.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -84,7 +85,9 @@ int main(int argc, char** argv) {
     }
     switch (parsed.command.action) {
     case TCliAction::Window: {
-        QApplication app(argc, argv);
+        TGuardedApplication app(argc, argv);
+        TMessageBoxSink errorBox;
+        app.SetErrorSink(&errorBox);
         return RunWindow(app);
     }
     case TCliAction::Help:
