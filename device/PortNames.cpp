@@ -1,7 +1,5 @@
 #include "device/PortNames.h"
 
-#include "settings/ProgramSettings.h"
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -107,15 +105,6 @@ std::vector<std::string> AssignPortPaths(const std::vector<std::string>& explici
         port = *nextDevice++;
     }
     return ports;
-}
-
-std::vector<std::string> ResolvePortPaths(const TIniFile& settings, const std::string& devDir,
-                                          const std::string& sysClassTtyDir) {
-    std::vector<std::string> explicitPaths;
-    for (int n = 1; n <= PortCount; ++n) {
-        explicitPaths.push_back(ReadPortPath(settings, n));
-    }
-    return AssignPortPaths(explicitPaths, devDir, sysClassTtyDir);
 }
 
 } // namespace kovarin

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "settings/IniFile.h"
-
 #include <string>
 #include <vector>
 
@@ -12,16 +10,14 @@ inline constexpr int PortCount = 16;
 
 // Maps port numbers to device paths. Entry 0 is port 1; "" means no device for that number.
 //
-// An explicit path (settings section "Ports", key "COM" + n) always wins for its number. The other
-// numbers take, in order, the present serial devices that no explicit path already names:
-// ttyUSB*, then ttyACM*, then those ttyS* that have a real UART behind them; within each group in
-// numeric order (ttyUSB2 before ttyUSB10).
-std::vector<std::string> ResolvePortPaths(const TIniFile& settings, const std::string& devDir = "/dev",
-                                          const std::string& sysClassTtyDir = "/sys/class/tty");
-
-// The same from explicit paths already read: explicitPaths[n - 1] is the path for port n, or "".
+// explicitPaths[n - 1] is a path given for port n, or "" (the settings file's [Ports] keys are read
+// into this list by the settings). An explicit path always wins for its number. The other numbers
+// take, in order, the present serial devices that no explicit path already names: ttyUSB*, then
+// ttyACM*, then those ttyS* that have a real UART behind them; within each group in numeric order
+// (ttyUSB2 before ttyUSB10).
 std::vector<std::string> AssignPortPaths(const std::vector<std::string>& explicitPaths,
-                                         const std::string& devDir, const std::string& sysClassTtyDir);
+                                         const std::string& devDir = "/dev",
+                                         const std::string& sysClassTtyDir = "/sys/class/tty");
 
 // The present serial devices in probing order (see above), as paths inside devDir.
 //

@@ -1,5 +1,7 @@
 #include "settings/ProgramSettings.h"
 
+#include "device/PortNames.h"
+
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -158,6 +160,15 @@ void SaveLoadHidden(bool loadHidden, TIniFile& file) {
 
 std::string ReadPortPath(const TIniFile& file, int portNumber) {
     return file.ReadString("Ports", Numbered("COM", portNumber), "");
+}
+
+std::vector<std::string> ReadPortPaths(const TIniFile& file) {
+    const TIniText text = file.Snapshot(); // one read for all sixteen keys
+    std::vector<std::string> paths;
+    for (int n = 1; n <= PortCount; ++n) {
+        paths.push_back(text.ReadString("Ports", Numbered("COM", n), ""));
+    }
+    return paths;
 }
 
 } // namespace kovarin

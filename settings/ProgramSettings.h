@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kovarin {
 
@@ -25,5 +26,8 @@ void SaveLoadHidden(bool loadHidden, TIniFile& file);
 
 // Section "Ports", key "COM" + n (n = 1..16): an explicit device path for port n, or "" when absent.
 std::string ReadPortPath(const TIniFile& file, int portNumber);
+// The explicit paths of ports 1..16 in order, "" where none is given: the list that
+// AssignPortPaths fills up with the serial devices present.
+std::vector<std::string> ReadPortPaths(const TIniFile& file);
 
 } // namespace kovarin

@@ -15,14 +15,6 @@
 
 namespace kovarin {
 
-namespace {
-
-// Where the system lists its serial devices.
-constexpr const char* DevDir = "/dev";
-constexpr const char* SysClassTtyDir = "/sys/class/tty";
-
-} // namespace
-
 TAppParts RealParts() {
     TAppParts parts;
     parts.port = std::make_unique<TSerialLink>();
@@ -35,7 +27,7 @@ TAppParts RealParts() {
 
 TApplication::TApplication(TAppOptions options, TAppParts parts)
     : options(std::move(options)), parts(std::move(parts)), settings(this->options.settingsPath),
-      context{state, queue, settings, *this->parts.beeper, *this->parts.urls, *this->parts.messages} {
+      context{state, control, settings, *this->parts.beeper, *this->parts.urls, *this->parts.messages} {
     // The window may live hidden in the tray; the program ends through Shutdown, not when the
     // last window disappears.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -51,12 +43,8 @@ TApplication::~TApplication() {
 
 bool TApplication::FormCreate() {
     // [Ports] COM<n> keys first, then the serial devices present.
-    std::vector<std::string> explicitPaths;
-    for (int n = 1; n <= PortCount; ++n) {
-        explicitPaths.push_back(ReadPortPath(settings, n));
-    }
-    const TScanOutcome outcome =
-        ScanPorts(*parts.port, AssignPortPaths(explicitPaths, DevDir, SysClassTtyDir));
+    const std::vector<std::string> explicitPaths = ReadPortPaths(settings);
+    const TScanOutcome outcome = ScanPorts(*parts.port, AssignPortPaths(explicitPaths));
     if (!outcome.found) {
         ReportScanFailure(outcome.message);
         return false;
@@ -72,7 +60,7 @@ bool TApplication::FormCreate() {
         QMetaObject::invokeMethod(window, &TForm1::OnRefreshComplete, Qt::QueuedConnection);
     });
     // A lost device is looked for in the same order as at start, with the devices present then.
-    worker->SetPortSearch([explicitPaths] { return AssignPortPaths(explicitPaths, DevDir, SysClassTtyDir); });
+    worker->SetPortSearch([explicitPaths] { return AssignPortPaths(explicitPaths); });
     worker->SetLinkObserver(
         [window] { QMetaObject::invokeMethod(window, &TForm1::ShowLinkState, Qt::QueuedConnection); });
     {

@@ -2,6 +2,7 @@
 
 #include "device/Clock.h"
 #include "device/CommandQueue.h"
+#include "device/DeviceControl.h"
 #include "device/DeviceState.h"
 #include "device/SerialPort.h"
 #include "device/Worker.h"
@@ -70,7 +71,7 @@ public:
     TPhase Phase() const { return phase; }
     TForm1& MainWindow() { return *form1; }
     TDeviceState& State() { return state; }
-    TCommandQueue& Queue() { return queue; }
+    TDeviceControl& Control() { return control; }
 
 signals:
     // The event loop should end with this status: after the shutdown, or on a stop signal while a
@@ -86,6 +87,7 @@ private:
     TAppParts parts;
     TDeviceState state;
     TCommandQueue queue{state};
+    TDeviceControl control{state, queue};
     TIniFile settings;
     TUiContext context;
     TPhase phase = TPhase::Starting;

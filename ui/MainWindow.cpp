@@ -1,13 +1,12 @@
 #include "ui/MainWindow.h"
 
-#include "device/Protocol.h"
 #include "ui/FanIcon.h"
 #include "ui/LinkDisplay.h"
 #include "ui/LinkLabel.h"
 #include "ui/dialogs/AboutForm.h"
+#include "ui/dialogs/ChannelDialog.h"
 #include "ui/dialogs/EffectsForm.h"
 #include "ui/dialogs/FanSetupForm.h"
-#include "ui/dialogs/Form3.h"
 #include "ui/dialogs/GeneralForm.h"
 #include "ui/dialogs/SensorsForm.h"
 
@@ -20,11 +19,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include <algorithm>
 #include <mutex>
 #include <string_view>
 
@@ -52,9 +51,11 @@ QString FormatTemperature(float degrees) {
     return QString::asprintf("%0.1f", static_cast<double>(degrees));
 }
 
-// A slider shows levels outside 0..100 at the nearer end.
-int SliderPosition(int level) {
-    return std::clamp(level, 0, 100);
+// The slider only shows where the channel's power control stands; moving it by program must not
+// look like the user's move.
+void ShowPosition(QSlider& slider, int position) {
+    const QSignalBlocker quiet(slider);
+    slider.setValue(position);
 }
 
 QLineEdit* ReadOnlyBox(const char* objectName, const QString& text, const QRect& where, QWidget* parent) {
@@ -336,62 +337,32 @@ void TForm1::ShowActiveSensors() {
 }
 
 void TForm1::ShowReadings() {
-    std::array<float, SensorCount> sensorTemps{};
-    std::array<float, ChannelCount> channelTemps{};
-    std::array<int, ChannelCount> levels{};
-    std::array<int, ChannelCount> modes{};
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int s = 0; s < SensorCount; ++s) {
-            sensorTemps[s] = context.state.sensors[s].scaledTemp;
-        }
-        for (int c = 0; c < ChannelCount; ++c) {
-            channelTemps[c] = context.state.channels[c].relevantTemp;
-            levels[c] = context.state.channels[c].outputLevel;
-            modes[c] = context.state.channels[c].mode;
-        }
-    }
+    // Auto channels' controls follow the device; Manual and Effect controls stay where they are.
+    const TReadings readings = context.control.TakeReadings();
     for (int s = 0; s < SensorCount; ++s) {
-        sensorRows[s].temperature->setText(FormatTemperature(sensorTemps[s]));
+        sensorRows[s].temperature->setText(FormatTemperature(readings.sensorTemps[s]));
     }
     for (int c = 0; c < ChannelCount; ++c) {
-        channelRows[c].temperature->setText(FormatTemperature(channelTemps[c]));
+        channelRows[c].temperature->setText(FormatTemperature(readings.channelTemps[c]));
     }
-    // Only Auto channels follow the device; Manual and Effect sliders belong to the user.
     for (int c = 0; c < ChannelCount; ++c) {
-        if (modes[c] == cmAuto) {
-            channelRows[c].slider->setValue(SliderPosition(levels[c]));
-        }
+        ShowPosition(*channelRows[c].slider, readings.shownPower[c]);
     }
 }
 
 void TForm1::ShowChannelSetup() {
     ShowActiveSensors();
-
-    std::array<int, ChannelCount> modes{};
-    std::array<int, ChannelCount> levels{};
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int c = 0; c < ChannelCount; ++c) {
-            TChannelData& channel = context.state.channels[c];
-            // The device only knows Manual; Effect is ours and comes back from the settings file.
-            // The device already holds the channel as manual, so nothing needs to be sent.
-            if (channel.mode == cmManual && context.state.savedMode[c] == cmEffect) {
-                channel.mode = cmEffect;
-            }
-            modes[c] = channel.mode;
-            levels[c] = channel.outputLevel;
-        }
-    }
+    // Restores the saved Effect modes; a Manual channel's control moves to its output level, and
+    // the operation sends that level as the channel's power when it moves.
+    const TChannelSetup setup = context.control.RestoreChannelSetup();
     for (int c = 0; c < ChannelCount; ++c) {
-        channelRows[c].modeList->setCurrentIndex(modes[c]); // does not emit activated
+        channelRows[c].modeList->setCurrentIndex(setup.modes[c]); // does not emit activated
     }
-    // A Manual slider takes the device's level; if that moves it, its handler sends the level as
-    // the channel's power. Auto and Effect sliders are left exactly as they are.
+    // Auto and Effect sliders are neither enabled nor disabled here, and keep their positions.
     for (int c = 0; c < ChannelCount; ++c) {
-        if (modes[c] == cmManual) {
+        if (setup.modes[c] == cmManual) {
             channelRows[c].slider->setEnabled(true);
-            channelRows[c].slider->setValue(SliderPosition(levels[c]));
+            ShowPosition(*channelRows[c].slider, setup.shownPower[c]);
         }
     }
 }
@@ -459,32 +430,22 @@ void TForm1::ModeListSelect(int channelIndex, int item) {
     if (item < cmAuto || item > cmEffect) {
         return;
     }
-    int manualMask = 0;
-    int manualPower = 0;
-    {
-        std::scoped_lock guard(context.state.lock);
-        context.state.channels[channelIndex].mode = static_cast<int16_t>(item);
-        manualMask = ManualMask(context.state);
-        manualPower = context.state.channels[channelIndex].manualPower;
-    }
     QSlider* slider = channelRows[channelIndex].slider;
-    switch (item) {
-    case cmAuto:
+    if (item == cmAuto) {
         // Disabled first; the position stays until the next reading moves it to the output level.
         slider->setEnabled(false);
-        context.queue.Enqueue(cmdSetManualMask, manualMask);
-        break;
-    case cmManual:
-        context.queue.Enqueue(cmdSetManualMask, manualMask);
-        slider->setEnabled(true);
-        slider->setValue(SliderPosition(manualPower)); // a move sends the power through TrackBarNChange
-        break;
-    case cmEffect:
-        context.queue.Enqueue(cmdSetManualMask, manualMask);
-        slider->setEnabled(false);
-        slider->setValue(0); // not Manual, so the slider handler sends nothing
-        break;
     }
+    context.control.SetMode(channelIndex, static_cast<TChannelMode>(item));
+    if (item != cmAuto) {
+        // Manual: the control stands at the channel's power now; Effect: at 0.
+        slider->setEnabled(item == cmManual);
+        ShowPosition(*slider, ShownPower(channelIndex));
+    }
+}
+
+int TForm1::ShownPower(int channelIndex) const {
+    std::scoped_lock guard(context.state.lock);
+    return context.state.channels[channelIndex].shownPower;
 }
 
 void TForm1::TrackBar1Change(int position) {
@@ -500,17 +461,9 @@ void TForm1::TrackBar4Change(int position) {
     SliderChange(3, position);
 }
 
+// Only the user's moves come here: the program moves the sliders with their signals blocked.
 void TForm1::SliderChange(int channelIndex, int position) {
-    {
-        std::scoped_lock guard(context.state.lock);
-        TChannelData& channel = context.state.channels[channelIndex];
-        if (channel.mode != cmManual) {
-            return;
-        }
-        channel.manualPower = static_cast<int16_t>(position);
-    }
-    // While the user drags, the queue replaces the waiting power command of this channel.
-    context.queue.Enqueue(PowerCommand(channelIndex + 1), position);
+    context.control.MovePowerControl(channelIndex, position);
 }
 
 // ---- Buttons ------------------------------------------------------------------------------------

@@ -29,8 +29,9 @@ enum class TTrayPresence { Available, Unavailable };
 
 // The main window: live readings of the four channels and eight sensors, the mode lists and power
 // sliders, the buttons that open the six dialogs, the one-second refresh timer and the tray icon.
-// It owns the six dialogs (as Qt children); the model, queue and settings come in through the
-// context. Closing it emits shutdownRequested; whoever owns the link carries the shutdown out.
+// It owns the six dialogs (as Qt children); the model, the device operations and the settings come
+// in through the context. Closing it emits shutdownRequested; whoever owns the link carries the
+// shutdown out.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -103,6 +104,7 @@ private:
     void TrackBar3Change(int position);
     void TrackBar4Change(int position);
     void SliderChange(int channelIndex, int position);
+    int ShownPower(int channelIndex) const;
 
     void Button8Click();
     void Button13Click();

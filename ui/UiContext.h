@@ -1,17 +1,18 @@
 #pragma once
 
 #include "device/Beeper.h"
-#include "device/CommandQueue.h"
+#include "device/DeviceControl.h"
 #include "device/DeviceState.h"
 #include "settings/IniFile.h"
 #include "ui/UiServices.h"
 
 namespace kovarin {
 
-// What the windows share, owned by the application and handed in by reference.
+// What the windows share, owned by the application and handed in by reference. The windows read
+// the model to show it and change the device only through the operations of `control`.
 struct TUiContext {
     TDeviceState& state;
-    TCommandQueue& queue;
+    TDeviceControl& control;
     TIniFile& settings;
     IBeeper& beeper;
     IUrlOpener& urls;

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <utility>
+
 namespace kovarin {
 
 void TDesktopUrlOpener::Open(const QString& url) {
@@ -17,8 +19,29 @@ void TMessageBoxSink::ShowError(const QString& caption, const QString& text) {
     QMessageBox::critical(QApplication::activeWindow(), caption, text);
 }
 
-void TQtBeeper::Beep() {
+TQtBeeper::TQtBeeper(std::function<void()> sound) : sound(std::move(sound)) {}
+
+void TQtBeeper::DefaultSound() {
     QApplication::beep();
+}
+
+void TQtBeeper::Beep() {
+    if (QThread::currentThread() == uiThreadContext.thread()) {
+        sound();
+        return;
+    }
+    // One queued call at a time: a beep asked for while one is on its way adds nothing. The flag
+    // is cleared before the sound, so a beep asked for during the sound is queued anew.
+    if (beepQueued.exchange(true)) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &uiThreadContext,
+        [this] {
+            beepQueued.store(false);
+            sound();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace kovarin

@@ -2,6 +2,7 @@
 
 #include "device/PortNames.h"
 #include "settings/IniFile.h"
+#include "settings/ProgramSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,7 @@ TEST_F(PortNamesTest, ExplicitPathsComeFromThePortsSection) {
     std::ofstream(iniPath) << "[Ports]\nCOM1=" << system.DevPath("ttyUSB1")
                            << "\nCOM3=/dev/ttyKovarin\nCOM4=\n";
 
-    ExpectPorts(ResolvePortPaths(TIniFile(iniPath), system.Dev(), system.Sys()),
+    ExpectPorts(AssignPortPaths(ReadPortPaths(TIniFile(iniPath)), system.Dev(), system.Sys()),
                 {system.DevPath("ttyUSB1"), system.DevPath("ttyUSB0"), "/dev/ttyKovarin"});
 }
 

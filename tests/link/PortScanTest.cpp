@@ -2,6 +2,8 @@
 
 #include "device/PortScan.h"
 #include "device/PortNames.h"
+#include "device/Protocol.h"
+#include "tests/shared/ScriptedPort.h"
 
 #include <gtest/gtest.h>
 
@@ -11,51 +13,21 @@
 namespace kovarin {
 namespace {
 
-const std::vector<uint8_t> DeviceAnswer = {18, 16, 0, 0, 0, 16, 0, 0, 0, 0};
+using test::DeviceProbeAnswer;
+using test::TScriptedPort;
 
-// What each path does when opened and probed; unknown paths are absent.
+// What a path does when opened and probed; paths not given are absent.
 struct TPortScript {
     TOpenResult open = TOpenResult::Opened;
-    std::vector<uint8_t> answer; // what arrives within the read's time-out
+    std::vector<uint8_t> answer; // what arrives within the probe's time-out
 };
 
-class TScriptedPort : public ISerialPort {
-public:
-    std::map<std::string, TPortScript> ports;
-    std::vector<std::string> log; // "open P", "send 50", "read 10/25ms", "close P"
-
-    TOpenResult Open(const std::string& path) override {
-        log.push_back("open " + path);
-        const auto script = ports.find(path);
-        const TOpenResult result = script == ports.end() ? TOpenResult::Absent : script->second.open;
-        openPath = result == TOpenResult::Opened ? path : "";
-        return result;
-    }
-    void SendByte(uint8_t value) override { log.push_back("send " + std::to_string(value)); }
-    int Read(uint8_t* buffer, int maxBytes, int timeoutMs) override {
-        log.push_back("read " + std::to_string(maxBytes) + "/" + std::to_string(timeoutMs) + "ms");
-        const std::vector<uint8_t>& answer = ports.at(openPath).answer;
-        const int count = std::min(maxBytes, static_cast<int>(answer.size()));
-        std::copy_n(answer.begin(), count, buffer);
-        return count;
-    }
-    void RestoreAndClose() override {
-        if (!openPath.empty()) {
-            log.push_back("close " + openPath);
-        }
-        openPath.clear();
-    }
-    void CloseForGood() override { RestoreAndClose(); }
-    bool IsOpen() const override { return !openPath.empty(); }
-    bool IsLost() const override { return false; }
-    void DiscardInput() override {}
-
-    bool WasOpened(const std::string& path) const {
-        return std::find(log.begin(), log.end(), "open " + path) != log.end();
-    }
-
-    std::string openPath;
-};
+// A port whose paths answer the probe (command 50) as scripted; a silent one returns at once.
+void AddPort(TScriptedPort& link, const std::string& path, const TPortScript& script) {
+    link.AddPath(path, script.open);
+    link.Script(cmdProbe, {script.answer}, path);
+    link.SetSilence(TScriptedPort::TSilence::ReturnsAtOnce);
+}
 
 std::vector<std::string> NumberedPorts(int count) {
     std::vector<std::string> paths;
@@ -67,55 +39,59 @@ std::vector<std::string> NumberedPorts(int count) {
 
 class PortScanTest : public ::testing::Test {
 protected:
-    void Script(int portNumber, TPortScript script) { link.ports[NumberedPorts(portNumber).back()] = script; }
+    void Script(int portNumber, const TPortScript& script) {
+        AddPort(link, NumberedPorts(portNumber).back(), script);
+    }
     TScanOutcome Scan(int portCount = PortCount) { return ScanPorts(link, NumberedPorts(portCount)); }
+    std::vector<std::string> Log() const { return link.Events(); }
 
     TScriptedPort link;
 };
 
 TEST_F(PortScanTest, ProbesWithByte50AndReadsTenBytesWithin25Ms) {
-    Script(1, {TOpenResult::Opened, DeviceAnswer});
+    Script(1, {TOpenResult::Opened, DeviceProbeAnswer});
     const TScanOutcome outcome = Scan();
 
     EXPECT_TRUE(outcome.found);
     EXPECT_EQ(outcome.port, "/dev/port1");
     EXPECT_EQ(outcome.message, "");
-    EXPECT_EQ(link.log, (std::vector<std::string>{"open /dev/port1", "send 50", "read 10/25ms"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"open /dev/port1", "send 50", "read 10/25ms"}));
     EXPECT_TRUE(link.IsOpen()) << "the found port stays open for the worker";
 }
 
 TEST_F(PortScanTest, FoundOnPort3AfterPorts1And2CannotBeOpened) {
     Script(1, {TOpenResult::Busy, {}});
     Script(2, {TOpenResult::Failed, {}});
-    Script(3, {TOpenResult::Opened, DeviceAnswer});
+    Script(3, {TOpenResult::Opened, DeviceProbeAnswer});
     const TScanOutcome outcome = Scan();
 
     EXPECT_TRUE(outcome.found);
     EXPECT_EQ(outcome.port, "/dev/port3");
-    EXPECT_EQ(link.log.front(), "open /dev/port1");
-    EXPECT_EQ(std::count(link.log.begin(), link.log.end(), "send 50"), 1) << "only port 3 is probed";
+    EXPECT_EQ(Log().front(), "open /dev/port1");
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "send 50"), 1) << "only port 3 is probed";
 }
 
 TEST_F(PortScanTest, NineBytesCloseThePortAndTheScanGoesOn) {
     Script(1, {TOpenResult::Opened, {18, 16, 0, 0, 0, 16, 0, 0, 0}});
-    Script(2, {TOpenResult::Opened, DeviceAnswer});
+    Script(2, {TOpenResult::Opened, DeviceProbeAnswer});
     const TScanOutcome outcome = Scan();
 
     EXPECT_TRUE(outcome.found);
     EXPECT_EQ(outcome.port, "/dev/port2");
-    EXPECT_EQ(link.log[3], "close /dev/port1");
+    EXPECT_EQ(Log().at(3), "close /dev/port1");
 }
 
 TEST_F(PortScanTest, SilentPortIsClosedAndTheScanGoesOn) {
     Script(1, {TOpenResult::Opened, {}});
-    Script(2, {TOpenResult::Opened, DeviceAnswer});
+    Script(2, {TOpenResult::Opened, DeviceProbeAnswer});
     EXPECT_EQ(Scan().port, "/dev/port2");
-    EXPECT_EQ(link.log[3], "close /dev/port1");
+    EXPECT_EQ(Log().at(3), "close /dev/port1");
 }
 
 TEST_F(PortScanTest, TenBytesWithoutTheSignatureEndTheScan) {
     Script(1, {TOpenResult::Opened, {18, 16, 0, 0, 0, 17, 0, 0, 0, 0}});
-    Script(2, {TOpenResult::Opened, DeviceAnswer});
+    Script(2, {TOpenResult::Opened, DeviceProbeAnswer});
     const TScanOutcome outcome = Scan();
 
     EXPECT_FALSE(outcome.found);
@@ -125,24 +101,23 @@ TEST_F(PortScanTest, TenBytesWithoutTheSignatureEndTheScan) {
 }
 
 TEST_F(PortScanTest, Port16IsTriedAndThereIsNo17) {
-    Script(16, {TOpenResult::Opened, DeviceAnswer});
+    Script(16, {TOpenResult::Opened, DeviceProbeAnswer});
     EXPECT_EQ(Scan(16).port, "/dev/port16");
 
-    link.log.clear();
-    link.ports.clear();
-    Script(17, {TOpenResult::Opened, DeviceAnswer});
-    const TScanOutcome outcome = Scan(17);
+    TScriptedPort other;
+    AddPort(other, "/dev/port17", {TOpenResult::Opened, DeviceProbeAnswer});
+    const TScanOutcome outcome = ScanPorts(other, NumberedPorts(17));
     EXPECT_FALSE(outcome.found);
-    EXPECT_TRUE(link.WasOpened("/dev/port16"));
-    EXPECT_FALSE(link.WasOpened("/dev/port17"));
+    EXPECT_TRUE(other.WasOpened("/dev/port16"));
+    EXPECT_FALSE(other.WasOpened("/dev/port17"));
 }
 
 TEST_F(PortScanTest, PortsWithoutADeviceAreNotOpened) {
     std::vector<std::string> paths(PortCount);
     paths[5] = "/dev/port6";
-    link.ports["/dev/port6"] = {TOpenResult::Opened, DeviceAnswer};
+    AddPort(link, "/dev/port6", {TOpenResult::Opened, DeviceProbeAnswer});
     EXPECT_EQ(ScanPorts(link, paths).port, "/dev/port6");
-    EXPECT_EQ(link.log.front(), "open /dev/port6");
+    EXPECT_EQ(Log().front(), "open /dev/port6");
     EXPECT_TRUE(ScanPorts(link, {}).message.starts_with("Couldn't find any Kovarins ???"));
 }
 
@@ -172,7 +147,7 @@ class BusyPortMessageTest : public ::testing::TestWithParam<TBusyCase> {};
 TEST_P(BusyPortMessageTest, NamesEachBusyPortOnItsOwnLine) {
     TScriptedPort link;
     for (size_t i = 0; i < GetParam().ports.size(); ++i) {
-        link.ports[NumberedPorts(static_cast<int>(i) + 1).back()] = {GetParam().ports[i], {}};
+        AddPort(link, NumberedPorts(static_cast<int>(i) + 1).back(), {GetParam().ports[i], {}});
     }
     const TScanOutcome outcome = ScanPorts(link, NumberedPorts(PortCount));
     EXPECT_FALSE(outcome.found);
@@ -196,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PortScanTest, AFoundDeviceNeedsNoPermissionHint) {
     Script(1, {TOpenResult::NoPermission, {}});
-    Script(2, {TOpenResult::Opened, DeviceAnswer});
+    Script(2, {TOpenResult::Opened, DeviceProbeAnswer});
     EXPECT_EQ(Scan().message, "");
 }
 
@@ -210,7 +185,7 @@ class ProbeSignatureTest : public ::testing::TestWithParam<TSignatureCase> {};
 
 TEST_P(ProbeSignatureTest, OnlyBytes0And1And5Count) {
     TScriptedPort link;
-    link.ports["/dev/port1"] = {TOpenResult::Opened, GetParam().answer};
+    AddPort(link, "/dev/port1", {TOpenResult::Opened, GetParam().answer});
     EXPECT_EQ(ScanPorts(link, {"/dev/port1"}).found, GetParam().recognised);
 }
 

@@ -386,11 +386,17 @@ TEST_F(ProgramSettingsTest, WritersDoNotHoldTheModelsLockWhileWriting) {
 
 TEST_F(ProgramSettingsTest, ReadPortPath) {
     EXPECT_EQ(ReadPortPath(ini, 1), "");
-    WriteBytes(path, "[Ports]\nCOM1 = /dev/ttyUSB0\ncom16=/dev/ttyS15\nCOM2=\n");
+    WriteBytes(path, "[Ports]\nCOM1 = /dev/ttyUSB0\ncom16=/dev/ttyS15\nCOM2=\nCOM17=/dev/ttyS16\n");
     EXPECT_EQ(ReadPortPath(ini, 1), "/dev/ttyUSB0");
     EXPECT_EQ(ReadPortPath(ini, 16), "/dev/ttyS15");
     EXPECT_EQ(ReadPortPath(ini, 2), "");
     EXPECT_EQ(ReadPortPath(ini, 3), "");
+
+    // All sixteen in port order; there is no port 17.
+    std::vector<std::string> expected(16);
+    expected[0] = "/dev/ttyUSB0";
+    expected[15] = "/dev/ttyS15";
+    EXPECT_EQ(ReadPortPaths(ini), expected);
 }
 
 } // namespace

@@ -127,12 +127,6 @@ public:
         }
     }
 
-    // Whether a thread is in a wait now (woken or not yet run on).
-    bool SomeoneWaits() const {
-        std::scoped_lock guard(lock);
-        return waiterDeadline.has_value();
-    }
-
     // Waits (in real time, bounded) until no thread is in a wait; false when one still is.
     bool AwaitNoWaiter() {
         std::unique_lock guard(lock);

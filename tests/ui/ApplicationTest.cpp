@@ -3,6 +3,7 @@
 #include "ui/SignalBridge.h"
 
 #include "UiFakes.h"
+#include "tests/shared/ScriptedPort.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@ namespace kovarin::uitest {
 namespace {
 
 using namespace std::chrono_literals;
+using test::TScriptedPort;
 
 constexpr const char* DevicePath = "/nonexistent/kovarin-fake";
 
@@ -39,7 +41,11 @@ protected:
     // The handover pause is generous: it only has to cover one short pass of the worker.
     void MakeApp(std::chrono::milliseconds handoverPause = 3000ms) {
         TAppParts appParts;
-        auto fakePort = std::make_unique<TFakeDevicePort>(DevicePath);
+        // Only DevicePath opens; it answers the probe like the device and is silent otherwise,
+        // each read waiting out its time-out unless the port closes.
+        auto fakePort = std::make_unique<TScriptedPort>();
+        fakePort->AddPath(DevicePath);
+        fakePort->Script(50, {test::DeviceProbeAnswer});
         auto fakeMessages = std::make_unique<TFakeMessageSink>();
         port = fakePort.get();
         messages = fakeMessages.get();
@@ -81,13 +87,13 @@ protected:
     // The bytes sent before the close, without the probe exchange's bookkeeping.
     std::vector<int> BytesBeforeClose() {
         std::vector<int> log = port->Log();
-        const auto close = std::find(log.begin(), log.end(), TFakeDevicePort::CloseMark);
+        const auto close = std::find(log.begin(), log.end(), TScriptedPort::CloseMark);
         return {log.begin(), close};
     }
 
     TTempDir dir;
     const std::string iniPath = dir.Path("kovarin-controller.INI");
-    TFakeDevicePort* port = nullptr;
+    TScriptedPort* port = nullptr;
     TFakeMessageSink* messages = nullptr;
     std::vector<int> exitCodes;
     std::unique_ptr<TApplication> app;
@@ -199,8 +205,8 @@ TEST_F(ApplicationTest, CloseHandsOverThenClosesOnceThenSavesModes) {
     EXPECT_EQ(port->CloseCalls(), 1);
     const std::vector<int> log = port->Log();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), TFakeDevicePort::CloseMark) << "nothing after the close";
-    EXPECT_EQ(std::count(log.begin(), log.end(), TFakeDevicePort::CloseMark), 1);
+    EXPECT_EQ(log.back(), TScriptedPort::CloseMark) << "nothing after the close";
+    EXPECT_EQ(std::count(log.begin(), log.end(), TScriptedPort::CloseMark), 1);
     const std::vector<int> sent = BytesBeforeClose();
     ASSERT_GE(sent.size(), 4u);
     EXPECT_EQ(std::vector<int>(sent.end() - 4, sent.end()), (std::vector<int>{23, 55, 18, 0}));
@@ -253,7 +259,7 @@ TEST_F(ApplicationTest, CloseDuringTheWorkersResetPauseStillEnds) {
     WriteText(iniPath, PortsSection(DevicePath, 1));
     MakeApp(50ms); // the worker's reset pause stays at its full 15 s
     StartAndWaitForRefresh();
-    app->Queue().Enqueue(cmdResetHardware);
+    app->Control().ResetHardware();
     ASSERT_TRUE(WaitUntil([&] {
         const std::vector<int> log = port->Log();
         return std::find(log.begin(), log.end(), cmdResetHardware) != log.end();
@@ -261,7 +267,7 @@ TEST_F(ApplicationTest, CloseDuringTheWorkersResetPauseStillEnds) {
     app->MainWindow().close();
     EXPECT_EQ(exitCodes, std::vector<int>{0});
     EXPECT_EQ(port->CloseCalls(), 1);
-    EXPECT_EQ(port->Log().back(), TFakeDevicePort::CloseMark);
+    EXPECT_EQ(port->Log().back(), TScriptedPort::CloseMark);
 }
 
 TEST_F(ApplicationTest, StopSignalDuringStartUpGivesTheOrderedShutdownOnceTheLoopRuns) {

@@ -3,9 +3,9 @@
 #include "settings/ProgramSettings.h"
 #include "ui/LinkLabel.h"
 #include "ui/dialogs/AboutForm.h"
+#include "ui/dialogs/ChannelDialog.h"
 #include "ui/dialogs/EffectsForm.h"
 #include "ui/dialogs/FanSetupForm.h"
-#include "ui/dialogs/Form3.h"
 #include "ui/dialogs/GeneralForm.h"
 #include "ui/dialogs/SensorsForm.h"
 
@@ -27,6 +27,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
 
 namespace kovarin::uitest {
@@ -103,7 +104,8 @@ protected:
     TFakeBeeper beeper;
     TFakeUrlOpener urls;
     TFakeMessageSink messages;
-    TUiContext context{state, queue, settings, beeper, urls, messages};
+    TDeviceControl control{state, queue};
+    TUiContext context{state, control, settings, beeper, urls, messages};
     int shutdownRequests = 0;
     std::unique_ptr<TForm1> form;
 };
@@ -695,6 +697,78 @@ INSTANTIATE_TEST_SUITE_P(
                       TButtonCase{"Button4", [](TForm1& f) -> QDialog& { return f.GeneralDialog(); }},
                       TButtonCase{"BitBtn1", [](TForm1& f) -> QDialog& { return f.AboutDialog(); }}),
     [](const ::testing::TestParamInfo<TButtonCase>& info) { return std::string(info.param.button); });
+
+// Each channel button opens the channel dialog for its own channel: its title and its values.
+struct TChannelButtonCase {
+    const char* button;
+    int channel; // 1..4
+};
+
+void PrintTo(const TChannelButtonCase& row, std::ostream* out) {
+    *out << row.button;
+}
+
+class ChannelButtonTest : public MainWindowTest, public ::testing::WithParamInterface<TChannelButtonCase> {};
+
+TEST_P(ChannelButtonTest, OpensTheDialogOfItsOwnChannel) {
+    {
+        std::scoped_lock guard(state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            state.channels[c].tempMax = static_cast<float>(10 * (c + 1)); // the full-power temperature
+        }
+    }
+    form->OnRefreshComplete();
+    QString title;
+    QString fullPowerTemp;
+    WhenModalShown([&](QWidget* modal) {
+        title = modal->windowTitle();
+        fullPowerTemp = modal->findChild<QLineEdit*>("Edit15")->text();
+    });
+    Find<QPushButton>(GetParam().button)->click();
+    EXPECT_EQ(title, QString("Adjusting channel %1").arg(GetParam().channel));
+    EXPECT_EQ(fullPowerTemp, QString::number(10 * GetParam().channel));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChannelButtonTest,
+    ::testing::Values(TChannelButtonCase{"Button8", 1}, TChannelButtonCase{"Button13", 2},
+                      TChannelButtonCase{"Button14", 3}, TChannelButtonCase{"Button15", 4}),
+    [](const ::testing::TestParamInfo<TChannelButtonCase>& info) { return std::string(info.param.button); });
+
+// "&Save settings" shows the channel set-up again: the new active sensor, and a Manual channel's
+// slider at the device's level, which goes out as the channel's power after the saved settings.
+TEST_F(MainWindowTest, SavingTheChannelDialogRefreshesTheChannelRow) {
+    {
+        std::scoped_lock guard(state.lock);
+        state.sensors[2].name.Set("Water");
+        TChannelData& channel = state.channels[1];
+        channel.mode = cmManual;
+        channel.curveTemp = {0, 20, 30, 40, 50, 55};
+        channel.curvePower = {0, 10, 20, 40, 60, 80};
+        channel.tempMax = 60;
+        channel.tempWarn = 70;
+        channel.hysteresis = 5;
+    }
+    form->OnRefreshComplete();
+    {
+        std::scoped_lock guard(state.lock);
+        state.channels[1].outputLevel = 45; // reported since the last set-up
+    }
+    queue.Clear();
+    WhenModalShown([&](QWidget* modal) {
+        modal->findChild<QComboBox*>("ComboBox1")->setCurrentIndex(3);
+        modal->findChild<QPushButton*>("Button1")->click();
+    });
+    Find<QPushButton>("Button13")->click();
+
+    EXPECT_EQ(ActiveSensorBox(1)->text(), "Water");
+    EXPECT_EQ(Slider(1)->value(), 45);
+    const Pairs queued = queue.Contents();
+    ASSERT_EQ(queued.size(), 17u) << "16 settings and the power";
+    EXPECT_EQ(queued.front(), (TCommandPair{177, 140}));
+    EXPECT_EQ(queued[3], (TCommandPair{193, 4}));
+    EXPECT_EQ(queued.back(), (TCommandPair{18, 45}));
+}
 
 TEST_F(MainWindowTest, ClosingTheSensorDialogRefreshesSensorAndActiveSensorNames) {
     form->OnRefreshComplete();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "device/Beeper.h"
-#include "device/SerialPort.h"
 #include "tests/shared/ServiceFakes.h"
 #include "ui/UiServices.h"
 
@@ -12,18 +10,13 @@
 #include <QString>
 #include <QTimer>
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <stdlib.h>
 
@@ -61,115 +54,6 @@ inline void WhenModalShown(std::function<void(QWidget* modal)> action) {
     });
     poller->start();
 }
-
-// A serial port for the application tests. Only `devicePath` opens; it answers the probe like the
-// device and stays silent otherwise (each read waits out its time-out unless the port closes).
-// Every byte sent and the close are logged in order, from whichever thread.
-class TFakeDevicePort final : public ISerialPort {
-public:
-    static constexpr int CloseMark = -1;
-
-    explicit TFakeDevicePort(std::string devicePath) : devicePath(std::move(devicePath)) {}
-
-    TOpenResult Open(const std::string& path) override {
-        std::scoped_lock guard(lock);
-        lost = false;
-        if (path != devicePath || closedForGood || gone) {
-            return TOpenResult::Absent;
-        }
-        open = true;
-        return TOpenResult::Opened;
-    }
-
-    void SendByte(uint8_t value) override {
-        std::scoped_lock guard(lock);
-        if (!open) {
-            bytesAfterClose.push_back(value); // the real link drops these
-            return;
-        }
-        log.push_back(value);
-        probeAnswerDue = value == 50;
-    }
-
-    int Read(uint8_t* buffer, int maxBytes, int timeoutMs) override {
-        std::unique_lock guard(lock);
-        if (open && probeAnswerDue && maxBytes >= 10) {
-            probeAnswerDue = false;
-            const uint8_t answer[10] = {18, 16, 0, 0, 0, 16, 0, 0, 0, 0};
-            std::copy(std::begin(answer), std::end(answer), buffer);
-            return 10;
-        }
-        closed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return !open; });
-        return 0;
-    }
-
-    void RestoreAndClose() override {
-        {
-            std::scoped_lock guard(lock);
-            if (open) {
-                log.push_back(CloseMark);
-            }
-            open = false;
-            ++closeCalls;
-        }
-        closed.notify_all();
-    }
-
-    // The device goes away: the port closes itself, and the path no longer opens.
-    void Lose() {
-        {
-            std::scoped_lock guard(lock);
-            open = false;
-            lost = true;
-            gone = true;
-        }
-        closed.notify_all();
-    }
-
-    void CloseForGood() override {
-        {
-            std::scoped_lock guard(lock);
-            closedForGood = true;
-        }
-        RestoreAndClose();
-    }
-
-    bool IsOpen() const override {
-        std::scoped_lock guard(lock);
-        return open;
-    }
-    bool IsLost() const override {
-        std::scoped_lock guard(lock);
-        return lost;
-    }
-    void DiscardInput() override {}
-
-    std::vector<int> Log() const {
-        std::scoped_lock guard(lock);
-        return log;
-    }
-    std::vector<int> BytesAfterClose() const {
-        std::scoped_lock guard(lock);
-        return bytesAfterClose;
-    }
-    int CloseCalls() const {
-        std::scoped_lock guard(lock);
-        return closeCalls;
-    }
-
-private:
-    const std::string devicePath;
-    mutable std::mutex lock;
-    std::condition_variable closed;
-    bool open = false;
-    bool closedForGood = false;
-    bool lost = false;
-    bool gone = false;
-    bool probeAnswerDue = false;
-    std::vector<int> log;
-    std::vector<int> bytesAfterClose;
-    int closeCalls = 0;
-};
 
 // A fresh directory for one test, removed with everything in it afterwards.
 class TTempDir {

@@ -1,6 +1,5 @@
 #include "ui/dialogs/FanSetupForm.h"
 
-#include "device/Protocol.h"
 #include "settings/ProgramSettings.h"
 #include "ui/dialogs/DialogSupport.h"
 #include "ui/dialogs/DigitFilter.h"
@@ -17,25 +16,24 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace kovarin {
 
 namespace {
 
-// The three fan-stepping values of the lower frame, top to bottom. An empty field and a value
-// below the minimum both fall back to the same value.
+// The three fan-stepping values of the lower frame, top to bottom. The operation that saves them
+// replaces an empty field or a too small value by the row's fallback.
 struct TStepRow {
     const char* label;
     const char* fieldName;
     int32_t TDeviceState::*field;
-    int minimum;
-    int fallback;
-    int command;
+    std::optional<int> TFanSetup::*value;
 };
 constexpr std::array<TStepRow, 3> StepRows{{
-    {"Step limit:", "Edit13", &TDeviceState::stepLimit, 10, 30, cmdSetStepLimit},
-    {"Stepup at feedback signal:", "Edit14", &TDeviceState::stepUp, 1, 8, cmdSetStepUp},
-    {"Stepdown at missing signal:", "Edit15", &TDeviceState::stepDown, 1, 1, cmdSetStepDown},
+    {"Step limit:", "Edit13", &TDeviceState::stepLimit, &TFanSetup::stepLimit},
+    {"Stepup at feedback signal:", "Edit14", &TDeviceState::stepUp, &TFanSetup::stepUp},
+    {"Stepdown at missing signal:", "Edit15", &TDeviceState::stepDown, &TFanSetup::stepDown},
 }};
 
 constexpr int MaxNameCharacters = 16;
@@ -51,12 +49,11 @@ constexpr int StepFieldWidth = 26;
 // Grid columns of the channel frame.
 enum TColumn { colDescription, colBar, colNumber, colMonitor, colSpeed };
 
-// What a step field's text means on "&Save": its number, or the row's fallback when the field holds
-// no number (it is empty) or one below the row's minimum.
-int StepValue(const TStepRow& step, const QString& text) {
+// A step field's text as a number; nothing when it holds no number (it is empty).
+std::optional<int> StepNumber(const QString& text) {
     bool isNumber = false;
     const int value = text.toInt(&isNumber, 10);
-    return isNumber && value >= step.minimum ? value : step.fallback;
+    return isNumber ? std::optional<int>(value) : std::nullopt;
 }
 
 QLineEdit* MakeField(const QString& name, int width, QWidget& parent) {
@@ -201,8 +198,7 @@ void TFanSetupForm::FormShow() {
 }
 
 void TFanSetupForm::LiveRefresh() {
-    context.queue.Enqueue(cmdRequestBlockage, NoArgument);
-    context.queue.Enqueue(cmdRequestRpm, NoArgument);
+    context.control.RequestFanFeedback();
     std::array<int, ChannelCount> levels{};
     {
         std::scoped_lock guard(context.state.lock);
@@ -219,48 +215,20 @@ void TFanSetupForm::LiveRefresh() {
 }
 
 void TFanSetupForm::Button1Click() {
-    std::array<std::string, ChannelCount> names;
+    TFanSetup setup;
     for (int c = 0; c < ChannelCount; ++c) {
-        names[c] = channelRows[c].description->text().toStdString();
+        setup.names[c] = channelRows[c].description->text().toStdString();
+        setup.monitorRpm[c] = channelRows[c].monitor->isChecked();
     }
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int c = 0; c < ChannelCount; ++c) {
-            context.state.channels[c].name.Set(names[c]);
-        }
-    }
-    if (!WriteSettings(context, [this] { SaveFanDescriptions(context.state, context.settings); })) {
-        return;
-    }
-    StoreMonitoringAndQueueMask();
-    StoreAndQueueStepValues();
-    accept();
-}
-
-void TFanSetupForm::StoreMonitoringAndQueueMask() {
-    std::array<bool, ChannelCount> monitoring{};
-    for (int c = 0; c < ChannelCount; ++c) {
-        monitoring[c] = channelRows[c].monitor->isChecked();
-    }
-    int mask = 0;
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int c = 0; c < ChannelCount; ++c) {
-            context.state.channels[c].isNotMonitoringRPM = !monitoring[c];
-        }
-        mask = MonitoringOffMask(context.state);
-    }
-    context.queue.Enqueue(cmdSetMonitoringOffMask, mask);
-}
-
-void TFanSetupForm::StoreAndQueueStepValues() {
     for (std::size_t r = 0; r < StepRows.size(); ++r) {
-        const int value = StepValue(StepRows[r], stepFields[r]->text());
-        {
-            std::scoped_lock guard(context.state.lock);
-            context.state.*StepRows[r].field = value;
-        }
-        context.queue.Enqueue(StepRows[r].command, value);
+        setup.*StepRows[r].value = StepNumber(stepFields[r]->text());
+    }
+    const auto keepNames = [this] {
+        return WriteSettings(context, [this] { SaveFanDescriptions(context.state, context.settings); });
+    };
+    // A refused write has been shown to the user; the dialog stays open.
+    if (context.control.SaveFanSetup(setup, keepNames)) {
+        accept();
     }
 }
 

@@ -41,8 +41,6 @@ private:
     void SetFeedbackMaximum(int stepLimit);
     // "&Save".
     void Button1Click();
-    void StoreMonitoringAndQueueMask();
-    void StoreAndQueueStepValues();
 
     TUiContext& context;
     std::array<TChannelRow, ChannelCount> channelRows{};

@@ -1,6 +1,5 @@
 #include "ui/dialogs/GeneralForm.h"
 
-#include "device/Protocol.h"
 #include "settings/ProgramSettings.h"
 #include "ui/dialogs/DialogSupport.h"
 #include "ui/dialogs/StepSpinBox.h"
@@ -17,8 +16,8 @@ namespace kovarin {
 
 namespace {
 
-constexpr int MinimumFrequency = 100;
-constexpr int MaximumFrequency = 250;
+constexpr int MinimumFrequency = MinPwmFrequency;
+constexpr int MaximumFrequency = MaxPwmFrequency;
 
 QCheckBox* MakeCheckBox(const char* text, const char* name, QWidget& parent) {
     auto* box = new QCheckBox(text, &parent);
@@ -95,30 +94,22 @@ void TGeneralForm::FormShow() {
 }
 
 void TGeneralForm::Button1Click() {
-    context.queue.Enqueue(cmdResetHardware, NoArgument);
+    context.control.ResetHardware();
 }
 
 void TGeneralForm::BitBtn1Click() {
     // A number still being typed counts, also when "&Save" is pressed with its Alt key.
     frequency->interpretText();
-    const bool visual = visualAlarm->isChecked();
-    const bool audible = audibleAlarm->isChecked();
-    const int pwmFrequency = frequency->value();
-    const bool hidden = hideOnLoad->isChecked();
-    {
-        std::scoped_lock guard(context.state.lock);
-        context.state.visualAlarm = visual;
-        context.state.audibleAlarm = audible;
-        context.state.pwmFrequency = pwmFrequency;
-    }
-    context.queue.Enqueue(visual ? cmdVisualAlarmOn : cmdVisualAlarmOff, NoArgument);
-    context.queue.Enqueue(audible ? cmdAudibleAlarmOn : cmdAudibleAlarmOff, NoArgument);
-    context.queue.Enqueue(cmdSetPwmFrequency, pwmFrequency);
-    {
-        std::scoped_lock guard(context.state.lock);
-        context.state.loadHidden = hidden;
-    }
-    if (WriteSettings(context, [this, hidden] { SaveLoadHidden(hidden, context.settings); })) {
+    TGeneralSettings settings;
+    settings.visualAlarm = visualAlarm->isChecked();
+    settings.audibleAlarm = audibleAlarm->isChecked();
+    settings.pwmFrequency = frequency->value();
+    settings.loadHidden = hideOnLoad->isChecked();
+    const auto keepLoadHidden = [this, hidden = settings.loadHidden] {
+        return WriteSettings(context, [this, hidden] { SaveLoadHidden(hidden, context.settings); });
+    };
+    // A refused write has been shown to the user; the dialog stays open.
+    if (context.control.SaveGeneralSettings(settings, keepLoadHidden)) {
         accept();
     }
 }

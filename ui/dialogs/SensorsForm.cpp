@@ -1,6 +1,5 @@
 #include "ui/dialogs/SensorsForm.h"
 
-#include "device/Protocol.h"
 #include "settings/ProgramSettings.h"
 #include "ui/dialogs/DialogSupport.h"
 #include "ui/dialogs/DigitFilter.h"
@@ -59,7 +58,6 @@ constexpr std::array<THeading, 6> Headings{{
 }};
 
 constexpr int MaxNameCharacters = 16;
-constexpr int MaxScaleFactor = 255;
 constexpr int ScalePageStep = 5;
 constexpr int ScaleTickInterval = 16;
 
@@ -191,30 +189,22 @@ void TSensorsForm::TrackBarChange(int index) {
 
 void TSensorsForm::LiveRefresh() {
     ShowRawTemperatures();
-    context.queue.Enqueue(cmdRequestRawTemps, NoArgument);
+    context.control.RequestRawTemperatures();
 }
 
 void TSensorsForm::Button1Click() {
-    std::array<int, SensorCount> positions{};
-    std::array<std::string, SensorCount> names;
+    TSensorSettings settings;
     for (int i = 0; i < SensorCount; ++i) {
-        positions[i] = rows[i].slider->value();
-        names[i] = rows[i].name->text().toStdString();
+        settings.scaleFactors[i] = rows[i].slider->value();
+        settings.names[i] = rows[i].name->text().toStdString();
     }
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int i = 0; i < SensorCount; ++i) {
-            context.state.sensors[i].scaleFactor = static_cast<float>(positions[i]);
-            context.state.sensors[i].name.Set(names[i]);
-        }
+    const auto keepNames = [this] {
+        return WriteSettings(context, [this] { SaveSensorDescriptions(context.state, context.settings); });
+    };
+    // A refused write has been shown to the user; the dialog stays open.
+    if (context.control.SaveSensors(settings, keepNames)) {
+        accept();
     }
-    if (!WriteSettings(context, [this] { SaveSensorDescriptions(context.state, context.settings); })) {
-        return;
-    }
-    for (int i = 0; i < SensorCount; ++i) {
-        context.queue.Enqueue(ScaleFactorCommand(i + 1), positions[i]);
-    }
-    accept();
 }
 
 } // namespace kovarin

@@ -1,4 +1,4 @@
-#include "ui/dialogs/Form3.h"
+#include "ui/dialogs/ChannelDialog.h"
 
 #include "tests/shared/ServiceFakes.h"
 
@@ -90,7 +90,8 @@ protected:
     test::TFakeBeeper beeper;
     TNoUrls urls;
     TNoMessages messages;
-    TUiContext context{state, queue, settings, beeper, urls, messages};
+    TDeviceControl control{state, queue};
+    TUiContext context{state, control, settings, beeper, urls, messages};
     TForm3 form{context, nullptr};
 };
 

@@ -64,7 +64,8 @@ protected:
     TFakeBeeper beeper;
     TFakeUrlOpener urls;
     TFakeMessageSink messages;
-    TUiContext context{state, queue, settings, beeper, urls, messages};
+    TDeviceControl control{state, queue};
+    TUiContext context{state, control, settings, beeper, urls, messages};
     std::vector<int> queuedAtWrite;
 };
 

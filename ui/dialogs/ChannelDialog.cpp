@@ -1,6 +1,5 @@
-#include "ui/dialogs/Form3.h"
+#include "ui/dialogs/ChannelDialog.h"
 
-#include "device/Protocol.h"
 #include "ui/dialogs/DigitFilter.h"
 
 #include <QComboBox>
@@ -12,7 +11,9 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
+#include <utility>
 
 namespace kovarin {
 
@@ -60,18 +61,6 @@ int32_t ParseWholeNumber(const QString& text, int32_t emptyValue) {
         }
     }
     return value;
-}
-
-// Degrees from the model as whole degrees, cut toward zero. The fields hold digits only, so a
-// (never expected) negative value shows as 0.
-int32_t WholeDegrees(float degrees) {
-    if (!(degrees > 0)) {
-        return 0;
-    }
-    if (degrees >= static_cast<float>(ParseCeiling)) {
-        return ParseCeiling;
-    }
-    return static_cast<int32_t>(degrees);
 }
 
 void MarkField(QLineEdit& edit, bool accepted) {
@@ -224,33 +213,20 @@ bool TForm3::PrepareForChannel(int channelIndex) {
 }
 
 void TForm3::OpeningSteps(int channelIndex) {
-    float tempMax = 0;
-    float tempWarn = 0;
-    float hysteresis = 0;
-    {
-        std::scoped_lock guard(context.state.lock);
-        const TChannelData& channel = context.state.channels[channelIndex];
-        for (int j = 0; j < CurvePointCount; ++j) {
-            workPower[j] = channel.curvePower[j];
-            workTemp[j] = channel.curveTemp[j];
-        }
-        tempMax = channel.tempMax;
-        tempWarn = channel.tempWarn;
-        hysteresis = channel.hysteresis;
+    // Half degrees are cut off and point 0 is at 0 °C: the fields take digits only ("45.5" would
+    // come out of the digit filter as 455), and this dialog only ever sends whole degrees.
+    const TChannelSettings settings = context.control.ChannelSettings(channelIndex).value();
+    for (int j = 0; j < CurvePointCount; ++j) {
+        workPower[j] = settings.curvePower[j];
+        workTemp[j] = settings.curveTemp[j];
     }
-    // The curve always starts at 0 °C, whatever the device reported, and ends at full power.
-    workTemp[0] = 0;
     workPower[FullPowerPoint] = 100;
-    workTemp[FullPowerPoint] = WholeDegrees(tempMax);
-    workHysteresis = WholeDegrees(hysteresis);
-    // Kept apart: Edit16's handler below re-reads workHysteresis from the still old Edit8.
-    const int32_t hysteresisDegrees = workHysteresis;
+    workTemp[FullPowerPoint] = settings.fullPowerTemp;
+    workHysteresis = settings.hysteresis;
 
     setWindowTitle(QString("Adjusting channel %1").arg(channelIndex + 1));
-    // The fields take digits only, so half degrees are cut off here the way tempMax and the
-    // hysteresis are taken into the working copy; "45.5" would come out of the digit filter as 455.
-    edit16->setText(QString::number(WholeDegrees(tempWarn)));
-    edit8->setText(QString::number(hysteresisDegrees));
+    edit16->setText(QString::number(settings.alarmTemp));
+    edit8->setText(QString::number(settings.hysteresis));
     adjustedChannel = channelIndex;
 }
 
@@ -315,37 +291,39 @@ void TForm3::ValidateCurve() {
     curveValid = false;
     button1->setEnabled(false);
 
-    QLineEdit& edit15 = *temperatureRow[FullPowerPoint].edit;
-    const int32_t fullPowerTemp = workTemp[FullPowerPoint];
-    if (fullPowerTemp * 2 > 255) {
-        MarkField(edit15, false);
-        return;
-    }
-    MarkField(edit15, true);
-
-    // The device raises the alarm above the curve's end, never inside it.
     workAlarm = ParseWholeNumber(edit16->text(), EmptyAlarm);
-    if (workAlarm * 2 > 255 || workAlarm <= fullPowerTemp) {
-        MarkField(*edit16, false);
-        return;
-    }
-    MarkField(*edit16, true);
-
     workHysteresis = ParseWholeNumber(edit8->text(), EmptyHysteresis);
-    if (workHysteresis > workAlarm) {
-        MarkField(*edit8, false);
-        return;
-    }
-    MarkField(*edit8, true);
-
-    // Equal neighbours are fine; a curve that falls anywhere is not (no field is marked for it).
-    for (int i = 0; i < FullPowerPoint; ++i) {
-        if (workPower[i] > workPower[i + 1] || workTemp[i] > workTemp[i + 1]) {
+    // The checks run in order and stop at the first failure: the full-power temperature, the
+    // alarm, the hysteresis, the curve. A failing field turns red, the ones checked before it
+    // white, and the ones after it keep their colour; a curve out of order marks no field.
+    const TChannelCheck check = CheckChannelSettings(WorkingSettings());
+    const std::array<std::pair<QLineEdit*, TChannelCheck>, 3> fields = {{
+        {temperatureRow[FullPowerPoint].edit, TChannelCheck::FullPowerTempOutOfRange},
+        {edit16, TChannelCheck::AlarmOutOfRange},
+        {edit8, TChannelCheck::HysteresisOutOfRange},
+    }};
+    for (const auto& [field, failure] : fields) {
+        MarkField(*field, check != failure);
+        if (check == failure) {
             return;
         }
     }
+    if (check != TChannelCheck::Valid) {
+        return;
+    }
     curveValid = true;
     button1->setEnabled(true);
+}
+
+TChannelSettings TForm3::WorkingSettings() const {
+    TChannelSettings settings;
+    std::copy_n(workTemp.begin(), CurvePointCount, settings.curveTemp.begin());
+    std::copy_n(workPower.begin(), CurvePointCount, settings.curvePower.begin());
+    settings.fullPowerTemp = workTemp[FullPowerPoint];
+    settings.alarmTemp = workAlarm;
+    settings.hysteresis = workHysteresis;
+    settings.sensorIndex = SelectedSensor();
+    return settings;
 }
 
 void TForm3::DrawCurve() {
@@ -375,45 +353,13 @@ void TForm3::LiveRefresh() {
 
 void TForm3::Button1Click() {
     // The button is disabled while the set is invalid; an invalid set must never reach the device.
-    if (!curveValid) {
+    if (!curveValid || !context.control.SaveChannelSettings(adjustedChannel, WorkingSettings())) {
         return;
     }
-    const int sensorIndex = SelectedSensor();
-    StoreIntoModel(sensorIndex);
-    QueueSaveCommands(sensorIndex);
     if (showChannelSetup) {
         showChannelSetup();
     }
     accept();
-}
-
-void TForm3::StoreIntoModel(int sensorIndex) {
-    std::scoped_lock guard(context.state.lock);
-    TChannelData& channel = context.state.channels[adjustedChannel];
-    channel.tempWarn = static_cast<float>(workAlarm);
-    channel.tempMax = static_cast<float>(workTemp[FullPowerPoint]);
-    channel.hysteresis = static_cast<float>(workHysteresis);
-    channel.sensorIndex = static_cast<int16_t>(sensorIndex);
-    for (int j = 0; j < CurvePointCount; ++j) {
-        channel.curvePower[j] = static_cast<int16_t>(workPower[j]);
-        channel.curveTemp[j] = static_cast<int16_t>(workTemp[j]);
-    }
-}
-
-// Called after the model's lock is released: Enqueue takes that lock itself for power commands.
-void TForm3::QueueSaveCommands(int sensorIndex) {
-    const int channel = adjustedChannel + 1;
-    TCommandQueue& queue = context.queue;
-    queue.Enqueue(TempWarnCommand(channel), HalfDegrees(workAlarm));
-    queue.Enqueue(TempMaxCommand(channel), HalfDegrees(workTemp[FullPowerPoint]));
-    queue.Enqueue(HysteresisCommand(channel), HalfDegrees(workHysteresis));
-    queue.Enqueue(SensorCommand(channel), SensorMask(sensorIndex));
-    for (int j = 0; j < CurvePointCount; ++j) {
-        queue.Enqueue(CurveTempCommand(channel, j), HalfDegrees(workTemp[j]));
-    }
-    for (int j = 0; j < CurvePointCount; ++j) {
-        queue.Enqueue(CurvePowerCommand(channel, j), workPower[j]);
-    }
 }
 
 } // namespace kovarin

@@ -69,8 +69,8 @@ private:
 
     int SelectedSensor() const; // 0 = "<No sensor>" or nothing selected, k = sensor k
     float SelectedSensorTemp() const;
-    void StoreIntoModel(int sensorIndex);
-    void QueueSaveCommands(int sensorIndex);
+    // The working copy as the channel's settings, with the sensor selected now.
+    TChannelSettings WorkingSettings() const;
 
     TUiContext& context;
     std::function<void()> showChannelSetup;
