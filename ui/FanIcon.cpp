@@ -8,7 +8,8 @@ namespace kovarin {
 
 namespace {
 
-// One picture, drawn in a 32-unit square and scaled to the pixmap.
+// One picture, drawn in a 32-unit square and scaled to the pixmap, so that each size is painted at
+// its own resolution rather than stretched from another.
 QPixmap DrawFan(int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
@@ -48,8 +49,9 @@ QPixmap DrawFan(int size) {
 
 QIcon FanIcon() {
     QIcon icon;
-    icon.addPixmap(DrawFan(16));
-    icon.addPixmap(DrawFan(32));
+    for (const int size : FanIconSizes) {
+        icon.addPixmap(DrawFan(size));
+    }
     return icon;
 }
 

@@ -5,7 +5,10 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <memory>
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -17,10 +20,12 @@ class QTimer;
 namespace kovarin {
 
 class TAboutForm;
+class TAutostart;
 class TEffectsForm;
 class TFanSetupForm;
 class TForm3;
 class TGeneralForm;
+class THistory;
 class TSensorsForm;
 
 // Whether the desktop has a notification area. Without one the window must stay reachable: it is
@@ -53,12 +58,25 @@ public:
     // the temperature boxes. Called when the worker reports a change.
     void ShowLinkState();
 
+    // "Start on &login": the icon's menu item and the window's context menu, enabled once the
+    // entry to manage is known.
+    void UseAutostart(TAutostart& entry);
+
+    // Whether the desktop has a notification area, asked on every tick of the timer; a change
+    // goes to SetTrayPresence.
+    void SetTrayProbe(std::function<TTrayPresence()> probe);
+    // The notification area appeared (the icon shows, minimising hides into it from now on) or
+    // disappeared (the icon goes, and a hidden window is shown).
+    void SetTrayPresence(TTrayPresence now);
+    TTrayPresence TrayPresence() const { return tray; }
+
     TForm3& ChannelDialog() { return *form3; }
     TSensorsForm& SensorsDialog() { return *sensorsForm; }
     TFanSetupForm& FansDialog() { return *fanSetupForm; }
     TEffectsForm& EffectsDialog() { return *effectsForm; }
     TGeneralForm& GeneralDialog() { return *generalForm; }
     TAboutForm& AboutDialog() { return *aboutForm; }
+    THistory& History() { return *history; }
 
 signals:
     // The window has been closed (close box, "&Close" or a stop signal): end the program.
@@ -68,6 +86,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Wheels over mode lists without focus, and double clicks on temperature boxes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The controls of one channel row and of one sensor row.
@@ -122,11 +142,16 @@ private:
     void RefreshOpenDialog();
 
     void TrayIcon1Click();
+    void History1Click();
     void Show1Click();
     void Close1Click();
+    void StartOnLogin1Click();
+    void ShowAutostartState();
 
     TUiContext& context;
-    const TTrayPresence tray;
+    TTrayPresence tray;
+    std::function<TTrayPresence()> trayProbe;
+    TAutostart* autostart = nullptr;
     bool shownOnce = false;
     bool closed = false; // the shutdown has been requested; nothing comes back to life after it
 
@@ -136,6 +161,8 @@ private:
     QTimer* Timer1 = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QMenu* WindowMenu1 = nullptr; // the window's context menu
+    QAction* StartOnLogin1 = nullptr;
 
     TForm3* form3 = nullptr;
     TSensorsForm* sensorsForm = nullptr;
@@ -143,6 +170,7 @@ private:
     TEffectsForm* effectsForm = nullptr;
     TAboutForm* aboutForm = nullptr;
     TGeneralForm* generalForm = nullptr;
+    std::unique_ptr<THistory> history; // its window is ours too, but goes with it
 };
 
 } // namespace kovarin

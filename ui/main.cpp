@@ -1,8 +1,9 @@
 #include "ui/Application.h"
-
-#include <QApplication>
+#include "ui/GuardedApplication.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    kovarin::TGuardedApplication app(argc, argv);
+    kovarin::TMessageBoxSink errorBox;
+    app.SetErrorSink(&errorBox);
     return kovarin::RunProgram(app);
 }

@@ -1,5 +1,8 @@
 #include "ui/MainWindow.h"
 #include "device/Protocol.h"
+#include "history/History.h"
+#include "history/HistoryWindow.h"
+#include "settings/Autostart.h"
 #include "settings/ProgramSettings.h"
 #include "ui/LinkLabel.h"
 #include "ui/dialogs/AboutForm.h"
@@ -20,11 +23,14 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -196,18 +202,78 @@ TEST_F(MainWindowTest, HeaderLabelsReadAsOneLine) {
     EXPECT_TRUE(Find<QLabel>("Label11")->text().startsWith("https://"));
 }
 
-TEST_F(MainWindowTest, TrayIconHasTooltipAndShowCloseMenu) {
+TEST_F(MainWindowTest, TrayIconHasTooltipAndHistoryShowCloseMenu) {
     ASSERT_NE(Tray(), nullptr);
     EXPECT_EQ(Tray()->toolTip(), "Velmor Controller by QJ");
     EXPECT_FALSE(Tray()->icon().isNull());
     QMenu* menu = form->findChild<QMenu*>("PopupMenu1");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Tray()->contextMenu(), menu);
-    ASSERT_EQ(menu->actions().size(), 2);
-    EXPECT_EQ(menu->actions()[0]->objectName(), "Show1");
-    EXPECT_EQ(menu->actions()[0]->text(), "&Show");
-    EXPECT_EQ(menu->actions()[1]->objectName(), "Close1");
-    EXPECT_EQ(menu->actions()[1]->text(), "&Close");
+    ASSERT_EQ(menu->actions().size(), 4);
+    EXPECT_EQ(menu->actions()[0]->objectName(), "History1");
+    EXPECT_EQ(menu->actions()[0]->text(), "&History");
+    EXPECT_EQ(menu->actions()[1]->objectName(), "Show1");
+    EXPECT_EQ(menu->actions()[1]->text(), "&Show");
+    EXPECT_EQ(menu->actions()[2]->objectName(), "StartOnLogin1");
+    EXPECT_EQ(menu->actions()[2]->text(), "Start on &login");
+    EXPECT_TRUE(menu->actions()[2]->isCheckable());
+    EXPECT_EQ(menu->actions()[3]->objectName(), "Close1");
+    EXPECT_EQ(menu->actions()[3]->text(), "&Close");
+}
+
+// ---- History --------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, TrayMenuHistoryOpensTheHistoryWindowWhileTheWindowIsHidden) {
+    ASSERT_EQ(form->History().Window(), nullptr) << "no window until it is asked for";
+    form->findChild<QAction*>("History1")->trigger();
+    THistoryWindow* window = form->History().Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "History");
+    EXPECT_FALSE(form->isVisible()) << "the main window stays in the tray";
+}
+
+class HistoryBoxTest : public MainWindowTest, public ::testing::WithParamInterface<const char*> {};
+
+// Any temperature box: a sensor's (Edit1..Edit8) or a channel's active temperature (Edit17..Edit20).
+TEST_P(HistoryBoxTest, DoubleClickOnATemperatureBoxOpensTheHistory) {
+    QLineEdit* box = Find<QLineEdit>(GetParam());
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(form->History().Window(), nullptr) << "a single click does not";
+    QTest::mouseDClick(box, Qt::LeftButton);
+    ASSERT_NE(form->History().Window(), nullptr);
+    EXPECT_TRUE(form->History().Window()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, HistoryBoxTest,
+                         ::testing::Values("Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit7",
+                                           "Edit8", "Edit17", "Edit18", "Edit19", "Edit20"));
+
+TEST_F(MainWindowTest, DoubleClickOnANameBoxDoesNotOpenTheHistory) {
+    QTest::mouseDClick(SensorNameBox(0), Qt::LeftButton);
+    QTest::mouseDClick(ChannelNameBox(0), Qt::LeftButton);
+    EXPECT_EQ(form->History().Window(), nullptr);
+}
+
+// Each tick of the one-second timer, which runs from the first completed refresh, records the
+// readings; nothing is recorded after the close.
+TEST_F(MainWindowTest, EveryTickRecordsTheReadingsIntoTheHistory) {
+    {
+        std::scoped_lock guard(state.lock);
+        state.sensors[4].scaledTemp = 41.5f;
+        state.channels[2].outputLevel = 66;
+    }
+    form->OnRefreshComplete();
+    form->Timer1Timer();
+    const THistoryRing& ring = form->History().Ring();
+    ASSERT_EQ(ring.Size(), 1u);
+    EXPECT_FLOAT_EQ(ring.At(0).readings.temps[4], 41.5f);
+    EXPECT_EQ(ring.At(0).readings.levels[2], 66);
+
+    form->close();
+    form->Timer1Timer();
+    EXPECT_EQ(ring.Size(), 1u);
 }
 
 TEST_F(MainWindowTest, ShowNamesFillsNameBoxesFromTheSettings) {
@@ -613,6 +679,165 @@ TEST_F(MainWindowTest, NothingComesBackToLifeAfterTheClose) {
     EXPECT_FALSE(Timer()->isActive());
     form->Timer1Timer();
     EXPECT_FALSE(form->isVisible());
+}
+
+// ---- Start on login ----------------------------------------------------------------------------------
+
+class StartOnLoginTest : public MainWindowTest {
+protected:
+    StartOnLoginTest() { form->UseAutostart(autostart); }
+
+    QAction* Item() { return form->findChild<QAction*>("StartOnLogin1"); }
+    QMenu* Menu(const char* name) { return form->findChild<QMenu*>(name); }
+    // What the user sees when a menu opens.
+    bool TickWhenOpened(const char* menu) {
+        emit Menu(menu)->aboutToShow();
+        return Item()->isChecked();
+    }
+
+    const std::string entry = dir.Path("config/autostart/kovarin-controller.desktop");
+    TAutostart autostart{entry, "/opt/Kovarin Controller/kovarin-controller"};
+};
+
+TEST_F(StartOnLoginTest, CheckingWritesTheEntryAndUncheckingRemovesIt) {
+    ASSERT_TRUE(Item()->isEnabled());
+    EXPECT_FALSE(TickWhenOpened("PopupMenu1"));
+    Item()->trigger();
+    EXPECT_TRUE(Item()->isChecked());
+    EXPECT_EQ(ReadText(entry), AutostartEntry("/opt/Kovarin Controller/kovarin-controller", entry));
+    EXPECT_NE(ReadText(entry).find("\nExec=\"/opt/Kovarin Controller/kovarin-controller\"\n"),
+              std::string::npos);
+    Item()->trigger();
+    EXPECT_FALSE(Item()->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// The tick follows the file, whoever adds or removes it.
+TEST_F(StartOnLoginTest, TheTickShowsWhetherTheEntryExists) {
+    std::filesystem::create_directories(dir.Path("config/autostart"));
+    WriteText(entry, "[Desktop Entry]\n");
+    EXPECT_TRUE(TickWhenOpened("PopupMenu1"));
+    std::filesystem::remove(entry);
+    EXPECT_FALSE(TickWhenOpened("PopupMenu1"));
+    WriteText(entry, "[Desktop Entry]\n");
+    EXPECT_TRUE(TickWhenOpened("WindowMenu1"));
+}
+
+TEST_F(StartOnLoginTest, ARefusedWriteIsReportedAndTheTickStaysOff) {
+    WriteText(dir.Path("config"), "a file where the directory should be");
+    Item()->trigger();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "Error");
+    EXPECT_EQ(messages.shown[0].text.toStdString(), "Unable to write to " + entry);
+    EXPECT_FALSE(Item()->isChecked());
+}
+
+// Without a notification area the choice is in the window's context menu (right click on the
+// window): the same item.
+TEST_F(StartOnLoginTest, TheWindowsContextMenuOffersTheSameItem) {
+    MakeWindow(TTrayPresence::Unavailable);
+    form->UseAutostart(autostart);
+    EXPECT_EQ(form->contextMenuPolicy(), Qt::CustomContextMenu);
+    QMenu* menu = Menu("WindowMenu1");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0], Item());
+    menu->actions()[0]->trigger();
+    EXPECT_TRUE(std::filesystem::exists(entry));
+}
+
+TEST_F(MainWindowTest, WithoutAnAutostartEntryTheItemIsDisabled) {
+    EXPECT_FALSE(form->findChild<QAction*>("StartOnLogin1")->isEnabled());
+}
+
+// ---- A notification area that comes and goes ------------------------------------------------------
+
+class TrayComesAndGoesTest : public MainWindowTest {
+protected:
+    void Start(TTrayPresence atStart, bool loadHidden) {
+        MakeWindow(atStart);
+        presence = atStart;
+        form->SetTrayProbe([this] { return presence; });
+        state.loadHidden = loadHidden;
+    }
+    TTrayPresence presence = TTrayPresence::Available;
+};
+
+// A panel that starts after the program: the icon appears, and minimising hides into it.
+TEST_F(TrayComesAndGoesTest, ATrayAppearingLateBringsTheIconAndHidingToIt) {
+    Start(TTrayPresence::Unavailable, false);
+    form->Timer1Timer();
+    ASSERT_TRUE(form->isVisible()) << "without a tray the first tick shows the window";
+    EXPECT_FALSE(Tray()->isVisible());
+
+    presence = TTrayPresence::Available;
+    form->Timer1Timer();
+    EXPECT_EQ(form->TrayPresence(), TTrayPresence::Available);
+    EXPECT_TRUE(Tray()->isVisible());
+    form->showMinimized();
+    EXPECT_TRUE(WaitUntil([&] { return !form->isVisible(); })) << "minimising hides into the tray now";
+}
+
+// "Load hidden" counts again once the tray is there before the first tick.
+TEST_F(TrayComesAndGoesTest, ATrayAppearingBeforeTheFirstTickKeepsAHiddenStartHidden) {
+    Start(TTrayPresence::Unavailable, true);
+    presence = TTrayPresence::Available;
+    form->Timer1Timer();
+    EXPECT_TRUE(Tray()->isVisible());
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(TrayComesAndGoesTest, ATrayDisappearingShowsAHiddenWindow) {
+    Start(TTrayPresence::Available, true);
+    form->Timer1Timer();
+    ASSERT_FALSE(form->isVisible());
+    ASSERT_TRUE(Tray()->isVisible());
+
+    presence = TTrayPresence::Unavailable;
+    form->Timer1Timer();
+    EXPECT_FALSE(Tray()->isVisible());
+    EXPECT_TRUE(form->isVisible()) << "the window is the only way in now";
+    form->showMinimized();
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(form->isVisible()) << "minimising keeps a task-bar entry without a tray";
+}
+
+TEST_F(TrayComesAndGoesTest, NothingChangesAfterTheClose) {
+    Start(TTrayPresence::Available, true);
+    form->close();
+    presence = TTrayPresence::Unavailable;
+    form->SetTrayPresence(TTrayPresence::Unavailable);
+    EXPECT_FALSE(form->isVisible());
+}
+
+// ---- The wheel over a mode list ------------------------------------------------------------------
+
+TEST_F(MainWindowTest, TheWheelChangesAModeOnlyInAFocusedList) {
+    form->OnRefreshComplete();
+    form->show();
+    QComboBox* list = ModeList(1);
+    const auto wheel = [&] {
+        const QPointF at(list->width() / 2.0, list->height() / 2.0);
+        QWheelEvent event(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list, &event);
+    };
+    ASSERT_FALSE(list->hasFocus());
+    wheel();
+    EXPECT_EQ(list->currentIndex(), cmAuto);
+    EXPECT_EQ(Mode(1), cmAuto);
+    EXPECT_TRUE(queue.Contents().empty());
+    EXPECT_FALSE(list->hasFocus()) << "the wheel does not give the list the focus";
+
+    form->activateWindow();
+    list->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return list->hasFocus(); }));
+    wheel();
+    EXPECT_EQ(list->currentIndex(), cmManual);
+    EXPECT_EQ(Mode(1), cmManual);
 }
 
 // ---- Link labels -----------------------------------------------------------------------------------

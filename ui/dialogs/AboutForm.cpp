@@ -48,9 +48,10 @@ const std::array<TTextLine, 4> TextLines{{
        {"", nullptr, nullptr}}}},
 }};
 
-// A stylised fan in its square housing, drawn once for the picture.
-QPixmap DrawFanPicture() {
-    QPixmap pixmap(PictureSize);
+// A stylised fan in its square housing, drawn once for the picture at the screen's pixel density.
+QPixmap DrawFanPicture(qreal devicePixelRatio) {
+    QPixmap pixmap(PictureSize * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::white);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -94,7 +95,25 @@ TAboutForm::TAboutForm(TUiContext& context, QWidget* parent) : QDialog(parent), 
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame);
+    layout->addWidget(BuildSettingsPath());
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QLabel* TAboutForm::BuildSettingsPath() {
+    // Which settings file this run uses, in a small grey line under the frame: it may be beside
+    // the program or under the user's configuration directory.
+    auto* line = new QLabel(
+        QString("Settings: %1").arg(QString::fromLocal8Bit(context.settings.Path().c_str())), this);
+    line->setObjectName("LabelSettingsPath");
+    line->setTextFormat(Qt::PlainText);
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont font = line->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    line->setFont(font);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, Qt::gray);
+    line->setPalette(palette);
+    return line;
 }
 
 QWidget* TAboutForm::BuildText() {
@@ -128,7 +147,7 @@ QLabel* TAboutForm::BuildPicture() {
     picture->setObjectName("Image1");
     picture->setFixedSize(PictureSize);
     picture->setScaledContents(true);
-    picture->setPixmap(DrawFanPicture());
+    picture->setPixmap(DrawFanPicture(picture->devicePixelRatioF()));
     picture->installEventFilter(this);
     return picture;
 }

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -100,8 +102,7 @@ TForm3::TForm3(TUiContext& context, QWidget* parent) : QDialog(parent), context(
     BuildCurveGroup();
     BuildSettingsPanel();
     ConnectHandlers();
-    curveImage = kovarin::DrawCurve(workTemp, workPower, false, 0);
-    image1->setPixmap(QPixmap::fromImage(curveImage));
+    PaintPicture();
 }
 
 void TForm3::BuildCurveGroup() {
@@ -329,8 +330,27 @@ TChannelSettings TForm3::WorkingSettings() const {
 void TForm3::DrawCurve() {
     button1->setEnabled(false);
     ValidateCurve();
-    curveImage = kovarin::DrawCurve(workTemp, workPower, curveValid, SelectedSensorTemp());
+    pictureInput = {workTemp, workPower, curveValid, SelectedSensorTemp()};
+    PaintPicture();
+}
+
+void TForm3::PaintPicture() {
+    curveImage = kovarin::DrawCurve(pictureInput.temps, pictureInput.powers, pictureInput.valid,
+                                    pictureInput.currentTemp, image1->devicePixelRatioF());
     image1->setPixmap(QPixmap::fromImage(curveImage));
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The same picture again, sharp, when the dialog lands on a screen of another density.
+    if (!followsScreen && windowHandle() != nullptr) {
+        followsScreen = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+            if (!qFuzzyCompare(curveImage.devicePixelRatio(), image1->devicePixelRatioF())) {
+                PaintPicture();
+            }
+        });
+    }
 }
 
 int TForm3::SelectedSensor() const {

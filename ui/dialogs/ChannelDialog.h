@@ -45,7 +45,19 @@ public:
     bool CurveValid() const { return curveValid; }
     const QImage& CurveImage() const { return curveImage; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // What the picture in Image1 was drawn from, so that a move to a screen of another pixel
+    // density can paint the same picture again at that density.
+    struct TPictureInput {
+        TCurvePoints temps{};
+        TCurvePoints powers{};
+        bool valid = false;
+        float currentTemp = 0;
+    };
+
     // Which working value a curve edit feeds, and what its empty text stands for.
     struct TCurveEdit {
         QLineEdit* edit = nullptr;
@@ -71,6 +83,8 @@ private:
     float SelectedSensorTemp() const;
     // The working copy as the channel's settings, with the sensor selected now.
     TChannelSettings WorkingSettings() const;
+    // Paints Image1 from pictureInput at the label's device pixel ratio.
+    void PaintPicture();
 
     TUiContext& context;
     std::function<void()> showChannelSetup;
@@ -92,6 +106,8 @@ private:
     QLineEdit* edit8 = nullptr;
     QPushButton* button1 = nullptr;
     QImage curveImage;
+    TPictureInput pictureInput;
+    bool followsScreen = false;
 };
 
 } // namespace kovarin

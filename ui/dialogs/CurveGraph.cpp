@@ -25,13 +25,25 @@ constexpr int ScaleLabelAbove = 5; // a label's top stands this far above its gr
 // Far enough outside the image to be clipped, small enough to stay well inside an int.
 constexpr long double OffImage = 1.0e6L;
 
-// A fixed-pitch font keeps the right-aligned "%4d%" labels in line; no antialiasing so that every
-// pixel is either the text colour or the background.
-QFont LabelFont() {
+// How the picture is painted. At one device pixel per unit it is aliased, so that every pixel is
+// one of the colours; on a high-density screen the curve, its markers and the labels are smoothed
+// at device resolution, and the straight lines fill exactly the logical pixels they cover at ratio 1.
+enum class TRendering { Aliased, Smooth };
+
+// A fixed-pitch font keeps the right-aligned "%4d%" labels in line.
+QFont LabelFont(TRendering rendering) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(11);
-    font.setStyleStrategy(QFont::NoAntialias);
+    if (rendering == TRendering::Aliased) {
+        font.setStyleStrategy(QFont::NoAntialias);
+    }
     return font;
+}
+
+// The centre of a logical pixel, where smooth strokes run so that they stand where the aliased
+// ones do.
+QPointF Centre(QPoint pixel) {
+    return QPointF(pixel) + QPointF(0.5, 0.5);
 }
 
 // Writes text with its top left corner at (x, y).
@@ -45,22 +57,64 @@ QPen LinePen(const QColor& colour, int width) {
     return QPen(colour, width, Qt::SolidLine, Qt::FlatCap);
 }
 
-// A line drawn upward paints its start pixel and stops before the end point: rows toY + 1 .. fromY.
-// QPainter fills the rows between the two y values, which is that span once both move down one row.
-void DrawUpwardLine(QPainter& painter, int x, int fromY, int toY) {
+// The yellow line, two pixels wide, drawn upward: it paints its start pixel and stops before the end
+// point, rows toY + 1 .. fromY, in columns x - 1 and x.
+void DrawUpwardLine(QPainter& painter, TRendering rendering, int x, int fromY, int toY) {
+    if (rendering == TRendering::Smooth) {
+        painter.fillRect(QRect(x - 1, toY + 1, 2, fromY - toY), Yellow);
+        return;
+    }
+    // QPainter fills the rows between the two y values, which is that span once both move down one row.
+    painter.setPen(LinePen(Yellow, 2));
     painter.drawLine(x, fromY + 1, x, toY + 1);
 }
 
-void DrawPowerScale(QPainter& painter) {
+// A grid line: row y from x = 47 up to, not including, the end point.
+void DrawGridLine(QPainter& painter, TRendering rendering, int y) {
+    if (rendering == TRendering::Smooth) {
+        painter.fillRect(QRect(ScaleLeft, y, GridEnd - ScaleLeft, 1), Blue);
+        return;
+    }
+    painter.setPen(LinePen(Blue, 1));
+    painter.drawLine(ScaleLeft, y, GridEnd, y);
+}
+
+void DrawPowerScale(QPainter& painter, TRendering rendering) {
     for (int power = 0; power <= 100; power += 10) {
         // The labels stand on the silver background, as text over a filled canvas does.
         painter.setPen(Qt::black);
         painter.setBackgroundMode(Qt::OpaqueMode);
         DrawTextAt(painter, ScaleLabelX, CurveY(power) - ScaleLabelAbove, QString::asprintf("%4d%%", power));
         painter.setBackgroundMode(Qt::TransparentMode);
-        painter.setPen(LinePen(Blue, 1));
-        painter.drawLine(ScaleLeft, CurveY(power), GridEnd, CurveY(power));
+        DrawGridLine(painter, rendering, CurveY(power));
     }
+}
+
+void DrawCurveLine(QPainter& painter, TRendering rendering,
+                   const std::array<QPoint, CurveEditPoints>& points) {
+    painter.setPen(QPen(Blue, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (rendering == TRendering::Smooth) {
+        std::array<QPointF, CurveEditPoints> centres;
+        for (int i = 0; i < CurveEditPoints; ++i) {
+            centres[i] = Centre(points[i]);
+        }
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.drawPolyline(centres.data(), static_cast<int>(centres.size()));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        return;
+    }
+    painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+}
+
+// The marker ring around a point: the aliased one fills the 5 × 5 box centred on the point's pixel.
+void DrawMarkerRing(QPainter& painter, TRendering rendering, QPoint p) {
+    if (rendering == TRendering::Smooth) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.drawEllipse(Centre(p), 2.5, 2.5);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        return;
+    }
+    painter.drawEllipse(QRect(QPoint(p.x() - 2, p.y() - 2), QPoint(p.x() + 2, p.y() + 2)));
 }
 
 std::array<QPoint, CurveEditPoints> CurvePixels(const TCurvePoints& workTemp, const TCurvePoints& workPower) {
@@ -71,13 +125,13 @@ std::array<QPoint, CurveEditPoints> CurvePixels(const TCurvePoints& workTemp, co
     return points;
 }
 
-void DrawMarkers(QPainter& painter, const std::array<QPoint, CurveEditPoints>& points,
+void DrawMarkers(QPainter& painter, TRendering rendering, const std::array<QPoint, CurveEditPoints>& points,
                  const TCurvePoints& workTemp) {
     painter.setPen(QPen(Red, 2));
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < CurveEditPoints; ++i) {
         const QPoint p = points[i];
-        painter.drawEllipse(QRect(QPoint(p.x() - 2, p.y() - 2), QPoint(p.x() + 2, p.y() + 2)));
+        DrawMarkerRing(painter, rendering, p);
         painter.setPen(Qt::black);
         DrawTextAt(painter, p.x() + 5, p.y() - 4, QString::asprintf("%2d", workTemp[i]));
         painter.setPen(QPen(Red, 2));
@@ -109,31 +163,34 @@ int CurveY(int32_t power) {
 }
 
 QImage DrawCurve(const TCurvePoints& workTemp, const TCurvePoints& workPower, bool curveValid,
-                 float currentTemp) {
-    QImage image(CurveImageWidth, CurveImageHeight, QImage::Format_RGB32);
+                 float currentTemp, qreal devicePixelRatio) {
+    const qreal ratio = std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1;
+    const TRendering rendering = ratio == 1 ? TRendering::Aliased : TRendering::Smooth;
+    QImage image(static_cast<int>(std::ceil(CurveImageWidth * ratio)),
+                 static_cast<int>(std::ceil(CurveImageHeight * ratio)), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Silver);
     if (!curveValid) {
         return image;
     }
 
+    // The painter maps the logical 337 × 225 coordinates onto the device pixels by itself.
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setRenderHint(QPainter::TextAntialiasing, false);
-    painter.setFont(LabelFont());
+    painter.setRenderHint(QPainter::TextAntialiasing, rendering == TRendering::Smooth);
+    painter.setFont(LabelFont(rendering));
     painter.setBackground(Silver);
 
-    DrawPowerScale(painter);
+    DrawPowerScale(painter, rendering);
 
     const auto points = CurvePixels(workTemp, workPower);
-    painter.setPen(QPen(Blue, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+    DrawCurveLine(painter, rendering, points);
 
-    DrawMarkers(painter, points, workTemp);
+    DrawMarkers(painter, rendering, points, workTemp);
 
     // Drawn last so that it stays visible over the curve and its labels.
     const int currentX = CurveX(currentTemp, workTemp[6]);
-    painter.setPen(LinePen(Yellow, 2));
-    DrawUpwardLine(painter, currentX, ZeroPowerY, CurrentTempTop);
+    DrawUpwardLine(painter, rendering, currentX, ZeroPowerY, CurrentTempTop);
     return image;
 }
 

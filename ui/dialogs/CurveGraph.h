@@ -26,7 +26,12 @@ int CurveY(int32_t power);
 // scale, the curve through its seven points with their markers and temperature labels, and a
 // yellow line at currentTemp (the selected sensor's temperature, 0 for no sensor). Pure: the same
 // input always gives the same pixels.
+//
+// The image has (337 × ratio) × (225 × ratio) device pixels and carries the ratio, so that a
+// high-density screen shows it at full resolution; everything is painted in the 337 × 225 logical
+// coordinates above. At ratio 1 the picture is aliased, one pixel per unit; above it, the curve,
+// its markers and the labels are smoothed at device resolution.
 QImage DrawCurve(const TCurvePoints& workTemp, const TCurvePoints& workPower, bool curveValid,
-                 float currentTemp);
+                 float currentTemp, qreal devicePixelRatio = 1);
 
 } // namespace kovarin

@@ -209,5 +209,46 @@ TEST(CurveGraph, ZeroFullPowerTemperatureDrawsEveryPointAtTheLeft) {
     EXPECT_TRUE(Is(image, 47, CurveY(50), Blue));
 }
 
+// Aligned 2 × 2 blocks of device pixels that are not all one colour, inside a logical area. A picture
+// painted at one pixel per unit and blown up to ratio 2 has none.
+int MixedBlocks(const QImage& image, const QRect& logicalArea) {
+    int mixed = 0;
+    for (int y = logicalArea.top(); y <= logicalArea.bottom(); ++y) {
+        for (int x = logicalArea.left(); x <= logicalArea.right(); ++x) {
+            const QRgb first = image.pixel(2 * x, 2 * y);
+            if (image.pixel(2 * x + 1, 2 * y) != first || image.pixel(2 * x, 2 * y + 1) != first ||
+                image.pixel(2 * x + 1, 2 * y + 1) != first) {
+                ++mixed;
+            }
+        }
+    }
+    return mixed;
+}
+
+// On a high-density screen the picture has twice the pixels in each direction: a grid line is one
+// logical pixel, two device rows, of solid blue from x = 47 to 314 with silver on either side, and
+// the sloping curve between points 2 and 3 is drawn at device resolution, not as 2 × 2 blocks.
+TEST(CurveGraph, AtRatioTwoLinesArePaintedAtDeviceResolution) {
+    const QImage image = DrawCurve(SpreadTemps, SpreadPowers, true, OffScaleTemp, 2);
+    ASSERT_EQ(image.size(), QSize(674, 450));
+    EXPECT_EQ(image.devicePixelRatio(), 2);
+
+    const int gridY = CurveY(90); // y = 27, clear of the curve and its labels from x = 60 to 280
+    for (int x = 2 * 60; x <= 2 * 280 + 1; ++x) {
+        ASSERT_TRUE(Is(image, x, 2 * gridY, Blue)) << "x = " << x;
+        ASSERT_TRUE(Is(image, x, 2 * gridY + 1, Blue)) << "x = " << x;
+        ASSERT_TRUE(Is(image, x, 2 * gridY - 1, Silver)) << "x = " << x;
+        ASSERT_TRUE(Is(image, x, 2 * gridY + 2, Silver)) << "x = " << x;
+    }
+    // The grid still starts at x = 47 and leaves x = 315 unpainted.
+    EXPECT_TRUE(Is(image, 2 * 47, 2 * gridY, Blue));
+    EXPECT_TRUE(Is(image, 2 * 47 - 1, 2 * gridY, Silver));
+    EXPECT_TRUE(Is(image, 2 * 314 + 1, 2 * gridY, Blue));
+    EXPECT_TRUE(Is(image, 2 * 315, 2 * gridY, Silver));
+
+    // Between points 2 (182, 147) and 3 (239, 107), away from their markers and labels.
+    EXPECT_GT(MixedBlocks(image, QRect(195, 112, 30, 30)), 0) << "the curve is a blown-up staircase";
+}
+
 } // namespace
 } // namespace kovarin

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "device/DeviceState.h"
+#include "history/HistoryClock.h"
+#include "history/HistoryRing.h"
+#include "ui/UiServices.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <memory>
+
+class QWidget;
+
+namespace kovarin {
+
+class THistoryWindow;
+
+// The program's memory of the last day: Record takes one sample from the model on every tick of
+// the main window's one-second timer, and Open shows the "History" window. Nothing is written to
+// disk. Everything here runs on the user-interface thread.
+class THistory : public QObject {
+    Q_OBJECT
+public:
+    // windowOwner: the window's Qt parent (it stays on top of it and goes with it); may be nullptr.
+    THistory(TDeviceState& state, IMessageSink& messages, QWidget* windowOwner,
+             std::unique_ptr<IHistoryClock> clock = std::make_unique<TSystemHistoryClock>());
+    ~THistory() override;
+
+    // One sample: the scaled temperatures and output levels, or a gap while the link to the device
+    // is not connected. While the window is shown it follows; while it is closed nothing else runs.
+    void Record();
+
+    // Shows the window (made on first use), restored and in front.
+    void Open();
+
+    const THistoryRing& Ring() const { return ring; }
+    // nullptr until the window has been opened once.
+    THistoryWindow* Window() const;
+
+    // The legend's names: the sensors' and channels' names from the model, or "Sensor k" and
+    // "Channel k" for one without a name.
+    std::array<QString, HistorySeriesCount> Names() const;
+
+private:
+    TDeviceState& state;
+    IMessageSink& messages;
+    QWidget* windowOwner;
+    std::unique_ptr<IHistoryClock> clock;
+    THistoryRing ring;
+    QPointer<THistoryWindow> window; // a child of windowOwner, but destroyed with this object
+};
+
+} // namespace kovarin
