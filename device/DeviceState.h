@@ -95,6 +95,9 @@ struct TDeviceState {
     int32_t stepLimit = 0;
     int32_t stepUp = 0;
     bool loadHidden = false;
+    // The device's modes have been read (block 28) at least once. Until then `mode` holds no
+    // answer of the device, only the start value, and must not be saved over the file's modes.
+    bool modesRead = false;
 
     TLinkState linkState = TLinkState::Connected;
     std::string portPath; // the port in use: set after the scan and by a reattach, never in a pass

@@ -79,6 +79,7 @@ void DecodeHysteresis(TDeviceState& s, const TValues& v) { // block 28
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].mode = static_cast<int16_t>(v[5 + c]); // overwrites Effect with the device's 1
     }
+    s.modesRead = true;
 }
 
 void DecodeBlockage(TDeviceState& s, const TValues& v) { // block 29

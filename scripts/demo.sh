@@ -78,7 +78,17 @@ awk -v line="COM1=$port" '
 ' "$settings" >"$settings.new"
 mv "$settings.new" "$settings"
 
+# One program per session bus: when one already runs here, a second start would only bring that
+# one to the front, so the demo gets a private bus of its own.
+run=("$demo/kovarin-controller")
+if "$demo/kovarin-controller" --status >/dev/null 2>&1; then
+    echo "demo: a kovarin-controller already runs in this session; the demo runs on a private D-Bus session bus."
+    run=(dbus-run-session -- "$demo/kovarin-controller")
+else
+    echo "demo: try '$demo/kovarin-controller --status' from another terminal while it runs."
+fi
+
 echo "demo: the emulated device is on $port; close the window (or use the tray's Close) to end."
 status=0
-"$demo/kovarin-controller" || status=$?
+"${run[@]}" || status=$?
 exit "$status"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a while:
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
-# Targets: decode (answer bytes through the worker's decoding path), ini (the settings file with
-# round-trip checks), digits (the numeric fields' filter).
+# Targets: decode (answer bytes through the worker's decoding path), ini (the settings file's format
+# in memory, with round-trip checks), digits (the numeric fields' filter).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}

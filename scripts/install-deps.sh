@@ -5,8 +5,10 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
+    dbus
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
+    dpkg-dev xvfb
 )
 
 missing=()

@@ -1,17 +1,12 @@
 #include "settings/IniFile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// The file is handled as 8-bit text: every call reads the whole file into memory, finds the one
-// key it is about, and a write builds the new text by splicing into the old one, so that every
-// byte outside the changed value stays as it was.
 
 namespace kovarin {
 
@@ -20,141 +15,8 @@ TSettingsWriteError::TSettingsWriteError(const std::string& path)
 
 namespace {
 
-constexpr std::size_t MaxValueLength = 2047;
-constexpr std::string_view Bom = "\xEF\xBB\xBF";
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-char FoldCase(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    }
-    return true;
-}
-
-// Where a key is, or where it would go. Offsets are into the file's text.
-struct TLocation {
-    bool sectionFound = false;
-    bool keyFound = false;
-    std::size_t valueBegin = 0; // keyFound: the value, blanks around it excluded
-    std::size_t valueEnd = 0;
-    std::size_t insertAt = 0; // sectionFound: just after the section's last key line (or its header)
-};
-
-TLocation Find(std::string_view text, std::string_view section, std::string_view key) {
-    section = Trim(section);
-    key = Trim(key);
-    TLocation where;
-    bool inSection = false;
-    std::size_t pos = text.starts_with(Bom) ? Bom.size() : 0;
-    while (pos < text.size()) {
-        std::size_t lineEnd = text.find('\n', pos);
-        const std::size_t next = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
-        if (lineEnd == std::string_view::npos)
-            lineEnd = text.size();
-        if (lineEnd > pos && text[lineEnd - 1] == '\r')
-            --lineEnd;
-
-        std::size_t begin = pos;
-        while (begin < lineEnd && IsBlank(text[begin]))
-            ++begin;
-        const std::string_view line = text.substr(begin, lineEnd - begin);
-        pos = next;
-
-        if (line.starts_with('[')) {
-            const std::size_t close = line.find(']');
-            if (close == std::string_view::npos)
-                continue; // not a header: ignored
-            if (inSection)
-                break; // only the first section of the name counts
-            if (SameName(Trim(line.substr(1, close - 1)), section)) {
-                inSection = true;
-                where.sectionFound = true;
-                where.insertAt = next;
-            }
-            continue;
-        }
-        if (!inSection || line.starts_with(';'))
-            continue;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        where.insertAt = next;
-        if (!SameName(Trim(line.substr(0, equals)), key))
-            continue;
-
-        std::size_t valueBegin = begin + equals + 1;
-        std::size_t valueEnd = lineEnd;
-        while (valueBegin < valueEnd && IsBlank(text[valueBegin]))
-            ++valueBegin;
-        while (valueEnd > valueBegin && IsBlank(text[valueEnd - 1]))
-            --valueEnd;
-        where.keyFound = true;
-        where.valueBegin = valueBegin;
-        where.valueEnd = valueEnd;
-        break;
-    }
-    return where;
-}
-
-// Reads the whole file. Returns false when it cannot be read; `missing` tells whether it simply
-// does not exist.
-bool ReadWholeFile(const std::string& path, std::string& text, bool& missing) {
-    text.clear();
-    missing = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        missing = errno == ENOENT;
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (got == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return true;
-}
-
-// The value of a key in the file's text; found tells whether the key is there at all.
-std::string FindValue(std::string_view text, std::string_view section, std::string_view key, bool& found) {
-    const TLocation where = Find(text, section, key);
-    found = where.keyFound;
-    if (!found)
-        return {};
-    return std::string(
-        text.substr(where.valueBegin, std::min(where.valueEnd - where.valueBegin, MaxValueLength)));
-}
-
-std::string_view LineEndOf(std::string_view text) {
-    const std::size_t lf = text.find('\n');
-    return (lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r') ? "\r\n" : "\n";
-}
+// As many links as the system itself follows before it gives up with ELOOP.
+constexpr int MaxLinkHops = 40;
 
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -163,6 +25,126 @@ std::string DirectoryOf(const std::string& path) {
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file that `path` finally names: its symbolic links followed one by one, a relative link
+// taken from the link's own directory. A link to a file that does not exist yet gives that file.
+// False when the links go round in a loop or cannot be read.
+bool FinalTarget(const std::string& path, std::string& target) {
+    target = path;
+    for (int hop = 0; hop <= MaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0)
+            return errno == ENOENT;
+        if (!S_ISLNK(st.st_mode))
+            return true;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= link.size())
+            return false;
+        link.resize(static_cast<std::size_t>(length));
+        target = link.starts_with('/') ? link : DirectoryOf(target) + "/" + link;
+    }
+    return false;
+}
+
+enum class TReadResult { Read, Missing, Refused };
+
+std::string NotRegular(mode_t mode) {
+    const char* kind = S_ISFIFO(mode)   ? "a named pipe (FIFO)"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISDIR(mode)  ? "a directory"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "not a file";
+    return std::string("it is ") + kind + ", not a regular file";
+}
+
+std::string TooBig() {
+    return "it is larger than 1 MiB";
+}
+
+std::string CannotRead(int error) {
+    return std::string("it cannot be read (") + std::strerror(error) + ")";
+}
+
+// Reads the whole file under the rules of TIniFile. `reason` tells what is wrong with a refused
+// file. Nothing but stat() touches a file that is not regular: opening a device can have effects.
+TReadResult ReadSettingsFile(const std::string& path, std::string& text, std::string& reason) {
+    text.clear();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return TReadResult::Missing;
+        reason = CannotRead(errno);
+        return TReadResult::Refused;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = NotRegular(st.st_mode);
+        return TReadResult::Refused;
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > MaxSettingsFileSize) {
+        reason = TooBig();
+        return TReadResult::Refused;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return TReadResult::Missing;
+        reason = CannotRead(errno);
+        return TReadResult::Refused;
+    }
+    // The name may have been given to something else between stat() and open().
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = S_ISREG(st.st_mode) ? CannotRead(errno) : NotRegular(st.st_mode);
+        ::close(fd);
+        return TReadResult::Refused;
+    }
+    // A file that grows while it is read stops at one byte over the limit.
+    text.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size()) {
+            if (got > MaxSettingsFileSize)
+                break;
+            text.resize(std::min<std::size_t>(2 * got, MaxSettingsFileSize + 1));
+        }
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            reason = CannotRead(errno);
+            ::close(fd);
+            text.clear();
+            return TReadResult::Refused;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got > MaxSettingsFileSize) {
+        text.clear();
+        reason = TooBig();
+        return TReadResult::Refused;
+    }
+    text.resize(got);
+    return TReadResult::Read;
+}
+
+std::string RefusalMessage(const std::string& path, const std::string& reason) {
+    std::string which = path;
+    struct stat st {};
+    std::string target;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && FinalTarget(path, target))
+        which += " (a link to " + target + ")";
+    return "Cannot use the settings file " + which + ": " + reason +
+           ". The program runs on its default settings and will not write this file.";
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -177,32 +159,49 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
-// Replaces the file with `text`: temporary file beside it, fsync, rename over it, fsync of the
-// directory. Throws TSettingsWriteError when any step is refused; before the rename the old file
-// is untouched and the temporary file is removed.
-void ReplaceFile(const std::string& path, std::string_view text, const TWriteFault& fault) {
+// Creates the missing directories of `directory`, each with mode 0700 (the user's own settings).
+bool CreateDirectories(const std::string& directory) {
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    if (errno != ENOENT)
+        return false;
+    const std::string parent = DirectoryOf(directory);
+    if (parent != directory && !CreateDirectories(parent))
+        return false;
+    return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Replaces `target` with `text`: temporary file beside it, fsync, rename over it, fsync of the
+// directory. Throws TSettingsWriteError naming `path` when any step is refused; before the rename
+// the old file is untouched and the temporary file is removed.
+void ReplaceFile(const std::string& path, const std::string& target, std::string_view text,
+                 bool createDirectories, const TWriteFault& fault) {
     const auto refused = [&](TWriteStep step) { return fault && fault(step) != 0; };
 
     struct stat old {};
-    const bool exists = ::stat(path.c_str(), &old) == 0;
+    const bool exists = ::stat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT)
         throw TSettingsWriteError(path);
     if (refused(TWriteStep::CheckAccess) ||
-        (exists && (::access(path.c_str(), W_OK) != 0 || (old.st_mode & 0222) == 0))) {
+        (exists &&
+         (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 || (old.st_mode & 0222) == 0))) {
         throw TSettingsWriteError(path);
     }
 
-    // A name of our own rather than mkstemp: created with 0666 it gets the umask like any new file.
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
+    const std::string directory = DirectoryOf(target);
+    if (!exists && createDirectories && !CreateDirectories(directory))
+        throw TSettingsWriteError(path);
+
+    // One fixed name, created exclusively: a name left by a killed write is removed first, so at
+    // most this one file can ever be left behind. Created with 0666, it gets the umask like any
+    // new file.
+    const std::string temp = TemporaryPathFor(target);
     int fd = -1;
     if (!refused(TWriteStep::CreateTemp)) {
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
+        if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
+            throw TSettingsWriteError(path);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     }
     if (fd < 0)
         throw TSettingsWriteError(path);
@@ -215,7 +214,7 @@ void ReplaceFile(const std::string& path, std::string_view text, const TWriteFau
                          !refused(TWriteStep::WriteTemp) && WriteAll(fd, text) &&
                          !refused(TWriteStep::SyncTemp) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || refused(TWriteStep::Rename) || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!written || !closed || refused(TWriteStep::Rename) || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
         throw TSettingsWriteError(path);
     }
@@ -224,7 +223,7 @@ void ReplaceFile(const std::string& path, std::string_view text, const TWriteFau
     // directory (EINVAL) is accepted as it is.
     bool synced = !refused(TWriteStep::SyncDirectory);
     if (synced) {
-        const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         synced = dir >= 0 && (::fsync(dir) == 0 || errno == EINVAL);
         if (dir >= 0)
             ::close(dir);
@@ -235,68 +234,22 @@ void ReplaceFile(const std::string& path, std::string_view text, const TWriteFau
 
 } // namespace
 
-bool ParseIniInteger(std::string_view text, int& value) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (text.starts_with('$')) {
-        base = 16;
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return false;
-
-    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
-    int64_t magnitude = 0;
-    for (const char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return false;
-        magnitude = magnitude * base + digit;
-        if (magnitude > limit)
-            return false;
-    }
-    value = static_cast<int>(negative ? -magnitude : magnitude);
-    return true;
+std::string TemporaryPathFor(const std::string& target) {
+    return DirectoryOf(target) + "/." + NameOf(target) + ".tmp";
 }
 
-std::string TIniText::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view defaultValue) const {
-    bool found = false;
-    std::string value = FindValue(text, section, key, found);
-    return found ? value : std::string(defaultValue);
-}
-
-int TIniText::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
-    bool found = false;
-    const std::string value = FindValue(text, section, key, found);
-    int number = 0;
-    return found && ParseIniInteger(value, number) ? number : defaultValue;
-}
-
-bool TIniText::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
-    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
-}
-
-TIniFile::TIniFile(std::string path) : path(std::move(path)) {}
+TIniFile::TIniFile(std::string path, bool createDirectories)
+    : path(std::move(path)), createDirectories(createDirectories) {}
 
 TIniText TIniFile::Snapshot() const {
+    if (Refused())
+        return {};
     std::string text;
-    bool missing = false;
-    if (!ReadWholeFile(path, text, missing))
-        text.clear();
+    std::string reason;
+    if (ReadSettingsFile(path, text, reason) == TReadResult::Refused) {
+        refusal = RefusalMessage(path, reason);
+        return {};
+    }
     return TIniText(std::move(text));
 }
 
@@ -313,33 +266,37 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
     return Snapshot().ReadBool(section, key, defaultValue);
 }
 
-void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    value = value.substr(0, value.find_first_of("\r\n"));
-
-    std::string text;
-    bool missing = false;
-    if (!ReadWholeFile(path, text, missing) && !missing)
+void TIniFile::Apply(const TIniBatch& batch) {
+    if (Refused())
+        return;
+    std::string target;
+    if (!FinalTarget(path, target))
         throw TSettingsWriteError(path);
+    std::string text;
+    std::string reason;
+    // The current text, read by the same rules: what cannot be read cannot be kept, so it is not
+    // replaced either.
+    if (ReadSettingsFile(target, text, reason) == TReadResult::Refused)
+        throw TSettingsWriteError(path);
+    TIniText edited(std::move(text));
+    edited.Apply(batch);
+    // A file that the next start would refuse is not written.
+    if (edited.Bytes().size() > MaxSettingsFileSize)
+        throw TSettingsWriteError(path);
+    ReplaceFile(path, target, edited.Bytes(), createDirectories, writeFault);
+}
 
-    const std::string_view lineEnd = LineEndOf(text);
-    const TLocation where = Find(text, section, key);
-    if (where.keyFound) {
-        text.replace(where.valueBegin, where.valueEnd - where.valueBegin, value);
-    } else {
-        std::string added;
-        const std::size_t at = where.sectionFound ? where.insertAt : text.size();
-        const std::size_t start = text.starts_with(Bom) ? Bom.size() : 0;
-        if (at > start && text[at - 1] == '\r')
-            added += '\n'; // the last line ended in a lone CR: complete its CRLF
-        else if (at > start && text[at - 1] != '\n')
-            added += lineEnd; // the line before had no line end
-        if (!where.sectionFound) {
-            added.append("[").append(Trim(section)).append("]").append(lineEnd);
-        }
-        added.append(Trim(key)).append("=").append(value).append(lineEnd);
-        text.insert(at, added);
-    }
-    ReplaceFile(path, text, writeFault);
+void ReplaceWholeFile(const std::string& path, std::string_view text, bool createDirectories) {
+    std::string target;
+    if (!FinalTarget(path, target))
+        throw TSettingsWriteError(path);
+    ReplaceFile(path, target, text, createDirectories, {});
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    TIniBatch batch;
+    batch.SetString(section, key, value);
+    Apply(batch);
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "settings/IniText.h"
+
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -28,49 +31,59 @@ enum class TWriteStep {
 // that step fail as if the system had refused it.
 using TWriteFault = std::function<int(TWriteStep)>;
 
-// The settings file: sections in square brackets and key=value lines. Names match without regard
-// to case. Every call opens the file, does its work and lets go; nothing is cached. A write
-// replaces the whole file atomically (temporary file beside it, then rename) and reaches the disk
-// before it returns; lines it does not know stay as they were.
+// The largest settings file that is read. A larger one is refused, like a FIFO or a device: the
+// file holds a few dozen short keys, and reading an endless file would exhaust the memory.
+inline constexpr std::uintmax_t MaxSettingsFileSize = 1 << 20;
+
+// The settings file on disk. The format itself lives in TIniText; this class reads the file into
+// one and replaces the file with the edited text.
 //
-// Details (see settings/IniFile.cpp for the full list):
-// - Blanks are spaces and tabs. A UTF-8 byte-order mark at the start is skipped when reading and
-//   kept when writing. A line whose first non-blank is ';' is a comment; a line starting with '['
-//   without a ']' is ignored and does not end the current section.
-// - Only the first section of a given name counts; within it the first key of a given name wins.
-// - Line ends: a line may end in "\n" or "\r\n"; lines the program adds use the line end of the
-//   file's first line ("\n" for a new file or a file without any line end).
-// - A value written is cut at its first line break so that it cannot add lines to the file.
-// - A write is refused when the existing file is not writable by us (access(W_OK)) or has no write
-//   permission bit at all (the read-only attribute; this refusal holds for root as well).
-// The settings file's text as read at one moment, for a load that reads many keys: the file is
-// read once, not once per key. Same read rules as TIniFile.
-class TIniText {
-public:
-    explicit TIniText(std::string text) : text(std::move(text)) {}
-
-    std::string ReadString(std::string_view section, std::string_view key,
-                           std::string_view defaultValue) const;
-    int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
-    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
-
-private:
-    std::string text;
-};
-
+// Reading: only a regular file of at most MaxSettingsFileSize bytes is read, opened without
+// blocking (a FIFO or a device in its place can neither stall nor flood the program). A missing
+// file reads as empty: every key has its default. Any other file, or one that exists but cannot be
+// read, is refused: the reason is kept (Refusal()), every read gives the defaults, and the file is
+// never written during this run, since writing would replace what the user has there.
+//
+// Writing: a batch of edits is applied to the current text and the file is replaced in one step,
+// so a save is all or nothing whatever happens to the process: the new text goes to a temporary
+// file with the fixed hidden name ".<name>.tmp" beside the file, which is synced and renamed over
+// it; then the directory is synced. A temporary file left by a process that was killed is removed
+// before the next write. A symbolic link stays a link: the file replaced is the link's final
+// target, in the target's own directory.
+//
+// Only one process writes the file at a time: the fixed temporary name is not shared safely, and
+// the program's single instance per device (the serial port is opened exclusively) ensures it.
+//
+// A write is refused when the existing file is not writable by us (checked with the effective IDs
+// and capabilities, which the write itself meets) or has no write
+// permission bit at all (the read-only attribute; this refusal holds for root as well), when the
+// existing file cannot be read under the rules above, when the new text would be larger than
+// MaxSettingsFileSize (the next start would refuse it), or when any step fails.
 class TIniFile {
 public:
-    explicit TIniFile(std::string path);
+    // createDirectories: the file's missing directories are created (mode 0700) by the first write,
+    // as for a file under the user's configuration directory.
+    explicit TIniFile(std::string path, bool createDirectories = false);
     const std::string& Path() const { return path; }
 
-    // Reads the whole file once; a missing or unreadable file gives an empty text (all defaults).
+    // Reads the whole file once. A refused file gives an empty text and records the refusal.
     TIniText Snapshot() const;
+
+    // Why the file cannot be used: which file, what is wrong with it, and that the program runs on
+    // its defaults and will not write it. Empty while no read has refused the file.
+    const std::string& Refusal() const { return refusal; }
+    bool Refused() const { return !refusal.empty(); }
 
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
     int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
+    // Writes the batch as one replacement of the file; throws TSettingsWriteError when the system
+    // refuses it, and then the file is as it was. Does nothing to a refused file.
+    void Apply(const TIniBatch& batch);
+
+    // One key, as a batch of one.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
@@ -80,11 +93,16 @@ public:
 
 private:
     std::string path;
+    bool createDirectories = false;
+    mutable std::string refusal;
     TWriteFault writeFault;
 };
 
-// The integer rule of ReadInteger, exposed for tests: optional sign, then decimal digits, or
-// hexadecimal digits after "0x", "0X" or "$"; the whole text must be used and fit in an int.
-bool ParseIniInteger(std::string_view text, int& value);
+// The fixed name of the temporary file that a write of `target` uses, in the target's directory.
+std::string TemporaryPathFor(const std::string& target);
+
+// Replaces the whole file at `path` with `text` by the same steps as TIniFile::Apply: one temporary
+// file, fsync, rename, directory fsync; a link stays a link. Throws TSettingsWriteError.
+void ReplaceWholeFile(const std::string& path, std::string_view text, bool createDirectories);
 
 } // namespace kovarin

@@ -2,6 +2,7 @@
 
 #include "device/PortNames.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -52,14 +53,10 @@ std::array<int, 8> EffectValues(const TChannelData& channel, const TEffectData& 
 
 } // namespace
 
-std::string SettingsPathForExecutable(std::string_view executablePath) {
-    const std::size_t slash = executablePath.rfind('/');
-    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-    const std::size_t dot = executablePath.rfind('.');
-    // The extension is the part after the last '.' of the name, unless that dot starts the name.
-    if (dot != std::string_view::npos && dot > nameStart)
-        executablePath = executablePath.substr(0, dot);
-    return std::string(executablePath) + ".INI";
+int16_t EffectKindFromFile(int value) {
+    // A value beyond 16 bits keeps its sign and stays out of range, so that it can never wrap
+    // into one of the three kinds (65537 would otherwise become 1, Blink).
+    return static_cast<int16_t>(std::clamp(value, int{INT16_MIN}, int{INT16_MAX}));
 }
 
 void LoadSettings(TDeviceState& state, const TIniFile& settingsFile) {
@@ -90,7 +87,7 @@ void LoadSettings(TDeviceState& state, const TIniFile& settingsFile) {
     std::lock_guard guard(state.lock);
     for (int n = 0; n < ChannelCount; ++n) {
         const std::array<int, 8>& v = effects[n];
-        state.channels[n].effectKind = static_cast<int16_t>(v[0]);
+        state.channels[n].effectKind = EffectKindFromFile(v[0]);
         TEffectData& effect = state.effects[n];
         effect.randomness = v[1];
         effect.ticksHigh = v[2];
@@ -114,8 +111,10 @@ void SaveChannelModes(const TDeviceState& state, TIniFile& file) {
         for (int n = 0; n < ChannelCount; ++n)
             modes[n] = state.channels[n].mode;
     }
+    TIniBatch batch;
     for (int n = 0; n < ChannelCount; ++n)
-        file.WriteInteger("Channels", ModeKey(n), modes[n]);
+        batch.SetInteger("Channels", ModeKey(n), modes[n]);
+    file.Apply(batch);
 }
 
 void SaveSensorDescriptions(const TDeviceState& state, TIniFile& file) {
@@ -125,8 +124,10 @@ void SaveSensorDescriptions(const TDeviceState& state, TIniFile& file) {
         for (int n = 0; n < SensorCount; ++n)
             names[n] = state.sensors[n].name.Str();
     }
+    TIniBatch batch;
     for (int n = 0; n < SensorCount; ++n)
-        file.WriteString("Sensors", SensorKey(n), names[n]);
+        batch.SetString("Sensors", SensorKey(n), names[n]);
+    file.Apply(batch);
 }
 
 void SaveFanDescriptions(const TDeviceState& state, TIniFile& file) {
@@ -136,8 +137,10 @@ void SaveFanDescriptions(const TDeviceState& state, TIniFile& file) {
         for (int n = 0; n < ChannelCount; ++n)
             names[n] = state.channels[n].name.Str();
     }
+    TIniBatch batch;
     for (int n = 0; n < ChannelCount; ++n)
-        file.WriteString("Channels", FanKey(n), names[n]);
+        batch.SetString("Channels", FanKey(n), names[n]);
+    file.Apply(batch);
 }
 
 void SaveEffects(const TDeviceState& state, TIniFile& file) {
@@ -147,11 +150,13 @@ void SaveEffects(const TDeviceState& state, TIniFile& file) {
         for (int n = 0; n < ChannelCount; ++n)
             values[n] = EffectValues(state.channels[n], state.effects[n]);
     }
+    TIniBatch batch;
     for (int n = 0; n < ChannelCount; ++n) {
         for (std::size_t k = 0; k < EffectKeys.size(); ++k) {
-            file.WriteInteger(EffectSection(n), EffectKeys[k].name, values[n][k]);
+            batch.SetInteger(EffectSection(n), EffectKeys[k].name, values[n][k]);
         }
     }
+    file.Apply(batch);
 }
 
 void SaveLoadHidden(bool loadHidden, TIniFile& file) {

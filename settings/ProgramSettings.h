@@ -3,21 +3,24 @@
 #include "device/DeviceState.h"
 #include "settings/IniFile.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kovarin {
 
-// The settings file of an executable: its path with the extension replaced by ".INI", or with
-// ".INI" appended when it has none.
-std::string SettingsPathForExecutable(std::string_view executablePath);
-
-// Reads every key into the model, taking the model's lock only to store.
+// Reads every key into the model, taking the model's lock only to store. A refused file (see
+// TIniFile) gives the defaults everywhere.
 void LoadSettings(TDeviceState& state, const TIniFile& file);
 
-// Writers. Each takes what it needs from the model under its lock, then writes without it.
-// A refused write throws TSettingsWriteError and the later writes of that call do not happen.
+// The "effect type" key as the model keeps it: a value that fits in 16 bits unchanged, any other
+// value as the nearest 16-bit one, which is out of range like every value outside 0..2.
+int16_t EffectKindFromFile(int value);
+
+// Writers. Each takes what it needs from the model under its lock, then writes all its keys
+// without it, as one replacement of the file: a save is all or nothing. A refused write throws
+// TSettingsWriteError and leaves the file as it was.
 void SaveChannelModes(const TDeviceState& state, TIniFile& file);
 void SaveSensorDescriptions(const TDeviceState& state, TIniFile& file);
 void SaveFanDescriptions(const TDeviceState& state, TIniFile& file);

@@ -3,25 +3,21 @@
 #include "device/PortNames.h"
 #include "device/PortScan.h"
 #include "device/SerialLink.h"
+#include "settings/Autostart.h"
 #include "settings/ProgramSettings.h"
+#include "settings/SettingsLocation.h"
 #include "ui/SignalBridge.h"
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
 namespace kovarin {
-
-namespace {
-
-// Where the system lists its serial devices.
-constexpr const char* DevDir = "/dev";
-constexpr const char* SysClassTtyDir = "/sys/class/tty";
-
-} // namespace
 
 TAppParts RealParts() {
     TAppParts parts;
@@ -34,7 +30,8 @@ TAppParts RealParts() {
 }
 
 TApplication::TApplication(TAppOptions options, TAppParts parts)
-    : options(std::move(options)), parts(std::move(parts)), settings(this->options.settingsPath),
+    : options(std::move(options)), parts(std::move(parts)),
+      settings(this->options.settingsPath, this->options.createSettingsDirectories),
       context{state, control, settings, *this->parts.beeper, *this->parts.urls, *this->parts.messages} {
     // The window may live hidden in the tray; the program ends through Shutdown, not when the
     // last window disappears.
@@ -50,12 +47,24 @@ TApplication::~TApplication() {
 }
 
 bool TApplication::FormCreate() {
+    // The settings file first: the scan takes its [Ports] keys from it. A file that cannot be used
+    // is reported before anything else happens, and from then on reads as empty.
+    settings.Snapshot();
+    if (settings.Refused()) {
+        ReportSettingsRefusal(settings.Refusal());
+        if (stopRequested) {
+            phase = TPhase::Finished;
+            exitCode = 0;
+            return false;
+        }
+    }
+
     // [Ports] COM<n> keys first, then the serial devices present.
     const std::vector<std::string> explicitPaths = ReadPortPaths(settings);
-    const TScanOutcome outcome =
-        ScanPorts(*parts.port, AssignPortPaths(explicitPaths, DevDir, SysClassTtyDir));
+    const TScanOutcome outcome = ScanPorts(*parts.port, AssignPortPaths(explicitPaths));
     if (!outcome.found) {
         ReportScanFailure(outcome.message);
+        exitCode = 1;
         return false;
     }
 
@@ -64,14 +73,21 @@ bool TApplication::FormCreate() {
         state.portPath = outcome.port;
     }
 
-    TForm1* window = form1.get();
-    worker = std::make_unique<TRead>(state, queue, *parts.port, *parts.beeper, *parts.clock, [window] {
-        QMetaObject::invokeMethod(window, &TForm1::OnRefreshComplete, Qt::QueuedConnection);
+    worker = std::make_unique<TRead>(state, queue, *parts.port, *parts.beeper, *parts.clock, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                form1->OnRefreshComplete();
+                refreshShown = true;
+            },
+            Qt::QueuedConnection);
     });
     // A lost device is looked for in the same order as at start, with the devices present then.
-    worker->SetPortSearch([explicitPaths] { return AssignPortPaths(explicitPaths, DevDir, SysClassTtyDir); });
-    worker->SetLinkObserver(
-        [window] { QMetaObject::invokeMethod(window, &TForm1::ShowLinkState, Qt::QueuedConnection); });
+    worker->SetPortSearch([explicitPaths] { return AssignPortPaths(explicitPaths); });
+    worker->SetLinkObserver([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { form1->ShowLinkState(); }, Qt::QueuedConnection);
+    });
     {
         TSignalsBlocked blocked(StopSignals); // the worker thread inherits the mask
         worker->Start();
@@ -82,6 +98,15 @@ bool TApplication::FormCreate() {
     form1->ShowLinkState(); // the port's name under the tray's hint
     phase = TPhase::Running;
     return true;
+}
+
+void TApplication::ReportSettingsRefusal(const std::string& message) {
+    phase = TPhase::ReportingSettings;
+    // stderr first, as for the scan: an unattended start leaves a trace while the box waits.
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    parts.messages->ShowError("Settings file", QString::fromLocal8Bit(message.c_str()));
+    phase = TPhase::Starting;
 }
 
 void TApplication::ReportScanFailure(const std::string& message) {
@@ -106,6 +131,10 @@ void TApplication::OnStopSignal() {
     case TPhase::Running:
         form1->close(); // the same path as the close box
         break;
+    case TPhase::ReportingSettings:
+        stopRequested = true;
+        emit exitRequested(0); // ends the box's loop; the program ends without starting
+        break;
     case TPhase::Failed:
         emit exitRequested(1); // ends the failure box's loop
         break;
@@ -123,7 +152,21 @@ void TApplication::Shutdown() {
         return;
     }
     phase = TPhase::ShuttingDown;
+    StopDevice(true);
+    phase = TPhase::Finished;
+    emit exitRequested(0);
+}
 
+void TApplication::OnDisplayLost() {
+    if (phase != TPhase::Running) {
+        return;
+    }
+    phase = TPhase::ShuttingDown;
+    StopDevice(false);
+    phase = TPhase::Finished;
+}
+
+void TApplication::StopDevice(bool boxesPossible) {
     // The worker sees the request at the end of its pass and hands the channels to the device;
     // the fixed pause is all the time it gets. After the close the link is inert, so anything the
     // worker still sends goes nowhere.
@@ -131,33 +174,90 @@ void TApplication::Shutdown() {
     std::this_thread::sleep_for(options.handoverPause);
     parts.port->CloseForGood(); // and no port opens after this, should the worker be searching
 
-    try {
-        SaveChannelModes(state, settings);
-    } catch (const TSettingsWriteError& error) {
-        ReportSaveFailure(error.what());
+    // The modes are saved only once they are known: the device's modes have been read and the
+    // saved Effect modes applied to them. A stop before that (during the scan or the first
+    // refresh, or with a device that never answered) would write start values over the modes the
+    // file holds, so the file keeps them.
+    bool modesKnown = false;
+    {
+        std::scoped_lock guard(state.lock);
+        modesKnown = state.modesRead && refreshShown;
+    }
+    if (modesKnown) {
+        try {
+            SaveChannelModes(state, settings);
+        } catch (const TSettingsWriteError& error) {
+            if (boxesPossible) {
+                ReportSaveFailure(error.what());
+            } else {
+                std::fprintf(stderr, "%s\n", error.what());
+                std::fflush(stderr);
+            }
+        }
     }
 
     worker->Join(); // a worker in its reset pause wakes at once
-    phase = TPhase::Finished;
-    emit exitRequested(0);
 }
 
-int RunProgram(QApplication& app) {
+namespace {
+
+// The application while RunProgram runs, for the exit handler below.
+TApplication* runningApplication = nullptr;
+
+// Qt has no hook for a display connection that breaks: the X11 and Wayland platform plugins
+// print "The X11 connection broke ..." (or the Wayland equivalent) and call exit(1) from the event
+// loop. exit() still runs the handlers registered with atexit, on the same thread, so the channels
+// are handed over and the modes saved here. No Qt call is made: the display is gone.
+void StopDeviceAtExit() {
+    if (runningApplication != nullptr) {
+        runningApplication->OnDisplayLost();
+    }
+}
+
+} // namespace
+
+int RunProgram(QApplication& app, const std::function<void(TApplication&)>& built) {
     IgnoreFileSizeLimitSignal();
     TSignalBridge stopSignals(StopSignals);
 
     TAppOptions options;
-    options.settingsPath = SettingsPathForExecutable(QCoreApplication::applicationFilePath().toStdString());
+    const TSettingsLocation location = LocateSettingsFile(
+        CurrentSettingsEnvironment(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()));
+    options.settingsPath = location.path;
+    options.createSettingsDirectories = location.createDirectories;
     options.tray =
         QSystemTrayIcon::isSystemTrayAvailable() ? TTrayPresence::Available : TTrayPresence::Unavailable;
 
     TApplication application(std::move(options), RealParts());
     QObject::connect(&stopSignals, &TSignalBridge::received, &application, &TApplication::OnStopSignal);
+    // Logging out: the session manager asks for the data to be saved, and the program ends in
+    // order, as on a stop signal.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &application,
+                     [&application](QSessionManager&) { application.OnStopSignal(); });
+    // The desktop's notification area may come and go while the program runs.
+    application.MainWindow().SetTrayProbe([] {
+        return QSystemTrayIcon::isSystemTrayAvailable() ? TTrayPresence::Available
+                                                        : TTrayPresence::Unavailable;
+    });
+    TAutostart autostart(AutostartEntryPath(CurrentSettingsEnvironment("")),
+                         QCoreApplication::applicationFilePath().toLocal8Bit().toStdString());
+    application.MainWindow().UseAutostart(autostart);
+
+    static const bool exitHandlerRegistered = std::atexit(StopDeviceAtExit) == 0;
+    (void)exitHandlerRegistered;
+    struct TRunning {
+        explicit TRunning(TApplication& application) { runningApplication = &application; }
+        ~TRunning() { runningApplication = nullptr; }
+    } running(application);
+
     QObject::connect(&application, &TApplication::exitRequested, &app,
                      [](int exitCode) { QCoreApplication::exit(exitCode); });
+    if (built) {
+        built(application);
+    }
     try {
         if (!application.FormCreate()) {
-            return 1;
+            return application.ExitCode();
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

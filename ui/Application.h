@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,7 @@ TAppParts RealParts();
 
 struct TAppOptions {
     std::string settingsPath;
+    bool createSettingsDirectories = false; // the file lives under the user's configuration directory
     TTrayPresence tray = TTrayPresence::Available;
     // The fixed time the worker gets to hand the channels over before the port is closed.
     std::chrono::milliseconds handoverPause{250};
@@ -51,7 +53,7 @@ struct TAppOptions {
 class TApplication : public QObject {
     Q_OBJECT
 public:
-    enum class TPhase { Starting, Failed, Running, ShuttingDown, Finished };
+    enum class TPhase { Starting, ReportingSettings, Failed, Running, ShuttingDown, Finished };
 
     TApplication(TAppOptions options, TAppParts parts);
     ~TApplication() override; // stops a worker that is still running before the windows go
@@ -59,14 +61,22 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // The main window's creation steps: the port scan and what follows it (the worker, the
-    // settings, the name boxes). Returns false when no device answered: the failure has been
-    // written to stderr and shown in a message box, the settings file was not touched, and the
-    // program should end with status 1.
+    // The main window's creation steps: a look at the settings file, the port scan and what
+    // follows it (the worker, the settings, the name boxes). A settings file that cannot be used is
+    // reported first (stderr and a message box), and the program goes on with its defaults.
+    // Returns false when the program should end with ExitCode(): no device answered (the failure
+    // has been written to stderr and shown in a message box, the settings file was not touched;
+    // status 1), or a stop signal came while the settings file's message was shown (status 0).
     bool FormCreate();
+    int ExitCode() const { return exitCode; }
 
-    // A stop signal (SIGTERM, SIGINT, SIGHUP) reached the user-interface thread.
+    // A stop signal (SIGTERM, SIGINT, SIGHUP) reached the user-interface thread, or the session
+    // manager asked the program to save its state at logout.
     void OnStopSignal();
+
+    // The display connection broke and the process is exiting (see RunProgram): the ordered
+    // shutdown without any window, a failed save reported on stderr only.
+    void OnDisplayLost();
 
     TPhase Phase() const { return phase; }
     TForm1& MainWindow() { return *form1; }
@@ -79,9 +89,12 @@ signals:
     void exitRequested(int exitCode);
 
 private:
+    void ReportSettingsRefusal(const std::string& message);
     void ReportScanFailure(const std::string& message);
     void ReportSaveFailure(const std::string& message);
     void Shutdown();
+    // Hands the channels over, closes the port and saves the modes when they are known.
+    void StopDevice(bool boxesPossible);
 
     TAppOptions options;
     TAppParts parts;
@@ -91,14 +104,21 @@ private:
     TIniFile settings;
     TUiContext context;
     TPhase phase = TPhase::Starting;
+    int exitCode = 0;
+    bool stopRequested = false; // a stop signal came while the settings file's message was shown
+    // The first completed refresh has been shown: the saved Effect modes are applied to the
+    // device's modes from then on, so the channels' modes are what the shutdown should save.
+    bool refreshShown = false;
 
     // Declared last: destroyed first, so the worker has ended before the windows it posts to go.
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TRead> worker;
 };
 
-// The whole program on an existing QApplication: the real parts, the settings file beside the
-// executable, the stop signals, start-up and the event loop. Returns the exit status.
-int RunProgram(QApplication& app);
+// The whole program on an existing QApplication: the real parts, the settings file (beside the
+// executable or under the user's configuration directory), the stop signals, start-up and the
+// event loop. `built` runs once the application exists, before the port scan; other faces attach
+// to its model there. Returns the exit status.
+int RunProgram(QApplication& app, const std::function<void(TApplication&)>& built = {});
 
 } // namespace kovarin

@@ -1,6 +1,8 @@
 #include "ui/MainWindow.h"
 
 #include "history/History.h"
+#include "settings/Autostart.h"
+
 #include "ui/FanIcon.h"
 #include "ui/LinkDisplay.h"
 #include "ui/LinkLabel.h"
@@ -210,6 +212,10 @@ void TForm1::BuildChannelPanel() {
         row.modeList->setGeometry(ModeX, y, 76, BoxHeight);
         // activated, not currentIndexChanged: only the user's pick runs the handler.
         connect(row.modeList, &QComboBox::activated, this, names.modeSelect);
+        // The wheel changes a mode only in the list that has the focus: scrolling over the window
+        // must not switch a channel in passing.
+        row.modeList->setFocusPolicy(Qt::StrongFocus);
+        row.modeList->installEventFilter(this);
 
         row.activeSensor = ReadOnlyBox(names.activeSensor, "", {SensorX, y, 76, BoxHeight}, panel);
         row.temperature = ReadOnlyBox(names.temperature, "-", {TempX, y, 44, BoxHeight}, panel);
@@ -268,17 +274,33 @@ void TForm1::BuildButtonPanel() {
 }
 
 void TForm1::BuildTray() {
+    // The icon's menu, top to bottom. New items go in this list.
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    QAction* history1 = PopupMenu1->addAction("&History");
-    history1->setObjectName("History1");
-    connect(history1, &QAction::triggered, this, [this] { history->Open(); });
-    QAction* show1 = PopupMenu1->addAction("&Show");
-    show1->setObjectName("Show1");
-    connect(show1, &QAction::triggered, this, &TForm1::Show1Click);
-    QAction* close1 = PopupMenu1->addAction("&Close");
-    close1->setObjectName("Close1");
-    connect(close1, &QAction::triggered, this, &TForm1::Close1Click);
+    const auto addItem = [this](const char* text, const char* objectName, void (TForm1::*click)()) {
+        QAction* item = PopupMenu1->addAction(text);
+        item->setObjectName(objectName);
+        connect(item, &QAction::triggered, this, click);
+        return item;
+    };
+    addItem("&History", "History1", &TForm1::History1Click);
+    addItem("&Show", "Show1", &TForm1::Show1Click);
+    StartOnLogin1 = addItem("Start on &login", "StartOnLogin1", &TForm1::StartOnLogin1Click);
+    StartOnLogin1->setCheckable(true);
+    StartOnLogin1->setEnabled(false); // until UseAutostart
+    addItem("&Close", "Close1", &TForm1::Close1Click);
+    // The tick shows whether the entry is there now, whoever added or removed it.
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::ShowAutostartState);
+
+    // The same choice in the window's own context menu: without a notification area there is no
+    // icon menu, and the window is then the only way in.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    WindowMenu1 = new QMenu(this);
+    WindowMenu1->setObjectName("WindowMenu1");
+    WindowMenu1->addAction(StartOnLogin1);
+    connect(WindowMenu1, &QMenu::aboutToShow, this, &TForm1::ShowAutostartState);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { WindowMenu1->popup(mapToGlobal(at)); });
 
     TrayIcon1 = new QSystemTrayIcon(FanIcon(), this);
     TrayIcon1->setObjectName("TrayIcon1");
@@ -291,6 +313,57 @@ void TForm1::BuildTray() {
     });
     if (tray == TTrayPresence::Available) {
         TrayIcon1->show();
+    }
+}
+
+void TForm1::UseAutostart(TAutostart& entry) {
+    autostart = &entry;
+    StartOnLogin1->setEnabled(true);
+    ShowAutostartState();
+}
+
+void TForm1::ShowAutostartState() {
+    if (autostart != nullptr) {
+        StartOnLogin1->setChecked(autostart->Enabled());
+    }
+}
+
+void TForm1::StartOnLogin1Click() {
+    if (autostart == nullptr) {
+        return;
+    }
+    try {
+        if (StartOnLogin1->isChecked()) {
+            autostart->Enable();
+        } else {
+            autostart->Disable();
+        }
+    } catch (const TSettingsWriteError& error) {
+        context.messages.ShowError("Error", QString::fromLocal8Bit(error.what()));
+    }
+    ShowAutostartState();
+}
+
+void TForm1::SetTrayProbe(std::function<TTrayPresence()> probe) {
+    trayProbe = std::move(probe);
+}
+
+void TForm1::SetTrayPresence(TTrayPresence now) {
+    if (now == tray || closed) {
+        return;
+    }
+    tray = now;
+    if (tray == TTrayPresence::Available) {
+        // A panel that started after the program: the icon appears, and from now on minimising
+        // hides the window into it.
+        TrayIcon1->show();
+        return;
+    }
+    // The notification area has gone, and the icon with it: a window hidden in it would be out of
+    // reach, so it comes back.
+    TrayIcon1->hide();
+    if (!isVisible()) {
+        ShowAndRaise();
     }
 }
 
@@ -401,6 +474,11 @@ void TForm1::Timer1Timer() {
     if (closed) {
         return;
     }
+    // The notification area may come (a panel that starts late) or go (the panel ends); the tick
+    // looks once a second, so that no further timer wakes the program.
+    if (trayProbe) {
+        SetTrayPresence(trayProbe());
+    }
     bool loadHidden = false;
     {
         std::scoped_lock guard(context.state.lock);
@@ -412,9 +490,35 @@ void TForm1::Timer1Timer() {
     if (!shownOnce && !isVisible() && mayShow) {
         ShowAndRaise();
     }
+    ShowScriptChanges();
     ShowReadings();
     RefreshOpenDialog();
     history->Record();
+}
+
+void TForm1::ShowScriptChange(int channelIndex) {
+    if (channelIndex >= 0 && channelIndex < ChannelCount) {
+        scriptChanged[channelIndex] = true;
+    }
+}
+
+// The mode list and the slider's state as the mode list's own handler leaves them; the slider's
+// position follows in ShowReadings. Nothing is sent: the operation has done that already.
+void TForm1::ShowScriptChanges() {
+    std::array<int, ChannelCount> modes{};
+    {
+        std::scoped_lock guard(context.state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            modes[c] = context.state.channels[c].mode;
+        }
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        if (scriptChanged[c] && modes[c] >= cmAuto && modes[c] <= cmEffect) {
+            channelRows[c].modeList->setCurrentIndex(modes[c]); // does not emit activated
+            channelRows[c].slider->setEnabled(modes[c] == cmManual);
+        }
+    }
+    scriptChanged = {};
 }
 
 void TForm1::RefreshOpenDialog() {
@@ -548,6 +652,16 @@ void TForm1::changeEvent(QEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // A wheel over a mode list without focus would switch a channel while the user scrolls past.
+    if (event->type() == QEvent::Wheel) {
+        for (const TChannelControls& row : channelRows) {
+            if (watched == row.modeList && !row.modeList->hasFocus()) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    // A double click on a temperature box opens the history.
     if (event->type() == QEvent::MouseButtonDblClick) {
         const auto isTemperatureBox = [watched](const auto& row) { return row.temperature == watched; };
         if (std::any_of(channelRows.begin(), channelRows.end(), isTemperatureBox) ||
@@ -568,6 +682,11 @@ void TForm1::ShowAndRaise() {
 void TForm1::TrayIcon1Click() {
     ShowAndRaise();
 }
+
+void TForm1::History1Click() {
+    history->Open();
+}
+
 void TForm1::Show1Click() {
     ShowAndRaise();
 }

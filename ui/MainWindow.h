@@ -5,8 +5,10 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -18,6 +20,7 @@ class QTimer;
 namespace kovarin {
 
 class TAboutForm;
+class TAutostart;
 class TEffectsForm;
 class TFanSetupForm;
 class TForm3;
@@ -48,12 +51,28 @@ public:
     void OnRefreshComplete();
     void Timer1Timer();
 
+    // A script changed the mode or power of a channel (0..3) through the device operations; the
+    // channel's row shows it at the next tick, as if the user had picked it here.
+    void ShowScriptChange(int channelIndex);
+
     // Show, restore from minimised and bring to the front (tray click, "&Show", first tick).
     void ShowAndRaise();
 
     // Where the link stands, from the model: the tray's hint and picture, the window's caption and
     // the temperature boxes. Called when the worker reports a change.
     void ShowLinkState();
+
+    // "Start on &login": the icon's menu item and the window's context menu, enabled once the
+    // entry to manage is known.
+    void UseAutostart(TAutostart& entry);
+
+    // Whether the desktop has a notification area, asked on every tick of the timer; a change
+    // goes to SetTrayPresence.
+    void SetTrayProbe(std::function<TTrayPresence()> probe);
+    // The notification area appeared (the icon shows, minimising hides into it from now on) or
+    // disappeared (the icon goes, and a hidden window is shown).
+    void SetTrayPresence(TTrayPresence now);
+    TTrayPresence TrayPresence() const { return tray; }
 
     TForm3& ChannelDialog() { return *form3; }
     TSensorsForm& SensorsDialog() { return *sensorsForm; }
@@ -71,7 +90,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // A double click on a temperature box opens the history.
+    // Wheels over mode lists without focus, and double clicks on temperature boxes.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -110,6 +129,7 @@ private:
     void TrackBar4Change(int position);
     void SliderChange(int channelIndex, int position);
     int ShownPower(int channelIndex) const;
+    void ShowScriptChanges();
 
     void Button8Click();
     void Button13Click();
@@ -127,13 +147,19 @@ private:
     void RefreshOpenDialog();
 
     void TrayIcon1Click();
+    void History1Click();
     void Show1Click();
     void Close1Click();
+    void StartOnLogin1Click();
+    void ShowAutostartState();
 
     TUiContext& context;
-    const TTrayPresence tray;
+    TTrayPresence tray;
+    std::function<TTrayPresence()> trayProbe;
+    TAutostart* autostart = nullptr;
     bool shownOnce = false;
     bool closed = false; // the shutdown has been requested; nothing comes back to life after it
+    std::array<bool, ChannelCount> scriptChanged{}; // rows that the next tick brings up to date
 
     std::array<TChannelControls, ChannelCount> channelRows{};
     std::array<TSensorControls, SensorCount> sensorRows{};
@@ -141,6 +167,8 @@ private:
     QTimer* Timer1 = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QMenu* WindowMenu1 = nullptr; // the window's context menu
+    QAction* StartOnLogin1 = nullptr;
 
     TForm3* form3 = nullptr;
     TSensorsForm* sensorsForm = nullptr;

@@ -1,8 +1,106 @@
+// The program's entry: without arguments it is the window (or, when one already runs, it brings
+// that one to the front); with arguments it is a command-line client of the running window.
+
+#include "remote/BusNames.h"
+#include "remote/Client.h"
+#include "remote/CommandLine.h"
+#include "remote/ControllerService.h"
 #include "ui/Application.h"
+#include "ui/GuardedApplication.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+
+#include <cstdio>
+
+namespace {
+
+using namespace kovarin;
+
+QStringList Arguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int k = 0; k < argc; ++k) {
+        arguments.append(QString::fromLocal8Bit(argv[k]));
+    }
+    return arguments;
+}
+
+void PrintLine(std::FILE* stream, const QString& text) {
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+}
+
+// The window's face. The bus name is claimed before anything is built, so a second start never
+// opens a port nor shows a tray icon.
+int RunWindow(QApplication& app) {
+    TControllerService service;
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        PrintLine(stderr, QString::fromLatin1(bus::NoBusMessage));
+    } else {
+        QString error;
+        switch (service.Register(bus, &error)) {
+        case TControllerService::TRegistration::Registered:
+            break;
+        case TControllerService::TRegistration::Taken:
+            if (!ShowRunningInstance(bus, &error)) {
+                PrintLine(stderr,
+                          QStringLiteral("kovarin-controller is already running, but it did not answer: %1")
+                              .arg(error));
+                return ExitFailed;
+            }
+            PrintLine(stderr, QString::fromLatin1(bus::AlreadyRunningMessage));
+            return ExitOk;
+        case TControllerService::TRegistration::Failed:
+            PrintLine(
+                stderr,
+                QStringLiteral(
+                    "kovarin-controller: cannot offer the D-Bus interface (%1); scripting is unavailable.")
+                    .arg(error));
+            break;
+        }
+    }
+
+    return RunProgram(app, [&service](TApplication& application) {
+        TControllerService::TTarget target;
+        target.state = &application.State();
+        target.control = &application.Control();
+        target.show = [&application] { application.MainWindow().ShowAndRaise(); };
+        target.changedByScript = [&application](int channelIndex) {
+            application.MainWindow().ShowScriptChange(channelIndex);
+        };
+        target.running = [&application] { return application.Phase() == TApplication::TPhase::Running; };
+        service.Attach(std::move(target));
+    });
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return kovarin::RunProgram(app);
+    const TParsedCommandLine parsed = ParseCommandLine(Arguments(argc, argv));
+    if (!parsed.ok) {
+        PrintLine(
+            stderr,
+            QStringLiteral("kovarin-controller: %1\nTry 'kovarin-controller --help'.").arg(parsed.error));
+        return ExitUsage;
+    }
+    switch (parsed.command.action) {
+    case TCliAction::Window: {
+        TGuardedApplication app(argc, argv);
+        TMessageBoxSink errorBox;
+        app.SetErrorSink(&errorBox);
+        return RunWindow(app);
+    }
+    case TCliAction::Help:
+        std::fputs(HelpText().toLocal8Bit().constData(), stdout);
+        return ExitOk;
+    case TCliAction::Version:
+        std::printf("kovarin-controller %s\n", KOVARIN_VERSION);
+        return ExitOk;
+    case TCliAction::Status:
+    case TCliAction::SetMode:
+    case TCliAction::SetPower:
+        break;
+    }
+    QCoreApplication app(argc, argv);
+    return RunCommandLine(parsed.command);
 }

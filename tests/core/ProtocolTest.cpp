@@ -186,6 +186,7 @@ TEST(DecodeBlock, AssignmentsUseTheLowestSensorBit) {
 
 TEST(DecodeBlock, HysteresisBlockOverwritesEveryMode) {
     TDeviceState state;
+    EXPECT_FALSE(state.modesRead);
     state.channels[0].mode = cmEffect;
     state.channels[1].mode = cmManual;
     state.channels[2].mode = cmAuto;
@@ -195,6 +196,7 @@ TEST(DecodeBlock, HysteresisBlockOverwritesEveryMode) {
     EXPECT_EQ(state.channels[1].mode, cmAuto);
     EXPECT_EQ(state.channels[2].mode, cmManual);
     EXPECT_EQ(state.channels[3].mode, cmAuto);
+    EXPECT_TRUE(state.modesRead);
 
     DecodeBlock(state, TValues{28, 0, 0, 0, 0, 7, 0, 0, 0, 0});
     EXPECT_EQ(state.channels[0].mode, 7); // kept as received
@@ -228,6 +230,7 @@ TEST(DecodeBlock, BlocksWithoutDecoderChangeNothing) {
         EXPECT_EQ(state.channels[0].outputLevel, 0) << block;
         EXPECT_FLOAT_EQ(state.sensors[0].rawTemp, 0.0f) << block;
         EXPECT_EQ(state.channels[0].curveTemp[0], 0) << block;
+        EXPECT_FALSE(state.modesRead) << block;
     }
 }
 

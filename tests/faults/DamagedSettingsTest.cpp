@@ -1,5 +1,5 @@
 // Settings files damaged in ways an editor, a crash or a wrong copy can leave them: binary data,
-// NUL bytes, lines of a megabyte. The program still finds the device (its [Ports] keys are
+// NUL bytes, lines of a fifth of a megabyte. The program still finds the device (its [Ports] keys are
 // readable), uses the defaults for what it cannot read, reaches the full refresh and ends in order;
 // the shutdown adds the channel modes and keeps every other byte of the file.
 
@@ -18,12 +18,14 @@
 #include <atomic>
 #include <random>
 
+#include <sys/stat.h>
+
 namespace kovarin::faults {
 namespace {
 
 using namespace std::string_literals;
 
-constexpr std::size_t Megabyte = 1 << 20;
+constexpr std::size_t LongLine = 200 * 1024;
 
 std::string RandomBytes(std::size_t count, uint32_t seed) {
     std::mt19937 random(seed);
@@ -51,10 +53,11 @@ std::string NulBytes(const std::string& ports) {
            "30\nticksHigh=7\0\n"s;
 }
 
-std::string MegabyteLines(const std::string& ports) {
-    return "; settings\n" + std::string(Megabyte, 'a') + "\n" + ports + std::string(Megabyte, 'b') + "=" +
-           std::string(Megabyte, 'c') + "\n[Channels]\n" + std::string(Megabyte, 'd') +
-           "Fan description 0=Pump\n" + "[General]\nLoad hidden=" + std::string(Megabyte, '1') + "\n";
+// Lines of a fifth of a megabyte each, together just under the largest file the program reads.
+std::string LongLines(const std::string& ports) {
+    return "; settings\n" + std::string(LongLine, 'a') + "\n" + ports + std::string(LongLine, 'b') + "=" +
+           std::string(LongLine, 'c') + "\n[Channels]\n" + std::string(LongLine, 'd') +
+           "Fan description 0=Pump\n" + "[General]\nLoad hidden=" + std::string(LongLine, '1') + "\n";
 }
 
 struct TDamagedFile {
@@ -66,7 +69,7 @@ struct TDamagedFile {
 const TDamagedFile DamagedFiles[] = {
     {"BinaryData", BinaryData},
     {"NulBytes", NulBytes},
-    {"MegabyteLines", MegabyteLines},
+    {"LongLines", LongLines},
 };
 
 std::string DamagedFileName(const ::testing::TestParamInfo<TDamagedFile>& info) {
@@ -86,9 +89,9 @@ TEST_P(DamagedSettingsFault, ProgramStartsRefreshesAndEndsInOrder) {
     const std::string settings = GetParam().text(PortsSection(device.PtyPath()));
     TProgram program(dir, settings);
 
-    ASSERT_TRUE(WaitUntil(
-        [&] { return BeginsWithScanAndFullRefresh(device.Received()) || program.Process().HasExited(); }));
-    ASSERT_TRUE(BeginsWithScanAndFullRefresh(device.Received())) << program.Stderr();
+    ASSERT_TRUE(
+        WaitUntil([&] { return FirstRefreshShown(device.Received()) || program.Process().HasExited(); }));
+    ASSERT_TRUE(FirstRefreshShown(device.Received())) << program.Stderr();
 
     program.Process().Signal(SIGTERM);
     EXPECT_EQ(program.Process().WaitForExit(), 0)
@@ -166,6 +169,80 @@ TEST_P(DamagedSettingsFaultInProcess, UnreadableNamesShowTheirDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedSettingsFaultInProcess, ::testing::ValuesIn(DamagedFiles),
                          DamagedFileName);
+
+// ---- Things that are not a settings file ----------------------------------------------------------
+
+// In the settings file's place: a FIFO (which once blocked the start for ever), a link to
+// /dev/zero (which once was read until the memory ran out), a directory, a file over the limit. The
+// program says what is wrong on stderr and in a box, and a stop signal ends it while the box is
+// open; what stands there is untouched.
+struct TUnusableFile {
+    const char* name;
+    void (*make)(const fs::path& settings);
+    const char* problem;
+    friend void PrintTo(const TUnusableFile& file, std::ostream* out) { *out << file.name; }
+};
+
+const TUnusableFile UnusableFiles[] = {
+    {"Fifo", [](const fs::path& settings) { ASSERT_EQ(::mkfifo(settings.c_str(), 0644), 0); },
+     "it is a named pipe (FIFO), not a regular file"},
+    {"LinkToDevZero", [](const fs::path& settings) { fs::create_symlink("/dev/zero", settings); },
+     "(a link to /dev/zero): it is a character device, not a regular file"},
+    {"Directory", [](const fs::path& settings) { fs::create_directory(settings); },
+     "it is a directory, not a regular file"},
+    {"TooBig",
+     [](const fs::path& settings) { WriteFile(settings, PortsSection("") + std::string(1 << 20, ';')); },
+     "it is larger than 1 MiB"},
+};
+
+// What stands at a path, for comparing before and after.
+std::string WhatStandsAt(const fs::path& path) {
+    const fs::file_status status = fs::symlink_status(path);
+    std::string text = std::to_string(static_cast<int>(status.type()));
+    if (status.type() == fs::file_type::symlink) {
+        text += " -> " + fs::read_symlink(path).string();
+    } else if (status.type() == fs::file_type::regular) {
+        text += ": " + ReadFile(path);
+    } else if (status.type() == fs::file_type::directory) {
+        text += fs::is_empty(path) ? " empty" : " not empty";
+    }
+    return text;
+}
+
+class UnusableSettingsFile : public ::testing::TestWithParam<TUnusableFile> {};
+
+TEST_P(UnusableSettingsFile, IsReportedAndLeftAloneAndAStopSignalEndsTheProgram) {
+    TTempDir dir;
+    fs::copy_file(KOVARIN_CONTROLLER_PATH, dir / ProgramName);
+    const fs::path settings = dir / SettingsName;
+    GetParam().make(settings);
+    const std::string before = WhatStandsAt(settings);
+
+    TProgram program(dir.Path(), dir.Path());
+    ASSERT_TRUE(WaitUntil([&] {
+        return program.Stderr().find("Cannot use the settings file") != std::string::npos ||
+               program.Process().HasExited();
+    }));
+    const std::string stderrText = program.Stderr();
+    EXPECT_NE(stderrText.find("Cannot use the settings file " + settings.string()), std::string::npos)
+        << stderrText;
+    EXPECT_NE(stderrText.find(GetParam().problem), std::string::npos) << stderrText;
+    EXPECT_NE(stderrText.find("The program runs on its default settings and will not write this file."),
+              std::string::npos);
+    // The box waits for its OK; a stop signal ends it and the program, which has not started yet.
+    ASSERT_FALSE(program.Process().HasExited())
+        << "wait status " << program.Process().RawStatus().value_or(-1);
+    program.Process().Signal(SIGTERM);
+    EXPECT_EQ(program.Process().WaitForExit(), 0)
+        << "wait status " << program.Process().RawStatus().value_or(-1);
+    EXPECT_EQ(stderrText.find("Couldn't find"), std::string::npos) << "no scan while the box is open";
+    EXPECT_TRUE(WhatStandsAt(settings) == before) << "what stood in the file's place was changed";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / ".kovarin-controller.INI.tmp")));
+    EXPECT_TRUE(NoSanitizerReport(program.Stderr()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Things, UnusableSettingsFile, ::testing::ValuesIn(UnusableFiles),
+                         [](const ::testing::TestParamInfo<TUnusableFile>& info) { return info.param.name; });
 
 // ---- A NUL byte inside a port's path ---------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // The real program against an emulator that misbehaves once the program has found it: silent,
 // short, unknown or late answers, or a device that is unplugged mid-run. Whatever the device does,
 // the program keeps running without burning the CPU, keeps its periodic refresh going while the
-// device is there, still ends in order on SIGTERM and still saves the channel modes.
+// device is there, still ends in order on SIGTERM and saves the channel modes it has been told.
 
 #include "FaultSupport.h"
 
@@ -20,17 +20,18 @@ struct TDeviceFault {
     const char* name;
     std::vector<std::string> simOptions; // besides --no-pacing
     bool deviceStays;                    // false: the emulator hangs up and exits mid-run
+    bool modesTold;                      // the device's modes (block 28) reach the program
     friend void PrintTo(const TDeviceFault& fault, std::ostream* out) { *out << fault.name; }
 };
 
 const TDeviceFault DeviceFaults[] = {
-    {"Silent", {"--silent"}, true},
-    {"ShortAnswersOf3", {"--short", "3"}, true},
-    {"ShortAnswersOf9", {"--short", "9"}, true},
-    {"UnknownBlocks", {"--unknown-blocks"}, true},
+    {"Silent", {"--silent"}, true, false},
+    {"ShortAnswersOf3", {"--short", "3"}, true, true},
+    {"ShortAnswersOf9", {"--short", "9"}, true, true},
+    {"UnknownBlocks", {"--unknown-blocks"}, true, false},
     // Longer than the 25 ms read time-out: every answer arrives as the start of the next one.
-    {"LateAnswers", {"--late", "40"}, true},
-    {"DeviceVanishes", {"--vanish-after", "2"}, false},
+    {"LateAnswers", {"--late", "40"}, true, true},
+    {"DeviceVanishes", {"--vanish-after", "2"}, false, true},
 };
 
 class DeviceFault : public ::testing::TestWithParam<TDeviceFault> {
@@ -86,10 +87,14 @@ TEST_P(DeviceFault, ProgramKeepsWorkingAndEndsInOrder) {
     program.Process().Signal(SIGTERM);
     EXPECT_EQ(program.Process().WaitForExit(), 0)
         << "wait status " << program.Process().RawStatus().value_or(-1);
+    // The modes are saved once the device has told them; a device that never did leaves the file's
+    // modes as they were (here: none).
     const std::string settings = program.Settings();
     for (int channel = 0; channel < 4; ++channel) {
         const std::regex modeLine("Mode for channel " + std::to_string(channel) + "=-?[0-9]+\n");
-        EXPECT_TRUE(std::regex_search(settings, modeLine)) << "channel " << channel << " in\n" << settings;
+        EXPECT_EQ(std::regex_search(settings, modeLine), GetParam().modesTold)
+            << "channel " << channel << " in\n"
+            << settings;
     }
     EXPECT_TRUE(NoSanitizerReport(program.Stderr()));
 }

@@ -93,6 +93,13 @@ inline int PeriodicGroupsAfterFullRefresh(const std::vector<int>& received) {
     return groups;
 }
 
+// Whether the program has certainly shown its first complete refresh, after which its shutdown
+// saves the channel modes: the refresh is shown at once, and the first periodic group follows
+// about two seconds later.
+inline bool FirstRefreshShown(const std::vector<int>& received) {
+    return PeriodicGroupsAfterFullRefresh(received) >= 1;
+}
+
 inline std::string Describe(const std::vector<int>& bytes) {
     return ::testing::PrintToString(bytes);
 }

@@ -1,5 +1,6 @@
 #include "settings/IniFile.h"
 
+#include "PermissionOverrides.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -301,7 +302,7 @@ TEST_F(IniFileTest, BinaryJunkIsKeptAndDoesNotDisturbReading) {
     junk += "line without equals\n";
     junk += "k=\x01value\x00tail\n"s;
     junk += "n=1\x00\n"s;
-    junk += std::string(1 << 20, '\xAB') + "\n";
+    junk += std::string(1 << 19, '\xAB') + "\n";
     junk += "m=7\n";
     WriteBytes(path, junk);
 
@@ -320,8 +321,8 @@ TEST_F(IniFileTest, BinaryJunkIsKeptAndDoesNotDisturbReading) {
     EXPECT_EQ(ReadBytes(path), expected);
 }
 
-TEST_F(IniFileTest, AMegabyteLineWithoutLineEndIsHarmless) {
-    const std::string line = "[A]\nk=" + std::string(1 << 20, 'x');
+TEST_F(IniFileTest, ALineOfHalfAMegabyteWithoutLineEndIsHarmless) {
+    const std::string line = "[A]\nk=" + std::string(1 << 19, 'x');
     WriteBytes(path, line);
     EXPECT_EQ(ini.ReadString("A", "k", "").size(), 2047u);
     EXPECT_EQ(ini.ReadInteger("A", "k", 4), 4);
@@ -329,20 +330,52 @@ TEST_F(IniFileTest, AMegabyteLineWithoutLineEndIsHarmless) {
     EXPECT_EQ(ReadBytes(path), line + "\nj=1\n");
 }
 
-TEST_F(IniFileTest, AHugeFileIsReadToTheEnd) {
+// Many lines up to the size limit: the last key is still found.
+TEST_F(IniFileTest, AFileOfManyLinesIsReadToTheEnd) {
     std::string text = "[Filler]\n";
-    for (int i = 0; i < 400000; ++i)
-        text += "key " + std::to_string(i) + "=some value of a line\n";
-    text += "[Last]\nk=42\n";
+    int lines = 0;
+    const std::string last = "[Last]\nk=42\n";
+    while (text.size() + 40 + last.size() <= MaxSettingsFileSize) {
+        text += "key " + std::to_string(lines++) + "=some value of a line\n";
+    }
+    text += last;
+    ASSERT_LE(text.size(), MaxSettingsFileSize);
     WriteBytes(path, text);
     EXPECT_EQ(ini.ReadInteger("Last", "k", 0), 42);
-    EXPECT_EQ(ini.ReadString("Filler", "key 399999", ""), "some value of a line");
+    EXPECT_EQ(ini.ReadString("Filler", "key " + std::to_string(lines - 1), ""), "some value of a line");
+    EXPECT_FALSE(ini.Refused());
 }
 
-TEST_F(IniFileTest, ADirectoryInPlaceOfTheFileGivesDefaultsAndRefusesWrites) {
+// Exactly the limit is read; a write that would take the file past it is refused, since the next
+// start would refuse the file; one byte more is refused at reading.
+TEST_F(IniFileTest, TheSizeLimitIsOneMebibyte) {
+    std::string text = "[A]\nk=7\n;";
+    text += std::string(MaxSettingsFileSize - text.size(), 'c');
+    WriteBytes(path, text);
+    EXPECT_EQ(ini.ReadInteger("A", "k", 0), 7);
+    EXPECT_THROW(ini.WriteInteger("A", "k", 12345), TSettingsWriteError);
+    EXPECT_EQ(ReadBytes(path), text);
+    ini.WriteInteger("A", "k", 8); // same length
+    text.replace(text.find("k=7"), 3, "k=8");
+    EXPECT_EQ(ReadBytes(path), text);
+    EXPECT_FALSE(ini.Refused());
+
+    WriteBytes(path, text + "c");
+    EXPECT_EQ(ini.ReadInteger("A", "k", 0), 0);
+    EXPECT_TRUE(ini.Refused());
+}
+
+TEST_F(IniFileTest, ADirectoryInPlaceOfTheFileGivesDefaultsAndIsNeverWritten) {
     std::filesystem::create_directory(path);
+    // A write that meets it first is refused with the usual error.
+    EXPECT_THROW(TIniFile(path).WriteInteger("A", "k", 1), TSettingsWriteError);
+    // A read that meets it first refuses the file for good: later writes do nothing.
     EXPECT_EQ(ini.ReadInteger("A", "k", 3), 3);
-    EXPECT_THROW(ini.WriteInteger("A", "k", 1), TSettingsWriteError);
+    EXPECT_TRUE(ini.Refused());
+    EXPECT_NO_THROW(ini.WriteInteger("A", "k", 1));
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_TRUE(std::filesystem::is_empty(path));
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"prog.INI"});
 }
 
 // Random files built from the characters that matter to the format: no crash, and a value just
@@ -392,10 +425,8 @@ TEST_F(RefusedWriteTest, ErrorTextNamesTheFullPath) {
 }
 
 TEST_F(RefusedWriteTest, ReadOnlyDirectory) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "running as root, which ignores a directory's permission bits; "
-                        "InjectedReadOnlyDirectory covers this refusal";
-    }
+    test::TWithoutPermissionOverrides asUser;
+    ASSERT_TRUE(asUser.Holds());
     ASSERT_EQ(::chmod(dir.Dir().c_str(), 0555), 0);
     ExpectRefused([&] { ini.WriteString("Channels", "Fan description 0", "GPU"); });
     ExpectRefused([&] { ini.WriteString("New", "key", "1"); });
@@ -403,9 +434,8 @@ TEST_F(RefusedWriteTest, ReadOnlyDirectory) {
 }
 
 TEST_F(RefusedWriteTest, ReadOnlyDirectoryWithoutAFile) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "running as root, which ignores a directory's permission bits";
-    }
+    test::TWithoutPermissionOverrides asUser;
+    ASSERT_TRUE(asUser.Holds());
     ASSERT_EQ(::unlink(path.c_str()), 0);
     ASSERT_EQ(::chmod(dir.Dir().c_str(), 0555), 0);
     EXPECT_THROW(ini.WriteInteger("A", "k", 1), TSettingsWriteError);
@@ -424,12 +454,10 @@ TEST_F(RefusedWriteTest, ReadOnlyFileInAWritableDirectory) {
     EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
-// The access(W_OK) check on its own: write bits for others, none for us, the owner.
+// The access check on its own: write bits for others, none for us, the owner.
 TEST_F(RefusedWriteTest, FileNotWritableByUs) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "running as root, for whom access(W_OK) always succeeds; "
-                        "InjectedReadOnlyFile covers this refusal";
-    }
+    test::TWithoutPermissionOverrides asUser;
+    ASSERT_TRUE(asUser.Holds());
     ASSERT_EQ(::chmod(path.c_str(), 0466), 0);
     ExpectRefused([&] { ini.WriteString("Channels", "Fan description 0", "GPU"); });
 }
@@ -519,6 +547,188 @@ TEST_F(RefusedWriteTest, RealShortWriteFromTheFileSizeLimit) {
     EXPECT_TRUE(refused);
     EXPECT_EQ(ReadBytes(path), oldText);
     EXPECT_EQ(dir.Names(), std::set<std::string>{"prog.INI"});
+}
+
+// ---- Batches ----
+
+TEST_F(RefusedWriteTest, ABatchIsOneReplacementOfTheFile) {
+    std::vector<TWriteStep> steps;
+    ini.SetWriteFault([&](TWriteStep step) {
+        steps.push_back(step);
+        return 0;
+    });
+    TIniBatch batch;
+    batch.SetString("Channels", "Fan description 0", "GPU");
+    batch.SetInteger("Channels", "Mode for channel 0", 2);
+    batch.SetBool("General", "Load hidden", true);
+    batch.SetInteger("channels", "MODE FOR CHANNEL 0", 1); // a later edit of the same key wins
+    ini.Apply(batch);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), TWriteStep::Rename), 1);
+    EXPECT_EQ(ReadBytes(path), "[Channels]\r\nFan description 0=GPU\r\nMode for channel 0=1\r\n"
+                               "[General]\r\nLoad hidden=1\r\n");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"prog.INI"});
+}
+
+// Whichever step fails, none of the batch's keys reaches the file.
+TEST_F(RefusedWriteTest, ABatchIsAllOrNothing) {
+    for (const TWriteStep failing : {TWriteStep::CheckAccess, TWriteStep::CreateTemp, TWriteStep::WriteTemp,
+                                     TWriteStep::SyncTemp, TWriteStep::Rename}) {
+        SCOPED_TRACE(static_cast<int>(failing));
+        ini.SetWriteFault([failing](TWriteStep step) { return step == failing ? EIO : 0; });
+        TIniBatch batch;
+        for (int n = 0; n < 32; ++n)
+            batch.SetInteger("Effects on channel " + std::to_string(n / 8), "key " + std::to_string(n), n);
+        ExpectRefused([&] { ini.Apply(batch); });
+    }
+}
+
+TEST_F(IniFileTest, AnEmptyBatchStillWritesTheFileAsItIs) {
+    WriteBytes(path, "[A]\r\nk=1");
+    ini.Apply(TIniBatch{});
+    EXPECT_EQ(ReadBytes(path), "[A]\r\nk=1");
+}
+
+// ---- The temporary file ----
+
+TEST_F(IniFileTest, TheTemporaryFileHasOneFixedHiddenName) {
+    EXPECT_EQ(TemporaryPathFor("/a/b/kovarin-controller.INI"), "/a/b/.kovarin-controller.INI.tmp");
+    EXPECT_EQ(TemporaryPathFor("relative.INI"), "./.relative.INI.tmp");
+
+    std::vector<std::set<std::string>> seen;
+    ini.SetWriteFault([&](TWriteStep step) {
+        if (step == TWriteStep::Rename)
+            seen.push_back(dir.Names());
+        return 0;
+    });
+    ini.WriteInteger("A", "k", 1);
+    ini.WriteInteger("A", "k", 2);
+    EXPECT_EQ(seen, (std::vector<std::set<std::string>>{{".prog.INI.tmp"}, {".prog.INI.tmp", "prog.INI"}}));
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"prog.INI"});
+}
+
+// What a killed write leaves behind is removed by the next one, whatever it is; the new text is
+// never written through it.
+TEST_F(IniFileTest, AStaleTemporaryFileIsRemovedBeforeTheNextWrite) {
+    const std::string temp = dir.Path(".prog.INI.tmp");
+    const std::string outside = dir.Path("outside");
+    struct TStale {
+        const char* name;
+        std::function<void()> make;
+    };
+    const TStale stale[] = {
+        {"half-written file", [&] { WriteBytes(temp, "[A]\nk=hal"); }},
+        {"read-only file",
+         [&] {
+             WriteBytes(temp, "x");
+             ASSERT_EQ(::chmod(temp.c_str(), 0444), 0);
+         }},
+        {"link to another file",
+         [&] {
+             WriteBytes(outside, "keep");
+             ASSERT_EQ(::symlink(outside.c_str(), temp.c_str()), 0);
+         }},
+    };
+    for (const TStale& leftover : stale) {
+        SCOPED_TRACE(leftover.name);
+        WriteBytes(path, "[A]\nk=1\n");
+        leftover.make();
+        ini.WriteInteger("A", "k", 2);
+        EXPECT_EQ(ReadBytes(path), "[A]\nk=2\n");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp)));
+        std::filesystem::remove(outside);
+    }
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"prog.INI"});
+}
+
+TEST_F(IniFileTest, ADirectoryInTheTemporaryFilesPlaceRefusesTheWrite) {
+    WriteBytes(path, "[A]\nk=1\n");
+    std::filesystem::create_directory(dir.Path(".prog.INI.tmp"));
+    EXPECT_THROW(ini.WriteInteger("A", "k", 2), TSettingsWriteError);
+    EXPECT_EQ(ReadBytes(path), "[A]\nk=1\n");
+}
+
+// ---- Symbolic links ----
+
+struct TLinkCase {
+    const char* name;
+    // Links to make, as name and content; "{dir}" in a content stands for the test's directory.
+    std::vector<std::pair<std::string, std::string>> links;
+    friend void PrintTo(const TLinkCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SymlinkTest : public IniFileTest, public ::testing::WithParamInterface<TLinkCase> {};
+
+// The link itself is never touched; the file it finally names is replaced, in its own directory,
+// and its temporary file goes there too.
+TEST_P(SymlinkTest, WritesGoToTheFinalTarget) {
+    std::filesystem::create_directories(dir.Dir() / "dotfiles" / "kovarin");
+    const std::string target = dir.Path("dotfiles/kovarin/settings.INI");
+    WriteBytes(target, "[A]\nk=1\n");
+    for (auto [name, content] : GetParam().links) {
+        if (content.starts_with("{dir}"))
+            content.replace(0, 5, dir.Dir().string());
+        ASSERT_EQ(::symlink(content.c_str(), dir.Path(name).c_str()), 0) << name;
+    }
+    std::vector<std::string> temps;
+    ini.SetWriteFault([&](TWriteStep step) {
+        if (step == TWriteStep::Rename) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Dir()))
+                if (entry.path().filename().string().ends_with(".tmp"))
+                    temps.push_back(std::filesystem::relative(entry.path(), dir.Dir()).string());
+        }
+        return 0;
+    });
+
+    EXPECT_EQ(ini.ReadInteger("A", "k", 0), 1);
+    ini.WriteInteger("A", "k", 2);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadBytes(target), "[A]\nk=2\n");
+    EXPECT_EQ(temps, std::vector<std::string>{"dotfiles/kovarin/.settings.INI.tmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SymlinkTest,
+    ::testing::Values(
+        TLinkCase{"Relative", {{"prog.INI", "dotfiles/kovarin/settings.INI"}}},
+        TLinkCase{"Absolute", {{"prog.INI", "{dir}/dotfiles/kovarin/settings.INI"}}},
+        TLinkCase{"Chain", {{"dotfiles/middle", "kovarin/settings.INI"}, {"prog.INI", "dotfiles/middle"}}}),
+    [](const ::testing::TestParamInfo<TLinkCase>& info) { return std::string(info.param.name); });
+
+TEST_F(IniFileTest, ALinkToAFileNotYetThereCreatesThatFile) {
+    ASSERT_EQ(::symlink("elsewhere.INI", path.c_str()), 0);
+    EXPECT_EQ(ini.ReadInteger("A", "k", 5), 5);
+    EXPECT_FALSE(ini.Refused());
+    ini.WriteInteger("A", "k", 6);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadBytes(dir.Path("elsewhere.INI")), "[A]\nk=6\n");
+}
+
+TEST_F(IniFileTest, ALinkLoopIsRefused) {
+    ASSERT_EQ(::symlink("b.INI", path.c_str()), 0);
+    ASSERT_EQ(::symlink("prog.INI", dir.Path("b.INI").c_str()), 0);
+    EXPECT_THROW(TIniFile(path).WriteInteger("A", "k", 1), TSettingsWriteError);
+    EXPECT_EQ(ini.ReadInteger("A", "k", 5), 5);
+    EXPECT_NE(ini.Refusal().find("cannot be read"), std::string::npos) << ini.Refusal();
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"prog.INI", "b.INI"}));
+}
+
+// ---- Missing directories ----
+
+TEST_F(IniFileTest, MissingDirectoriesAreCreatedOnlyWhenAsked) {
+    const std::string deep = dir.Path("config/kovarin-controller/kovarin-controller.INI");
+    EXPECT_THROW(TIniFile(deep).WriteInteger("A", "k", 1), TSettingsWriteError);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("config")));
+
+    TIniFile created(deep, true);
+    EXPECT_EQ(created.ReadInteger("A", "k", 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("config"))) << "a read creates nothing";
+    created.WriteInteger("A", "k", 1);
+    EXPECT_EQ(ReadBytes(deep), "[A]\nk=1\n");
+    for (const char* made : {"config", "config/kovarin-controller"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.Path(made).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+    }
 }
 
 } // namespace

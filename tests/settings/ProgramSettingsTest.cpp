@@ -1,5 +1,8 @@
 #include "settings/ProgramSettings.h"
 
+#include "device/ByteSender.h"
+#include "device/LightEffects.h"
+
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,29 +18,6 @@ using test::TTempDir;
 using test::WriteBytes;
 
 using namespace std::string_literals;
-
-// ---- SettingsPathForExecutable ----
-
-TEST(SettingsPathForExecutable, ReplacesOrAppendsTheExtension) {
-    const std::pair<const char*, const char*> table[] = {
-        {"/opt/k/kovarin-controller", "/opt/k/kovarin-controller.INI"},
-        {"/x/prog.exe", "/x/prog.INI"},
-        {"/x/prog.EXE", "/x/prog.INI"},
-        {"/a.b/prog", "/a.b/prog.INI"},
-        {"/a.b/prog.tar.gz", "/a.b/prog.tar.INI"},
-        {"/x/.hidden", "/x/.hidden.INI"},
-        {"/x/.hidden.exe", "/x/.hidden.INI"},
-        {"/x/prog.", "/x/prog.INI"},
-        {"prog.exe", "prog.INI"},
-        {"prog", "prog.INI"},
-        {".hidden", ".hidden.INI"},
-        {"./prog", "./prog.INI"},
-        {"../bin/prog", "../bin/prog.INI"},
-    };
-    for (const auto& [executable, expected] : table) {
-        EXPECT_EQ(SettingsPathForExecutable(executable), expected) << executable;
-    }
-}
 
 // ---- LoadSettings ----
 
@@ -183,19 +163,47 @@ TEST_F(ProgramSettingsTest, TheDocumentsValueExamples) {
     EXPECT_EQ(state.savedMode[2], 2);
 }
 
-TEST_F(ProgramSettingsTest, EffectTypeIsStoredIn16Bits) {
-    WriteBytes(path, "[Effects on channel 0]\neffect type=65537\n[Effects on channel 1]\neffect type=-1\n"
-                     "[Effects on channel 2]\neffect type=7\n");
+// A value that fits in 16 bits is kept as it is; any other stays out of range and never wraps into
+// one of the three kinds (65537 used to become 1, Blink).
+TEST_F(ProgramSettingsTest, EffectTypeOutside16BitsCountsAsOutOfRange) {
+    const std::pair<const char*, int> table[] = {
+        {"0", ekFlicker},   {"2", ekUpDown},       {"7", 7},           {"-1", -1},
+        {"32767", 32767},   {"-32768", -32768},    {"32768", 32767},   {"65536", 32767},
+        {"65537", 32767},   {"65538", 32767},      {"0x10001", 32767}, {"-65536", -32768},
+        {"-65535", -32768}, {"2147483647", 32767},
+    };
+    for (const auto& [text, expected] : table) {
+        WriteBytes(path, "[Effects on channel 1]\neffect type="s + text + "\n");
+        LoadSettings(state, ini);
+        EXPECT_EQ(state.channels[1].effectKind, expected) << text;
+    }
+}
+
+// Out of range behaves as out of range: an Effect channel of such a kind stays idle, exactly like
+// one of kind 7.
+TEST_F(ProgramSettingsTest, AnEffectTypeBeyond16BitsLeavesItsChannelIdle) {
+    WriteBytes(path, "[Effects on channel 0]\neffect type=65537\nticksHigh=1\nticksLow=1\n"
+                     "[Effects on channel 1]\neffect type=7\nticksHigh=1\nticksLow=1\n"
+                     "[Effects on channel 2]\neffect type=1\nticksHigh=1\nticksLow=1\n");
     LoadSettings(state, ini);
-    EXPECT_EQ(state.channels[0].effectKind, 1);
-    EXPECT_EQ(state.channels[1].effectKind, -1);
-    EXPECT_EQ(state.channels[2].effectKind, 7);
-    EXPECT_EQ(state.channels[3].effectKind, 0);
+    for (int n = 0; n < 3; ++n)
+        state.channels[n].mode = cmEffect;
+
+    struct TRecorder : IByteSender {
+        std::vector<int> bytes;
+        void SendByte(uint8_t value) override { bytes.push_back(value); }
+    } sent;
+    TLightEffects effects;
+    for (int tick = 0; tick < 10; ++tick)
+        effects.RunEffects(state, sent);
+    for (std::size_t i = 0; i < sent.bytes.size(); i += 2)
+        EXPECT_EQ(sent.bytes[i], 19) << "only channel 3 (Blink, command 19) is driven";
+    EXPECT_FALSE(sent.bytes.empty()) << "the Blink channel is driven";
 }
 
 TEST_F(ProgramSettingsTest, GarbageGivesTheDefaults) {
     std::string junk = "\x00\xFF\xFE[Channels\n=\n[]\n[Effects on channel 0]x\n"s;
-    junk += std::string(1 << 20, 'z') + "\n";
+    junk += std::string(1 << 19, 'z') + "\n";
     junk += "\x01\x02=\x03\n[Sensors\nSensor description 0\n"s;
     WriteBytes(path, junk);
     Scribble();
@@ -204,7 +212,7 @@ TEST_F(ProgramSettingsTest, GarbageGivesTheDefaults) {
 }
 
 TEST_F(ProgramSettingsTest, GarbageValuesGiveTheDefaultsAndGoodOnesStillCount) {
-    WriteBytes(path, "[Effects on channel 0]\r\n"s + std::string(1 << 20, 'q') +
+    WriteBytes(path, "[Effects on channel 0]\r\n"s + std::string(1 << 19, 'q') +
                          "\r\n"
                          "randomness=\x00\x01\r\nticksLow=9\x00\r\n"s
                          "[Channels]\nMode for channel 1=1e9\nFan description 2=\x00name\n"s);
@@ -251,15 +259,17 @@ TEST_F(ProgramSettingsTest, SaveChannelModesWritesEachChannelsCurrentMode) {
 }
 
 TEST_F(ProgramSettingsTest, SaveChannelModesWritesAllFourEvenWhenNothingChanged) {
-    WriteBytes(path, "[Channels]\r\nMode for channel 0=0\r\nMode for channel 1=0\r\n"
-                     "Mode for channel 2=0\r\nMode for channel 3=0\r\n");
+    const std::string text = "[Channels]\r\nMode for channel 0=0\r\nMode for channel 1=0\r\n"
+                             "Mode for channel 2=0\r\nMode for channel 3=0\r\n";
+    WriteBytes(path, text);
     int writes = 0;
     ini.SetWriteFault([&](TWriteStep step) {
         writes += step == TWriteStep::Rename;
         return 0;
     });
     SaveChannelModes(state, ini);
-    EXPECT_EQ(writes, 4);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(ReadBytes(path), text);
 }
 
 TEST_F(ProgramSettingsTest, SaveDescriptionsAndLoadHidden) {
@@ -310,56 +320,48 @@ TEST_F(ProgramSettingsTest, SavedValuesLoadBack) {
     EXPECT_TRUE(loaded.loadHidden);
 }
 
-// Makes the write with the given 1-based number fail, counting from now.
-TWriteFault FailWriteNumber(int failing) {
-    auto count = std::make_shared<int>(0);
-    return [count, failing](TWriteStep step) {
-        if (step == TWriteStep::CheckAccess)
-            ++*count;
-        return *count == failing ? ENOSPC : 0;
-    };
-}
+// Every save of several keys is one replacement of the file: all of its keys or none.
+struct TSave {
+    const char* name;
+    void (*save)(const TDeviceState&, TIniFile&);
+    int linesAfter; // of the file below once saved: its 2 lines, the keys added and their headers
+};
 
-TEST_F(ProgramSettingsTest, SaveEffectsStopsAtTheFirstRefusedWrite) {
-    ini.SetWriteFault(FailWriteNumber(10)); // the second key of the second section
-    try {
-        SaveEffects(state, ini);
-        ADD_FAILURE() << "the save was not refused";
-    } catch (const TSettingsWriteError& error) {
-        EXPECT_STREQ(error.what(), ("Unable to write to " + path).c_str());
-    }
-    EXPECT_EQ(ReadBytes(path), "[Effects on channel 0]\neffect type=0\nrandomness=0\nticksHigh=0\n"
-                               "ticksLow=0\nincrement=0\ndecrement=0\nticksPerIncrement=0\n"
-                               "ticksPerDecrement=0\n[Effects on channel 1]\neffect type=0\n");
-    EXPECT_EQ(dir.Names(), std::set<std::string>{"kovarin-controller.INI"});
-}
+const TSave Saves[] = {
+    {"SaveChannelModes", SaveChannelModes, 2 + 4},
+    {"SaveSensorDescriptions", SaveSensorDescriptions, 2 + 1 + 8},
+    {"SaveFanDescriptions", SaveFanDescriptions, 2 + 3}, // description 0 is replaced in place
+    {"SaveEffects", SaveEffects, 2 + 4 + 32},
+    {"SaveLoadHidden", [](const TDeviceState&, TIniFile& file) { SaveLoadHidden(true, file); }, 2 + 1 + 1},
+};
 
-TEST_F(ProgramSettingsTest, EverySaveStopsAtTheFirstRefusedWrite) {
+TEST_F(ProgramSettingsTest, EverySaveIsOneReplacementOfAllItsKeys) {
     const std::string old = "[Channels]\nFan description 0=old\n";
-    WriteBytes(path, old);
+    for (int n = 0; n < 8; ++n)
+        state.sensors[n].name.Set("new");
+    for (const TSave& save : Saves) {
+        SCOPED_TRACE(save.name);
+        WriteBytes(path, old);
+        ini.SetWriteFault([](TWriteStep step) { return step == TWriteStep::Rename ? ENOSPC : 0; });
+        try {
+            save.save(state, ini);
+            ADD_FAILURE() << "the save was not refused";
+        } catch (const TSettingsWriteError& error) {
+            EXPECT_STREQ(error.what(), ("Unable to write to " + path).c_str());
+        }
+        EXPECT_EQ(ReadBytes(path), old);
+        EXPECT_EQ(dir.Names(), std::set<std::string>{"kovarin-controller.INI"});
 
-    ini.SetWriteFault(FailWriteNumber(1));
-    EXPECT_THROW(SaveFanDescriptions(state, ini), TSettingsWriteError);
-    ini.SetWriteFault(FailWriteNumber(1));
-    EXPECT_THROW(SaveSensorDescriptions(state, ini), TSettingsWriteError);
-    ini.SetWriteFault(FailWriteNumber(1));
-    EXPECT_THROW(SaveChannelModes(state, ini), TSettingsWriteError);
-    ini.SetWriteFault(FailWriteNumber(1));
-    EXPECT_THROW(SaveLoadHidden(true, ini), TSettingsWriteError);
-    EXPECT_EQ(ReadBytes(path), old);
-
-    ini.SetWriteFault(FailWriteNumber(3));
-    state.channels[0].mode = cmEffect;
-    state.channels[1].mode = cmEffect;
-    state.channels[2].mode = cmEffect;
-    EXPECT_THROW(SaveChannelModes(state, ini), TSettingsWriteError);
-    EXPECT_EQ(ReadBytes(path), old + "Mode for channel 0=2\nMode for channel 1=2\n");
-
-    ini.SetWriteFault(FailWriteNumber(2));
-    state.sensors[0].name.Set("new");
-    EXPECT_THROW(SaveSensorDescriptions(state, ini), TSettingsWriteError);
-    EXPECT_EQ(ini.ReadString("Sensors", "Sensor description 0", "-"), "new");
-    EXPECT_EQ(ini.ReadString("Sensors", "Sensor description 1", "-"), "-");
+        int replacements = 0;
+        ini.SetWriteFault([&](TWriteStep step) {
+            replacements += step == TWriteStep::Rename;
+            return 0;
+        });
+        save.save(state, ini);
+        EXPECT_EQ(replacements, 1);
+        const std::string saved = ReadBytes(path);
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), save.linesAfter) << saved;
+    }
 }
 
 // Each writer copies the model under the lock and writes without it.

@@ -1,5 +1,6 @@
 #include "ui/Application.h"
 #include "device/Protocol.h"
+#include "ui/GuardedApplication.h"
 #include "ui/SignalBridge.h"
 
 #include "UiFakes.h"
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <mutex>
 #include <pthread.h>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 
 namespace kovarin::uitest {
@@ -41,11 +44,13 @@ protected:
     // The handover pause is generous: it only has to cover one short pass of the worker.
     void MakeApp(std::chrono::milliseconds handoverPause = 3000ms) {
         TAppParts appParts;
-        // Only DevicePath opens; it answers the probe like the device and is silent otherwise,
-        // each read waiting out its time-out unless the port closes.
+        // Only DevicePath opens; it answers the probe like the device, tells its modes (every
+        // channel in Auto) and is silent otherwise, each read waiting out its time-out unless the
+        // port closes.
         auto fakePort = std::make_unique<TScriptedPort>();
         fakePort->AddPath(DevicePath);
         fakePort->Script(50, {test::DeviceProbeAnswer});
+        fakePort->Script(cmdRequestHysteresis, {{28, 0, 0, 0, 0, cmAuto, cmAuto, cmAuto, cmAuto, 0}});
         auto fakeMessages = std::make_unique<TFakeMessageSink>();
         port = fakePort.get();
         messages = fakeMessages.get();
@@ -270,8 +275,11 @@ TEST_F(ApplicationTest, CloseDuringTheWorkersResetPauseStillEnds) {
     EXPECT_EQ(port->Log().back(), TScriptedPort::CloseMark);
 }
 
+// The signal is taken as soon as the loop runs, before the first refresh has been shown: the
+// shutdown runs in order, and the modes in the file stay as they were.
 TEST_F(ApplicationTest, StopSignalDuringStartUpGivesTheOrderedShutdownOnceTheLoopRuns) {
-    WriteText(iniPath, PortsSection(DevicePath, 1));
+    const std::string before = PortsSection(DevicePath, 1) + "[Channels]\nMode for channel 0=2\n";
+    WriteText(iniPath, before);
     MakeApp(50ms);
     TSignalBridge stopSignals(StopSignals);
     QObject::connect(&stopSignals, &TSignalBridge::received, app.get(), &TApplication::OnStopSignal);
@@ -280,7 +288,173 @@ TEST_F(ApplicationTest, StopSignalDuringStartUpGivesTheOrderedShutdownOnceTheLoo
     ASSERT_TRUE(WaitUntil([&] { return !exitCodes.empty(); }));
     EXPECT_EQ(exitCodes, std::vector<int>{0});
     EXPECT_EQ(port->CloseCalls(), 1);
-    EXPECT_NE(ReadText(iniPath).find("Mode for channel 0="), std::string::npos);
+    EXPECT_EQ(ReadText(iniPath), before);
+}
+
+// ---- The modes at shutdown ---------------------------------------------------------------------
+
+// The file's modes are overwritten only by modes that are known: read from the device, with the
+// saved Effect modes applied. Otherwise a stop would replace a saved Effect mode by a start value.
+enum class TStopMoment { DeviceNeverToldItsModes, ModesReadButFirstRefreshNotShown, AfterTheFirstRefresh };
+
+struct TStopCase {
+    const char* name;
+    TStopMoment moment;
+    bool saved;
+};
+
+class ModesAtShutdownTest : public ApplicationTest, public ::testing::WithParamInterface<TStopCase> {};
+
+TEST_P(ModesAtShutdownTest, SavesOnlyKnownModes) {
+    const std::string before = PortsSection(DevicePath, 1) + "[Channels]\nMode for channel 0=2\n"
+                                                             "Mode for channel 1=2\nMode for channel 2=0\n"
+                                                             "Mode for channel 3=2\n";
+    WriteText(iniPath, before);
+    MakeApp(50ms);
+    switch (GetParam().moment) {
+    case TStopMoment::DeviceNeverToldItsModes:
+        port->Script(cmdRequestHysteresis, {{}}); // silence: the modes are never told
+        StartAndWaitForRefresh();
+        break;
+    case TStopMoment::ModesReadButFirstRefreshNotShown: {
+        ASSERT_TRUE(app->FormCreate());
+        // Waits without running the event loop, so the completed refresh is not shown yet.
+        const auto modesRead = [&] {
+            std::scoped_lock guard(app->State().lock);
+            return app->State().modesRead;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!modesRead()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(1ms);
+        }
+        break;
+    }
+    case TStopMoment::AfterTheFirstRefresh:
+        StartAndWaitForRefresh();
+        break;
+    }
+
+    app->MainWindow().close();
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(port->CloseCalls(), 1);
+    if (GetParam().saved) {
+        // The device reported every channel in Auto; no saved Effect applies to an Auto channel.
+        EXPECT_EQ(ReadText(iniPath), PortsSection(DevicePath, 1) +
+                                         "[Channels]\nMode for channel 0=0\n"
+                                         "Mode for channel 1=0\nMode for channel 2=0\n"
+                                         "Mode for channel 3=0\n");
+    } else {
+        EXPECT_EQ(ReadText(iniPath), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ModesAtShutdownTest,
+    ::testing::Values(TStopCase{"DeviceNeverToldItsModes", TStopMoment::DeviceNeverToldItsModes, false},
+                      TStopCase{"ModesReadButFirstRefreshNotShown",
+                                TStopMoment::ModesReadButFirstRefreshNotShown, false},
+                      TStopCase{"AfterTheFirstRefresh", TStopMoment::AfterTheFirstRefresh, true}),
+    [](const ::testing::TestParamInfo<TStopCase>& info) { return std::string(info.param.name); });
+
+// ---- A settings file that cannot be used -------------------------------------------------------
+
+// Reported before the scan, in a box and on stderr; the program goes on without the file (here
+// that means without its [Ports] keys, so the fake device is not found) and never writes it.
+TEST_F(ApplicationTest, AnUnusableSettingsFileIsReportedAndLeftAlone) {
+    const std::string big = PortsSection(DevicePath, 1) + ";" + std::string(MaxSettingsFileSize, 'x') + "\n";
+    WriteText(iniPath, big);
+    MakeApp();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(app->FormCreate());
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(messages->shown.size(), 2u);
+    EXPECT_EQ(messages->shown[0].caption, "Settings file");
+    const std::string refusal = messages->shown[0].text.toStdString();
+    EXPECT_EQ(refusal, "Cannot use the settings file " + iniPath +
+                           ": it is larger than 1 MiB. The program runs on its default settings and will "
+                           "not write this file.");
+    EXPECT_TRUE(messages->shown[1].text.startsWith("Couldn't find any Kovarins ???"));
+    EXPECT_TRUE(stderrText.starts_with(refusal + "\n")) << stderrText;
+    EXPECT_EQ(app->ExitCode(), 1);
+    EXPECT_TRUE(port->Log().empty()) << "no [Ports] key was used";
+    app.reset();
+    EXPECT_TRUE(ReadText(iniPath) == big);
+}
+
+TEST_F(ApplicationTest, StopSignalWhileTheSettingsMessageIsShownEndsTheProgram) {
+    ASSERT_EQ(::mkfifo(iniPath.c_str(), 0644), 0);
+    MakeApp();
+    messages->whileShown = [&] { app->OnStopSignal(); };
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(app->FormCreate());
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(messages->shown.size(), 1u) << "no scan, no second box";
+    EXPECT_NE(messages->shown[0].text.indexOf("it is a named pipe (FIFO)"), -1);
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(app->ExitCode(), 0);
+    EXPECT_TRUE(port->Log().empty());
+    EXPECT_EQ(app->Phase(), TApplication::TPhase::Finished);
+    app.reset();
+    EXPECT_TRUE(std::filesystem::is_fifo(iniPath));
+}
+
+// ---- The display connection breaks ------------------------------------------------------------------
+
+// What the exit handler runs when the display has gone: the ordered shutdown without any window.
+TEST_F(ApplicationTest, DisplayLostHandsOverClosesAndSavesWithoutTheWindows) {
+    WriteText(iniPath, PortsSection(DevicePath, 1));
+    MakeApp(200ms);
+    StartAndWaitForRefresh();
+    SetChannel(2, cmManual, 35);
+
+    app->OnDisplayLost();
+
+    EXPECT_EQ(app->Phase(), TApplication::TPhase::Finished);
+    EXPECT_EQ(port->CloseCalls(), 1);
+    const std::vector<int> sent = BytesBeforeClose();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(std::vector<int>(sent.end() - 2, sent.end()), (std::vector<int>{25, 35}));
+    EXPECT_NE(ReadText(iniPath).find("Mode for channel 2=1\n"), std::string::npos);
+    EXPECT_TRUE(exitCodes.empty()) << "the process is exiting already";
+
+    app->OnDisplayLost(); // once only
+    app->OnStopSignal();
+    EXPECT_EQ(port->CloseCalls(), 1);
+}
+
+TEST_F(ApplicationTest, DisplayLostBeforeTheDeviceWasFoundDoesNothing) {
+    WriteText(iniPath, PortsSection(DevicePath, 1));
+    MakeApp();
+    app->OnDisplayLost();
+    EXPECT_EQ(port->CloseCalls(), 0);
+    EXPECT_EQ(ReadText(iniPath), PortsSection(DevicePath, 1));
+}
+
+// ---- Exceptions in event handlers ------------------------------------------------------------------
+
+TEST(GuardedApplicationTest, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
+    auto* application = dynamic_cast<TGuardedApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr) << "the tests run on the program's own application class";
+    TFakeMessageSink box;
+    application->SetErrorSink(&box);
+    QObject receiver;
+    std::vector<int> ran;
+    QMetaObject::invokeMethod(
+        &receiver, [&] { throw std::runtime_error("Something broke"); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver, [&] { ran.push_back(2); }, Qt::QueuedConnection);
+    ::testing::internal::CaptureStderr();
+    const bool done = WaitUntil([&] { return !ran.empty(); });
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    application->SetErrorSink(nullptr);
+
+    EXPECT_TRUE(done) << "the next event still ran";
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].caption, "Error");
+    EXPECT_EQ(box.shown[0].text, "Something broke");
+    EXPECT_EQ(stderrText, "Something broke\n");
 }
 
 // ---- Stop signals ------------------------------------------------------------------------------------

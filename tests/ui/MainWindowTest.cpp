@@ -2,6 +2,7 @@
 #include "device/Protocol.h"
 #include "history/History.h"
 #include "history/HistoryWindow.h"
+#include "settings/Autostart.h"
 #include "settings/ProgramSettings.h"
 #include "ui/LinkLabel.h"
 #include "ui/PanelBox.h"
@@ -28,10 +29,12 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -210,13 +213,16 @@ TEST_F(MainWindowTest, TrayIconHasTooltipAndHistoryShowCloseMenu) {
     QMenu* menu = form->findChild<QMenu*>("PopupMenu1");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Tray()->contextMenu(), menu);
-    ASSERT_EQ(menu->actions().size(), 3);
+    ASSERT_EQ(menu->actions().size(), 4);
     EXPECT_EQ(menu->actions()[0]->objectName(), "History1");
     EXPECT_EQ(menu->actions()[0]->text(), "&History");
     EXPECT_EQ(menu->actions()[1]->objectName(), "Show1");
     EXPECT_EQ(menu->actions()[1]->text(), "&Show");
-    EXPECT_EQ(menu->actions()[2]->objectName(), "Close1");
-    EXPECT_EQ(menu->actions()[2]->text(), "&Close");
+    EXPECT_EQ(menu->actions()[2]->objectName(), "StartOnLogin1");
+    EXPECT_EQ(menu->actions()[2]->text(), "Start on &login");
+    EXPECT_TRUE(menu->actions()[2]->isCheckable());
+    EXPECT_EQ(menu->actions()[3]->objectName(), "Close1");
+    EXPECT_EQ(menu->actions()[3]->text(), "&Close");
 }
 
 // ---- History --------------------------------------------------------------------------------------
@@ -322,46 +328,113 @@ TEST_P(ModeListTest, PickSetsModeQueuesMaskAndMovesSlider) {
     EXPECT_EQ(Slider(test.channel)->value(), test.sliderAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ModeListTest,
-    ::testing::Values(
-        // Channels 1 and 3 Manual: Effect for channel 4 gives mask 1 + 4 + 8 and no power command.
-        TModeCase{"EffectForChannel4",
-                  {cmManual, cmAuto, cmManual, cmAuto},
-                  3,
-                  0,
-                  30,
-                  cmEffect,
-                  {{22, 13}},
-                  false,
-                  0},
-        // Auto: slider disabled, position kept until the next reading.
-        TModeCase{
-            "AutoForChannel1", {cmManual, cmAuto, cmAuto, cmAuto}, 0, 0, 50, cmAuto, {{22, 0}}, false, 50},
-        // Manual moves the slider to manualPower, which sends the power after the mask.
-        TModeCase{"ManualFromZero",
-                  {cmAuto, cmAuto, cmAuto, cmAuto},
-                  1,
-                  40,
-                  0,
-                  cmManual,
-                  {{22, 2}, {18, 40}},
-                  true,
-                  40},
-        // The slider already stands at manualPower: no move, no power command.
-        TModeCase{
-            "ManualAlreadyThere", {cmAuto, cmAuto, cmAuto, cmAuto}, 1, 40, 40, cmManual, {{22, 2}}, true, 40},
-        // A manualPower outside the range goes out clamped.
-        TModeCase{"ManualClamped",
-                  {cmAuto, cmAuto, cmAuto, cmEffect},
-                  2,
-                  130,
-                  0,
-                  cmManual,
-                  {{22, 12}, {19, 100}},
-                  true,
-                  100}),
-    CaseName<TModeCase>);
+const TModeCase ModeCases[] = {
+    // Channels 1 and 3 Manual: Effect for channel 4 gives mask 1 + 4 + 8 and no power command.
+    TModeCase{
+        "EffectForChannel4", {cmManual, cmAuto, cmManual, cmAuto}, 3, 0, 30, cmEffect, {{22, 13}}, false, 0},
+    // Auto: slider disabled, position kept until the next reading.
+    TModeCase{"AutoForChannel1", {cmManual, cmAuto, cmAuto, cmAuto}, 0, 0, 50, cmAuto, {{22, 0}}, false, 50},
+    // Manual moves the slider to manualPower, which sends the power after the mask.
+    TModeCase{"ManualFromZero",
+              {cmAuto, cmAuto, cmAuto, cmAuto},
+              1,
+              40,
+              0,
+              cmManual,
+              {{22, 2}, {18, 40}},
+              true,
+              40},
+    // The slider already stands at manualPower: no move, no power command.
+    TModeCase{
+        "ManualAlreadyThere", {cmAuto, cmAuto, cmAuto, cmAuto}, 1, 40, 40, cmManual, {{22, 2}}, true, 40},
+    // A manualPower outside the range goes out clamped.
+    TModeCase{"ManualClamped",
+              {cmAuto, cmAuto, cmAuto, cmEffect},
+              2,
+              130,
+              0,
+              cmManual,
+              {{22, 12}, {19, 100}},
+              true,
+              100}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModeListTest, ::testing::ValuesIn(ModeCases), CaseName<TModeCase>);
+
+// What a row shows after the next tick, and what was queued.
+struct TRowState {
+    int listItem;
+    bool sliderEnabled;
+    int sliderPosition;
+    Pairs queued;
+    bool operator==(const TRowState&) const = default;
+};
+
+class ScriptModeTest : public MainWindowTest, public ::testing::WithParamInterface<TModeCase> {
+protected:
+    // A fresh window over the case's channels; channel levels at 25 so that Auto shows a move.
+    void Prepare(const TModeCase& test) {
+        MakeWindow(TTrayPresence::Available);
+        for (int c = 0; c < ChannelCount; ++c) {
+            SetChannel(c, test.modes[c], 25);
+        }
+        {
+            std::scoped_lock guard(state.lock);
+            state.channels[test.channel].manualPower = static_cast<int16_t>(test.manualPower);
+        }
+        Slider(test.channel)->setEnabled(test.modes[test.channel] == cmManual);
+        Slider(test.channel)->setValue(test.sliderBefore);
+        {
+            std::scoped_lock guard(state.lock); // where the control stands, also for the second window
+            state.channels[test.channel].shownPower = static_cast<int16_t>(test.sliderBefore);
+        }
+        queue.Clear();
+    }
+    TRowState Row(int c) {
+        return {ModeList(c)->currentIndex(), Slider(c)->isEnabled(), Slider(c)->value(), queue.Contents()};
+    }
+};
+
+// A script's SetMode goes through the same operation as the mode list; at the next tick the row
+// shows exactly what the user's own pick shows after that tick, and the tick sends nothing more.
+TEST_P(ScriptModeTest, ShowsAtTheNextTickAsTheUsersOwnPick) {
+    const TModeCase& test = GetParam();
+    Prepare(test);
+    UserPicks(test.channel, test.pick);
+    form->Timer1Timer();
+    const TRowState byUser = Row(test.channel);
+
+    Prepare(test);
+    const int shownBefore = ModeList(test.channel)->currentIndex();
+    ASSERT_TRUE(control.SetMode(test.channel, test.pick));
+    form->ShowScriptChange(test.channel);
+    EXPECT_EQ(ModeList(test.channel)->currentIndex(), shownBefore) << "not before the tick";
+    form->Timer1Timer();
+    EXPECT_EQ(Row(test.channel), byUser);
+    EXPECT_EQ(queue.Contents(), test.queued);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptModeTest, ::testing::ValuesIn(ModeCases), CaseName<TModeCase>);
+
+TEST_F(MainWindowTest, ScriptPowerShowsAtTheNextTickAsTheUsersOwnMove) {
+    SetChannel(2, cmManual, 30, 30);
+    UserPicks(2, cmManual);
+    queue.Clear();
+    Slider(2)->setValue(60); // as a drag ends there
+    form->Timer1Timer();
+    const Pairs byUser = queue.Contents();
+
+    MakeWindow(TTrayPresence::Available);
+    SetChannel(2, cmManual, 30, 30);
+    UserPicks(2, cmManual);
+    queue.Clear();
+    ASSERT_TRUE(control.SetManualPower(2, 60));
+    form->ShowScriptChange(2);
+    form->Timer1Timer();
+    EXPECT_EQ(Slider(2)->value(), 60);
+    EXPECT_TRUE(Slider(2)->isEnabled());
+    EXPECT_EQ(queue.Contents(), byUser);
+    EXPECT_EQ(byUser, (Pairs{{19, 60}}));
+}
 
 TEST_F(MainWindowTest, ProgrammaticSelectionRunsNoHandler) {
     for (int c = 0; c < ChannelCount; ++c) {
@@ -729,6 +802,165 @@ TEST_F(MainWindowTest, NothingComesBackToLifeAfterTheClose) {
     EXPECT_FALSE(Timer()->isActive());
     form->Timer1Timer();
     EXPECT_FALSE(form->isVisible());
+}
+
+// ---- Start on login ----------------------------------------------------------------------------------
+
+class StartOnLoginTest : public MainWindowTest {
+protected:
+    StartOnLoginTest() { form->UseAutostart(autostart); }
+
+    QAction* Item() { return form->findChild<QAction*>("StartOnLogin1"); }
+    QMenu* Menu(const char* name) { return form->findChild<QMenu*>(name); }
+    // What the user sees when a menu opens.
+    bool TickWhenOpened(const char* menu) {
+        emit Menu(menu)->aboutToShow();
+        return Item()->isChecked();
+    }
+
+    const std::string entry = dir.Path("config/autostart/kovarin-controller.desktop");
+    TAutostart autostart{entry, "/opt/Kovarin Controller/kovarin-controller"};
+};
+
+TEST_F(StartOnLoginTest, CheckingWritesTheEntryAndUncheckingRemovesIt) {
+    ASSERT_TRUE(Item()->isEnabled());
+    EXPECT_FALSE(TickWhenOpened("PopupMenu1"));
+    Item()->trigger();
+    EXPECT_TRUE(Item()->isChecked());
+    EXPECT_EQ(ReadText(entry), AutostartEntry("/opt/Kovarin Controller/kovarin-controller", entry));
+    EXPECT_NE(ReadText(entry).find("\nExec=\"/opt/Kovarin Controller/kovarin-controller\"\n"),
+              std::string::npos);
+    Item()->trigger();
+    EXPECT_FALSE(Item()->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// The tick follows the file, whoever adds or removes it.
+TEST_F(StartOnLoginTest, TheTickShowsWhetherTheEntryExists) {
+    std::filesystem::create_directories(dir.Path("config/autostart"));
+    WriteText(entry, "[Desktop Entry]\n");
+    EXPECT_TRUE(TickWhenOpened("PopupMenu1"));
+    std::filesystem::remove(entry);
+    EXPECT_FALSE(TickWhenOpened("PopupMenu1"));
+    WriteText(entry, "[Desktop Entry]\n");
+    EXPECT_TRUE(TickWhenOpened("WindowMenu1"));
+}
+
+TEST_F(StartOnLoginTest, ARefusedWriteIsReportedAndTheTickStaysOff) {
+    WriteText(dir.Path("config"), "a file where the directory should be");
+    Item()->trigger();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "Error");
+    EXPECT_EQ(messages.shown[0].text.toStdString(), "Unable to write to " + entry);
+    EXPECT_FALSE(Item()->isChecked());
+}
+
+// Without a notification area the choice is in the window's context menu (right click on the
+// window): the same item.
+TEST_F(StartOnLoginTest, TheWindowsContextMenuOffersTheSameItem) {
+    MakeWindow(TTrayPresence::Unavailable);
+    form->UseAutostart(autostart);
+    EXPECT_EQ(form->contextMenuPolicy(), Qt::CustomContextMenu);
+    QMenu* menu = Menu("WindowMenu1");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0], Item());
+    menu->actions()[0]->trigger();
+    EXPECT_TRUE(std::filesystem::exists(entry));
+}
+
+TEST_F(MainWindowTest, WithoutAnAutostartEntryTheItemIsDisabled) {
+    EXPECT_FALSE(form->findChild<QAction*>("StartOnLogin1")->isEnabled());
+}
+
+// ---- A notification area that comes and goes ------------------------------------------------------
+
+class TrayComesAndGoesTest : public MainWindowTest {
+protected:
+    void Start(TTrayPresence atStart, bool loadHidden) {
+        MakeWindow(atStart);
+        presence = atStart;
+        form->SetTrayProbe([this] { return presence; });
+        state.loadHidden = loadHidden;
+    }
+    TTrayPresence presence = TTrayPresence::Available;
+};
+
+// A panel that starts after the program: the icon appears, and minimising hides into it.
+TEST_F(TrayComesAndGoesTest, ATrayAppearingLateBringsTheIconAndHidingToIt) {
+    Start(TTrayPresence::Unavailable, false);
+    form->Timer1Timer();
+    ASSERT_TRUE(form->isVisible()) << "without a tray the first tick shows the window";
+    EXPECT_FALSE(Tray()->isVisible());
+
+    presence = TTrayPresence::Available;
+    form->Timer1Timer();
+    EXPECT_EQ(form->TrayPresence(), TTrayPresence::Available);
+    EXPECT_TRUE(Tray()->isVisible());
+    form->showMinimized();
+    EXPECT_TRUE(WaitUntil([&] { return !form->isVisible(); })) << "minimising hides into the tray now";
+}
+
+// "Load hidden" counts again once the tray is there before the first tick.
+TEST_F(TrayComesAndGoesTest, ATrayAppearingBeforeTheFirstTickKeepsAHiddenStartHidden) {
+    Start(TTrayPresence::Unavailable, true);
+    presence = TTrayPresence::Available;
+    form->Timer1Timer();
+    EXPECT_TRUE(Tray()->isVisible());
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(TrayComesAndGoesTest, ATrayDisappearingShowsAHiddenWindow) {
+    Start(TTrayPresence::Available, true);
+    form->Timer1Timer();
+    ASSERT_FALSE(form->isVisible());
+    ASSERT_TRUE(Tray()->isVisible());
+
+    presence = TTrayPresence::Unavailable;
+    form->Timer1Timer();
+    EXPECT_FALSE(Tray()->isVisible());
+    EXPECT_TRUE(form->isVisible()) << "the window is the only way in now";
+    form->showMinimized();
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(form->isVisible()) << "minimising keeps a task-bar entry without a tray";
+}
+
+TEST_F(TrayComesAndGoesTest, NothingChangesAfterTheClose) {
+    Start(TTrayPresence::Available, true);
+    form->close();
+    presence = TTrayPresence::Unavailable;
+    form->SetTrayPresence(TTrayPresence::Unavailable);
+    EXPECT_FALSE(form->isVisible());
+}
+
+// ---- The wheel over a mode list ------------------------------------------------------------------
+
+TEST_F(MainWindowTest, TheWheelChangesAModeOnlyInAFocusedList) {
+    form->OnRefreshComplete();
+    form->show();
+    QComboBox* list = ModeList(1);
+    const auto wheel = [&] {
+        const QPointF at(list->width() / 2.0, list->height() / 2.0);
+        QWheelEvent event(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list, &event);
+    };
+    ASSERT_FALSE(list->hasFocus());
+    wheel();
+    EXPECT_EQ(list->currentIndex(), cmAuto);
+    EXPECT_EQ(Mode(1), cmAuto);
+    EXPECT_TRUE(queue.Contents().empty());
+    EXPECT_FALSE(list->hasFocus()) << "the wheel does not give the list the focus";
+
+    form->activateWindow();
+    list->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return list->hasFocus(); }));
+    wheel();
+    EXPECT_EQ(list->currentIndex(), cmManual);
+    EXPECT_EQ(Mode(1), cmManual);
 }
 
 // ---- Link labels -----------------------------------------------------------------------------------

@@ -95,7 +95,25 @@ TAboutForm::TAboutForm(TUiContext& context, QWidget* parent) : QDialog(parent), 
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame);
+    layout->addWidget(BuildSettingsPath());
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QLabel* TAboutForm::BuildSettingsPath() {
+    // Which settings file this run uses, in a small grey line under the frame: it may be beside
+    // the program or under the user's configuration directory.
+    auto* line = new QLabel(
+        QString("Settings: %1").arg(QString::fromLocal8Bit(context.settings.Path().c_str())), this);
+    line->setObjectName("LabelSettingsPath");
+    line->setTextFormat(Qt::PlainText);
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont font = line->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    line->setFont(font);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, Qt::gray);
+    line->setPalette(palette);
+    return line;
 }
 
 QWidget* TAboutForm::BuildText() {

@@ -32,6 +32,7 @@ protected:
 private:
     QWidget* BuildText();
     QLabel* BuildPicture();
+    QLabel* BuildSettingsPath();
     // Opens `url` in the browser; a failure is not reported and leaves the dialog usable.
     void OpenLink(const char* url);
 

@@ -29,15 +29,43 @@ namespace {
 class TTypingLimit final : public QValidator {
 public:
     TTypingLimit(QLineEdit& edit, int maxCharacters)
-        : QValidator(&edit), edit(edit), maxCharacters(maxCharacters) {}
+        : QValidator(&edit), edit(edit), shown(edit.text()), maxCharacters(maxCharacters) {
+        // The field's text before an edit: the edit itself is already in the field when the
+        // validator is asked.
+        connect(&edit, &QLineEdit::textChanged, this, [this](const QString& text) { shown = text; });
+    }
 
-    State validate(QString& input, int&) const override {
-        const bool fits = input.size() <= maxCharacters || input.size() < edit.text().size();
-        return fits ? Acceptable : Invalid;
+    // Text that does not fit keeps the first characters of what was typed or pasted, as far as
+    // they fit, like an edit with a text limit: the rest of the insertion is dropped. Text that
+    // only gets shorter is always accepted.
+    State validate(QString& input, int& caret) const override {
+        const QString& old = shown;
+        // Text that the program sets (the field is then not modified) is never cut.
+        if (input.size() <= maxCharacters || input.size() < old.size() || !edit.isModified()) {
+            return Acceptable;
+        }
+        // The insertion is what lies between the part before it and the part after it that the
+        // old text and the new one share; the caret stands right after it.
+        qsizetype before = 0;
+        while (before < old.size() && before < caret && old.at(before) == input.at(before)) {
+            ++before;
+        }
+        qsizetype after = 0;
+        while (after < old.size() - before && after < input.size() - caret &&
+               old.at(old.size() - 1 - after) == input.at(input.size() - 1 - after)) {
+            ++after;
+        }
+        const qsizetype inserted = input.size() - before - after;
+        const qsizetype room = std::max<qsizetype>(0, maxCharacters - before - after);
+        const qsizetype kept = std::min(inserted, room);
+        input = input.left(before + kept) + input.right(after);
+        caret = static_cast<int>(before + kept);
+        return input.size() <= maxCharacters || input.size() <= old.size() ? Acceptable : Invalid;
     }
 
 private:
-    QLineEdit& edit;
+    const QLineEdit& edit;
+    QString shown;
     int maxCharacters;
 };
 

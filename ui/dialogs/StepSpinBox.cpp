@@ -1,5 +1,6 @@
 #include "ui/dialogs/StepSpinBox.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace kovarin {
@@ -21,6 +22,15 @@ void TStepSpinBox::stepBy(int steps) {
     if (value() != before) {
         emit stepped();
     }
+}
+
+void TStepSpinBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        stepBy(event->key() == Qt::Key_PageUp ? 1 : -1);
+        event->accept();
+        return;
+    }
+    QSpinBox::keyPressEvent(event);
 }
 
 } // namespace kovarin

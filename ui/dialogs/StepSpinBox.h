@@ -17,6 +17,10 @@ public:
 
     void stepBy(int steps) override;
 
+protected:
+    // PageUp and PageDown step by 1 like the arrows: the fields are small ranges stepped by 1.
+    void keyPressEvent(QKeyEvent* event) override;
+
 signals:
     // The user stepped the spinner to a new value.
     void stepped();

@@ -66,5 +66,15 @@ TEST_F(AboutFormTest, FailingBrowserShowsNothingAndTheDialogStaysUsable) {
     EXPECT_TRUE(form.isVisible());
 }
 
+// The settings file in use, in a small grey line below the frame with the text and the picture.
+TEST_F(AboutFormTest, ShowsTheSettingsFileInASmallGreyLine) {
+    const auto& line = Child<QLabel>(form, "LabelSettingsPath");
+    EXPECT_EQ(line.text(), "Settings: " + QString::fromStdString(SettingsPath()));
+    EXPECT_EQ(line.palette().color(QPalette::WindowText), QColor(Qt::gray));
+    EXPECT_LT(line.font().pointSizeF(), Child<QLabel>(form, "Label7").font().pointSizeF());
+    EXPECT_GE(line.geometry().top(), Child<QLabel>(form, "Image1").parentWidget()->geometry().bottom());
+    EXPECT_EQ(qobject_cast<TLinkLabel*>(&Child<QLabel>(form, "LabelSettingsPath")), nullptr);
+}
+
 } // namespace
 } // namespace kovarin::test

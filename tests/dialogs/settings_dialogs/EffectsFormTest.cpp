@@ -187,6 +187,19 @@ TEST_P(EffectsSpinnerBoundTest, SpinnersStopAtOneAndAHundred) {
 INSTANTIATE_TEST_SUITE_P(Effects, EffectsSpinnerBoundTest,
                          ::testing::Values(TBoundCase{100, Qt::Key_Up}, TBoundCase{1, Qt::Key_Down}));
 
+// The Page keys step by 1 like the arrows (a spin box would step by 10).
+TEST_F(EffectsFormTest, PageKeysStepByOne) {
+    state.effects[0].ticksHigh = 50;
+    form.FormShow();
+    QTest::keyClick(&Spinner(1, 0), Qt::Key_PageUp);
+    EXPECT_EQ(Spinner(1, 0).value(), 51);
+    EXPECT_EQ(state.effects[0].ticksHigh, 51);
+    QTest::keyClick(&Spinner(1, 0), Qt::Key_PageDown);
+    QTest::keyClick(&Spinner(1, 0), Qt::Key_PageDown);
+    EXPECT_EQ(Spinner(1, 0).value(), 49);
+    EXPECT_EQ(state.effects[0].ticksHigh, 49);
+}
+
 TEST_F(EffectsFormTest, TypingAloneChangesNeitherTheModelNorTheSave) {
     form.FormShow();
     form.show();

@@ -3,6 +3,8 @@
 #include "DialogTestSupport.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -135,7 +137,7 @@ TEST_F(FanSetupFormTest, SaveWritesNamesThenQueuesFourCommandsInOrder) {
     RecordQueueAtEachWrite();
     ClickSave();
 
-    EXPECT_EQ(queuedAtWrite, std::vector<int>(ChannelCount, 0));
+    EXPECT_EQ(queuedAtWrite, std::vector<int>{0}); // the four keys in one write, before any command
     EXPECT_EQ(Queued(), (std::vector{Pair(33, 0), Pair(43, 20), Pair(42, 4), Pair(44, 2)}));
     EXPECT_EQ(settings.ReadString("Channels", "Fan description 0", ""), "Front intake 16c");
     EXPECT_EQ(settings.ReadString("Channels", "Fan description 3", ""), "Channel 4");
@@ -156,6 +158,50 @@ TEST_F(FanSetupFormTest, TypingIsLimitedAndStepFieldsKeepDigitsOnly) {
     QTest::keyClicks(&Edit(14), "23");
     EXPECT_EQ(Edit(14).text(), "12");
 }
+
+// A paste longer than the field keeps its first characters, where a refusal would lose it all.
+struct TPasteCase {
+    const char* name;
+    int field;          // 0: a description (16 characters), 1: the step field Edit14 (2 digits)
+    const char* before; // the field's text, with '|' for the caret or '[' ']' around a selection
+    const char* pasted;
+    const char* after;
+    friend void PrintTo(const TPasteCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FanPasteTest : public FanSetupFormTest, public ::testing::WithParamInterface<TPasteCase> {};
+
+TEST_P(FanPasteTest, KeepsTheFirstCharactersThatFit) {
+    form.FormShow();
+    QLineEdit& edit = GetParam().field == 0 ? Description(2) : Edit(14);
+    QString before = GetParam().before;
+    const int caret = before.indexOf('|');
+    const int from = before.indexOf('[');
+    before.remove('|').remove('[');
+    const int to = before.indexOf(']');
+    before.remove(']');
+    edit.setText(before);
+    if (from >= 0) {
+        edit.setSelection(from, to - from);
+    } else {
+        edit.setCursorPosition(caret);
+    }
+    QGuiApplication::clipboard()->setText(GetParam().pasted);
+    edit.paste();
+    EXPECT_EQ(edit.text(), QString(GetParam().after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fans, FanPasteTest,
+    ::testing::Values(TPasteCase{"AtTheEnd", 0, "Pump|", "123456789012345", "Pump123456789012"},
+                      TPasteCase{"InTheMiddle", 0, "Pu|mp", "ABCDEFGHIJKLMNOP", "PuABCDEFGHIJKLmp"},
+                      TPasteCase{"OverASelection", 0, "P[um]p", "1234567890123456789", "P12345678901234p"},
+                      TPasteCase{"OverEverything", 0, "[Pump]", "Seventeen letters", "Seventeen letter"},
+                      TPasteCase{"ThatFits", 0, "Pump|", " 2", "Pump 2"},
+                      TPasteCase{"IntoAFullField", 0, "Front intake 16c|", "x", "Front intake 16c"},
+                      TPasteCase{"Digits", 1, "|", "1234", "12"},
+                      TPasteCase{"DigitsAfterOne", 1, "7|", "89", "78"}),
+    [](const ::testing::TestParamInfo<TPasteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FanSetupFormTest, LiveRefreshAsksForFreshValuesAndShowsLevels) {
     const std::array<int16_t, ChannelCount> levels{25, 10, 0, 20};

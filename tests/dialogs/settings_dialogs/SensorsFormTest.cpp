@@ -108,7 +108,7 @@ TEST_F(SensorsFormTest, SaveWritesNamesFirstThenQueuesScaleFactorsInOrder) {
     RecordQueueAtEachWrite();
     ClickSave();
 
-    EXPECT_EQ(queuedAtWrite, std::vector<int>(SensorCount, 0)); // every key written before any command
+    EXPECT_EQ(queuedAtWrite, std::vector<int>{0}); // the eight keys in one write, before any command
     std::vector<TCommandPair> expected;
     for (int sensor = 1; sensor <= SensorCount; ++sensor) {
         expected.push_back(Pair(33 + sensor, 10 * sensor));

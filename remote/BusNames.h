@@ -1,0 +1,25 @@
+#pragma once
+
+// Where the running program can be reached on the session bus, and the texts that tell a user
+// what happened. Shared by the service, the second start and the command line.
+namespace kovarin::bus {
+
+inline constexpr const char* ServiceName = "org.kovarin.Controller";
+inline constexpr const char* ObjectPath = "/Controller";
+inline constexpr const char* InterfaceName = "org.kovarin.Controller1";
+inline constexpr const char* PropertiesInterface = "org.freedesktop.DBus.Properties";
+
+// Error names of the interface's refusals: a value out of range or unknown, and SetPower on a
+// channel that is not Manual.
+inline constexpr const char* InvalidArgsError = "org.freedesktop.DBus.Error.InvalidArgs";
+inline constexpr const char* NotManualError = "org.kovarin.Controller1.Error.NotManual";
+// The program is not ready for changes: still starting, or already ending.
+inline constexpr const char* UnavailableError = "org.kovarin.Controller1.Error.Unavailable";
+
+inline constexpr const char* NoBusMessage =
+    "kovarin-controller: no D-Bus session bus; scripting is unavailable.";
+inline constexpr const char* AlreadyRunningMessage =
+    "kovarin-controller is already running; its window was brought to the front.";
+inline constexpr const char* NotRunningMessage = "kovarin-controller is not running.";
+
+} // namespace kovarin::bus

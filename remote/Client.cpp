@@ -1,0 +1,132 @@
+#include "remote/Client.h"
+
+#include "remote/BusNames.h"
+#include "remote/ControllerService.h"
+#include "remote/Status.h"
+#include "remote/StatusFormat.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+
+#include <cstdio>
+
+namespace kovarin {
+
+namespace {
+
+TClientResult Failure(int status, const QString& message) {
+    return {status, {}, message.toUtf8() + '\n'};
+}
+
+TClientResult NotRunning() {
+    return Failure(ExitNotRunning, QString::fromLatin1(bus::NotRunningMessage));
+}
+
+// A reply that is an error: a refusal of the program is bad usage, a vanished program is "not
+// running", anything else a failure.
+TClientResult FromError(const QDBusMessage& reply) {
+    const QString name = reply.errorName();
+    if (name == QLatin1String(bus::InvalidArgsError) || name == QLatin1String(bus::NotManualError)) {
+        return Failure(ExitUsage, QStringLiteral("kovarin-controller: ") + reply.errorMessage());
+    }
+    if (name == QDBusError::errorString(QDBusError::ServiceUnknown) ||
+        name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+        return NotRunning();
+    }
+    return Failure(ExitFailed, QStringLiteral("kovarin-controller: %1 (%2)").arg(reply.errorMessage(), name));
+}
+
+QDBusMessage Call(const QDBusConnection& connection, const char* interface, const char* method,
+                  const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(bus::ServiceName, bus::ObjectPath, interface,
+                                                       QString::fromLatin1(method));
+    call.setArguments(arguments);
+    const QDBusMessage reply = connection.call(call);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        SettleBusThread(connection);
+    }
+    return reply;
+}
+
+TClientResult Status(const TCommandLine& command, const QDBusConnection& connection) {
+    const QDBusMessage reply =
+        Call(connection, bus::PropertiesInterface, "GetAll", {QString::fromLatin1(bus::InterfaceName)});
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return FromError(reply);
+    }
+    const QVariantList arguments = reply.arguments();
+    std::optional<TStatus> status;
+    if (arguments.size() == 1 && arguments.first().canConvert<QDBusArgument>()) {
+        status = StatusFromProperties(qdbus_cast<QVariantMap>(arguments.first()));
+    }
+    if (!status) {
+        return Failure(
+            ExitFailed,
+            QStringLiteral("kovarin-controller: the running program sent a status that cannot be read"));
+    }
+    switch (command.format) {
+    case TStatusFormat::Json:
+        return {ExitOk, FormatJson(*status), {}};
+    case TStatusFormat::Prometheus:
+        return {ExitOk, FormatPrometheus(*status), {}};
+    case TStatusFormat::Table:
+        break;
+    }
+    return {ExitOk, FormatTable(*status), {}};
+}
+
+TClientResult Change(const QDBusConnection& connection, const char* method, const QVariantList& arguments) {
+    const QDBusMessage reply = Call(connection, bus::InterfaceName, method, arguments);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return FromError(reply);
+    }
+    return {};
+}
+
+bool WriteAll(std::FILE* stream, const QByteArray& bytes) {
+    return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream) ==
+               static_cast<std::size_t>(bytes.size()) &&
+           std::fflush(stream) == 0;
+}
+
+} // namespace
+
+TClientResult RunClient(const TCommandLine& command, const QDBusConnection& connection) {
+    if (!connection.isConnected()) {
+        return Failure(ExitNotRunning, QString::fromLatin1(bus::NoBusMessage));
+    }
+    const QDBusReply<bool> present = connection.interface()->isServiceRegistered(bus::ServiceName);
+    if (present.isValid() && !present.value()) {
+        return NotRunning();
+    }
+    switch (command.action) {
+    case TCliAction::Status:
+        return Status(command, connection);
+    case TCliAction::SetMode:
+        return Change(connection, "SetMode", {QVariant::fromValue(uint(command.channel)), command.mode});
+    case TCliAction::SetPower:
+        return Change(
+            connection, "SetPower",
+            {QVariant::fromValue(uint(command.channel)), QVariant::fromValue(uint(command.percent))});
+    case TCliAction::Window:
+    case TCliAction::Help:
+    case TCliAction::Version:
+        break;
+    }
+    return Failure(ExitUsage, QStringLiteral("kovarin-controller: nothing to ask the running program"));
+}
+
+int RunCommandLine(const TCommandLine& command) {
+    const TClientResult result = RunClient(command, QDBusConnection::sessionBus());
+    WriteAll(stderr, result.err);
+    if (!WriteAll(stdout, result.out)) {
+        std::fprintf(stderr, "kovarin-controller: cannot write the output\n");
+        return ExitFailed;
+    }
+    return result.exitStatus;
+}
+
+} // namespace kovarin

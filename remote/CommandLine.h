@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kovarin {
+
+// What one start of the program was asked to do. Without any argument it is the window; with
+// arguments it is a client of the window that already runs.
+enum class TCliAction { Window, Help, Version, Status, SetMode, SetPower };
+enum class TStatusFormat { Table, Json, Prometheus };
+
+struct TCommandLine {
+    TCliAction action = TCliAction::Window;
+    TStatusFormat format = TStatusFormat::Table; // --status
+    unsigned channel = 0;                        // --set-mode, --set-power: 1..4
+    QString mode;                                // --set-mode: "auto", "manual" or "effect"
+    unsigned percent = 0;                        // --set-power: 0..100
+};
+
+struct TParsedCommandLine {
+    bool ok = false;
+    TCommandLine command; // when ok
+    QString error;        // otherwise: why, for stderr (without the program's name)
+};
+
+// Exit statuses of a client run.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailed = 1;     // the bus failed in a way no option can help
+inline constexpr int ExitUsage = 2;      // bad usage, or a value that the program refuses
+inline constexpr int ExitNotRunning = 3; // no instance to talk to
+
+// Parses the program's arguments (the first is the program itself) with QCommandLineParser:
+//   --status [--json | --prometheus]
+//   --set-mode CHANNEL auto|manual|effect
+//   --set-power CHANNEL PERCENT
+//   --help, --version
+// Channels, modes and percents are checked here, with the same words the running program uses.
+TParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+// The text of --help. Needs the QCoreApplication.
+QString HelpText();
+
+} // namespace kovarin

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "device/DeviceControl.h"
+#include "remote/Status.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+
+#include <functional>
+
+class QTimer;
+
+namespace kovarin {
+
+// The program's scripting interface on the session bus: org.kovarin.Controller1 at /Controller,
+// under the name org.kovarin.Controller, which also makes the program a single instance.
+//
+// Its properties are read from a copy of the model taken under the model's lock. Once a second it
+// compares the model with what it last published and sends one PropertiesChanged with the
+// properties that changed, if any. Its methods go through the same device operations as the main
+// window; values the program refuses get a D-Bus error and change nothing. It lives on the
+// user-interface thread, like the windows.
+class TControllerService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kovarin.Controller1")
+    Q_PROPERTY(QStringList SensorNames READ SensorNames)
+    Q_PROPERTY(QList<double> Temperatures READ Temperatures)
+    Q_PROPERTY(QStringList ChannelNames READ ChannelNames)
+    Q_PROPERTY(QList<int> Levels READ Levels)
+    Q_PROPERTY(QStringList Modes READ Modes)
+    Q_PROPERTY(QList<double> ActiveTemperatures READ ActiveTemperatures)
+    Q_PROPERTY(QString Link READ Link)
+    Q_PROPERTY(QString Port READ Port)
+
+public:
+    // What the service acts on; handed in once the application has been built.
+    struct TTarget {
+        TDeviceState* state = nullptr;
+        TDeviceControl* control = nullptr;
+        std::function<void()> show; // bring the main window to the front
+        // A script changed the mode or power of a channel (0..3); the window shows it at its tick.
+        std::function<void(int channelIndex)> changedByScript;
+        // Whether the program takes changes now: not while a failed start is being reported, not
+        // once it is ending. SetMode, SetPower and Show are refused otherwise; the properties stay
+        // readable. Empty: always.
+        std::function<bool()> running;
+    };
+
+    enum class TRegistration {
+        Registered, // the name is ours: this is the one instance
+        Taken,      // another instance holds the name
+        Failed,     // the bus refused; `error` says why
+    };
+
+    // How often at most PropertiesChanged goes out.
+    static constexpr int PublishIntervalMs = 1000;
+
+    explicit TControllerService(QObject* parent = nullptr);
+    ~TControllerService() override; // gives the name back
+
+    // Puts the object on `connection`, then asks for the name. The object comes first, so that
+    // whoever finds the name also finds the object. Nothing is left behind unless Registered.
+    TRegistration Register(const QDBusConnection& connection, QString* error = nullptr);
+
+    // Starts answering for `target` and publishing its changes.
+    void Attach(TTarget target);
+
+    // One publishing tick: sends PropertiesChanged with what differs from the last one sent.
+    void PublishChanges();
+
+    QStringList SensorNames() const;
+    QList<double> Temperatures() const;
+    QStringList ChannelNames() const;
+    QList<int> Levels() const;
+    QStringList Modes() const;
+    QList<double> ActiveTemperatures() const;
+    QString Link() const;
+    QString Port() const;
+
+public slots:
+    // Channel 1..4; "auto", "manual" or "effect".
+    Q_SCRIPTABLE void SetMode(uint channel, const QString& mode);
+    // Channel 1..4, which must be Manual; 0..100 %.
+    Q_SCRIPTABLE void SetPower(uint channel, uint percent);
+    Q_SCRIPTABLE void Show();
+
+private:
+    TStatus Current() const;
+    // Replies to the caller with `errorName` and `reason` when there is a reason; true then.
+    bool Refused(const QString& reason, const char* errorName);
+    bool Unavailable();
+
+    TTarget target;
+    QDBusConnection connection{QString()};
+    bool registered = false;
+    TStatus published;
+    QTimer* publishTimer = nullptr;
+};
+
+// After an error reply the bus thread still reports the error inside Qt for a moment after the
+// call has returned; a program that ended right then would make Qt warn about invalid types. One
+// more round trip to the bus lets that finish, since the bus thread handles replies in order.
+void SettleBusThread(const QDBusConnection& connection);
+
+// The second start: asks the instance that holds the name to show its window. Returns false with
+// the reason when it did not answer.
+bool ShowRunningInstance(const QDBusConnection& connection, QString* error);
+
+} // namespace kovarin

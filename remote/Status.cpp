@@ -1,0 +1,190 @@
+#include "remote/Status.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+
+#include <array>
+#include <mutex>
+#include <string_view>
+
+namespace kovarin {
+
+namespace {
+
+QString FromName(const TName& name) {
+    const std::string_view text = name.View();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// One property of the interface: its name, its value and whether two statuses agree on it.
+struct TProperty {
+    const char* name;
+    QVariant (*value)(const TStatus&);
+    bool (*same)(const TStatus&, const TStatus&);
+    bool (*read)(const QVariant&, TStatus&);
+};
+
+template <auto Member> QVariant Value(const TStatus& status) {
+    return QVariant::fromValue(status.*Member);
+}
+
+template <auto Member> bool Same(const TStatus& a, const TStatus& b) {
+    return a.*Member == b.*Member;
+}
+
+// A value from the bus: arrays of numbers arrive as a QDBusArgument still to be taken apart,
+// strings and arrays of strings arrive as they are.
+template <typename T> bool Take(const QVariant& variant, T& target) {
+    if (variant.metaType() == QMetaType::fromType<QDBusArgument>()) {
+        const QDBusArgument argument = variant.value<QDBusArgument>();
+        if (argument.currentSignature() !=
+            QString::fromLatin1(QDBusMetaType::typeToSignature(QMetaType::fromType<T>()))) {
+            return false;
+        }
+        argument >> target;
+        return true;
+    }
+    if (variant.metaType() != QMetaType::fromType<T>()) {
+        return false;
+    }
+    target = variant.value<T>();
+    return true;
+}
+
+template <auto Member> bool Read(const QVariant& variant, TStatus& status) {
+    return Take(variant, status.*Member);
+}
+
+template <auto Member> constexpr TProperty Entry(const char* name) {
+    return {name, Value<Member>, Same<Member>, Read<Member>};
+}
+
+constexpr std::array<TProperty, 8> Properties = {
+    Entry<&TStatus::sensorNames>("SensorNames"),
+    Entry<&TStatus::temperatures>("Temperatures"),
+    Entry<&TStatus::channelNames>("ChannelNames"),
+    Entry<&TStatus::levels>("Levels"),
+    Entry<&TStatus::modes>("Modes"),
+    Entry<&TStatus::activeTemperatures>("ActiveTemperatures"),
+    Entry<&TStatus::link>("Link"),
+    Entry<&TStatus::port>("Port"),
+};
+
+} // namespace
+
+QString ModeName(int mode) {
+    switch (mode) {
+    case cmManual:
+        return QStringLiteral("manual");
+    case cmEffect:
+        return QStringLiteral("effect");
+    default:
+        return QStringLiteral("auto");
+    }
+}
+
+std::optional<TChannelMode> ModeFromName(const QString& name) {
+    for (const TChannelMode mode : {cmAuto, cmManual, cmEffect}) {
+        if (name == ModeName(mode)) {
+            return mode;
+        }
+    }
+    return std::nullopt;
+}
+
+QString LinkName(TLinkState link) {
+    switch (link) {
+    case TLinkState::Connected:
+        return QStringLiteral("connected");
+    case TLinkState::NotResponding:
+        return QStringLiteral("not-responding");
+    case TLinkState::Lost:
+        break;
+    }
+    return QStringLiteral("disconnected");
+}
+
+TStatus TakeStatus(const TDeviceState& state) {
+    std::array<TChannelData, ChannelCount> channels;
+    std::array<TSensorData, SensorCount> sensors;
+    TLinkState link = TLinkState::Connected;
+    std::string port;
+    {
+        std::scoped_lock guard(state.lock);
+        channels = state.channels;
+        sensors = state.sensors;
+        link = state.linkState;
+        port = state.portPath;
+    }
+
+    TStatus status;
+    for (const TSensorData& sensor : sensors) {
+        status.sensorNames.append(FromName(sensor.name));
+        status.temperatures.append(sensor.scaledTemp);
+    }
+    for (const TChannelData& channel : channels) {
+        status.channelNames.append(FromName(channel.name));
+        status.levels.append(channel.outputLevel);
+        status.modes.append(ModeName(channel.mode));
+        status.activeTemperatures.append(channel.relevantTemp);
+    }
+    status.link = LinkName(link);
+    status.port = QString::fromStdString(port);
+    return status;
+}
+
+QVariantMap StatusProperties(const TStatus& status) {
+    QVariantMap properties;
+    for (const TProperty& property : Properties) {
+        properties.insert(property.name, property.value(status));
+    }
+    return properties;
+}
+
+QVariantMap ChangedProperties(const TStatus& before, const TStatus& after) {
+    QVariantMap changed;
+    for (const TProperty& property : Properties) {
+        if (!property.same(before, after)) {
+            changed.insert(property.name, property.value(after));
+        }
+    }
+    return changed;
+}
+
+std::optional<TStatus> StatusFromProperties(const QVariantMap& properties) {
+    TStatus status;
+    for (const TProperty& property : Properties) {
+        const auto found = properties.constFind(property.name);
+        if (found == properties.cend() || !property.read(*found, status)) {
+            return std::nullopt;
+        }
+    }
+    return status;
+}
+
+QString ChannelProblem(unsigned channel) {
+    if (channel >= 1 && channel <= ChannelCount) {
+        return {};
+    }
+    return QStringLiteral("channel must be 1 to %1, not %2").arg(ChannelCount).arg(channel);
+}
+
+QString ModeProblem(const QString& mode) {
+    if (ModeFromName(mode)) {
+        return {};
+    }
+    return QStringLiteral("unknown mode \"%1\": use auto, manual or effect").arg(mode);
+}
+
+QString PercentProblem(unsigned percent) {
+    if (percent <= 100) {
+        return {};
+    }
+    return QStringLiteral("percent must be 0 to 100, not %1").arg(percent);
+}
+
+QString NotManualProblem(unsigned channel) {
+    return QStringLiteral("channel %1 is not in manual mode; set it to manual first").arg(channel);
+}
+
+} // namespace kovarin

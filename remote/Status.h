@@ -1,0 +1,57 @@
+#pragma once
+
+#include "device/DeviceState.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace kovarin {
+
+// What a script sees of the running program: one field per property of the bus interface, in the
+// interface's own types. The service fills it from the model; the command line fills it from the
+// bus and prints it.
+struct TStatus {
+    QStringList sensorNames;          // SensorNames: the eight sensors, sensor 1 first
+    QList<double> temperatures;       // Temperatures: their scaled temperatures in degrees Celsius
+    QStringList channelNames;         // ChannelNames: the four channels, channel 1 first
+    QList<int> levels;                // Levels: output levels in percent, as the device reports them
+    QStringList modes;                // Modes: "auto", "manual" or "effect"
+    QList<double> activeTemperatures; // ActiveTemperatures: the temperature steering each channel
+    QString link;                     // Link: "connected", "not-responding" or "disconnected"
+    QString port;                     // Port: the path of the port in use
+
+    bool operator==(const TStatus&) const = default;
+};
+
+// The texts of a mode and of the link state, the same on the bus and in every output. A mode the
+// device reported outside 0..2 acts as Auto everywhere (only Manual and Effect set a channel's
+// bit in the manual mask), so it reads "auto".
+QString ModeName(int mode);
+std::optional<TChannelMode> ModeFromName(const QString& name);
+QString LinkName(TLinkState link);
+
+// A copy of the model taken under its lock; the texts are built after the lock is released.
+TStatus TakeStatus(const TDeviceState& state);
+
+// The interface's property names with their values, in the order of the interface.
+QVariantMap StatusProperties(const TStatus& status);
+
+// Only the properties whose values differ between `before` and `after`.
+QVariantMap ChangedProperties(const TStatus& before, const TStatus& after);
+
+// The status back from the properties as they come over the bus (Properties.GetAll). Empty when a
+// property is missing or has the wrong type.
+std::optional<TStatus> StatusFromProperties(const QVariantMap& properties);
+
+// Checks of a script's request; each returns the reason when the value is refused, or an empty
+// text. Shared by the command line and the bus service, so both refuse with the same words.
+QString ChannelProblem(unsigned channel);
+QString ModeProblem(const QString& mode);
+QString PercentProblem(unsigned percent);
+QString NotManualProblem(unsigned channel);
+
+} // namespace kovarin

@@ -1,0 +1,230 @@
+#include "remote/StatusFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kovarin {
+
+namespace {
+
+// Temperatures with the one decimal that the window shows; locale-independent.
+QByteArray Decimal(double value) {
+    return QByteArray::number(value, 'f', 1);
+}
+
+qsizetype SensorRows(const TStatus& status) {
+    return std::min(status.sensorNames.size(), status.temperatures.size());
+}
+
+qsizetype ChannelRows(const TStatus& status) {
+    return std::min({status.channelNames.size(), status.levels.size(), status.modes.size(),
+                     status.activeTemperatures.size()});
+}
+
+// ---- Table --------------------------------------------------------------------------------------
+
+QString Printable(const QString& text) {
+    QString shown;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\n':
+            shown += QStringLiteral("\\n");
+            break;
+        case '\r':
+            shown += QStringLiteral("\\r");
+            break;
+        case '\t':
+            shown += QStringLiteral("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+                shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            } else {
+                shown += c;
+            }
+        }
+    }
+    return shown;
+}
+
+QString TemperatureCell(double value) {
+    return std::isfinite(value) ? QString::fromLatin1(Decimal(value)) : QStringLiteral("-");
+}
+
+// Rows of cells, each column as wide as its widest cell; `rightAligned` columns are numbers.
+QString Columns(const QList<QStringList>& rows, const QList<bool>& rightAligned) {
+    QList<qsizetype> widths(rightAligned.size(), 0);
+    for (const QStringList& row : rows) {
+        for (qsizetype k = 0; k < row.size(); ++k) {
+            widths[k] = std::max(widths[k], row[k].size());
+        }
+    }
+    QString text;
+    for (const QStringList& row : rows) {
+        QString line;
+        for (qsizetype k = 0; k < row.size(); ++k) {
+            if (k > 0) {
+                line += QStringLiteral("  ");
+            }
+            line += rightAligned[k] ? row[k].rightJustified(widths[k]) : row[k].leftJustified(widths[k]);
+        }
+        while (line.endsWith(QLatin1Char(' '))) {
+            line.chop(1);
+        }
+        text += line + QLatin1Char('\n');
+    }
+    return text;
+}
+
+// ---- JSON ---------------------------------------------------------------------------------------
+
+QByteArray JsonString(const QString& text) {
+    QByteArray out = "\"";
+    for (const char byte : text.toUtf8()) {
+        const auto c = static_cast<unsigned char>(byte);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00" + QByteArray::number(c, 16).rightJustified(2, '0');
+            } else {
+                out += byte;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+QByteArray JsonNumber(double value) {
+    return std::isfinite(value) ? Decimal(value) : QByteArray("null");
+}
+
+// ---- Prometheus ---------------------------------------------------------------------------------
+
+// Label values escape the backslash, the double quote and the line feed; nothing else.
+QByteArray LabelValue(const QString& text) {
+    QByteArray out;
+    for (const char byte : text.toUtf8()) {
+        switch (byte) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += byte;
+        }
+    }
+    return out;
+}
+
+QByteArray SampleValue(double value) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "+Inf" : "-Inf";
+    }
+    return Decimal(value);
+}
+
+void Family(QByteArray& out, const char* name, const char* help) {
+    out += QByteArray("# HELP ") + name + ' ' + help + '\n';
+    out += QByteArray("# TYPE ") + name + " gauge\n";
+}
+
+} // namespace
+
+QByteArray FormatTable(const TStatus& status) {
+    QString text;
+    text += Columns(
+        {{QStringLiteral("Link"), Printable(status.link)}, {QStringLiteral("Port"), Printable(status.port)}},
+        {false, false});
+
+    QList<QStringList> sensors = {
+        {QStringLiteral("Sensor"), QStringLiteral("Name"), QStringLiteral("Temperature")}};
+    for (qsizetype s = 0; s < SensorRows(status); ++s) {
+        sensors.append({QString::number(s + 1), Printable(status.sensorNames[s]),
+                        TemperatureCell(status.temperatures[s])});
+    }
+    text += QLatin1Char('\n') + Columns(sensors, {true, false, true});
+
+    QList<QStringList> channels = {{QStringLiteral("Channel"), QStringLiteral("Name"),
+                                    QStringLiteral("Level"), QStringLiteral("Mode"),
+                                    QStringLiteral("Temperature")}};
+    for (qsizetype c = 0; c < ChannelRows(status); ++c) {
+        channels.append({QString::number(c + 1), Printable(status.channelNames[c]),
+                         QString::number(status.levels[c]), Printable(status.modes[c]),
+                         TemperatureCell(status.activeTemperatures[c])});
+    }
+    text += QLatin1Char('\n') + Columns(channels, {true, false, true, false, true});
+    return text.toUtf8();
+}
+
+QByteArray FormatJson(const TStatus& status) {
+    QByteArray out =
+        "{\"link\":" + JsonString(status.link) + ",\"port\":" + JsonString(status.port) + ",\"sensors\":[";
+    for (qsizetype s = 0; s < SensorRows(status); ++s) {
+        if (s > 0) {
+            out += ',';
+        }
+        out += "{\"name\":" + JsonString(status.sensorNames[s]) +
+               ",\"temperature\":" + JsonNumber(status.temperatures[s]) + '}';
+    }
+    out += "],\"channels\":[";
+    for (qsizetype c = 0; c < ChannelRows(status); ++c) {
+        if (c > 0) {
+            out += ',';
+        }
+        out += "{\"name\":" + JsonString(status.channelNames[c]) +
+               ",\"level\":" + QByteArray::number(status.levels[c]) +
+               ",\"mode\":" + JsonString(status.modes[c]) +
+               ",\"temperature\":" + JsonNumber(status.activeTemperatures[c]) + '}';
+    }
+    out += "]}\n";
+    return out;
+}
+
+QByteArray FormatPrometheus(const TStatus& status) {
+    QByteArray out;
+    Family(out, "kovarin_temperature_celsius", "Temperature of each sensor after its scale factor.");
+    for (qsizetype s = 0; s < SensorRows(status); ++s) {
+        out += "kovarin_temperature_celsius{sensor=\"" + QByteArray::number(s + 1) + "\",name=\"" +
+               LabelValue(status.sensorNames[s]) + "\"} " + SampleValue(status.temperatures[s]) + '\n';
+    }
+    Family(out, "kovarin_channel_level_percent", "Output level of each channel in percent.");
+    for (qsizetype c = 0; c < ChannelRows(status); ++c) {
+        out += "kovarin_channel_level_percent{channel=\"" + QByteArray::number(c + 1) + "\",name=\"" +
+               LabelValue(status.channelNames[c]) + "\",mode=\"" + LabelValue(status.modes[c]) + "\"} " +
+               QByteArray::number(status.levels[c]) + '\n';
+    }
+    Family(out, "kovarin_link_up", "1 while the device answers, 0 when it does not respond or is gone.");
+    out += QByteArray("kovarin_link_up ") + (status.link == QLatin1String("connected") ? "1" : "0") + '\n';
+    return out;
+}
+
+} // namespace kovarin

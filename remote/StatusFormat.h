@@ -1,0 +1,27 @@
+#pragma once
+
+#include "remote/Status.h"
+
+#include <QByteArray>
+
+namespace kovarin {
+
+// The three outputs of `--status`, as UTF-8 text ending in a line break. Each copes with a status
+// whose lists are shorter than they should be (a row is printed only where its values exist).
+
+// A short table for people: the link and the port, then one aligned row per sensor and per
+// channel. Control characters in names are shown as escapes ("\n", "\t", "\x01") so that a row
+// stays one line.
+QByteArray FormatTable(const TStatus& status);
+
+// One JSON object on one line, for status-bar modules:
+// {"link": ..., "port": ..., "sensors": [{"name", "temperature"}...],
+//  "channels": [{"name", "level", "mode", "temperature"}...]}
+// A channel's "temperature" is the one that steers it.
+QByteArray FormatJson(const TStatus& status);
+
+// The Prometheus text exposition format: kovarin_temperature_celsius{sensor,name},
+// kovarin_channel_level_percent{channel,name,mode} and kovarin_link_up (1 when connected).
+QByteArray FormatPrometheus(const TStatus& status);
+
+} // namespace kovarin

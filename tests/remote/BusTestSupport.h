@@ -1,0 +1,57 @@
+#pragma once
+
+// A second connection to the test's private session bus, so that calls to a service in this
+// process really go through the bus, and the event processing that lets the service answer.
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <functional>
+#include <vector>
+
+namespace kovarin::test {
+
+// Generous: only guards against a hang, never measures anything.
+inline constexpr int BusWaitLimitMs = 20000;
+
+inline bool WaitForEvents(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > BusWaitLimitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+inline QDBusConnection ClientConnection() {
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-client"));
+}
+
+// Sends `call` over `client` and processes events until the reply is in; an error message when
+// none came.
+inline QDBusMessage CallThroughBus(const QDBusConnection& client, const QDBusMessage& call) {
+    QDBusPendingCall pending = client.asyncCall(call);
+    if (!WaitForEvents([&] { return pending.isFinished(); })) {
+        return call.createErrorReply(QStringLiteral("test.NoReply"), QStringLiteral("no reply"));
+    }
+    return pending.reply();
+}
+
+// Keeps every PropertiesChanged that reaches it.
+class TSignalRecorder : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QDBusMessage> received;
+
+public slots:
+    void Receive(const QDBusMessage& message) { received.push_back(message); }
+};
+
+} // namespace kovarin::test

@@ -1,0 +1,122 @@
+// The command line: what each argument list asks for, and what is refused with which reason.
+
+#include "remote/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kovarin {
+namespace {
+
+QStringList Args(const std::vector<const char*>& words) {
+    QStringList arguments = {"kovarin-controller"};
+    for (const char* word : words) {
+        arguments.append(QString::fromUtf8(word));
+    }
+    return arguments;
+}
+
+struct TAccepted {
+    const char* name;
+    std::vector<const char*> words;
+    TCliAction action;
+    TStatusFormat format;
+    unsigned channel;
+    const char* mode;
+    unsigned percent;
+};
+
+class CommandLineAccepts : public ::testing::TestWithParam<TAccepted> {};
+
+TEST_P(CommandLineAccepts, ItsAction) {
+    const TAccepted& c = GetParam();
+    const TParsedCommandLine parsed = ParseCommandLine(Args(c.words));
+    ASSERT_TRUE(parsed.ok) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.command.action, c.action);
+    EXPECT_EQ(parsed.command.format, c.format);
+    EXPECT_EQ(parsed.command.channel, c.channel);
+    EXPECT_EQ(parsed.command.mode, QString::fromUtf8(c.mode));
+    EXPECT_EQ(parsed.command.percent, c.percent);
+}
+
+using A = TCliAction;
+using F = TStatusFormat;
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineAccepts,
+    ::testing::Values(
+        TAccepted{"NoArguments", {}, A::Window, F::Table, 0, "", 0},
+        TAccepted{"Status", {"--status"}, A::Status, F::Table, 0, "", 0},
+        TAccepted{"StatusJson", {"--status", "--json"}, A::Status, F::Json, 0, "", 0},
+        TAccepted{"JsonFirst", {"--json", "--status"}, A::Status, F::Json, 0, "", 0},
+        TAccepted{"StatusPrometheus", {"--status", "--prometheus"}, A::Status, F::Prometheus, 0, "", 0},
+        TAccepted{"SetMode", {"--set-mode", "2", "manual"}, A::SetMode, F::Table, 2, "manual", 0},
+        TAccepted{"SetModeWithEquals", {"--set-mode=4", "effect"}, A::SetMode, F::Table, 4, "effect", 0},
+        TAccepted{"SetModeAuto", {"--set-mode", "1", "auto"}, A::SetMode, F::Table, 1, "auto", 0},
+        TAccepted{"SetPower", {"--set-power", "2", "60"}, A::SetPower, F::Table, 2, "", 60},
+        TAccepted{"SetPowerZero", {"--set-power", "3", "0"}, A::SetPower, F::Table, 3, "", 0},
+        TAccepted{"SetPowerFull", {"--set-power", "4", "100"}, A::SetPower, F::Table, 4, "", 100},
+        TAccepted{"Help", {"--help"}, A::Help, F::Table, 0, "", 0},
+        TAccepted{"HelpShort", {"-h"}, A::Help, F::Table, 0, "", 0},
+        TAccepted{"HelpWinsOverAnAction", {"--status", "--help"}, A::Help, F::Table, 0, "", 0},
+        TAccepted{"Version", {"--version"}, A::Version, F::Table, 0, "", 0},
+        TAccepted{"VersionShort", {"-v"}, A::Version, F::Table, 0, "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TRefused {
+    const char* name;
+    std::vector<const char*> words;
+    const char* reason; // part of the error text
+};
+
+class CommandLineRefuses : public ::testing::TestWithParam<TRefused> {};
+
+TEST_P(CommandLineRefuses, WithItsReason) {
+    const TRefused& c = GetParam();
+    const TParsedCommandLine parsed = ParseCommandLine(Args(c.words));
+    ASSERT_FALSE(parsed.ok);
+    EXPECT_TRUE(parsed.error.contains(QString::fromUtf8(c.reason))) << parsed.error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineRefuses,
+    ::testing::Values(
+        TRefused{"UnknownOption", {"--turbo"}, "Unknown option 'turbo'"},
+        TRefused{"UnknownShortOption", {"-x"}, "Unknown option 'x'"},
+        TRefused{"StrayArgument", {"hello"}, "unexpected argument \"hello\""},
+        TRefused{"StatusWithArgument", {"--status", "now"}, "unexpected argument \"now\""},
+        TRefused{"JsonAlone", {"--json"}, "go with --status"},
+        TRefused{"JsonWithSetMode", {"--set-mode", "1", "auto", "--json"}, "go with --status"},
+        TRefused{"BothFormats", {"--status", "--json", "--prometheus"}, "not both"},
+        TRefused{"TwoActions", {"--status", "--set-mode", "1", "auto"}, "at a time"},
+        TRefused{"SetModeTwice", {"--set-mode", "1", "auto", "--set-mode", "2", "auto"}, "at a time"},
+        TRefused{
+            "SetModeWithoutMode", {"--set-mode", "2"}, "takes a channel and then auto, manual or effect"},
+        TRefused{"SetModeWithoutValue", {"--set-mode"}, "Missing value after '--set-mode'"},
+        TRefused{"SetModeTwoModes", {"--set-mode", "2", "auto", "manual"}, "takes a channel"},
+        TRefused{"ChannelZero", {"--set-mode", "0", "auto"}, "channel must be 1 to 4, not 0"},
+        TRefused{"ChannelFive", {"--set-mode", "5", "auto"}, "channel must be 1 to 4, not 5"},
+        TRefused{"ChannelNotANumber", {"--set-mode", "two", "auto"}, "not \"two\""},
+        TRefused{"ChannelWithSign", {"--set-power", "+2", "50"}, "not \"+2\""},
+        TRefused{"ChannelHuge", {"--set-power", "99999999999", "50"}, "not \"99999999999\""},
+        TRefused{"UnknownMode",
+                 {"--set-mode", "2", "turbo"},
+                 "unknown mode \"turbo\": use auto, manual or effect"},
+        TRefused{"ModeInCapitals", {"--set-mode", "2", "Manual"}, "unknown mode \"Manual\""},
+        TRefused{"PercentAbove100", {"--set-power", "2", "101"}, "percent must be 0 to 100, not 101"},
+        TRefused{"PercentNegative", {"--set-power", "2", "-5"}, "Unknown option '5'"},
+        TRefused{"PercentWithUnit", {"--set-power", "2", "60%"}, "not \"60%\""},
+        TRefused{"PercentMissing", {"--set-power", "2"}, "takes a channel and then a percent"},
+        TRefused{"ChannelFiveForPower", {"--set-power", "5", "10"}, "channel must be 1 to 4, not 5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLineHelp, NamesEveryOptionAndTheExitStatuses) {
+    const QString help = HelpText();
+    for (const char* word : {"--status", "--json", "--prometheus", "--set-mode CHANNEL",
+                             "--set-power CHANNEL", "--help", "--version", "2 bad usage", "3 the program"}) {
+        EXPECT_TRUE(help.contains(QString::fromUtf8(word))) << word;
+    }
+}
+
+} // namespace
+} // namespace kovarin

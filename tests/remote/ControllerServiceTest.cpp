@@ -1,0 +1,377 @@
+// The service on a private session bus, called from a second connection so that every call goes
+// through the bus: its properties with their types, PropertiesChanged, the single instance.
+
+#include "remote/ControllerService.h"
+#include "BusTestSupport.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <future>
+#include <mutex>
+#include <vector>
+
+namespace kovarin {
+namespace {
+
+const QString Service = QStringLiteral("org.kovarin.Controller");
+const QString Path = QStringLiteral("/Controller");
+const QString Interface = QStringLiteral("org.kovarin.Controller1");
+const QString Properties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+QDBusMessage PropertiesCall(const QString& method, const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Properties, method);
+    call.setArguments(arguments);
+    return call;
+}
+
+// The D-Bus signature of a value as it arrived in a variant.
+QString SignatureOf(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+        return value.value<QDBusArgument>().currentSignature();
+    }
+    return QString::fromLatin1(QDBusMetaType::typeToSignature(value.metaType()));
+}
+
+class ControllerService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int s = 0; s < SensorCount; ++s) {
+            state.sensors[s].name.Set("Sensor \"" + std::to_string(s + 1) + "\"");
+            state.sensors[s].scaledTemp = 21.5f + s;
+        }
+        for (int c = 0; c < ChannelCount; ++c) {
+            state.channels[c].name.Set("Fan\\" + std::to_string(c + 1));
+            state.channels[c].outputLevel = static_cast<int16_t>(25 * c);
+            state.channels[c].relevantTemp = 40.5f - c;
+        }
+        state.channels[1].mode = cmManual;
+        state.channels[2].mode = cmEffect;
+        state.portPath = "/dev/ttyUSB3";
+
+        ASSERT_TRUE(client.isConnected()) << "no session bus: run the test under dbus-run-session";
+        ASSERT_EQ(service.Register(QDBusConnection::sessionBus()),
+                  TControllerService::TRegistration::Registered);
+        TControllerService::TTarget target;
+        target.state = &state;
+        target.control = &control;
+        target.show = [this] { ++shown; };
+        target.changedByScript = [this](int channelIndex) { changed.push_back(channelIndex); };
+        target.running = [this] { return running; };
+        service.Attach(std::move(target));
+    }
+
+    // Every channel Auto except those given, no power control moved yet.
+    void SetModes(std::array<TChannelMode, ChannelCount> modes) {
+        std::scoped_lock guard(state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            state.channels[c].mode = modes[c];
+            state.channels[c].manualPower = static_cast<int16_t>(40 + c);
+            state.channels[c].shownPower = 0;
+        }
+    }
+
+    QDBusMessage Call(const char* method, const QVariantList& arguments) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(Service, Path, Interface, QString::fromLatin1(method));
+        call.setArguments(arguments);
+        return test::CallThroughBus(client, call);
+    }
+
+    TDeviceState state;
+    TCommandQueue queue{state};
+    TDeviceControl control{state, queue};
+    int shown = 0;
+    std::vector<int> changed; // channel indexes a script changed, in order
+    bool running = true;
+    QDBusConnection client = test::ClientConnection();
+    TControllerService service;
+};
+
+TEST_F(ControllerService, EachPropertyHasItsInterfaceType) {
+    const std::pair<const char*, const char*> properties[] = {
+        {"SensorNames", "as"}, {"Temperatures", "ad"},       {"ChannelNames", "as"}, {"Levels", "ai"},
+        {"Modes", "as"},       {"ActiveTemperatures", "ad"}, {"Link", "s"},          {"Port", "s"},
+    };
+    for (const auto& [name, signature] : properties) {
+        const QDBusMessage reply =
+            test::CallThroughBus(client, PropertiesCall("Get", {Interface, QString(name)}));
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << name << ": " << reply.errorMessage().toStdString();
+        ASSERT_EQ(reply.arguments().size(), 1);
+        const QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
+        EXPECT_EQ(SignatureOf(value), signature) << name;
+    }
+}
+
+TEST_F(ControllerService, GetAllGivesTheModel) {
+    const QDBusMessage reply = test::CallThroughBus(client, PropertiesCall("GetAll", {Interface}));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const std::optional<TStatus> status =
+        StatusFromProperties(qdbus_cast<QVariantMap>(reply.arguments().first()));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, TakeStatus(state));
+    EXPECT_EQ(status->modes, (QStringList{"auto", "manual", "effect", "auto"}));
+    EXPECT_EQ(status->port, "/dev/ttyUSB3");
+    EXPECT_EQ(status->sensorNames[4], "Sensor \"5\"");
+}
+
+TEST_F(ControllerService, PropertiesAreReadOnly) {
+    const QDBusMessage reply =
+        test::CallThroughBus(client, PropertiesCall("Set", {Interface, QStringLiteral("Port"),
+                                                            QVariant::fromValue(QDBusVariant("/dev/x"))}));
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(TakeStatus(state).port, "/dev/ttyUSB3");
+}
+
+// One signal per tick at most, naming only what changed; a tick without a change sends nothing.
+TEST_F(ControllerService, PublishesOnlyWhatChangedOncePerTick) {
+    const QTimer* tick = service.findChild<QTimer*>("publishTimer");
+    ASSERT_NE(tick, nullptr);
+    EXPECT_TRUE(tick->isActive());
+    EXPECT_EQ(tick->interval(), 1000);
+
+    test::TSignalRecorder recorder;
+    ASSERT_TRUE(client.connect(Service, Path, Properties, "PropertiesChanged", &recorder,
+                               SLOT(Receive(QDBusMessage))));
+
+    {
+        std::scoped_lock guard(state.lock);
+        state.sensors[2].scaledTemp = 50.0f;
+        state.sensors[5].scaledTemp = 51.5f;
+    }
+    service.PublishChanges();
+    ASSERT_TRUE(test::WaitForEvents([&] { return recorder.received.size() == 1; }));
+
+    service.PublishChanges(); // nothing changed since
+    {
+        std::scoped_lock guard(state.lock);
+        state.channels[3].mode = cmManual;
+        state.linkState = TLinkState::NotResponding;
+    }
+    service.PublishChanges();
+    ASSERT_TRUE(test::WaitForEvents([&] { return recorder.received.size() >= 2; }));
+    // Signals keep their order, so an empty one from the idle tick would have come second.
+    ASSERT_EQ(recorder.received.size(), 2u);
+
+    const QList<QVariant> first = recorder.received[0].arguments();
+    ASSERT_EQ(first.size(), 3);
+    EXPECT_EQ(first[0].toString(), Interface);
+    const QVariantMap firstChanged = qdbus_cast<QVariantMap>(first[1]);
+    EXPECT_EQ(firstChanged.keys(), QStringList{"Temperatures"});
+    QList<double> temperatures;
+    firstChanged.value("Temperatures").value<QDBusArgument>() >> temperatures;
+    EXPECT_EQ(temperatures, TakeStatus(state).temperatures);
+    EXPECT_TRUE(first[2].toStringList().isEmpty());
+
+    const QVariantMap secondChanged = qdbus_cast<QVariantMap>(recorder.received[1].arguments()[1]);
+    EXPECT_EQ(secondChanged.keys(), (QStringList{"Link", "Modes"}));
+    EXPECT_EQ(secondChanged.value("Link").toString(), "not-responding");
+    EXPECT_EQ(secondChanged.value("Modes").toStringList(),
+              (QStringList{"auto", "manual", "effect", "manual"}));
+}
+
+TEST_F(ControllerService, ASecondInstanceFindsTheFirstAndShowsItsWindow) {
+    TControllerService second;
+    EXPECT_EQ(second.Register(client), TControllerService::TRegistration::Taken);
+    EXPECT_EQ(client.objectRegisteredAt(Path), nullptr) << "the loser leaves nothing on the bus";
+    EXPECT_EQ(client.interface()->serviceOwner(Service).value(), QDBusConnection::sessionBus().baseService());
+
+    // The second start calls Show and waits for the answer, which this thread gives.
+    QString error;
+    std::future<bool> called =
+        std::async(std::launch::async, [&] { return ShowRunningInstance(client, &error); });
+    ASSERT_TRUE(test::WaitForEvents(
+        [&] { return called.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(called.get()) << error.toStdString();
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(ControllerService, ShowWithoutAnInstanceReportsWhy) {
+    QDBusConnection::sessionBus().interface()->unregisterService(Service);
+    QString error;
+    std::future<bool> called =
+        std::async(std::launch::async, [&] { return ShowRunningInstance(client, &error); });
+    ASSERT_TRUE(test::WaitForEvents(
+        [&] { return called.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_FALSE(called.get());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(shown, 0);
+}
+
+using M = TChannelMode;
+
+// Each method goes through the device operation, which queues the commands the main window's
+// controls would: command 22 with the mask of non-Auto channels, then 16 + channel with the power.
+struct TMethodCase {
+    const char* name;
+    std::array<TChannelMode, ChannelCount> modes;
+    const char* method;
+    QVariantList arguments;
+    std::vector<TCommandPair> queued;
+    QStringList modesAfter;
+};
+
+class ControllerServiceMethods : public ControllerService,
+                                 public ::testing::WithParamInterface<TMethodCase> {};
+
+TEST_P(ControllerServiceMethods, QueueTheCommandsOfTheDeviceOperation) {
+    const TMethodCase& c = GetParam();
+    SetModes(c.modes);
+    const QDBusMessage reply = Call(c.method, c.arguments);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(queue.Contents(), c.queued);
+    EXPECT_EQ(TakeStatus(state).modes, c.modesAfter);
+    EXPECT_EQ(changed, std::vector<int>{c.arguments[0].toInt() - 1}) << "the window is told which channel";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ControllerServiceMethods,
+                         ::testing::Values(TMethodCase{"ManualSendsMaskThenSavedPower",
+                                                       {cmAuto, cmAuto, cmAuto, cmAuto},
+                                                       "SetMode",
+                                                       {2u, "manual"},
+                                                       {{22, 2}, {18, 41}},
+                                                       {"auto", "manual", "auto", "auto"}},
+                                           TMethodCase{"EffectKeepsTheOtherManualChannels",
+                                                       {cmManual, cmAuto, cmManual, cmAuto},
+                                                       "SetMode",
+                                                       {4u, "effect"},
+                                                       {{22, 13}},
+                                                       {"manual", "auto", "manual", "effect"}},
+                                           TMethodCase{"AutoClearsTheChannelsBit",
+                                                       {cmManual, cmAuto, cmAuto, cmAuto},
+                                                       "SetMode",
+                                                       {1u, "auto"},
+                                                       {{22, 0}},
+                                                       {"auto", "auto", "auto", "auto"}},
+                                           TMethodCase{"PowerOfChannel2",
+                                                       {cmAuto, cmManual, cmAuto, cmAuto},
+                                                       "SetPower",
+                                                       {2u, 60u},
+                                                       {{18, 60}},
+                                                       {"auto", "manual", "auto", "auto"}},
+                                           TMethodCase{"PowerZeroOfChannel4",
+                                                       {cmAuto, cmAuto, cmAuto, cmManual},
+                                                       "SetPower",
+                                                       {4u, 0u},
+                                                       {{20, 0}},
+                                                       {"auto", "auto", "auto", "manual"}},
+                                           TMethodCase{"FullPowerOfChannel1",
+                                                       {cmManual, cmAuto, cmAuto, cmAuto},
+                                                       "SetPower",
+                                                       {1u, 100u},
+                                                       {{17, 100}},
+                                                       {"manual", "auto", "auto", "auto"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A refused call gets an error with a clear message and changes nothing: no command, no model
+// change, nothing for the window.
+struct TRefusedCase {
+    const char* name;
+    const char* method;
+    QVariantList arguments;
+    const char* errorName;
+    const char* message; // empty: any
+};
+
+class ControllerServiceRefuses : public ControllerService,
+                                 public ::testing::WithParamInterface<TRefusedCase> {};
+
+TEST_P(ControllerServiceRefuses, AndChangesNothing) {
+    const TRefusedCase& c = GetParam();
+    SetModes({cmAuto, cmManual, cmEffect, cmAuto});
+    const TStatus before = TakeStatus(state);
+    const QDBusMessage reply = Call(c.method, c.arguments);
+    ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName(), c.errorName);
+    if (*c.message != 0) {
+        EXPECT_EQ(reply.errorMessage(), c.message);
+    }
+    EXPECT_TRUE(queue.Contents().empty());
+    EXPECT_EQ(TakeStatus(state), before);
+    EXPECT_TRUE(changed.empty());
+}
+
+constexpr const char* InvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+INSTANTIATE_TEST_SUITE_P(
+    Table, ControllerServiceRefuses,
+    ::testing::Values(
+        TRefusedCase{"ModeChannel0", "SetMode", {0u, "manual"}, InvalidArgs, "channel must be 1 to 4, not 0"},
+        TRefusedCase{"ModeChannel5", "SetMode", {5u, "auto"}, InvalidArgs, "channel must be 1 to 4, not 5"},
+        TRefusedCase{"ModeChannelHuge",
+                     "SetMode",
+                     {4294967295u, "auto"},
+                     InvalidArgs,
+                     "channel must be 1 to 4, not 4294967295"},
+        TRefusedCase{"UnknownMode",
+                     "SetMode",
+                     {1u, "turbo"},
+                     InvalidArgs,
+                     "unknown mode \"turbo\": use auto, manual or effect"},
+        TRefusedCase{"ModeInCapitals",
+                     "SetMode",
+                     {1u, "Manual"},
+                     InvalidArgs,
+                     "unknown mode \"Manual\": use auto, manual or effect"},
+        TRefusedCase{
+            "EmptyMode", "SetMode", {1u, ""}, InvalidArgs, "unknown mode \"\": use auto, manual or effect"},
+        TRefusedCase{
+            "PercentAbove100", "SetPower", {2u, 101u}, InvalidArgs, "percent must be 0 to 100, not 101"},
+        TRefusedCase{"PowerChannel5", "SetPower", {5u, 50u}, InvalidArgs, "channel must be 1 to 4, not 5"},
+        TRefusedCase{"PowerOfAnAutoChannel",
+                     "SetPower",
+                     {1u, 50u},
+                     "org.kovarin.Controller1.Error.NotManual",
+                     "channel 1 is not in manual mode; set it to manual first"},
+        TRefusedCase{"PowerOfAnEffectChannel",
+                     "SetPower",
+                     {3u, 50u},
+                     "org.kovarin.Controller1.Error.NotManual",
+                     "channel 3 is not in manual mode; set it to manual first"},
+        TRefusedCase{
+            "SignedChannel", "SetMode", {-1, "auto"}, "org.freedesktop.DBus.Error.UnknownMethod", ""},
+        TRefusedCase{
+            "PercentAsText", "SetPower", {2u, "60"}, "org.freedesktop.DBus.Error.UnknownMethod", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerService, TakesNoChangesWhileTheProgramIsNotRunning) {
+    SetModes({cmAuto, cmManual, cmAuto, cmAuto});
+    running = false;
+    for (const auto& [method, arguments] : std::vector<std::pair<const char*, QVariantList>>{
+             {"SetMode", {1u, "manual"}}, {"SetPower", {2u, 60u}}, {"Show", {}}}) {
+        const QDBusMessage reply = Call(method, arguments);
+        EXPECT_EQ(reply.errorName(), "org.kovarin.Controller1.Error.Unavailable") << method;
+    }
+    EXPECT_TRUE(queue.Contents().empty());
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(TakeStatus(state).modes, (QStringList{"auto", "manual", "auto", "auto"}));
+}
+
+// A caller flooding SetPower: the queue keeps one waiting power command per channel, the last.
+TEST_F(ControllerService, AFloodOfSetPowerLeavesOneWaitingCommand) {
+    SetModes({cmAuto, cmManual, cmAuto, cmAuto});
+    std::vector<QDBusPendingCall> calls;
+    for (uint percent = 0; percent <= 100; ++percent) {
+        QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, "SetPower");
+        call << 2u << (percent * 37) % 101;
+        calls.push_back(client.asyncCall(call));
+    }
+    ASSERT_TRUE(test::WaitForEvents([&] {
+        return std::all_of(calls.begin(), calls.end(),
+                           [](const QDBusPendingCall& c) { return c.isFinished(); });
+    }));
+    for (const QDBusPendingCall& call : calls) {
+        EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
+    }
+    EXPECT_EQ(queue.Contents(), (std::vector<TCommandPair>{{18, (100 * 37) % 101}}));
+}
+
+} // namespace
+} // namespace kovarin

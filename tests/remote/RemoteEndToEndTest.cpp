@@ -1,0 +1,556 @@
+// The real program against the emulator on a pty, reached over a private session bus the way a
+// script reaches it: through the D-Bus interface and through `kovarin-controller --status` and
+// friends. The values the program shows are checked against the answers the emulator sent, which
+// its log records.
+
+#include "BusTestSupport.h"
+#include "ProcessHarness.h"
+#include "PrometheusCheck.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+
+namespace kovarin::e2e {
+namespace {
+
+const QString Service = QStringLiteral("org.kovarin.Controller");
+const QString Path = QStringLiteral("/Controller");
+const QString Interface = QStringLiteral("org.kovarin.Controller1");
+const QString Properties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// Names that break naive formatting, as a settings file holds them (a lone carriage return and a
+// tab inside a value are kept by the reader).
+const std::array<std::string, 8> SensorNames = {"Say \"hi\"", "C:\\fans\\", "cr\rhere", "tab\there",
+                                                "Gehäuse °C", "Sensor 6",   "Sensor 7", "Sensor 8"};
+const std::array<std::string, 4> ChannelNames = {"Desk \"lamp\"", "Channel 2", "Back\\slash", "Channel 4"};
+
+std::string NamesSettings() {
+    std::string text = "[Sensors]\n";
+    for (int s = 0; s < 5; ++s) {
+        text += "Sensor description " + std::to_string(s) + "=" + SensorNames[s] + "\n";
+    }
+    text +=
+        "[Channels]\nFan description 0=" + ChannelNames[0] + "\nFan description 2=" + ChannelNames[2] + "\n";
+    return text;
+}
+
+// ---- The emulator's answers, from its log ---------------------------------------------------------------
+
+using TBlock = std::array<int, 10>;
+
+// Every answer block the emulator sent so far (each answer is one whole block of ten bytes).
+std::vector<TBlock> AnswerBlocks(const fs::path& log) {
+    std::istringstream lines(ReadFile(log));
+    std::string time, direction;
+    int value = 0;
+    std::vector<int> sent;
+    while (lines >> time >> direction >> value) {
+        if (direction == "tx") {
+            sent.push_back(value);
+        }
+    }
+    std::vector<TBlock> blocks;
+    for (std::size_t k = 0; k + 10 <= sent.size(); k += 10) {
+        TBlock block;
+        std::copy(sent.begin() + static_cast<long>(k), sent.begin() + static_cast<long>(k + 10),
+                  block.begin());
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
+// The values bytes first..first+count-1 of each block `number` stood for, each divided by `unit`.
+std::set<QList<double>> Readings(const std::vector<TBlock>& blocks, int number, int first, int count,
+                                 double unit) {
+    std::set<QList<double>> readings;
+    for (const TBlock& block : blocks) {
+        if (block[0] == number) {
+            QList<double> values;
+            for (int k = first; k < first + count; ++k) {
+                values.append(block[k] / unit);
+            }
+            readings.insert(values);
+        }
+    }
+    return readings;
+}
+
+QList<double> ToDoubles(const QList<int>& values) {
+    return QList<double>(values.begin(), values.end());
+}
+
+// ---- The bus, from the test's side ------------------------------------------------------------------------
+
+QDBusConnection Bus() {
+    return QDBusConnection::sessionBus();
+}
+
+bool ProgramOnBus() {
+    return Bus().interface()->isServiceRegistered(Service).value();
+}
+
+template <typename T> T PropertyValue(const QString& name) {
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Properties, QStringLiteral("Get"));
+    call << Interface << name;
+    const QDBusMessage reply = Bus().call(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        ADD_FAILURE() << name.toStdString() << ": " << reply.errorMessage().toStdString();
+        return {};
+    }
+    const QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+        T result;
+        value.value<QDBusArgument>() >> result;
+        return result;
+    }
+    return value.value<T>();
+}
+
+QStringList Utf8List(const auto& names) {
+    QStringList list;
+    for (const std::string& name : names) {
+        list.append(QString::fromStdString(name));
+    }
+    return list;
+}
+
+// ---- The command line
+// ------------------------------------------------------------------------------------------
+
+struct TRun {
+    std::optional<int> exit;
+    std::string out;
+    std::string err;
+};
+
+TRun RunClient(const fs::path& program, const fs::path& outputDir, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> args = {program.string()};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    const fs::path out = outputDir / "client.out";
+    const fs::path err = outputDir / "client.err";
+    TChild child(args, out, err, environment);
+    TRun run;
+    run.exit = child.WaitForExit();
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    return run;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// ---- A running program
+// -----------------------------------------------------------------------------------------
+
+// The program against the emulator with the awkward names, read at least once in full and on the
+// bus. `devicePreset` goes to the device before the program starts (see PresetDevice).
+class RemoteEndToEnd : public ::testing::Test {
+protected:
+    void Start(const std::vector<uint8_t>& devicePreset = {}, const std::string& extraSettings = "") {
+        device = std::make_unique<TEmulator>(dir, std::vector<std::string>{"--no-pacing"});
+        if (!devicePreset.empty()) {
+            PresetDevice(device->PtyPath(), devicePreset);
+        }
+        program = std::make_unique<TProgram>(dir, PortsSection(device->PtyPath()) + NamesSettings() +
+                                                      extraSettings);
+        // Once a request follows the full refresh, all of the full refresh's answers are in.
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::vector<int> sent = device->Received();
+            const auto refresh =
+                std::search(sent.begin(), sent.end(), FullRefresh.begin(), FullRefresh.end());
+            return refresh != sent.end() && std::find(refresh + static_cast<long>(FullRefresh.size()),
+                                                      sent.end(), PeriodicRefresh.front()) != sent.end();
+        })) << program->Stderr();
+        ASSERT_TRUE(WaitUntil(ProgramOnBus)) << program->Stderr();
+    }
+
+    fs::path ProgramPath() const { return dir / ProgramName; }
+    fs::path Log() const { return dir / "sim.log"; }
+    TRun Client(const std::vector<std::string>& arguments) {
+        return RunClient(ProgramPath(), dir.Path(), arguments);
+    }
+
+    void TearDown() override {
+        if (program) {
+            program->Process().Signal(SIGTERM);
+            EXPECT_EQ(program->Process().WaitForExit(), 0) << program->Stderr();
+        }
+    }
+
+    TTempDir dir;
+    std::unique_ptr<TEmulator> device;
+    std::unique_ptr<TProgram> program;
+};
+
+TEST_F(RemoteEndToEnd, EachPropertyShowsTheModel) {
+    // Channel 2 manual in the device; channel 3 manual there and Effect in the settings file.
+    Start({22, 6, 18, 40}, "Mode for channel 2=2\n");
+
+    EXPECT_EQ(PropertyValue<QStringList>("SensorNames"), Utf8List(SensorNames));
+    EXPECT_EQ(PropertyValue<QStringList>("ChannelNames"), Utf8List(ChannelNames));
+    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"auto", "manual", "effect", "auto"}));
+    EXPECT_EQ(PropertyValue<QString>("Link"), "connected");
+    EXPECT_EQ(PropertyValue<QString>("Port"), QString::fromStdString(device->PtyPath()));
+
+    // Readings: each equals what one answer of the emulator said (block 24 in half degrees,
+    // block 17 in percent, block 27 bytes 5..8 in half degrees).
+    const QList<double> temperatures = PropertyValue<QList<double>>("Temperatures");
+    const QList<int> levels = PropertyValue<QList<int>>("Levels");
+    const QList<double> active = PropertyValue<QList<double>>("ActiveTemperatures");
+    const std::vector<TBlock> blocks = AnswerBlocks(Log());
+    EXPECT_EQ(Readings(blocks, 24, 1, 8, 2.0).count(temperatures), 1u)
+        << ::testing::PrintToString(temperatures);
+    EXPECT_EQ(Readings(blocks, 17, 1, 4, 1.0).count(ToDoubles(levels)), 1u)
+        << ::testing::PrintToString(levels);
+    EXPECT_EQ(Readings(blocks, 27, 5, 4, 2.0).count(active), 1u) << ::testing::PrintToString(active);
+    EXPECT_EQ(levels[1], 40) << "the manual channel runs at the power the device holds";
+}
+
+TEST_F(RemoteEndToEnd, StatusInThreeFormats) {
+    Start();
+    const QStringList modes = PropertyValue<QStringList>("Modes");
+    const QString port = QString::fromStdString(device->PtyPath());
+
+    // JSON, read with a real parser.
+    const TRun json = Client({"--status", "--json"});
+    ASSERT_EQ(json.exit, 0) << json.err;
+    EXPECT_EQ(json.err, "");
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
+    EXPECT_EQ(object["link"].toString(), "connected");
+    EXPECT_EQ(object["port"].toString(), port);
+    const QJsonArray sensors = object["sensors"].toArray();
+    const QJsonArray channels = object["channels"].toArray();
+    ASSERT_EQ(sensors.size(), 8);
+    ASSERT_EQ(channels.size(), 4);
+    QList<double> temperatures;
+    for (int s = 0; s < 8; ++s) {
+        EXPECT_EQ(sensors[s]["name"].toString().toStdString(), SensorNames[s]);
+        ASSERT_TRUE(sensors[s]["temperature"].isDouble()) << json.out;
+        temperatures.append(sensors[s]["temperature"].toDouble());
+    }
+    QList<double> levels;
+    QList<double> active;
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(channels[c]["name"].toString().toStdString(), ChannelNames[c]);
+        EXPECT_EQ(channels[c]["mode"].toString(), modes[c]);
+        ASSERT_TRUE(channels[c]["level"].isDouble() && channels[c]["temperature"].isDouble()) << json.out;
+        levels.append(channels[c]["level"].toDouble());
+        active.append(channels[c]["temperature"].toDouble());
+    }
+    std::vector<TBlock> blocks = AnswerBlocks(Log());
+    EXPECT_EQ(Readings(blocks, 24, 1, 8, 2.0).count(temperatures), 1u) << json.out;
+    EXPECT_EQ(Readings(blocks, 17, 1, 4, 1.0).count(levels), 1u) << json.out;
+    EXPECT_EQ(Readings(blocks, 27, 5, 4, 2.0).count(active), 1u) << json.out;
+
+    // Prometheus, through the strict line check.
+    const TRun prometheus = Client({"--status", "--prometheus"});
+    ASSERT_EQ(prometheus.exit, 0) << prometheus.err;
+    const test::TPromText parsed = test::ParsePrometheus(prometheus.out);
+    ASSERT_EQ(parsed.error, "") << prometheus.out;
+    const auto temperatureSamples = test::SamplesOf(parsed, "kovarin_temperature_celsius");
+    const auto levelSamples = test::SamplesOf(parsed, "kovarin_channel_level_percent");
+    const auto up = test::SamplesOf(parsed, "kovarin_link_up");
+    ASSERT_EQ(temperatureSamples.size(), 8u);
+    ASSERT_EQ(levelSamples.size(), 4u);
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].value, "1");
+    temperatures.clear();
+    for (int s = 0; s < 8; ++s) {
+        EXPECT_EQ(temperatureSamples[s].labels.at("sensor"), std::to_string(s + 1));
+        EXPECT_EQ(temperatureSamples[s].labels.at("name"), SensorNames[s]);
+        temperatures.append(std::stod(temperatureSamples[s].value));
+    }
+    levels.clear();
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(levelSamples[c].labels.at("channel"), std::to_string(c + 1));
+        EXPECT_EQ(levelSamples[c].labels.at("name"), ChannelNames[c]);
+        EXPECT_EQ(levelSamples[c].labels.at("mode"), modes[c].toStdString());
+        levels.append(std::stod(levelSamples[c].value));
+    }
+    blocks = AnswerBlocks(Log());
+    EXPECT_EQ(Readings(blocks, 24, 1, 8, 2.0).count(temperatures), 1u) << prometheus.out;
+    EXPECT_EQ(Readings(blocks, 17, 1, 4, 1.0).count(levels), 1u) << prometheus.out;
+
+    // The table: the link, then one line per sensor and per channel.
+    const TRun table = Client({"--status"});
+    ASSERT_EQ(table.exit, 0) << table.err;
+    std::vector<std::string> lines;
+    std::istringstream text(table.out);
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 2u + 1 + 9 + 1 + 5) << table.out;
+    EXPECT_EQ(lines[0], "Link  connected");
+    EXPECT_EQ(lines[1], "Port  " + device->PtyPath());
+    EXPECT_NE(lines[6].find("cr\\rhere"), std::string::npos) << lines[6];
+    EXPECT_NE(lines[7].find("tab\\there"), std::string::npos) << lines[7];
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_NE(lines[14 + c].find(modes[c].toStdString()), std::string::npos) << lines[14 + c];
+    }
+}
+
+TEST_F(RemoteEndToEnd, SecondStartShowsTheFirstAndOpensNoPort) {
+    Start();
+    const std::size_t before = device->Received().size();
+
+    // The second copy has a device of its own on port 1: had it scanned, that device would have
+    // seen the probe.
+    TEmulator other(dir, {"--no-pacing"}, "other");
+    const fs::path home = dir / "second";
+    fs::create_directory(home);
+    InstallProgram(home, PortsSection(other.PtyPath()));
+    TProgram second(home, home);
+    ASSERT_EQ(second.Process().WaitForExit(), 0) << second.Stderr();
+
+    EXPECT_EQ(Occurrences(second.Stderr(),
+                          "kovarin-controller is already running; its window was brought to the front.\n"),
+              1u)
+        << second.Stderr();
+    EXPECT_TRUE(other.Received().empty()) << "the second copy opened a port";
+    const std::vector<int> sent = From(device->Received(), before);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), ProbeByte), 0) << "the first device was probed again";
+    EXPECT_EQ(second.Settings(), PortsSection(other.PtyPath())) << "the second copy touched its settings";
+    EXPECT_TRUE(ProgramOnBus());
+    EXPECT_FALSE(program->Process().HasExited());
+}
+
+QDBusMessage CallMethod(const char* method, const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QString::fromLatin1(method));
+    call.setArguments(arguments);
+    return Bus().call(call);
+}
+
+// Each method's effect on the wire. The power command goes first in the worker's next pass, so at
+// most the one request already under way comes before it.
+TEST_F(RemoteEndToEnd, MethodsPutTheirCommandsOnTheWire) {
+    Start({22, 2, 18, 40}); // channel 2 manual at 40 %
+    struct TCase {
+        const char* method;
+        QVariantList arguments;
+        std::vector<int> bytes;
+        std::size_t latestStart; // where the bytes may start at the latest, after the call
+    };
+    const TCase cases[] = {
+        {"SetPower", {2u, 60u}, {18, 60}, 1},
+        {"SetMode", {4u, "manual"}, {22, 10}, 8}, // channels 2 and 4 manual
+        {"SetPower", {4u, 0u}, {20, 0}, 1},       // the lamps off
+        {"SetMode", {2u, "auto"}, {22, 8}, 8},    // channel 4 manual only
+        {"SetMode", {3u, "effect"}, {22, 12}, 8}, // the effects engine drives channel 3 from now on
+    };
+    for (const TCase& c : cases) {
+        const std::string what = c.method + (" " + ::testing::PrintToString(c.bytes));
+        const std::size_t before = device->Received().size();
+        const QDBusMessage reply = CallMethod(c.method, c.arguments);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << what << ": " << reply.errorMessage().toStdString();
+        std::size_t at = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::vector<int> sent = From(device->Received(), before);
+            at = static_cast<std::size_t>(
+                std::search(sent.begin(), sent.end(), c.bytes.begin(), c.bytes.end()) - sent.begin());
+            return at < sent.size();
+        })) << what
+            << ": " << ::testing::PrintToString(From(device->Received(), before));
+        EXPECT_LE(at, c.latestStart) << what << ": "
+                                     << ::testing::PrintToString(From(device->Received(), before));
+    }
+    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"auto", "auto", "effect", "manual"}));
+    // Channel 3's light effect now sends power commands 19 of its own.
+    const std::size_t before = device->Received().size();
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<int> sent = From(device->Received(), before);
+        return std::count(sent.begin(), sent.end(), 19) >= 3;
+    }));
+}
+
+// Refused calls, over the bus and through the command line: an error that says why, status 2 on
+// the command line, and nothing on the wire. A last good call marks where the refused ones ended.
+TEST_F(RemoteEndToEnd, RefusedCallsChangeNothing) {
+    Start({22, 6, 18, 40}, "Mode for channel 2=2\n"); // channel 2 manual, channel 3 Effect
+    const std::size_t before = device->Received().size();
+
+    struct TBusCase {
+        const char* method;
+        QVariantList arguments;
+        const char* error;
+    };
+    const TBusCase busCases[] = {
+        {"SetMode", {0u, "auto"}, "channel must be 1 to 4, not 0"},
+        {"SetMode", {5u, "auto"}, "channel must be 1 to 4, not 5"},
+        {"SetMode", {1u, "turbo"}, "unknown mode \"turbo\": use auto, manual or effect"},
+        {"SetPower", {2u, 101u}, "percent must be 0 to 100, not 101"},
+        {"SetPower", {1u, 50u}, "channel 1 is not in manual mode; set it to manual first"},
+        {"SetPower", {3u, 50u}, "channel 3 is not in manual mode; set it to manual first"},
+    };
+    for (const TBusCase& c : busCases) {
+        const QDBusMessage reply = CallMethod(c.method, c.arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << c.error;
+        EXPECT_EQ(reply.errorMessage().toStdString(), c.error);
+    }
+
+    struct TCliCase {
+        std::vector<std::string> arguments;
+        const char* err;
+    };
+    const TCliCase cliCases[] = {
+        {{"--set-power", "1", "50"},
+         "kovarin-controller: channel 1 is not in manual mode; set it to manual first\n"},
+        {{"--set-power", "3", "0"},
+         "kovarin-controller: channel 3 is not in manual mode; set it to manual first\n"},
+        {{"--set-power", "2", "101"},
+         "kovarin-controller: percent must be 0 to 100, not 101\nTry 'kovarin-controller --help'.\n"},
+        {{"--set-mode", "5", "auto"},
+         "kovarin-controller: channel must be 1 to 4, not 5\nTry 'kovarin-controller --help'.\n"},
+        {{"--set-mode", "1", "turbo"},
+         "kovarin-controller: unknown mode \"turbo\": use auto, manual or effect\nTry 'kovarin-controller "
+         "--help'.\n"},
+        {{"--set-mode", "1"},
+         "kovarin-controller: --set-mode takes a channel and then auto, manual or effect\n"
+         "Try 'kovarin-controller --help'.\n"},
+        {{"--status", "--xml"},
+         "kovarin-controller: Unknown option 'xml'.\nTry 'kovarin-controller --help'.\n"},
+    };
+    for (const TCliCase& c : cliCases) {
+        const TRun run = Client(c.arguments);
+        EXPECT_EQ(run.exit, 2) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+
+    const TRun good = Client({"--set-power", "2", "61"});
+    ASSERT_EQ(good.exit, 0) << good.err;
+    EXPECT_EQ(good.out + good.err, "");
+    const std::vector<int> goodCommand = {18, 61};
+    std::vector<int> sent;
+    ASSERT_TRUE(WaitUntil([&] {
+        sent = From(device->Received(), before);
+        return std::search(sent.begin(), sent.end(), goodCommand.begin(), goodCommand.end()) != sent.end();
+    }));
+    // Up to the good call only requests went out (the periodic refresh's), and the Effect
+    // channel's own power commands 19.
+    const std::vector<int> allowed = {PeriodicRefresh[0], PeriodicRefresh[1], PeriodicRefresh[2]};
+    for (std::size_t k = 0; k + 1 < sent.size() && !(sent[k] == 18 && sent[k + 1] == 61); ++k) {
+        if (sent[k] == 19) {
+            ++k; // its argument
+            continue;
+        }
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), sent[k]), allowed.end())
+            << "byte " << k << " of " << ::testing::PrintToString(sent);
+    }
+    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"auto", "manual", "effect", "auto"}));
+}
+
+// PropertiesChanged reaches a listener with what a call changed, and never names what did not.
+TEST_F(RemoteEndToEnd, PropertiesChangedCarriesWhatChanged) {
+    Start();
+    test::TSignalRecorder recorder;
+    ASSERT_TRUE(Bus().connect(Service, Path, Properties, "PropertiesChanged", &recorder,
+                              SLOT(Receive(QDBusMessage))));
+    ASSERT_EQ(CallMethod("SetMode", {2u, "effect"}).type(), QDBusMessage::ReplyMessage);
+
+    auto modesOf = [](const QDBusMessage& message) {
+        return qdbus_cast<QVariantMap>(message.arguments().value(1)).value("Modes").toStringList();
+    };
+    ASSERT_TRUE(test::WaitForEvents([&] {
+        return std::any_of(recorder.received.begin(), recorder.received.end(),
+                           [&](const QDBusMessage& message) {
+                               return modesOf(message) == QStringList{"auto", "effect", "auto", "auto"};
+                           });
+    }));
+    for (const QDBusMessage& message : recorder.received) {
+        ASSERT_EQ(message.arguments().size(), 3);
+        EXPECT_EQ(message.arguments()[0].toString(), Interface);
+        const QVariantMap changed = qdbus_cast<QVariantMap>(message.arguments()[1]);
+        EXPECT_FALSE(changed.isEmpty());
+        for (const char* unchanged : {"SensorNames", "ChannelNames", "Port", "Link"}) {
+            EXPECT_FALSE(changed.contains(unchanged)) << unchanged;
+        }
+    }
+}
+
+// Without a program to talk to: usage is checked first (2), then the program is missing (3).
+TEST(RemoteClient, WithoutARunningProgram) {
+    struct TCase {
+        std::vector<std::string> arguments;
+        int exit;
+        const char* err;
+    };
+    const TCase cases[] = {
+        {{"--status"}, 3, "kovarin-controller is not running.\n"},
+        {{"--status", "--json"}, 3, "kovarin-controller is not running.\n"},
+        {{"--set-mode", "2", "manual"}, 3, "kovarin-controller is not running.\n"},
+        {{"--set-power", "2", "60"}, 3, "kovarin-controller is not running.\n"},
+        {{"--set-power", "2", "101"},
+         2,
+         "kovarin-controller: percent must be 0 to 100, not 101\nTry 'kovarin-controller --help'.\n"},
+        {{"--set-mode", "5", "auto"},
+         2,
+         "kovarin-controller: channel must be 1 to 4, not 5\nTry 'kovarin-controller --help'.\n"},
+        {{"--frobnicate"},
+         2,
+         "kovarin-controller: Unknown option 'frobnicate'.\nTry 'kovarin-controller --help'.\n"},
+    };
+    TTempDir dir;
+    for (const TCase& c : cases) {
+        const TRun run = RunClient(KOVARIN_CONTROLLER_PATH, dir.Path(), c.arguments);
+        const std::string what = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.exit, c.exit) << what;
+        EXPECT_EQ(run.err, c.err) << what;
+        EXPECT_EQ(run.out, "") << what;
+    }
+
+    const TRun help = RunClient(KOVARIN_CONTROLLER_PATH, dir.Path(), {"--help"});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_EQ(help.out.rfind("Usage: kovarin-controller", 0), 0u) << help.out;
+    const TRun version = RunClient(KOVARIN_CONTROLLER_PATH, dir.Path(), {"--version"});
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_EQ(version.out.rfind("kovarin-controller ", 0), 0u) << version.out;
+}
+
+// A bare ssh session: the window runs as it always did and says once that scripting is missing;
+// the command line has nothing to talk to.
+TEST(RemoteClient, WithoutASessionBus) {
+    TTempDir dir;
+    const std::string noBus = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string();
+    TEmulator device(dir, {"--no-pacing"});
+    InstallProgram(dir.Path(), PortsSection(device.PtyPath()));
+    TChild program({(dir / ProgramName).string()}, dir / "program.out", dir / "program.err",
+                   {"QT_QPA_PLATFORM=offscreen", noBus});
+    std::vector<int> read = {ProbeByte};
+    read.insert(read.end(), FullRefresh.begin(), FullRefresh.end());
+    read.insert(read.end(), PeriodicRefresh.begin(), PeriodicRefresh.end());
+    ASSERT_TRUE(WaitUntil([&] { return device.Received() == read; })) << ReadFile(dir / "program.err");
+
+    const TRun status = RunClient(dir / ProgramName, dir.Path(), {"--status"}, {noBus});
+    EXPECT_EQ(status.exit, 3);
+    EXPECT_EQ(status.err, "kovarin-controller: no D-Bus session bus; scripting is unavailable.\n");
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    EXPECT_EQ(Occurrences(ReadFile(dir / "program.err"),
+                          "kovarin-controller: no D-Bus session bus; scripting is unavailable.\n"),
+              1u)
+        << ReadFile(dir / "program.err");
+    EXPECT_FALSE(ProgramOnBus());
+}
+
+} // namespace
+} // namespace kovarin::e2e

@@ -1,0 +1,227 @@
+// The three outputs of --status: JSON read back with a real parser, the Prometheus text through a
+// strict line check, the table for its alignment. Names carry what breaks naive formatting.
+
+#include "remote/StatusFormat.h"
+#include "PrometheusCheck.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kovarin {
+namespace {
+
+// Names that a settings file or a dialog can hold and that formats must carry intact.
+const QStringList AwkwardNames = {
+    QStringLiteral("Say \"hi\""),           // double quotes
+    QStringLiteral("C:\\fans\\"),           // backslashes, one at the end
+    QStringLiteral("two\nlines"),           // line feed
+    QStringLiteral("cr\rhere"),             // carriage return
+    QStringLiteral("tab\there"),            // tab
+    QString::fromUtf8("bell\x07 \x1f end"), // other control characters
+    QString::fromUtf8("Gehäuse 25 °C ✓"),   // non-ASCII
+    QString(),                              // empty
+};
+
+TStatus AwkwardStatus() {
+    TStatus status;
+    status.sensorNames = AwkwardNames;
+    status.temperatures = {28.5, 0.0, 127.5, 23.0, 45.5, 33.0, 1.5, 99.0};
+    status.channelNames = {AwkwardNames[0], AwkwardNames[1], AwkwardNames[2], AwkwardNames[3]};
+    status.levels = {0, 100, 42, 120};
+    status.modes = {QStringLiteral("auto"), QStringLiteral("manual"), QStringLiteral("effect"),
+                    QStringLiteral("auto")};
+    status.activeTemperatures = {28.5, 0.0, 23.0, 127.5};
+    status.link = QStringLiteral("not-responding");
+    status.port = QStringLiteral("/dev/serial/by-id/usb-\"odd\"\\name");
+    return status;
+}
+
+TEST(StatusJson, ParsesBackToTheSameValues) {
+    const TStatus status = AwkwardStatus();
+    const QByteArray text = FormatJson(status);
+
+    ASSERT_TRUE(text.endsWith('\n'));
+    EXPECT_EQ(text.count('\n'), 1) << "one object on one line";
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n"
+                                                     << text.toStdString();
+    ASSERT_TRUE(document.isObject());
+    const QJsonObject object = document.object();
+    EXPECT_EQ(object.keys(), (QStringList{"channels", "link", "port", "sensors"}));
+    EXPECT_EQ(object["link"].toString(), status.link);
+    EXPECT_EQ(object["port"].toString(), status.port);
+
+    const QJsonArray sensors = object["sensors"].toArray();
+    ASSERT_EQ(sensors.size(), 8);
+    for (int s = 0; s < 8; ++s) {
+        const QJsonObject sensor = sensors[s].toObject();
+        EXPECT_EQ(sensor.keys(), (QStringList{"name", "temperature"}));
+        EXPECT_EQ(sensor["name"].toString(), status.sensorNames[s]) << "sensor " << s + 1;
+        ASSERT_TRUE(sensor["temperature"].isDouble()) << "sensor " << s + 1;
+        EXPECT_EQ(sensor["temperature"].toDouble(), status.temperatures[s]) << "sensor " << s + 1;
+    }
+    const QJsonArray channels = object["channels"].toArray();
+    ASSERT_EQ(channels.size(), 4);
+    for (int c = 0; c < 4; ++c) {
+        const QJsonObject channel = channels[c].toObject();
+        EXPECT_EQ(channel.keys(), (QStringList{"level", "mode", "name", "temperature"}));
+        EXPECT_EQ(channel["name"].toString(), status.channelNames[c]) << "channel " << c + 1;
+        ASSERT_TRUE(channel["level"].isDouble());
+        EXPECT_EQ(channel["level"].toInt(-1), status.levels[c]) << "channel " << c + 1;
+        EXPECT_EQ(channel["mode"].toString(), status.modes[c]) << "channel " << c + 1;
+        ASSERT_TRUE(channel["temperature"].isDouble());
+        EXPECT_EQ(channel["temperature"].toDouble(), status.activeTemperatures[c]) << "channel " << c + 1;
+    }
+}
+
+TEST(StatusJson, KeepsTheOrderScriptsSeeInTheDocumentation) {
+    TStatus status;
+    status.sensorNames = {"S"};
+    status.temperatures = {20.5};
+    status.channelNames = {"C"};
+    status.levels = {7};
+    status.modes = {"manual"};
+    status.activeTemperatures = {20.5};
+    status.link = "connected";
+    status.port = "/dev/ttyUSB0";
+    EXPECT_EQ(FormatJson(status).toStdString(),
+              "{\"link\":\"connected\",\"port\":\"/dev/"
+              "ttyUSB0\",\"sensors\":[{\"name\":\"S\",\"temperature\":20.5}],"
+              "\"channels\":[{\"name\":\"C\",\"level\":7,\"mode\":\"manual\",\"temperature\":20.5}]}\n");
+}
+
+TEST(StatusPrometheus, PassesTheStrictLineCheckAndCarriesTheNamesIntact) {
+    const TStatus status = AwkwardStatus();
+    const std::string text = FormatPrometheus(status).toStdString();
+    const test::TPromText parsed = test::ParsePrometheus(text);
+    ASSERT_EQ(parsed.error, "") << text;
+
+    EXPECT_EQ(parsed.types, (std::map<std::string, std::string>{{"kovarin_temperature_celsius", "gauge"},
+                                                                {"kovarin_channel_level_percent", "gauge"},
+                                                                {"kovarin_link_up", "gauge"}}));
+    const auto temperatures = test::SamplesOf(parsed, "kovarin_temperature_celsius");
+    ASSERT_EQ(temperatures.size(), 8u);
+    for (int s = 0; s < 8; ++s) {
+        EXPECT_EQ(temperatures[s].labels,
+                  (std::map<std::string, std::string>{{"sensor", std::to_string(s + 1)},
+                                                      {"name", status.sensorNames[s].toStdString()}}));
+        EXPECT_EQ(std::stod(temperatures[s].value), status.temperatures[s]) << "sensor " << s + 1;
+    }
+    const auto levels = test::SamplesOf(parsed, "kovarin_channel_level_percent");
+    ASSERT_EQ(levels.size(), 4u);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(levels[c].labels,
+                  (std::map<std::string, std::string>{{"channel", std::to_string(c + 1)},
+                                                      {"name", status.channelNames[c].toStdString()},
+                                                      {"mode", status.modes[c].toStdString()}}));
+        EXPECT_EQ(levels[c].value, std::to_string(status.levels[c]));
+    }
+    const auto up = test::SamplesOf(parsed, "kovarin_link_up");
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_TRUE(up[0].labels.empty());
+}
+
+TEST(StatusPrometheus, LinkUpIsOneOnlyWhileConnected) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"connected", "1"}, {"not-responding", "0"}, {"disconnected", "0"}};
+    for (const auto& [link, expected] : cases) {
+        TStatus status;
+        status.link = link;
+        const test::TPromText parsed = test::ParsePrometheus(FormatPrometheus(status).toStdString());
+        ASSERT_EQ(parsed.error, "") << link;
+        const auto up = test::SamplesOf(parsed, "kovarin_link_up");
+        ASSERT_EQ(up.size(), 1u) << link;
+        EXPECT_EQ(up[0].value, expected) << link;
+    }
+}
+
+// A value that is not a number would break the JSON grammar and read as a wrong reading; it is
+// written as null and NaN instead.
+TEST(StatusFormats, ValuesThatAreNotNumbersStayValid) {
+    TStatus status;
+    status.sensorNames = {"a", "b", "c"};
+    status.temperatures = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(FormatJson(status), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    const QJsonArray sensors = document.object()["sensors"].toArray();
+    ASSERT_EQ(sensors.size(), 3);
+    for (const auto& sensor : sensors) {
+        EXPECT_TRUE(sensor.toObject()["temperature"].isNull());
+    }
+
+    const test::TPromText parsed = test::ParsePrometheus(FormatPrometheus(status).toStdString());
+    ASSERT_EQ(parsed.error, "");
+    const auto temperatures = test::SamplesOf(parsed, "kovarin_temperature_celsius");
+    ASSERT_EQ(temperatures.size(), 3u);
+    EXPECT_EQ(temperatures[0].value, "NaN");
+    EXPECT_EQ(temperatures[1].value, "+Inf");
+    EXPECT_EQ(temperatures[2].value, "-Inf");
+}
+
+// A status from the bus whose lists disagree in length: rows exist only where all values do.
+TEST(StatusFormats, ListsOfDifferentLengthsGiveOnlyCompleteRows) {
+    TStatus status = AwkwardStatus();
+    status.temperatures.resize(3);
+    status.modes.resize(2);
+
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(FormatJson(status), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(object["sensors"].toArray().size(), 3);
+    EXPECT_EQ(object["channels"].toArray().size(), 2);
+
+    const test::TPromText parsed = test::ParsePrometheus(FormatPrometheus(status).toStdString());
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(test::SamplesOf(parsed, "kovarin_temperature_celsius").size(), 3u);
+    EXPECT_EQ(test::SamplesOf(parsed, "kovarin_channel_level_percent").size(), 2u);
+
+    const QList<QByteArray> lines = FormatTable(status).split('\n');
+    EXPECT_EQ(lines.size(), 2 + 1 + (1 + 3) + 1 + (1 + 2) + 1)
+        << "link, port, blank, sensors, blank, channels, end";
+}
+
+// The table: every sensor and channel on one line of its own, columns aligned, control characters
+// shown as escapes.
+TEST(StatusTable, OneAlignedLinePerRow) {
+    TStatus status = AwkwardStatus();
+    const QString text = QString::fromUtf8(FormatTable(status));
+    const QStringList lines = text.split('\n');
+    // Link, port, blank, sensor heading + 8, blank, channel heading + 4, and the final line end.
+    ASSERT_EQ(lines.size(), 2 + 1 + 9 + 1 + 5 + 1) << text.toStdString();
+    EXPECT_EQ(lines[0], "Link  not-responding");
+    EXPECT_EQ(lines[1], "Port  /dev/serial/by-id/usb-\"odd\"\\name");
+
+    const QStringList sensorRows = lines.mid(3, 9);
+    const QStringList channelRows = lines.mid(13, 5);
+    EXPECT_TRUE(sensorRows[0].startsWith("Sensor  Name"));
+    EXPECT_TRUE(channelRows[0].startsWith("Channel  Name"));
+    EXPECT_TRUE(sensorRows[3].contains("two\\nlines")) << sensorRows[3].toStdString();
+    EXPECT_TRUE(sensorRows[4].contains("cr\\rhere"));
+    EXPECT_TRUE(sensorRows[5].contains("tab\\there"));
+    EXPECT_TRUE(sensorRows[6].contains("bell\\x07 \\x1f end"));
+    EXPECT_TRUE(sensorRows[7].contains(QString::fromUtf8("Gehäuse 25 °C ✓")));
+
+    // Right-aligned numbers: every row of a table ends at the same column.
+    for (const QStringList& rows : {sensorRows, channelRows}) {
+        for (const QString& row : rows) {
+            EXPECT_EQ(row.size(), rows[0].size()) << row.toStdString();
+        }
+    }
+    EXPECT_TRUE(sensorRows[1].endsWith(" 28.5"));
+    EXPECT_TRUE(sensorRows[3].endsWith("127.5"));
+    const QStringList channel4 = channelRows[4].simplified().split(' ');
+    EXPECT_EQ(channel4.first(), "4");
+    EXPECT_EQ(channel4.mid(channel4.size() - 3), (QStringList{"120", "auto", "127.5"}));
+}
+
+} // namespace
+} // namespace kovarin

@@ -1,0 +1,105 @@
+// The status that scripts see, taken from the model: each field from its place in the model, the
+// mode and link texts, and which properties count as changed.
+
+#include "remote/Status.h"
+
+#include <gtest/gtest.h>
+
+namespace kovarin {
+namespace {
+
+void Fill(TDeviceState& state) {
+    for (int s = 0; s < SensorCount; ++s) {
+        state.sensors[s].name.Set("Sensor " + std::to_string(s + 1));
+        state.sensors[s].scaledTemp = 20.0f + 0.5f * s;
+        state.sensors[s].rawTemp = 99.0f; // not what scripts see
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        state.channels[c].name.Set("Channel " + std::to_string(c + 1));
+        state.channels[c].outputLevel = static_cast<int16_t>(10 * (c + 1));
+        state.channels[c].relevantTemp = 30.5f + c;
+        state.channels[c].manualPower = 77; // not what scripts see
+    }
+    state.channels[0].mode = cmAuto;
+    state.channels[1].mode = cmManual;
+    state.channels[2].mode = cmEffect;
+    state.channels[3].mode = 7; // as the device may report it
+    state.portPath = "/dev/ttyUSB0";
+}
+
+TEST(TakeStatus, ReadsEachPropertyFromItsPlaceInTheModel) {
+    TDeviceState state;
+    Fill(state);
+    state.sensors[7].name.Set("Wasserkühlung °C"); // UTF-8 survives
+    const TStatus status = TakeStatus(state);
+
+    EXPECT_EQ(status.sensorNames,
+              (QStringList{"Sensor 1", "Sensor 2", "Sensor 3", "Sensor 4", "Sensor 5", "Sensor 6", "Sensor 7",
+                           QString::fromUtf8("Wasserkühlung °C")}));
+    EXPECT_EQ(status.temperatures, (QList<double>{20.0, 20.5, 21.0, 21.5, 22.0, 22.5, 23.0, 23.5}));
+    EXPECT_EQ(status.channelNames, (QStringList{"Channel 1", "Channel 2", "Channel 3", "Channel 4"}));
+    EXPECT_EQ(status.levels, (QList<int>{10, 20, 30, 40}));
+    // A mode outside 0..2 acts as Auto everywhere in the program, so it reads "auto".
+    EXPECT_EQ(status.modes, (QStringList{"auto", "manual", "effect", "auto"}));
+    EXPECT_EQ(status.activeTemperatures, (QList<double>{30.5, 31.5, 32.5, 33.5}));
+    EXPECT_EQ(status.link, "connected");
+    EXPECT_EQ(status.port, "/dev/ttyUSB0");
+}
+
+TEST(TakeStatus, LinkStatesReadAsTheirTexts) {
+    const std::pair<TLinkState, const char*> cases[] = {{TLinkState::Connected, "connected"},
+                                                        {TLinkState::NotResponding, "not-responding"},
+                                                        {TLinkState::Lost, "disconnected"}};
+    for (const auto& [link, text] : cases) {
+        TDeviceState state;
+        state.linkState = link;
+        EXPECT_EQ(TakeStatus(state).link, text);
+    }
+}
+
+TEST(ModeNames, ReadBackToTheirModes) {
+    for (const TChannelMode mode : {cmAuto, cmManual, cmEffect}) {
+        EXPECT_EQ(ModeFromName(ModeName(mode)), mode);
+    }
+    for (const char* text : {"", "Auto", "MANUAL", "effects", " auto", "2"}) {
+        EXPECT_FALSE(ModeFromName(QString::fromUtf8(text))) << text;
+    }
+}
+
+// Each change of the model shows in exactly its own property.
+TEST(ChangedProperties, NameOnlyWhatChanged) {
+    struct TCase {
+        const char* property;
+        void (*change)(TDeviceState&);
+    };
+    const TCase cases[] = {
+        {"SensorNames", [](TDeviceState& s) { s.sensors[3].name.Set("CPU"); }},
+        {"Temperatures", [](TDeviceState& s) { s.sensors[7].scaledTemp += 0.5f; }},
+        {"ChannelNames", [](TDeviceState& s) { s.channels[0].name.Set("Lamp"); }},
+        {"Levels", [](TDeviceState& s) { s.channels[2].outputLevel = 99; }},
+        {"Modes", [](TDeviceState& s) { s.channels[0].mode = cmEffect; }},
+        {"ActiveTemperatures", [](TDeviceState& s) { s.channels[3].relevantTemp = 60.0f; }},
+        {"Link", [](TDeviceState& s) { s.linkState = TLinkState::Lost; }},
+        {"Port", [](TDeviceState& s) { s.portPath = "/dev/ttyACM0"; }},
+    };
+    for (const TCase& c : cases) {
+        TDeviceState state;
+        Fill(state);
+        const TStatus before = TakeStatus(state);
+        c.change(state);
+        const TStatus after = TakeStatus(state);
+        const QVariantMap changed = ChangedProperties(before, after);
+        EXPECT_EQ(changed.keys(), QStringList{c.property});
+        EXPECT_EQ(changed.value(c.property), StatusProperties(after).value(c.property)) << c.property;
+    }
+
+    TDeviceState state;
+    Fill(state);
+    const TStatus before = TakeStatus(state);
+    state.sensors[0].rawTemp = 1.0f; // the model changes, but nothing that scripts see
+    state.channels[1].manualPower = 3;
+    EXPECT_TRUE(ChangedProperties(before, TakeStatus(state)).isEmpty());
+}
+
+} // namespace
+} // namespace kovarin
