@@ -494,6 +494,7 @@ void TForm1::Timer1Timer() {
     ShowReadings();
     RefreshOpenDialog();
     history->Record();
+    emit ticked();
 }
 
 void TForm1::ShowScriptChange(int channelIndex) {

@@ -736,6 +736,19 @@ TEST_F(MainWindowTest, PanelsLookLikeGroupBoxes) {
     EXPECT_EQ(panels, 3) << "channels, sensors and buttons";
 }
 
+// Whatever else happens once a second rides on the tick, which says when it is done; a closed
+// window ticks no more.
+TEST_F(MainWindowTest, EveryTickIsAnnouncedUntilTheClose) {
+    int ticks = 0;
+    QObject::connect(form.get(), &TForm1::ticked, [&ticks] { ++ticks; });
+    form->Timer1Timer();
+    form->Timer1Timer();
+    EXPECT_EQ(ticks, 2);
+    form->close();
+    form->Timer1Timer();
+    EXPECT_EQ(ticks, 2);
+}
+
 TEST_F(MainWindowTest, TimerQueuesNothingWhileNoDialogIsOpen) {
     form->Timer1Timer();
     form->Timer1Timer();
