@@ -77,7 +77,7 @@ void TRead::Execute() {
             BeginReattachRefresh(); // the device may have lost its power meanwhile
         }
         TPassInfo pass;
-        pass.number = ++passCount;
+        pass.number = passCount + 1;
         if (passObserver != nullptr) {
             pass.started = clock.Now();
         }
@@ -86,9 +86,9 @@ void TRead::Execute() {
             // its stop request, so a handover now could only be written late or lost. Leave quietly.
             return;
         }
-        passCount += static_cast<uint64_t>(pass.passes - 1);
+        passCount += static_cast<uint64_t>(pass.passes);
         WatchLinkAfterPass();
-        if (passObserver != nullptr) {
+        if (passObserver != nullptr && pass.passes > 0) {
             pass.refreshPending = refreshPending;
             pass.ended = clock.Now();
             passObserver->OnPassEnd(pass);
@@ -110,6 +110,17 @@ void TRead::BeginFullRefresh() {
 }
 
 TRead::TPassEnd TRead::RunPass(TPassInfo& pass) {
+    if (deferredPauseEnd) {
+        if (queue.Count() == 0 && NothingCanHappen()) {
+            SleepThroughIdlePasses(pass); // the sleep takes the deferred pause in
+            return TPassEnd::Continue;
+        }
+        FinishDeferredPause();
+        if (StopRequested()) {
+            pass.passes = 0; // the loop would have ended with the pass before
+            return TPassEnd::Continue;
+        }
+    }
     bool pauseAfter = true;
     bool keepsRhythm = true; // nothing in this pass waited for the device
     if (const std::optional<TCommandPair> next = queue.TakeNext()) {
@@ -134,12 +145,44 @@ TRead::TPassEnd TRead::RunPass(TPassInfo& pass) {
     if (pauseAfter) {
         pass.paused = true;
         pass.pauseDue = PassPauseEnd(keepsRhythm);
-        PauseUntil(pass.pauseDue);
+        if (EndOfPassOnlyCounts(pass.pauseDue)) {
+            deferredPauseEnd = pass.pauseDue; // the next pass waits for it, in its sleep if it sleeps
+        } else {
+            PauseUntil(pass.pauseDue);
+        }
     } else {
         rhythm.reset();
     }
     FinishPass();
     return TPassEnd::Continue;
+}
+
+// Whether the end of this pass, due at `end`, would only count it, and the next pass would sleep:
+// then there is no need to wake at `end` at all. Pass by pass the end would also queue the periodic
+// refresh, complete a refresh, tick an effect, or find the device not responding; none of these may
+// be due. A loss, a stop or a queued command makes the pause an ordinary one.
+bool TRead::EndOfPassOnlyCounts(IClock::TTimePoint end) {
+    if (refreshTicks + 1 > PeriodicRefreshTicks || queue.Count() > 0 || port.IsLost() ||
+        !NothingCanHappen()) {
+        return false; // NothingCanHappen covers a refresh under way, a stop and the Effect channels
+    }
+    return shownLinkState != TLinkState::Connected || answeredWell ||
+           end - lastGoodAnswer <= NotRespondingAfter;
+}
+
+// The pause that the pass before deferred, waited for now that the next pass has something to do;
+// then what the end of that pass could still do as the loop would have done it: a channel that
+// became an Effect channel during the pause has its first tick there.
+void TRead::FinishDeferredPause() {
+    if (!deferredPauseEnd) {
+        return;
+    }
+    const IClock::TTimePoint end = *deferredPauseEnd;
+    deferredPauseEnd.reset();
+    PauseUntil(end); // a stop ends it at once
+    if (!refreshPending) {
+        effects.RunEffects(state, port); // no Effect channel was there when the pass deferred its end
+    }
 }
 
 // Called when this pass took nothing from the queue.
@@ -157,6 +200,9 @@ bool TRead::NothingCanHappen() {
 // it lets the pass under way run to its end, as the loop would have: a command is taken, and a
 // new Effect channel has its first tick, at the very moment they would have been pass by pass.
 void TRead::SleepThroughIdlePasses(TPassInfo& pass) {
+    // The pause of the pass before, when that pass left it to this sleep: the first idle pass
+    // begins only when it ends.
+    const std::optional<IClock::TTimePoint> deferred = std::exchange(deferredPauseEnd, std::nullopt);
     const IClock::TTimePoint firstEnd = PassPauseEnd(true);
     // Up to the pass that queues the periodic refresh, this one included ...
     int32_t planned = PeriodicRefreshTicks + 1 - refreshTicks;
@@ -171,6 +217,15 @@ void TRead::SleepThroughIdlePasses(TPassInfo& pass) {
     IClock::TTimePoint lastEnd = firstEnd + (planned - 1) * PassPause;
     if (clock.WaitUntil(lastEnd) == TWaitEnd::Woken) {
         const IClock::TTimePoint now = clock.Now();
+        if (deferred && now < *deferred) {
+            // Woken within the pause of the pass before: that pass ends as it would have, and no
+            // idle pass has begun.
+            rhythm = deferred;
+            deferredPauseEnd = deferred;
+            FinishDeferredPause();
+            pass.passes = 0;
+            return;
+        }
         const int32_t ended = now < firstEnd ? 0 : static_cast<int32_t>((now - firstEnd) / PassPause) + 1;
         passes = std::min(ended + 1, planned);
         lastEnd = firstEnd + (passes - 1) * PassPause;

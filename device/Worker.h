@@ -20,7 +20,8 @@
 namespace kovarin {
 
 // What one pass of the worker's loop did; handed to an optional observer (tests, the benchmark).
-// A stretch of idle passes that the worker slept through is one report (see TRead).
+// A stretch of idle passes that the worker slept through is one report (see TRead). A pass that left
+// its pause to the sleep after it is reported before its pause has ended.
 struct TPassInfo {
     uint64_t number = 0;         // 1 for the first pass after Start; a sleep's first pass
     int command = -1;            // the command sent in this pass, -1 when the queue was empty
@@ -65,8 +66,10 @@ public:
 // one after which a silent device counts as not responding), instead of waking every 20 ms. A
 // command arriving in the queue, a channel becoming an Effect channel (both through the queue's
 // waker) or a stop wakes it early. Either way its passes keep the moments that the loop's passes
-// would have had, pass by pass. A loss of the port shows at the next request, as it does pass by
-// pass; a system sleep shows at the end of the wait under way when the machine resumes.
+// would have had, pass by pass. A pass whose end would only count it (the one before such a sleep,
+// typically the last request of a periodic refresh) leaves its pause to the sleep, so that the
+// worker wakes once instead of twice. A loss of the port shows at the next request, as it does pass
+// by pass; a system sleep shows at the end of the wait under way when the machine resumes.
 class TRead {
 public:
     // All pauses are waits on `clock`; Terminate wakes the wait under way.
@@ -112,6 +115,8 @@ private:
     TPassEnd RunPass(TPassInfo& pass);
     bool NothingCanHappen();
     void SleepThroughIdlePasses(TPassInfo& pass);
+    bool EndOfPassOnlyCounts(IClock::TTimePoint end);
+    void FinishDeferredPause();
     void SendCommand(const TCommandPair& pair);
     bool ReadAnswer(TPassInfo& pass); // true when the pass should pause afterwards
     void NoteAnswerShape(int request, int received);
@@ -164,6 +169,7 @@ private:
     bool answeredWell = false; // this pass read a whole block of the request's number
     std::optional<std::chrono::nanoseconds> lastSuspended; // the clock's SinceBoot() - Now()
     std::optional<IClock::TTimePoint> rhythm;              // when the last pause was due to end
+    std::optional<IClock::TTimePoint> deferredPauseEnd;    // a pause left to the next pass
 
     // The stop request; Terminate sets it, then wakes the clock's wait.
     std::atomic<bool> stopRequested{false};

@@ -215,9 +215,9 @@ TEST_F(WorkerTest, RefreshPassesPauseTwentyMillisecondsAndReadsWaitTwentyFive) {
 }
 
 // After the refresh, with nothing queued: with every channel Auto the worker waits once for all the
-// idle passes up to the periodic refresh (101 passes of 20 ms, then 98 after each group's three
-// request passes); with a channel in Effect mode it pauses 20 ms in every pass, as the effects
-// count in passes. The requests go out at the same moments either way.
+// idle passes up to the periodic refresh (101 passes of 20 ms; after each group, the last request's
+// pause and 98 passes: 1980 ms); with a channel in Effect mode it pauses 20 ms in every pass, as the
+// effects count in passes. The requests go out at the same moments either way.
 struct TIdleCase {
     const char* name;
     bool effectChannel;
@@ -263,10 +263,10 @@ TEST_P(IdleWaitTest, WaitsAfterTheRefresh) {
 
 INSTANTIATE_TEST_SUITE_P(
     Worker, IdleWaitTest,
-    ::testing::Values(
-        TIdleCase{"AllAuto", false, {2020ms, 20ms, 20ms, 20ms, 1960ms, 20ms, 20ms, 20ms, 1960ms}},
-        // The channel turns to Effect while the worker sleeps in its first wait.
-        TIdleCase{"EffectChannel", true, {2020ms, 20ms, 20ms, 20ms, 20ms, 20ms, 20ms, 20ms, 20ms}}),
+    ::testing::Values(TIdleCase{"AllAuto", false, {2020ms, 20ms, 20ms, 1980ms, 20ms, 20ms, 1980ms, 20ms}},
+                      // The channel turns to Effect while the worker sleeps in its first wait.
+                      TIdleCase{
+                          "EffectChannel", true, {2020ms, 20ms, 20ms, 20ms, 20ms, 20ms, 20ms, 20ms, 20ms}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A device that never answers: the refresh still completes and the model keeps its values. A read
@@ -363,6 +363,54 @@ INSTANTIATE_TEST_SUITE_P(
                       // Queued in the pass that queues the group: the power command goes first.
                       TWakeCase{"PowerInTheLastPass", 2015ms, PowerCommand(1), 60, 2020ms, 2040ms}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The last request of a periodic group leaves its pause to the sleep that follows. Whatever comes
+// within that pause is handled when the pause ends, as it would have been: a queued command goes
+// out then, and a new Effect channel has its first tick then.
+struct TPauseCase {
+    const char* name;
+    bool effectChannel; // else a power command is queued
+};
+
+void PrintTo(const TPauseCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DeferredPauseTest : public WorkerTest, public ::testing::WithParamInterface<TPauseCase> {};
+
+TEST_P(DeferredPauseTest, WhatComesInThePauseBeforeASleepHappensWhenThePauseEnds) {
+    port.AnswerEveryRequest();
+    {
+        std::scoped_lock guard(state.lock);
+        state.effects[0].ticksHigh = 0;
+        state.effects[0].ticksLow = 0; // on and off in every tick
+    }
+    StartWorker();
+    AwaitRefreshes(1);
+    const TTimePoint completed = RefreshTimes().at(0);
+    RunUntil([&] { return TimesOf(port.Sent(), cmdRequestAssignments).size() == 2; }); // the group's last
+    ASSERT_EQ(TimesOf(port.Sent(), cmdRequestAssignments).back(), completed + 2060ms);
+    ASSERT_EQ(clock.AwaitWaiter(), completed + 4040ms) << "its pause and the idle passes in one wait";
+    clock.Advance(10ms);
+    if (GetParam().effectChannel) {
+        SetChannel(1, cmEffect, 0, ekBlink);
+        queue.WakeWorker();
+    } else {
+        queue.Enqueue(PowerCommand(1), 60);
+    }
+    RunUntil([&] { return TimesOf(port.Sent(), cmdRequestOutputLevels).size() >= 3; });
+    StopWorker();
+
+    const std::vector<TTimePoint> power = TimesOf(port.Sent(), PowerCommand(1));
+    ASSERT_FALSE(power.empty());
+    EXPECT_EQ(power.front() - completed, 2080ms) << "when the pause ends";
+    EXPECT_EQ(TimesOf(port.Sent(), cmdRequestOutputLevels).back() - completed, 4040ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worker, DeferredPauseTest,
+                         ::testing::Values(TPauseCase{"QueuedCommand", false},
+                                           TPauseCase{"EffectChannel", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A channel that becomes an Effect channel while the worker sleeps has its first tick at the end of
 // the pass under way, then one in every pass; once no channel is left in Effect mode the worker
