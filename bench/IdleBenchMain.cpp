@@ -292,7 +292,7 @@ public:
 
 struct TLatencyFigures {
     std::vector<double> ms;    // Enqueue to the command byte at the emulator
-    std::vector<double> bound; // one pass: the pass under way at the Enqueue (an idle one if none was),
+    std::vector<double> bound; // one pass: the pass under way at the Enqueue (at least an idle one),
                                // plus the byte's line time
     int duringRequest = 0;     // the pass under way was sending a request
 };
@@ -383,24 +383,33 @@ TLatencyFigures RunLatency(const TOptions& options, const fs::path& dir) {
             ++i;
         }
     }
+    std::vector<const TPassRecord*> powerPasses;
+    for (const TPassRecord& pass : passes) {
+        if (pass.command == PowerCommand(1)) {
+            powerPasses.push_back(&pass);
+        }
+    }
     TLatencyFigures figures;
-    for (std::size_t j = 0; j < std::min(arrivals.size(), enqueued.size()); ++j) {
+    const std::size_t samples = std::min({arrivals.size(), enqueued.size(), powerPasses.size()});
+    for (std::size_t j = 0; j < samples; ++j) {
         const double at = Millis(enqueued[j] - origin).count();
         figures.ms.push_back(arrivals[j] - at);
+        // The pass under way at the Enqueue: the last one that had begun. It lasted until the pass
+        // that sent the command began. An idle pass, and the last of the passes a sleep stood for,
+        // began one pause before its pause was due to end.
         const TPassRecord* underWay = nullptr;
         for (const TPassRecord& pass : passes) {
-            if (pass.started <= enqueued[j] && pass.ended >= enqueued[j]) {
+            if (pass.started <= enqueued[j]) {
                 underWay = &pass;
             }
         }
-        // An idle pass, and the last of the passes a sleep stood for, ends when its pause does.
         double passMs = 0;
-        if (underWay != nullptr) {
+        if (underWay != nullptr && underWay != powerPasses[j]) {
             const auto began =
                 underWay->command == -1
                     ? std::max(underWay->started, underWay->pauseDue - std::chrono::milliseconds(20))
                     : underWay->started;
-            passMs = Millis(underWay->ended - began).count();
+            passMs = Millis(powerPasses[j]->started - began).count();
         }
         figures.bound.push_back(std::max(passMs, PassPauseMs) + ByteMs);
         if (underWay != nullptr && underWay->command != -1) {
@@ -490,8 +499,8 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
         "\nEach program run: %d s measured after the full refresh and %d s of settling, at 9600 baud.\n"
         "Ideal wake-ups: the one-second timer plus one per periodic request (all Auto), or plus one\n"
         "per pass and per request (Blink). Ideal gap: 3 request passes of %.2f ms and 98 passes of\n"
-        "20 ms. Ideal delay: the byte's line time; one pass: the pass under way at the Enqueue (an\n"
-        "idle 20 ms one if none was) plus that line time. MB: 10^6 bytes.\n\n",
+        "20 ms. Ideal delay: the byte's line time; one pass: the pass under way at the Enqueue, until\n"
+        "the pass that sent the command began (at least 20 ms), plus that line time. MB: 10^6 bytes.\n\n",
         options.seconds, static_cast<int>(SettleTime.count()), RequestPassMs);
     PrintThreads(AllAuto, idle);
     PrintThreads(OneBlink, blink);

@@ -705,7 +705,7 @@ TEST_F(MainWindowTest, TickLeavesUnchangedBoxesAsTheyAre) {
     EXPECT_EQ(SensorTempBox(1)->selectedText(), "");
 }
 
-// The panels repaint their frame rectangle by rectangle; they look exactly like group boxes, whole
+// The panels repaint their frame in bands of a few lines; they look exactly like group boxes, whole
 // and in part.
 TEST_F(MainWindowTest, PanelsLookLikeGroupBoxes) {
     QWidget host;
