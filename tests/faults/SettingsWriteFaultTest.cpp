@@ -149,7 +149,8 @@ TEST_P(SettingsWriteFault, ShutdownReportsTheFileAndLeavesItAsItWas) {
 
     TProgram program(home, dir.Path(), start);
     const auto sent = [&] { return From(device.Received(), presetBytes); };
-    ASSERT_TRUE(WaitUntil([&] { return FirstRefreshShown(sent()) || program.Process().HasExited(); }));
+    ASSERT_TRUE(WaitUntil([&] { return FirstRefreshShown(sent()) || program.Process().HasExited(); }))
+        << program.Stderr() << Describe(sent());
     ASSERT_TRUE(FirstRefreshShown(sent())) << program.Stderr();
     WhileRunning(program.Process().Pid());
 
