@@ -155,10 +155,11 @@ TEST_P(SettingsWriteFault, ShutdownReportsTheFileAndLeavesItAsItWas) {
     WhileRunning(program.Process().Pid());
 
     program.Process().Signal(SIGTERM);
-    ASSERT_TRUE(
-        WaitUntil([&] { return !RefusedPath(program.Stderr()).empty() || program.Process().HasExited(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return !RefusedPath(program.Stderr()).empty() || program.Process().HasExited();
+    })) << program.Stderr();
     const fs::path reported = RefusedPath(program.Stderr());
-    EXPECT_TRUE(reported.is_absolute()) << reported;
+    EXPECT_TRUE(reported.is_absolute()) << reported << "\n" << program.Stderr();
     EXPECT_EQ(reported, fs::canonical(home) / SettingsName);
 
     // The box waits for a click; the program is still there until a further stop signal.
