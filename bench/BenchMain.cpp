@@ -1,6 +1,7 @@
 // kovarin-bench: runs the real worker against the emulator at 9600 baud and compares its timing
 // with the ideal figures. Not a test: the machine's load shows in the numbers.
 
+#include "bench/LinkBench.h"
 #include "bench/PassTimeline.h"
 #include "bench/SimProcess.h"
 
@@ -324,10 +325,19 @@ bool Report(const TObservations& seen) {
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::string simProgram = KOVARIN_SIM_PATH;
-    if (argc == 3 && std::string(argv[1]) == "--sim") {
-        simProgram = argv[2];
-    } else if (argc != 1) {
-        std::cerr << "Usage: kovarin-bench [--sim PATH-TO-kovarin-sim]\n";
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--sim" && i + 1 < argc) {
+            simProgram = argv[++i];
+        } else if (arg == "--only" && i + 1 < argc) {
+            only = argv[++i];
+        } else {
+            only = "?";
+        }
+    }
+    if (only != "" && only != "timing" && only != "reattach" && only != "flapping") {
+        std::cerr << "Usage: kovarin-bench [--sim PATH-TO-kovarin-sim] [--only timing|reattach|flapping]\n";
         return 2;
     }
     std::string dirTemplate = (fs::temp_directory_path() / "kovarin-bench-XXXXXX").string();
@@ -340,8 +350,20 @@ int main(int argc, char** argv) {
     try {
         std::printf("kovarin-bench: worker with default timing against %s at 9600 baud\n\n",
                     simProgram.c_str());
-        const auto seen = kovarin::bench::Run(simProgram, workDir / "sim.log");
-        status = kovarin::bench::Report(seen) ? 0 : 1;
+        bool all = true;
+        if (only.empty() || only == "timing") {
+            const auto seen = kovarin::bench::Run(simProgram, workDir / "sim.log");
+            all &= kovarin::bench::Report(seen);
+        }
+        if (only.empty() || only == "reattach") {
+            std::printf("\n");
+            all &= kovarin::bench::RunReattachBench(simProgram, workDir);
+        }
+        if (only.empty() || only == "flapping") {
+            std::printf("\n");
+            all &= kovarin::bench::RunFlappingBench(simProgram, workDir);
+        }
+        status = all ? 0 : 1;
     } catch (const std::exception& error) {
         std::cerr << "kovarin-bench: " << error.what() << "\n";
     }

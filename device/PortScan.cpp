@@ -15,8 +15,12 @@ bool HasDeviceSignature(const std::array<uint8_t, BlockSize>& answer) {
     return answer[0] == blkProbe && answer[1] == ProbeSignature1 && answer[5] == ProbeSignature5;
 }
 
-std::string FailureMessage(const std::vector<std::string>& refusedPorts) {
+std::string FailureMessage(const std::vector<std::string>& busyPorts,
+                           const std::vector<std::string>& refusedPorts) {
     std::string message = ScanFailedText;
+    for (const std::string& path : busyPorts) {
+        message += "\n" + path + " is in use by another program.";
+    }
     if (refusedPorts.empty()) {
         return message;
     }
@@ -30,7 +34,23 @@ std::string FailureMessage(const std::vector<std::string>& refusedPorts) {
 
 } // namespace
 
+TProbeResult ProbePort(ISerialPort& link, const std::string& path) {
+    const TOpenResult opened = link.Open(path);
+    if (opened != TOpenResult::Opened) {
+        return {TProbeOutcome::NotOpened, opened};
+    }
+    link.SendByte(cmdProbe);
+    std::array<uint8_t, BlockSize> answer{};
+    const int received = link.Read(answer.data(), BlockSize, ProbeTimeoutMs);
+    if (received == BlockSize && HasDeviceSignature(answer)) {
+        return {TProbeOutcome::Found, opened};
+    }
+    link.RestoreAndClose(); // give the port back
+    return {received == BlockSize ? TProbeOutcome::NotTheDevice : TProbeOutcome::Silent, opened};
+}
+
 TScanOutcome ScanPorts(ISerialPort& link, const std::vector<std::string>& portPaths) {
+    std::vector<std::string> busyPorts;
     std::vector<std::string> refusedPorts;
     const size_t portsToTry = std::min(portPaths.size(), static_cast<size_t>(PortCount));
     for (size_t i = 0; i < portsToTry; ++i) {
@@ -38,28 +58,22 @@ TScanOutcome ScanPorts(ISerialPort& link, const std::vector<std::string>& portPa
         if (path.empty()) {
             continue;
         }
-        const TOpenResult opened = link.Open(path);
-        if (opened == TOpenResult::NoPermission) {
+        const TProbeResult probe = ProbePort(link, path);
+        if (probe.opened == TOpenResult::Busy) {
+            busyPorts.push_back(path);
+        } else if (probe.opened == TOpenResult::NoPermission) {
             refusedPorts.push_back(path);
         }
-        if (opened != TOpenResult::Opened) {
-            continue;
-        }
-
-        link.SendByte(cmdProbe);
-        std::array<uint8_t, BlockSize> answer{};
-        const int received = link.Read(answer.data(), BlockSize, ProbeTimeoutMs);
-        if (received == BlockSize && HasDeviceSignature(answer)) {
+        if (probe.outcome == TProbeOutcome::Found) {
             return {true, path, ""};
         }
-        // Give the port back. After a whole block without the signature the program is about to
-        // end, and something answers there that is not ours: the scan stops.
-        link.RestoreAndClose();
-        if (received == BlockSize) {
+        // After a whole block without the signature the program is about to end, and something
+        // answers there that is not ours: the scan stops.
+        if (probe.outcome == TProbeOutcome::NotTheDevice) {
             break;
         }
     }
-    return {false, "", FailureMessage(refusedPorts)};
+    return {false, "", FailureMessage(busyPorts, refusedPorts)};
 }
 
 } // namespace kovarin

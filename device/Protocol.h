@@ -98,6 +98,12 @@ constexpr bool IsReadCommand(int command) {
            (command >= 64 && command <= 71);
 }
 
+// The block a request brings: 49..52 bring 17..20, 54..62 bring 21..29, 64..71 bring 32..39.
+// Only meaningful for a command in the read set.
+constexpr int AnswerBlockOf(int request) {
+    return request >= 54 && request <= 62 ? request - 33 : request - 32;
+}
+
 // Whole degrees travel as half-degree steps; only the low 8 bits of any argument reach the wire.
 constexpr int HalfDegrees(int degrees) {
     return degrees * 2;

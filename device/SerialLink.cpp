@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kovarin {
@@ -64,6 +65,17 @@ void ReleasePort(int fd, const std::optional<termios>& priorState, int optionalA
     close(fd);
 }
 
+// A read or write that found nothing to do yet, or was interrupted; any other failure means the
+// port no longer works.
+bool IsTransientError(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+bool IsCharacterDevice(int fd) {
+    struct stat status {};
+    return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
 int MillisecondsUntil(Clock::time_point deadline) {
     const auto remaining = deadline - Clock::now();
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(remaining).count());
@@ -90,9 +102,21 @@ TOpenResult TSerialLink::Open(const std::string& path) {
     if (path.find('\0') != std::string::npos) {
         return TOpenResult::Absent;
     }
+    {
+        std::scoped_lock guard(ioLock);
+        if (closedForGood) {
+            return TOpenResult::Failed;
+        }
+    }
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return OpenFailureFromErrno(errno);
+    }
+    // A path that now names a different kind of file (a regular file, or a FIFO left behind where
+    // a device used to be) is not a port: not locked, not touched, closed again at once.
+    if (!IsCharacterDevice(fd)) {
+        close(fd);
+        return TOpenResult::Failed;
     }
     // flock keeps out other programs that lock serial ports, and other opens in this one;
     // TIOCEXCL keeps out any later open() of the terminal at all (except by root).
@@ -115,6 +139,10 @@ TOpenResult TSerialLink::Open(const std::string& path) {
     tcflush(fd, TCIOFLUSH); // nothing left over from whoever used the port before
 
     std::scoped_lock guard(ioLock);
+    if (closedForGood) { // the program ended while this port was being opened
+        ReleasePort(fd, priorState, TCSANOW);
+        return TOpenResult::Failed;
+    }
     handle = fd;
     prior = priorState;
     ClearWake();
@@ -135,9 +163,21 @@ void TSerialLink::SendByte(uint8_t value) {
         if (written < 0 && errno == EINTR) {
             continue;
         }
-        const bool bufferFull = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-        if (!bufferFull || WaitFor(POLLOUT, deadline) != TWaitResult::Ready) {
-            return; // dropped: the port is dead, closing, or did not drain in time
+        if (written < 0 && !IsTransientError(errno)) {
+            LoseLocked(); // EIO, ENXIO, ENODEV: the device has gone
+            return;
+        }
+        const bool bufferFull = written < 0;
+        if (!bufferFull) {
+            return; // wrote nothing without saying why: dropped
+        }
+        const TWaitResult waited = WaitFor(POLLOUT, deadline);
+        if (waited == TWaitResult::Dead) {
+            LoseLocked();
+            return;
+        }
+        if (waited != TWaitResult::Ready) {
+            return; // dropped: the port is closing, or did not drain in time
         }
     }
 }
@@ -173,8 +213,15 @@ int TSerialLink::ReadLocked(uint8_t* buffer, int maxBytes, Clock::time_point dea
         }
         // With VMIN = VTIME = 0 a terminal reads 0 bytes when nothing is there; EAGAIN means the
         // same. A hang-up shows in the wait that follows.
-        const bool nothingYet = count == 0 || errno == EAGAIN || errno == EWOULDBLOCK;
-        if (!nothingYet || WaitFor(POLLIN, deadline) != TWaitResult::Ready) {
+        if (count < 0 && !IsTransientError(errno)) {
+            LoseLocked(); // EIO, ENXIO, ENODEV: the device has gone
+            break;
+        }
+        const TWaitResult waited = WaitFor(POLLIN, deadline);
+        if (waited == TWaitResult::Dead) {
+            LoseLocked();
+        }
+        if (waited != TWaitResult::Ready) {
             break;
         }
     }
@@ -212,6 +259,7 @@ TSerialLink::TWaitResult TSerialLink::WaitFor(short events, Clock::time_point de
 void TSerialLink::RestoreAndClose() {
     SignalWake(); // an operation in flight lets go of the lock at once
     std::scoped_lock guard(ioLock);
+    lost = false; // the owner has taken note: the port is simply closed now
     if (handle < 0) {
         return;
     }
@@ -221,9 +269,41 @@ void TSerialLink::RestoreAndClose() {
     handle = -1;
 }
 
+void TSerialLink::CloseForGood() {
+    {
+        std::scoped_lock guard(ioLock);
+        closedForGood = true;
+    }
+    RestoreAndClose();
+}
+
 bool TSerialLink::IsOpen() const {
     std::scoped_lock guard(ioLock);
     return handle >= 0;
+}
+
+bool TSerialLink::IsLost() const {
+    std::scoped_lock guard(ioLock);
+    return lost;
+}
+
+void TSerialLink::DiscardInput() {
+    std::scoped_lock guard(ioLock);
+    if (handle >= 0 && tcflush(handle, TCIFLUSH) != 0 && errno != EINTR) {
+        LoseLocked();
+    }
+}
+
+// The device has gone: give the descriptor up at once. Its prior line settings cannot be put back
+// on a device that is not there, and whatever the system later opens under the same number must
+// never see a byte of ours.
+void TSerialLink::LoseLocked() {
+    if (handle < 0) {
+        return;
+    }
+    ReleasePort(handle, std::nullopt, TCSANOW);
+    handle = -1;
+    lost = true;
 }
 
 std::optional<termios> TSerialLink::priorTimeouts() const {

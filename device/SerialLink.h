@@ -18,6 +18,10 @@ namespace kovarin {
 // (the system may already have handed its number to another file). A read or a send that waits
 // also watches `wakeFd`, which the close signals first, so the close never waits for a whole
 // read time-out.
+//
+// A hang-up, or a read or write that fails with anything but "nothing yet" (EIO, ENXIO, ENODEV
+// when the adapter is unplugged), loses the port: the descriptor is closed right there, under
+// `ioLock`, so it is closed exactly once and nothing is ever written to it again.
 class TSerialLink final : public ISerialPort {
 public:
     // How long a single byte may wait for room in the output buffer before it is dropped.
@@ -41,7 +45,10 @@ public:
     // spins on a dead port.
     int Read(uint8_t* buffer, int maxBytes, int timeoutMs) override;
     void RestoreAndClose() override;
+    void CloseForGood() override;
     bool IsOpen() const override;
+    bool IsLost() const override;
+    void DiscardInput() override;
 
     // The terminal state of the last port opened, as it was before this link changed it; empty
     // before the first successful open.
@@ -52,12 +59,15 @@ private:
 
     int ReadLocked(uint8_t* buffer, int maxBytes, std::chrono::steady_clock::time_point deadline);
     TWaitResult WaitFor(short events, std::chrono::steady_clock::time_point deadline);
+    void LoseLocked();
     void SignalWake();
     void ClearWake();
 
     mutable std::mutex ioLock;
-    int handle = -1; // the open port, or -1
-    int wakeFd = -1; // eventfd: readable while a close is under way or done
+    int handle = -1;            // the open port, or -1
+    bool lost = false;          // the device went away under `handle`, which has been closed
+    bool closedForGood = false; // CloseForGood has run: no port opens any more
+    int wakeFd = -1;            // eventfd: readable while a close is under way or done
     std::optional<termios> prior;
 };
 

@@ -33,6 +33,14 @@ void TRead::SetPassObserver(IPassObserver* observer) {
     passObserver = observer;
 }
 
+void TRead::SetPortSearch(std::function<std::vector<std::string>()> listPorts) {
+    this->listPorts = std::move(listPorts);
+}
+
+void TRead::SetLinkObserver(std::function<void()> onLinkChange) {
+    this->onLinkChange = std::move(onLinkChange);
+}
+
 void TRead::Start() {
     if (started) {
         return;
@@ -56,8 +64,16 @@ void TRead::Join() {
 
 void TRead::Execute() {
     queue.Clear();
+    BeginLinkWatch();
     BeginFullRefresh();
     while (!StopRequested()) {
+        if (linkLost) {
+            SearchRound(); // sends nothing on the lost port, and waits between rounds
+            continue;
+        }
+        if (SleptSinceLastPass()) {
+            BeginReattachRefresh(); // the device may have lost its power meanwhile
+        }
         TPassInfo pass;
         pass.number = ++passCount;
         if (passObserver != nullptr) {
@@ -68,13 +84,16 @@ void TRead::Execute() {
             // its stop request, so a handover now could only be written late or lost. Leave quietly.
             return;
         }
+        WatchLinkAfterPass();
         if (passObserver != nullptr) {
             pass.refreshPending = refreshPending;
             pass.ended = clock.Now();
             passObserver->OnPassEnd(pass);
         }
     }
-    HandOverChannels();
+    if (!linkLost) { // a lost device has nothing to be handed
+        HandOverChannels();
+    }
 }
 
 void TRead::BeginFullRefresh() {
@@ -83,6 +102,8 @@ void TRead::BeginFullRefresh() {
     }
     refreshPending = true;
     refreshTicks = 0;
+    refreshKind = TRefreshKind::Ordinary;
+    lastGoodAnswer = clock.Now(); // a device gets its full time to answer the first request
 }
 
 TRead::TPassEnd TRead::RunPass(TPassInfo& pass) {
@@ -90,6 +111,7 @@ TRead::TPassEnd TRead::RunPass(TPassInfo& pass) {
     bool keepsRhythm = true; // nothing in this pass waited for the device
     if (const std::optional<TCommandPair> next = queue.TakeNext()) {
         pass.command = next->command;
+        DiscardNoiseBeforeRequest(next->command);
         SendCommand(*next);
         if (next->command == cmdResetHardware) {
             keepsRhythm = false;
@@ -142,6 +164,7 @@ bool TRead::ReadAnswer(TPassInfo& pass) {
         std::clamp(port.Read(receiveBuffer.Data(), BlockSize, AnswerTimeoutMs), 0, BlockSize);
     pass.bytesRead = received;
     if (received > 0) {
+        NoteAnswerShape(pass.command, received);
         StoreAnswer(received);
         return true;
     }
@@ -151,11 +174,46 @@ bool TRead::ReadAnswer(TPassInfo& pass) {
     return clock.Now() - began < earlyLimit;
 }
 
+// Line noise: a stray byte shifts every later answer by one place, and a late answer's tail would
+// become the start of the next. An answer that is short, or that carries a block the request cannot
+// bring, means the line is out of step: whatever waits in the input is thrown away before the
+// next request. On a clean line this never happens and the wire is unchanged.
+void TRead::NoteAnswerShape(int request, int received) {
+    if (received < BlockSize || receiveBuffer.Data()[0] != AnswerBlockOf(request)) {
+        discardBeforeNextRequest = true;
+        return;
+    }
+    answeredWell = true;
+    lastGoodAnswer = clock.Now();
+}
+
+// Not right after the bad answer: its last bytes may still be on their way, and would land in the
+// input after a discard made at once.
+void TRead::DiscardNoiseBeforeRequest(int command) {
+    if (discardBeforeNextRequest && IsReadCommand(command)) {
+        port.DiscardInput();
+        discardBeforeNextRequest = false;
+    }
+}
+
 void TRead::StoreAnswer(int received) {
     bool decoded = false;
     {
         std::scoped_lock guard(state.lock);
+        // While reattaching, the device's report of the modes and the manual powers (blocks 28
+        // and 22) must not replace what the user set: that goes back to the device afterwards.
+        std::array<int16_t, ChannelCount> modes{};
+        std::array<int16_t, ChannelCount> powers{};
+        const bool keepUserSettings = refreshKind != TRefreshKind::Ordinary;
+        for (int c = 0; keepUserSettings && c < ChannelCount; ++c) {
+            modes[c] = state.channels[c].mode;
+            powers[c] = state.channels[c].manualPower;
+        }
         decoded = DecodeBlock(state, receiveBuffer.Accept(received));
+        for (int c = 0; keepUserSettings && c < ChannelCount; ++c) {
+            state.channels[c].mode = modes[c];
+            state.channels[c].manualPower = powers[c];
+        }
     }
     if (!decoded) {
         beeper.Beep(); // after the model's lock is released: the beep may take its time
@@ -167,9 +225,13 @@ void TRead::FinishPass() {
         ++refreshTicks;
     }
     if (refreshPending && queue.Count() == 0) {
-        refreshPending = false;
-        if (onRefreshComplete) {
-            onRefreshComplete();
+        if (refreshKind != TRefreshKind::Ordinary) {
+            FinishReattachStage(); // may queue the user's settings and stay pending
+        } else {
+            refreshPending = false;
+            if (onRefreshComplete) {
+                onRefreshComplete();
+            }
         }
     }
     if (refreshTicks > PeriodicRefreshTicks) {

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace kovarin {
 
@@ -35,6 +37,13 @@ inline constexpr std::chrono::milliseconds ResetPause{15000}; // after the hardw
 inline constexpr int AnswerTimeoutMs = 25;                    // the read of a request's answer
 // A periodic refresh is queued once this many passes have been counted, i.e. on every 101st pass.
 inline constexpr int32_t PeriodicRefreshTicks = 100;
+
+// Keeping the link: how often a lost device is looked for, how long without a good answer makes a
+// device count as not responding, and how far CLOCK_BOOTTIME may run ahead of CLOCK_MONOTONIC
+// between two passes before it counts as a system sleep.
+inline constexpr std::chrono::milliseconds SearchInterval{2000};
+inline constexpr std::chrono::milliseconds NotRespondingAfter{5000};
+inline constexpr std::chrono::milliseconds SleepJumpLimit{2000};
 
 // Called on the worker thread at the end of every pass. Must return quickly and must not call
 // back into the worker.
@@ -67,20 +76,52 @@ public:
     // Optional, not owned; set before Start. Costs nothing when unset.
     void SetPassObserver(IPassObserver* observer);
 
+    // Where to look for a lost device after the port it had: the usual port order, listed afresh
+    // for every search (adapters come back under new names). Called on the worker thread. Unset:
+    // only the port it had is tried. Set before Start.
+    void SetPortSearch(std::function<std::vector<std::string>()> listPorts);
+
+    // Called on the worker thread whenever it writes a new linkState into the model. Must return
+    // at once, like onRefreshComplete. Set before Start.
+    void SetLinkObserver(std::function<void()> onLinkChange);
+
 private:
     enum class TPassEnd { Continue, Abandon };
+
+    // What the full refresh under way is for.
+    enum class TRefreshKind {
+        Ordinary,  // at start and after a reset: OnRefreshComplete when done
+        Reattach,  // after a loss or a sleep: then the user's mask and powers go back to the device
+        Restoring, // those commands are on their way; effects and the periodic refresh wait for them
+    };
 
     void Execute();
     void BeginFullRefresh();
     TPassEnd RunPass(TPassInfo& pass);
     void SendCommand(const TCommandPair& pair);
     bool ReadAnswer(TPassInfo& pass); // true when the pass should pause afterwards
+    void NoteAnswerShape(int request, int received);
+    void DiscardNoiseBeforeRequest(int command);
     void StoreAnswer(int received);
     void FinishPass();
     IClock::TTimePoint PassPauseEnd(bool keepsRhythm);
     bool PauseUntil(IClock::TTimePoint end); // true when a stop cut it short
     bool StopRequested() const { return stopRequested.load(std::memory_order_acquire); }
     void HandOverChannels();
+
+    // Keeping the link (WorkerLink.cpp): loss, search, reattach, sleep, responsiveness.
+    void BeginLinkWatch();
+    void WatchLinkAfterPass();
+    void EnterLost();
+    void SearchRound();
+    std::vector<std::string> SearchOrder() const;
+    void Reattach(const std::string& path);
+    void BeginReattachRefresh();
+    bool SleptSinceLastPass();
+    void FinishReattachStage();
+    void RestoreUserSettings();
+    void SetLinkState(TLinkState linkState);
+    std::chrono::nanoseconds SuspendedSoFar() const;
 
     TDeviceState& state;
     TCommandQueue& queue;
@@ -89,6 +130,8 @@ private:
     IClock& clock;
     const std::function<void()> onRefreshComplete;
     IPassObserver* passObserver = nullptr;
+    std::function<std::vector<std::string>()> listPorts;
+    std::function<void()> onLinkChange;
 
     // Worker-thread state: touched only by Execute and what it calls.
     TLightEffects effects;
@@ -96,7 +139,17 @@ private:
     bool refreshPending = true;
     int32_t refreshTicks = 0;
     uint64_t passCount = 0;
-    std::optional<IClock::TTimePoint> rhythm; // when the last pause was due to end
+    bool discardBeforeNextRequest = false; // the last answer was short or not the request's block
+    TRefreshKind refreshKind = TRefreshKind::Ordinary;
+
+    // Link keeping, worker thread only.
+    bool linkLost = false;
+    TLinkState shownLinkState = TLinkState::Connected; // what the model holds
+    std::string lastPortPath;                          // tried first when the device is lost
+    IClock::TTimePoint lastGoodAnswer;
+    bool answeredWell = false; // this pass read a whole block of the request's number
+    std::optional<std::chrono::nanoseconds> lastSuspended; // the clock's SinceBoot() - Now()
+    std::optional<IClock::TTimePoint> rhythm;              // when the last pause was due to end
 
     // The stop request; Terminate sets it, then wakes the clock's wait.
     std::atomic<bool> stopRequested{false};

@@ -33,8 +33,21 @@ while it runs:
                      which the program does not know
   --late MS          start each request's answer MS milliseconds late (0..10000)
   --vanish-after S   after S seconds hang up and exit, like an unplugged device
+  --return-after S   with --vanish-after: instead of exiting, come back S seconds
+                     after vanishing, as a device that was plugged in again: a
+                     new terminal (its path printed as a new line, --link made
+                     again), the device's state back to its factory settings;
+                     then vanish again S seconds after that, and so on
+  --hangup-after S   after S seconds hang up the line once; a new terminal takes
+                     its place at once (its path printed as a new line, --link
+                     pointed at it without ever being missing), and the device
+                     keeps its state
+  --stray-byte-after S
+                     after S seconds put one stray byte (165) on the line, once,
+                     after the answer being sent, if any
 
-Stops on Ctrl+C or SIGTERM.
+SIGUSR1 hangs up the line at once, as --hangup-after does. Stops on Ctrl+C or
+SIGTERM.
 )";
 
 namespace {
@@ -79,13 +92,29 @@ std::string StoreSeed(TSimOptions& o, const std::string& v) {
     return o.seed ? "" : "--seed must be a whole number";
 }
 
-std::string StoreVanishAfter(TSimOptions& o, const std::string& v) {
-    const auto seconds = ParseNumber<double>(v);
+std::string StoreSeconds(std::optional<double>& target, const std::string& text, const char* what) {
+    const auto seconds = ParseNumber<double>(text);
     if (!seconds || !(*seconds >= 0 && *seconds <= 86400)) { // also refuses nan
-        return "--vanish-after must be a number of seconds from 0 to 86400";
+        return std::string(what) + " must be a number of seconds from 0 to 86400";
     }
-    o.vanishAfterSeconds = seconds;
+    target = seconds;
     return "";
+}
+
+std::string StoreVanishAfter(TSimOptions& o, const std::string& v) {
+    return StoreSeconds(o.vanishAfterSeconds, v, "--vanish-after");
+}
+
+std::string StoreReturnAfter(TSimOptions& o, const std::string& v) {
+    return StoreSeconds(o.returnAfterSeconds, v, "--return-after");
+}
+
+std::string StoreHangupAfter(TSimOptions& o, const std::string& v) {
+    return StoreSeconds(o.hangupAfterSeconds, v, "--hangup-after");
+}
+
+std::string StoreStrayByteAfter(TSimOptions& o, const std::string& v) {
+    return StoreSeconds(o.strayByteAfterSeconds, v, "--stray-byte-after");
 }
 
 // Options with a value: each stores its text into the options, or says why it cannot.
@@ -95,8 +124,15 @@ struct TValueOption {
 };
 
 constexpr TValueOption ValueOptions[] = {
-    {"--link", StoreLink}, {"--log", StoreLog},   {"--short", StoreShort},
-    {"--late", StoreLate}, {"--seed", StoreSeed}, {"--vanish-after", StoreVanishAfter},
+    {"--link", StoreLink},
+    {"--log", StoreLog},
+    {"--short", StoreShort},
+    {"--late", StoreLate},
+    {"--seed", StoreSeed},
+    {"--vanish-after", StoreVanishAfter},
+    {"--return-after", StoreReturnAfter},
+    {"--hangup-after", StoreHangupAfter},
+    {"--stray-byte-after", StoreStrayByteAfter},
 };
 
 const TValueOption* FindValueOption(const std::string& name) {
@@ -146,6 +182,9 @@ TParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
         if (!error.empty()) {
             return {std::nullopt, error};
         }
+    }
+    if (options.returnAfterSeconds && !options.vanishAfterSeconds) {
+        return {std::nullopt, "--return-after needs --vanish-after"};
     }
     return {options, ""};
 }

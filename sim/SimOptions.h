@@ -15,7 +15,10 @@ struct TSimOptions {
     bool pacing = true;
     TSimFaults faults;
     int lateMs = 0;
-    std::optional<double> vanishAfterSeconds;
+    std::optional<double> vanishAfterSeconds;    // after each appearance
+    std::optional<double> returnAfterSeconds;    // after each vanishing; unset: exit instead
+    std::optional<double> hangupAfterSeconds;    // once, counted from the start
+    std::optional<double> strayByteAfterSeconds; // once, counted from the start
     std::optional<uint32_t> seed;
     bool showHelp = false;
 };

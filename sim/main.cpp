@@ -112,6 +112,16 @@ public:
         }
     }
     ~TSymlink() { unlink(path.c_str()); }
+
+    // Points the link at a new target without the path ever going missing: a new link beside it
+    // replaces the old one in one rename.
+    void Repoint(const std::string& target) {
+        const std::string fresh = path + ".new-" + std::to_string(getpid());
+        unlink(fresh.c_str());
+        if (symlink(target.c_str(), fresh.c_str()) != 0 || rename(fresh.c_str(), path.c_str()) != 0) {
+            Fail("cannot point the link " + path + " at " + target);
+        }
+    }
     TSymlink(const TSymlink&) = delete;
     TSymlink& operator=(const TSymlink&) = delete;
 
@@ -130,9 +140,9 @@ public:
             }
         }
     }
-    void Write(Millis sinceStart, const char* direction, uint8_t byte) {
+    void Write(Millis sinceStart, const char* direction, int value) {
         if (file) {
-            std::fprintf(file.get(), "%.1f %s %d\n", sinceStart.count(), direction, byte);
+            std::fprintf(file.get(), "%.1f %s %d\n", sinceStart.count(), direction, value);
             std::fflush(file.get());
         }
     }
@@ -144,13 +154,15 @@ private:
     std::unique_ptr<std::FILE, TCloser> file;
 };
 
-// SIGINT, SIGTERM and SIGHUP arrive as a readable descriptor, so the main loop's poll sees them.
+// SIGINT, SIGTERM and SIGHUP (stop) and SIGUSR1 (hang up now) arrive as a readable descriptor, so
+// the main loop's poll sees them.
 TFd WatchStopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
+    sigaddset(&signals, SIGUSR1);
     if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) {
         Fail("cannot block signals");
     }
@@ -166,31 +178,70 @@ struct TOutgoing {
     uint8_t byte;
 };
 
+constexpr uint8_t StrayByte = 165;
+
+// How one stretch of running on one terminal ended.
+enum class TRunEnd { Stopped, Vanished, HungUp };
+
+// When the scripted misbehaviour is due; time_point::max() when it is not.
+struct TScript {
+    Clock::time_point vanishAt = Clock::time_point::max();
+    Clock::time_point hangupAt = Clock::time_point::max();
+    Clock::time_point strayAt = Clock::time_point::max();
+};
+
+Clock::time_point After(Clock::time_point from, const std::optional<double>& seconds) {
+    if (!seconds) {
+        return Clock::time_point::max();
+    }
+    return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds));
+}
+
+// The number of the signal waiting on the descriptor.
+int TakeSignal(int signalFd) {
+    signalfd_siginfo info{};
+    if (read(signalFd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+        return SIGTERM;
+    }
+    return static_cast<int>(info.ssi_signo);
+}
+
+// The device on one terminal, for as long as that terminal lasts.
 class TEmulator {
 public:
-    TEmulator(const TSimOptions& options, TPty& pty, TByteLog& log)
-        : options(options), pty(pty), log(log), device(options.faults),
-          random(options.seed.value_or(static_cast<uint32_t>(Clock::now().time_since_epoch().count()))) {}
+    TEmulator(const TSimOptions& options, TPty& pty, TByteLog& log, TSimDevice& device, std::mt19937& random,
+              Clock::time_point start)
+        : options(options), pty(pty), log(log), device(device), random(random), start(start) {}
 
-    // Runs until a stop signal or, with --vanish-after, until the device "is unplugged".
-    void Run(int signalFd) {
-        const auto vanishAt = options.vanishAfterSeconds
-                                  ? start + std::chrono::duration_cast<Clock::duration>(
-                                                std::chrono::duration<double>(*options.vanishAfterSeconds))
-                                  : Clock::time_point::max();
-        nextDrift = start + std::chrono::duration_cast<Clock::duration>(DriftInterval);
+    // Runs until a stop signal or until the script makes the device vanish or hang up. A stray
+    // byte that falls due meanwhile is sent, and taken off the script.
+    TRunEnd Run(int signalFd, TScript& script) {
+        nextDrift = Clock::now() + std::chrono::duration_cast<Clock::duration>(DriftInterval);
         for (;;) {
             pollfd watched[2] = {{pty.master.Get(), POLLIN, 0}, {signalFd, POLLIN, 0}};
-            const timespec timeout = TimeUntil(std::min(NextEvent(), vanishAt));
+            const auto wakeAt = std::min({NextEvent(), script.vanishAt, script.hangupAt, script.strayAt});
+            const timespec timeout = TimeUntil(wakeAt);
             const int ready = ppoll(watched, 2, &timeout, nullptr);
             if (ready < 0 && errno != EINTR) {
                 Fail("poll");
             }
-            if (watched[1].revents != 0 || Clock::now() >= vanishAt) {
-                return;
+            const Clock::time_point now = Clock::now();
+            if (watched[1].revents != 0) {
+                return TakeSignal(signalFd) == SIGUSR1 ? TRunEnd::HungUp : TRunEnd::Stopped;
+            }
+            if (now >= script.vanishAt) {
+                return TRunEnd::Vanished;
+            }
+            if (now >= script.hangupAt) {
+                return TRunEnd::HungUp;
             }
             if ((watched[0].revents & POLLIN) != 0) {
                 ReceiveAvailable();
+            }
+            if (now >= script.strayAt) {
+                script.strayAt = Clock::time_point::max();
+                log.Write(SinceStart(), "stray", StrayByte);
+                Schedule({StrayByte}, std::chrono::milliseconds(0));
             }
             SendDue();
             DriftIfDue();
@@ -269,24 +320,96 @@ private:
     const TSimOptions& options;
     TPty& pty;
     TByteLog& log;
-    TSimDevice device;
-    std::mt19937 random;
-    const Clock::time_point start = Clock::now();
+    TSimDevice& device;
+    std::mt19937& random;
+    const Clock::time_point start;
     Clock::time_point nextDrift;
     std::deque<TOutgoing> outgoing;
 };
 
+// Waits until `when` or a stop signal; false on the signal. SIGUSR1 is ignored meanwhile: there is
+// no line to hang up.
+bool WaitAway(int signalFd, Clock::time_point when) {
+    for (;;) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+        if (wait <= 0) {
+            return true;
+        }
+        pollfd watched{signalFd, POLLIN, 0};
+        const int ready = poll(&watched, 1, static_cast<int>(std::min<long long>(wait, 60000)));
+        if (ready > 0 && TakeSignal(signalFd) != SIGUSR1) {
+            return false;
+        }
+        if (ready < 0 && errno != EINTR) {
+            Fail("poll");
+        }
+    }
+}
+
+// Every new terminal's path goes out as a line of its own; the first line is the first terminal.
+void Announce(const TPty& pty) {
+    std::cout << pty.slavePath << std::endl;
+}
+
 int RunSimulator(const TSimOptions& options) {
+    // Whoever started us may read only the first line and close the pipe; a later terminal's line
+    // then goes nowhere instead of ending the emulator.
+    std::signal(SIGPIPE, SIG_IGN);
     TFd signalFd = WatchStopSignals();
-    TPty pty;
     TByteLog log(options.logPath);
+    const Clock::time_point start = Clock::now();
+    std::mt19937 random(options.seed.value_or(static_cast<uint32_t>(start.time_since_epoch().count())));
+    TSimDevice device(options.faults);
+
+    auto pty = std::make_unique<TPty>();
     std::unique_ptr<TSymlink> link;
     if (!options.linkPath.empty()) {
-        link = std::make_unique<TSymlink>(options.linkPath, pty.slavePath);
+        link = std::make_unique<TSymlink>(options.linkPath, pty->slavePath);
     }
-    std::cout << pty.slavePath << std::endl; // the first line: where the device can be found
-    TEmulator(options, pty, log).Run(signalFd.Get());
-    return 0; // the link goes, then the terminal: the program's side sees a hang-up
+    Announce(*pty);
+
+    TScript script;
+    script.vanishAt = After(start, options.vanishAfterSeconds);
+    script.hangupAt = After(start, options.hangupAfterSeconds);
+    script.strayAt = After(start, options.strayByteAfterSeconds);
+    for (int appearance = 1;;) {
+        switch (TEmulator(options, *pty, log, device, random, start).Run(signalFd.Get(), script)) {
+        case TRunEnd::Stopped:
+            return 0; // the link goes, then the terminal: the program's side sees a hang-up
+        case TRunEnd::HungUp:
+            // The old terminal closes (the program's side sees the hang-up); its successor is there
+            // at once, and the link never goes missing. The device itself stays powered.
+            log.Write(Clock::now() - start, "hangup", appearance);
+            script.hangupAt = Clock::time_point::max();
+            pty.reset();
+            pty = std::make_unique<TPty>();
+            if (link) {
+                link->Repoint(pty->slavePath);
+            }
+            Announce(*pty);
+            break;
+        case TRunEnd::Vanished:
+            // Unplugged: the link goes, then the terminal.
+            log.Write(Clock::now() - start, "vanish", appearance);
+            link.reset();
+            pty.reset();
+            if (!options.returnAfterSeconds ||
+                !WaitAway(signalFd.Get(), After(Clock::now(), options.returnAfterSeconds))) {
+                return 0;
+            }
+            // Plugged in again: a new terminal, and a device that starts from its factory settings.
+            device = TSimDevice(options.faults);
+            pty = std::make_unique<TPty>();
+            if (!options.linkPath.empty()) {
+                link = std::make_unique<TSymlink>(options.linkPath, pty->slavePath);
+            }
+            ++appearance;
+            log.Write(Clock::now() - start, "appear", appearance);
+            script.vanishAt = After(Clock::now(), options.vanishAfterSeconds);
+            Announce(*pty);
+            break;
+        }
+    }
 }
 
 } // namespace

@@ -60,7 +60,8 @@ bool TApplication::FormCreate() {
     }
 
     // [Ports] COM<n> keys first, then the serial devices present.
-    const TScanOutcome outcome = ScanPorts(*parts.port, AssignPortPaths(ReadPortPaths(settings)));
+    const std::vector<std::string> explicitPaths = ReadPortPaths(settings);
+    const TScanOutcome outcome = ScanPorts(*parts.port, AssignPortPaths(explicitPaths));
     if (!outcome.found) {
         ReportScanFailure(outcome.message);
         exitCode = 1;
@@ -81,6 +82,12 @@ bool TApplication::FormCreate() {
             },
             Qt::QueuedConnection);
     });
+    // A lost device is looked for in the same order as at start, with the devices present then.
+    worker->SetPortSearch([explicitPaths] { return AssignPortPaths(explicitPaths); });
+    worker->SetLinkObserver([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { form1->ShowLinkState(); }, Qt::QueuedConnection);
+    });
     {
         TSignalsBlocked blocked(StopSignals); // the worker thread inherits the mask
         worker->Start();
@@ -88,6 +95,7 @@ bool TApplication::FormCreate() {
     // OnRefreshComplete is queued to this thread, so it runs only after the settings are loaded.
     LoadSettings(state, settings);
     form1->ShowNames();
+    form1->ShowLinkState(); // the port's name under the tray's hint
     phase = TPhase::Running;
     return true;
 }
@@ -164,7 +172,7 @@ void TApplication::StopDevice(bool boxesPossible) {
     // worker still sends goes nowhere.
     worker->Terminate();
     std::this_thread::sleep_for(options.handoverPause);
-    parts.port->RestoreAndClose();
+    parts.port->CloseForGood(); // and no port opens after this, should the worker be searching
 
     // The modes are saved only once they are known: the device's modes have been read and the
     // saved Effect modes applied to them. A stop before that (during the scan or the first

@@ -4,6 +4,7 @@
 #include "settings/Autostart.h"
 
 #include "ui/FanIcon.h"
+#include "ui/LinkDisplay.h"
 #include "ui/LinkLabel.h"
 #include "ui/dialogs/AboutForm.h"
 #include "ui/dialogs/ChannelDialog.h"
@@ -697,6 +698,30 @@ void TForm1::FormClose() {
     closed = true;
     Timer1->stop();
     emit shutdownRequested();
+}
+
+// ---- Where the link stands ----------------------------------------------------------------------
+
+// Connected: everything as always, the port's name under the tray's hint. Otherwise the tray icon is
+// grey, the caption says so, and the temperature boxes are disabled: the last values stay, greyed.
+void TForm1::ShowLinkState() {
+    TLinkState linkState = TLinkState::Connected;
+    std::string portPath;
+    {
+        std::scoped_lock guard(context.state.lock);
+        linkState = context.state.linkState;
+        portPath = context.state.portPath;
+    }
+    const bool connected = linkState == TLinkState::Connected;
+    TrayIcon1->setToolTip(TrayToolTip(linkState, portPath));
+    TrayIcon1->setIcon(connected ? FanIcon() : GreyedIcon(FanIcon()));
+    setWindowTitle(WindowCaption(linkState));
+    for (const TSensorControls& row : sensorRows) {
+        row.temperature->setEnabled(connected);
+    }
+    for (const TChannelControls& row : channelRows) {
+        row.temperature->setEnabled(connected);
+    }
 }
 
 } // namespace kovarin

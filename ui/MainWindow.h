@@ -58,6 +58,10 @@ public:
     // Show, restore from minimised and bring to the front (tray click, "&Show", first tick).
     void ShowAndRaise();
 
+    // Where the link stands, from the model: the tray's hint and picture, the window's caption and
+    // the temperature boxes. Called when the worker reports a change.
+    void ShowLinkState();
+
     // "Start on &login": the icon's menu item and the window's context menu, enabled once the
     // entry to manage is known.
     void UseAutostart(TAutostart& entry);

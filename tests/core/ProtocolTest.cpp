@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace kovarin {
 namespace {
@@ -60,6 +62,16 @@ TEST(Protocol, ReadSet) {
     }
     for (int request : FullRefreshRequests) {
         EXPECT_TRUE(IsReadCommand(request));
+    }
+}
+
+// Each request and the block it brings, as the command table lists them.
+TEST(Protocol, AnswerBlockOfEveryRequest) {
+    const std::vector<std::pair<int, int>> requestToBlock = {
+        {49, 17}, {50, 18}, {51, 19}, {52, 20}, {55, 22}, {56, 23}, {57, 24}, {58, 25}, {59, 26}, {60, 27},
+        {61, 28}, {62, 29}, {64, 32}, {65, 33}, {66, 34}, {67, 35}, {68, 36}, {69, 37}, {70, 38}, {71, 39}};
+    for (const auto& [request, block] : requestToBlock) {
+        EXPECT_EQ(AnswerBlockOf(request), block) << "request " << request;
     }
 }
 

@@ -129,9 +129,45 @@ TEST_F(PortScanTest, NothingFoundNamesThePortsThatLackPermission) {
 
     EXPECT_FALSE(outcome.found);
     EXPECT_EQ(outcome.message, "Couldn't find any Kovarins ???\n"
+                               "/dev/port2 is in use by another program.\n"
                                "No permission to open /dev/port1, /dev/port3: add your user to the 'dialout' "
                                "group (sudo usermod -aG dialout $USER) and log in again.");
 }
+
+// Ports held by another program are named one per line under the unchanged first line; ports that
+// are absent, fail or stay silent are not named at all.
+struct TBusyCase {
+    const char* name;
+    std::vector<TOpenResult> ports; // ports 1, 2, ... as they open; Opened ones stay silent
+    std::string message;
+};
+
+class BusyPortMessageTest : public ::testing::TestWithParam<TBusyCase> {};
+
+TEST_P(BusyPortMessageTest, NamesEachBusyPortOnItsOwnLine) {
+    TScriptedPort link;
+    for (size_t i = 0; i < GetParam().ports.size(); ++i) {
+        AddPort(link, NumberedPorts(static_cast<int>(i) + 1).back(), {GetParam().ports[i], {}});
+    }
+    const TScanOutcome outcome = ScanPorts(link, NumberedPorts(PortCount));
+    EXPECT_FALSE(outcome.found);
+    EXPECT_EQ(outcome.message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, BusyPortMessageTest,
+    ::testing::Values(TBusyCase{"OneBusy",
+                                {TOpenResult::Absent, TOpenResult::Busy},
+                                "Couldn't find any Kovarins ???\n/dev/port2 is in use by another program."},
+                      TBusyCase{
+                          "TwoBusyInPortOrder",
+                          {TOpenResult::Busy, TOpenResult::Opened, TOpenResult::Failed, TOpenResult::Busy},
+                          "Couldn't find any Kovarins ???\n/dev/port1 is in use by another program.\n"
+                          "/dev/port4 is in use by another program."},
+                      TBusyCase{"NoneBusy",
+                                {TOpenResult::Failed, TOpenResult::Opened, TOpenResult::Absent},
+                                "Couldn't find any Kovarins ???"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortScanTest, AFoundDeviceNeedsNoPermissionHint) {
     Script(1, {TOpenResult::NoPermission, {}});

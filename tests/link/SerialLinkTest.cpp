@@ -12,6 +12,9 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+
 namespace kovarin {
 namespace {
 
@@ -194,6 +197,152 @@ TEST_F(SerialLinkTest, CloseDoesNotWaitForAReadInFlight) {
     EXPECT_EQ(received, 0);
 }
 
+TEST_F(SerialLinkTest, DiscardInputDropsWhatHasArrivedButNotWhatComesAfter) {
+    OpenLink();
+    ASSERT_TRUE(pty.Send({99, 98, 97}));
+    // The bytes are in the terminal's input once a read could see them: wait for the first one.
+    ASSERT_EQ(link.Read(buffer.data(), 1, 5000), 1);
+    std::this_thread::sleep_for(20ms); // the other two follow at once on a pty; correct either way
+    link.DiscardInput();
+    ASSERT_TRUE(pty.Send({18, 16, 0, 0, 0, 16, 0, 0, 0, 0}));
+    ASSERT_EQ(link.Read(buffer.data(), 10, 5000), 10);
+    EXPECT_EQ(buffer[0], 18) << "the block starts right after the discarded bytes";
+    EXPECT_TRUE(link.IsOpen());
+    EXPECT_FALSE(link.IsLost());
+}
+
+TEST_F(SerialLinkTest, CloseForGoodRefusesEveryLaterOpen) {
+    OpenLink();
+    link.CloseForGood();
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(link.Open(pty.SlavePath()), TOpenResult::Failed);
+    EXPECT_FALSE(link.IsOpen());
+    TSerialLink other;
+    EXPECT_EQ(other.Open(pty.SlavePath()), TOpenResult::Opened) << "the refused open holds nothing";
+}
+
+int OpenDescriptorCount() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator()));
+}
+
+// Unplugging shows as a hang-up of the terminal: reads and writes fail with EIO. Whichever operation
+// meets it first, the link counts as lost, its descriptor is closed at once, and nothing the link
+// does later reaches whatever file the system opens under the same number.
+enum class TMeetsLoss { Read, ReadInFlight, Send, DiscardInput };
+
+struct TLossCase {
+    const char* name;
+    TMeetsLoss operation;
+};
+
+class SerialLinkLossTest : public ::testing::TestWithParam<TLossCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.Ready());
+        ASSERT_EQ(link.Open(pty.SlavePath()), TOpenResult::Opened);
+    }
+
+    void MeetLoss() {
+        switch (GetParam().operation) {
+        case TMeetsLoss::Read:
+            pty.HangUp();
+            link.Read(buffer.data(), 10, 30);
+            break;
+        case TMeetsLoss::ReadInFlight: {
+            std::thread reader([&] { link.Read(buffer.data(), 10, 400); });
+            std::this_thread::sleep_for(50ms); // most likely waiting in poll() by now; correct either way
+            pty.HangUp();
+            reader.join();
+            break;
+        }
+        case TMeetsLoss::Send:
+            pty.HangUp();
+            link.SendByte(50);
+            break;
+        case TMeetsLoss::DiscardInput:
+            pty.HangUp();
+            link.DiscardInput();
+            link.SendByte(50); // a flush may succeed on a hung-up terminal; the send then fails
+            break;
+        }
+    }
+
+    TTestPty pty;
+    TSerialLink link;
+    std::array<uint8_t, 16> buffer{};
+};
+
+TEST_P(SerialLinkLossTest, ClosesTheDescriptorOnceAndNeverTouchesItsNumberAgain) {
+    const int descriptorsWhileOpen = OpenDescriptorCount();
+    MeetLoss();
+    EXPECT_TRUE(link.IsLost());
+    EXPECT_FALSE(link.IsOpen());
+    // Two fewer: the device's side of the terminal (the unplugging) and the port's descriptor.
+    EXPECT_EQ(OpenDescriptorCount(), descriptorsWhileOpen - 2) << "the port's descriptor is closed";
+
+    // The system hands the lowest free number to the next open: most likely the port's old one.
+    char name[] = "/tmp/kovarin-loss-XXXXXX";
+    const int stranger = mkostemp(name, O_CLOEXEC);
+    ASSERT_GE(stranger, 0);
+    unlink(name);
+
+    link.SendByte(0x77);
+    link.DiscardInput();
+    EXPECT_EQ(link.Read(buffer.data(), 10, 10), 0);
+    link.RestoreAndClose();
+    link.RestoreAndClose();
+
+    EXPECT_EQ(fcntl(stranger, F_GETFD), FD_CLOEXEC) << "still open: the link closed nothing more";
+    EXPECT_EQ(lseek(stranger, 0, SEEK_END), 0) << "nothing was written into it";
+    close(stranger);
+    EXPECT_FALSE(link.IsLost()) << "the owner's close takes the loss note back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, SerialLinkLossTest,
+                         ::testing::Values(TLossCase{"Read", TMeetsLoss::Read},
+                                           TLossCase{"ReadInFlight", TMeetsLoss::ReadInFlight},
+                                           TLossCase{"Send", TMeetsLoss::Send},
+                                           TLossCase{"DiscardInput", TMeetsLoss::DiscardInput}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SerialLinkTest, AnOrdinaryTimeOutIsNoLoss) {
+    OpenLink();
+    EXPECT_EQ(link.Read(buffer.data(), 10, 30), 0);
+    link.SendByte(49);
+    EXPECT_FALSE(link.IsLost());
+    EXPECT_TRUE(link.IsOpen());
+}
+
+// A path that no longer names a terminal device (the adapter's name now taken by a leftover file)
+// is no port: the open fails, the file is neither locked nor changed, and nothing stays open.
+TEST(SerialLinkOtherFiles, PathsThatAreNotDevicesAreNotPorts) {
+    char dirName[] = "/tmp/kovarin-kinds-XXXXXX";
+    ASSERT_NE(mkdtemp(dirName), nullptr);
+    const std::filesystem::path dir = dirName;
+    const std::string regular = (dir / "ttyUSB0").string();
+    const std::string fifo = (dir / "ttyUSB1").string();
+    std::ofstream(regular) << "keep";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    for (const std::string& path : {regular, fifo, dir.string()}) {
+        const int descriptorsBefore = OpenDescriptorCount();
+        TSerialLink link;
+        EXPECT_EQ(link.Open(path), TOpenResult::Failed) << path;
+        EXPECT_FALSE(link.IsOpen()) << path;
+        EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore + 1)
+            << path << ": only the link's wake-up descriptor";
+    }
+    const int check = open(regular.c_str(), O_RDONLY);
+    EXPECT_EQ(flock(check, LOCK_EX | LOCK_NB), 0) << "not left locked";
+    close(check);
+    std::ifstream in(regular);
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "keep");
+    std::filesystem::remove_all(dir);
+}
+
 struct TOpenFailureCase {
     const char* name;
     const char* path;
@@ -201,11 +350,6 @@ struct TOpenFailureCase {
 };
 
 class SerialLinkOpenFailureTest : public ::testing::TestWithParam<TOpenFailureCase> {};
-
-int OpenDescriptorCount() {
-    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                          std::filesystem::directory_iterator()));
-}
 
 TEST_P(SerialLinkOpenFailureTest, ReportsWhyAndLeaksNothing) {
     if (GetParam().expected != TOpenResult::Absent && !std::filesystem::exists(GetParam().path)) {

@@ -1,5 +1,6 @@
 // The real kovarin-sim program, found and spoken to through TSerialLink and ScanPorts.
 
+#include "SimProcess.h"
 #include "TestPty.h"
 
 #include "device/PortNames.h"
@@ -27,126 +28,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::EventualLimit;
-
-// kovarin-sim running in the background; stopped with SIGTERM when the test is done.
-class TSimProcess {
-public:
-    explicit TSimProcess(const std::vector<std::string>& options) {
-        int output[2];
-        if (pipe2(output, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        std::vector<std::string> args = {KOVARIN_SIM_PATH};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, KOVARIN_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0) {
-            pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(output[1]);
-        port = ReadFirstLine(output[0]);
-        close(output[0]);
-    }
-    ~TSimProcess() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    TSimProcess(const TSimProcess&) = delete;
-    TSimProcess& operator=(const TSimProcess&) = delete;
-
-    // The terminal the emulator printed, or "" when it did not start.
-    const std::string& Port() const { return port; }
-
-    // Waits (generously) for the emulator to end by itself; returns whether it did.
-    bool WaitForExit() {
-        const int pidFd =
-            static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); // a descriptor that polls readable on exit
-        pollfd watched{pidFd, POLLIN, 0};
-        const bool ended = pidFd >= 0 && poll(&watched, 1, 20000) == 1;
-        if (pidFd >= 0) {
-            close(pidFd);
-        }
-        if (ended) {
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-        return ended;
-    }
-
-private:
-    static std::string ReadFirstLine(int fd) {
-        std::string line;
-        const auto deadline = Clock::now() + EventualLimit;
-        char c = 0;
-        while (Clock::now() < deadline) {
-            pollfd watched{fd, POLLIN, 0};
-            if (poll(&watched, 1, 100) == 1 && read(fd, &c, 1) == 1) {
-                if (c == '\n') {
-                    return line;
-                }
-                line += c;
-            } else if (watched.revents & POLLHUP) {
-                break;
-            }
-        }
-        return "";
-    }
-
-    pid_t pid = -1;
-    std::string port;
-};
-
-// A temporary directory for the emulator's log and link.
-class TTempDir {
-public:
-    TTempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kovarin-sim-XXXXXX").string();
-        path = mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    }
-    ~TTempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Waits until the log holds `line` (a whole line, such as "rx 49" after its timestamp).
-bool LogShows(const std::string& logPath, const std::string& entry) {
-    const auto deadline = Clock::now() + EventualLimit;
-    while (Clock::now() < deadline) {
-        if (ReadWhole(logPath).find(" " + entry + "\n") != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-// The probe's answer has to arrive within 25 ms. A machine busy with other work can miss that
-// now and then, so a miss is retried; the device must be found in the end.
-TScanOutcome ScanUntilFound(ISerialPort& link, const std::vector<std::string>& ports) {
-    TScanOutcome outcome;
-    for (int attempt = 0; attempt < 20 && !outcome.found; ++attempt) {
-        outcome = ScanPorts(link, ports);
-    }
-    return outcome;
-}
+using testing::LogShows;
+using testing::ReadWhole;
+using testing::ScanUntilFound;
+using testing::TSimProcess;
+using TTempDir = testing::TSimTempDir;
 
 class SimEndToEndTest : public ::testing::Test {
 protected:
@@ -189,7 +75,9 @@ TEST_F(SimEndToEndTest, PortHeldElsewhereIsSkippedByTheScan) {
 
     const TScanOutcome outcome = ScanPorts(link, {sim.Port()});
     EXPECT_FALSE(outcome.found);
-    EXPECT_EQ(outcome.message, "Couldn't find any Kovarins ???");
+    // The first line stays as it is; the second names the port that another program holds.
+    EXPECT_EQ(outcome.message,
+              "Couldn't find any Kovarins ???\n" + sim.Port() + " is in use by another program.");
 
     // The holder's request is the first thing the emulator hears: the scan sent no probe.
     holder.SendByte(49);
@@ -270,9 +158,74 @@ TEST_F(SimEndToEndTest, UnpluggedDeviceLeavesAnInertLink) {
         EXPECT_EQ(link.Read(answer.data(), 10, 25), 0);
         EXPECT_GE(Clock::now() - start, 25ms) << "a dead port must not make the worker spin";
     }
+    EXPECT_TRUE(link.IsLost());
     link.SendByte(49);
     link.RestoreAndClose();
     EXPECT_FALSE(link.IsOpen());
+}
+
+// Reads until the link notices that the device has gone (each read waits out its time-out).
+bool ReadUntilLost(TSerialLink& link) {
+    std::array<uint8_t, 10> ignored{};
+    const auto deadline = Clock::now() + EventualLimit;
+    while (!link.IsLost() && Clock::now() < deadline) {
+        link.Read(ignored.data(), 10, 25);
+    }
+    return link.IsLost();
+}
+
+// Block 28's bytes 5..8 tell which channels the device holds as manual.
+bool DeviceHoldsChannel1Manual(TSerialLink& link) {
+    std::array<uint8_t, 10> block{};
+    link.SendByte(61);
+    return link.Read(block.data(), 10, 5000) == 10 && block[0] == 28 && block[5] == 1;
+}
+
+TEST_F(SimEndToEndTest, VanishedDeviceReturnsBehindTheSameLinkWithItsFactorySettings) {
+    const std::string linkPath = dir.path + "/ttyKovarin";
+    TSimProcess sim({"--log", LogPath(), "--link", linkPath, "--no-pacing", "--vanish-after", "3",
+                     "--return-after", "0.3"});
+    ASSERT_FALSE(sim.Port().empty());
+    ASSERT_TRUE(ScanUntilFound(link, {linkPath}).found);
+    link.SendByte(22);
+    link.SendByte(1);
+    ASSERT_TRUE(DeviceHoldsChannel1Manual(link));
+
+    ASSERT_TRUE(ReadUntilLost(link));
+    ASSERT_TRUE(LogShows(LogPath(), "appear 2"));
+    EXPECT_TRUE(LogShows(LogPath(), "vanish 1"));
+    const TScanOutcome found = ScanUntilFound(link, {linkPath});
+    ASSERT_TRUE(found.found) << found.message;
+    EXPECT_FALSE(DeviceHoldsChannel1Manual(link)) << "a returning device starts from its factory settings";
+}
+
+TEST_F(SimEndToEndTest, HangUpKeepsThePathAndTheDevicesState) {
+    const std::string linkPath = dir.path + "/ttyKovarin";
+    TSimProcess sim({"--log", LogPath(), "--link", linkPath, "--no-pacing", "--hangup-after", "1"});
+    ASSERT_FALSE(sim.Port().empty());
+    ASSERT_EQ(link.Open(linkPath), TOpenResult::Opened);
+    link.SendByte(22);
+    link.SendByte(1);
+    ASSERT_TRUE(DeviceHoldsChannel1Manual(link));
+
+    ASSERT_TRUE(ReadUntilLost(link));
+    ASSERT_TRUE(LogShows(LogPath(), "hangup 1"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linkPath))) << "the path is there throughout";
+    ASSERT_EQ(link.Open(linkPath), TOpenResult::Opened);
+    EXPECT_TRUE(DeviceHoldsChannel1Manual(link)) << "the device kept its power and its state";
+}
+
+TEST_F(SimEndToEndTest, StrayByteComesBeforeTheNextAnswer) {
+    TSimProcess sim({"--log", LogPath(), "--no-pacing", "--stray-byte-after", "0.2"});
+    ASSERT_FALSE(sim.Port().empty());
+    ASSERT_EQ(link.Open(sim.Port()), TOpenResult::Opened);
+    ASSERT_TRUE(LogShows(LogPath(), "tx 165"));
+
+    link.SendByte(49);
+    ASSERT_EQ(link.Read(answer.data(), 10, 5000), 10);
+    EXPECT_EQ(answer[0], 165);
+    EXPECT_EQ(answer[1], 17) << "the answer follows, one byte out of step";
+    ASSERT_EQ(link.Read(answer.data(), 10, 100), 1) << "its last byte is left over";
 }
 
 } // namespace

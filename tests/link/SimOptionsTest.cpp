@@ -14,13 +14,35 @@ TEST(SimOptionsTest, DefaultsArePacedAndWithoutFaults) {
     EXPECT_EQ(parsed.options->faults.answerLength, 10);
     EXPECT_FALSE(parsed.options->faults.silent);
     EXPECT_FALSE(parsed.options->vanishAfterSeconds);
+    EXPECT_FALSE(parsed.options->returnAfterSeconds);
+    EXPECT_FALSE(parsed.options->hangupAfterSeconds);
+    EXPECT_FALSE(parsed.options->strayByteAfterSeconds);
     EXPECT_EQ(parsed.options->lateMs, 0);
 }
 
 TEST(SimOptionsTest, EveryOptionIsUnderstood) {
-    const TParsedOptions parsed = ParseSimOptions(
-        {"--link", "/tmp/ttyKOV", "--log", "/tmp/kov.log", "--no-pacing", "--silent", "--short", "4",
-         "--bad-signature", "--unknown-blocks", "--late", "30", "--vanish-after", "1.5", "--seed", "7"});
+    const TParsedOptions parsed = ParseSimOptions({"--link",
+                                                   "/tmp/ttyKOV",
+                                                   "--log",
+                                                   "/tmp/kov.log",
+                                                   "--no-pacing",
+                                                   "--silent",
+                                                   "--short",
+                                                   "4",
+                                                   "--bad-signature",
+                                                   "--unknown-blocks",
+                                                   "--late",
+                                                   "30",
+                                                   "--vanish-after",
+                                                   "1.5",
+                                                   "--seed",
+                                                   "7",
+                                                   "--return-after",
+                                                   "0.5",
+                                                   "--hangup-after",
+                                                   "2",
+                                                   "--stray-byte-after",
+                                                   "0.25"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const TSimOptions& o = *parsed.options;
     EXPECT_EQ(o.linkPath, "/tmp/ttyKOV");
@@ -33,6 +55,9 @@ TEST(SimOptionsTest, EveryOptionIsUnderstood) {
     EXPECT_EQ(o.lateMs, 30);
     EXPECT_DOUBLE_EQ(o.vanishAfterSeconds.value_or(0), 1.5);
     EXPECT_EQ(o.seed.value_or(0), 7u);
+    EXPECT_DOUBLE_EQ(o.returnAfterSeconds.value_or(0), 0.5);
+    EXPECT_DOUBLE_EQ(o.hangupAfterSeconds.value_or(0), 2);
+    EXPECT_DOUBLE_EQ(o.strayByteAfterSeconds.value_or(0), 0.25);
     EXPECT_TRUE(ParseSimOptions({"--help"}).options->showHelp);
 }
 
@@ -51,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--short", "4x"}, std::vector<std::string>{"--late", ""},
                       std::vector<std::string>{"--vanish-after", "-2"},
                       std::vector<std::string>{"--vanish-after", "nan"},
-                      std::vector<std::string>{"--seed", "seven"}, std::vector<std::string>{"/dev/pts/3"}));
+                      std::vector<std::string>{"--seed", "seven"}, std::vector<std::string>{"/dev/pts/3"},
+                      std::vector<std::string>{"--return-after", "1"}, // nothing to return from
+                      std::vector<std::string>{"--hangup-after", "-1"},
+                      std::vector<std::string>{"--stray-byte-after", "soon"}));
 
 } // namespace
 } // namespace kovarin::sim

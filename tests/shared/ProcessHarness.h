@@ -232,6 +232,28 @@ public:
         return bytes;
     }
 
+    // The bytes received after the log's entry "<event> <value>" (such as "appear 2" or "hangup 1",
+    // written when the emulator comes back or hangs up); empty while there is no such entry.
+    std::vector<int> ReceivedAfter(const std::string& event, int eventValue) const {
+        std::vector<int> bytes;
+        std::istringstream log(ReadFile(logPath));
+        std::string time, what;
+        int value = 0;
+        bool seen = false;
+        while (log >> time >> what >> value) {
+            if (seen && what == "rx") {
+                bytes.push_back(value);
+            }
+            seen = seen || (what == event && value == eventValue);
+        }
+        return bytes;
+    }
+    // Whether the log holds the entry "<event> <value>".
+    bool Logged(const std::string& event, int eventValue) const {
+        return ReadFile(logPath).find(" " + event + " " + std::to_string(eventValue) + "\n") !=
+               std::string::npos;
+    }
+
     const std::string& PtyPath() const { return ptyPath; }
     TChild& Process() { return child; }
 

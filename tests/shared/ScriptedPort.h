@@ -35,8 +35,10 @@ inline uint8_t BlockOf(int request) {
 
 class TScriptedPort final : public ISerialPort {
 public:
-    static constexpr int Marker = -1;    // an entry of Mark() in Log()
-    static constexpr int CloseMark = -2; // the close of an open port in Log()
+    static constexpr int Marker = -1;      // an entry of Mark() in Log()
+    static constexpr int CloseMark = -2;   // the close of an open port in Log()
+    static constexpr int DiscardMark = -3; // DiscardInput on the open port in Log()
+    static constexpr int LostMark = -4;    // the device going away under the open port in Log()
 
     // How a request without an answer behaves.
     enum class TSilence {
@@ -94,6 +96,18 @@ public:
     // Adds a Marker to the log, so that a test sees where something else happened among the bytes.
     void Mark() { Append({TKind::Mark, Marker, 0, {}}); }
 
+    // The device goes away under the open port, as an unplugged adapter does: the port closes
+    // itself and counts as lost until the owner closes or opens it. Its path now opens as `then`.
+    void Lose(TOpenResult then = TOpenResult::Absent) {
+        std::scoped_lock guard(lock);
+        if (openPath >= 0) {
+            AppendLocked({TKind::Lose, openPath, 0, NowLocked()});
+            openResults[paths[openPath]] = then;
+            openPath = -1;
+            lost = true;
+        }
+    }
+
     // ---- What happened ----
 
     // The bytes sent while the port was open, with Marker and CloseMark entries, in order.
@@ -105,6 +119,10 @@ public:
                 log.push_back(event.value);
             } else if (event.kind == TKind::Close) {
                 log.push_back(CloseMark);
+            } else if (event.kind == TKind::Discard) {
+                log.push_back(DiscardMark);
+            } else if (event.kind == TKind::Lose) {
+                log.push_back(LostMark);
             }
         }
         return log;
@@ -129,6 +147,12 @@ public:
             case TKind::Close:
                 words.push_back("close " + paths[event.value]);
                 break;
+            case TKind::Lose:
+                words.push_back("lost " + paths[event.value]);
+                break;
+            case TKind::Discard:
+                words.push_back("discard");
+                break;
             case TKind::Mark:
                 break;
             }
@@ -145,6 +169,24 @@ public:
             }
         }
         return sent;
+    }
+
+    // When each event given in words (as Events() gives them, such as "open /dev/x") happened.
+    std::vector<IClock::TTimePoint> EventTimes(const std::string& words) const {
+        const std::vector<std::string> all = Events();
+        std::scoped_lock guard(lock);
+        std::vector<IClock::TTimePoint> times;
+        std::size_t next = 0;
+        for (const TEvent& event : events) {
+            if (event.kind == TKind::Mark) {
+                continue; // Events() leaves marks out
+            }
+            if (next < all.size() && all[next] == words) {
+                times.push_back(event.time);
+            }
+            ++next;
+        }
+        return times;
     }
 
     // The time-out of every read, in order.
@@ -183,7 +225,10 @@ public:
         const int pathIndex = static_cast<int>(paths.size()) - 1;
         AppendLocked({TKind::Open, pathIndex, 0, NowLocked()});
         const auto found = openResults.find(path);
-        const TOpenResult result = found == openResults.end() ? TOpenResult::Absent : found->second;
+        lost = false; // an open closes first, as the link does
+        const TOpenResult result = closedForGood                ? TOpenResult::Failed
+                                   : found == openResults.end() ? TOpenResult::Absent
+                                                                : found->second;
         if (result == TOpenResult::Opened) {
             openPath = pathIndex;
             lastSent = -1;
@@ -242,9 +287,18 @@ public:
                 AppendLocked({TKind::Close, openPath, 0, NowLocked()});
             }
             openPath = -1;
+            lost = false;
             ++closeCalls;
         }
         closed.notify_all();
+    }
+
+    void CloseForGood() override {
+        {
+            std::scoped_lock guard(lock);
+            closedForGood = true;
+        }
+        RestoreAndClose();
     }
 
     bool IsOpen() const override {
@@ -252,8 +306,20 @@ public:
         return openPath >= 0;
     }
 
+    bool IsLost() const override {
+        std::scoped_lock guard(lock);
+        return lost;
+    }
+
+    void DiscardInput() override {
+        std::scoped_lock guard(lock);
+        if (openPath >= 0) {
+            AppendLocked({TKind::Discard, 0, 0, NowLocked()});
+        }
+    }
+
 private:
-    enum class TKind { Open, Send, Read, Close, Mark };
+    enum class TKind { Open, Send, Read, Close, Mark, Lose, Discard };
     struct TEvent {
         TKind kind;
         int value;     // Send: the byte; Read: bytes asked for; Open, Close: index into `paths`
@@ -312,6 +378,8 @@ private:
     std::function<void(int)> readHook;
     std::vector<int> bytesAfterClose;
     int closeCalls = 0;
+    bool lost = false;
+    bool closedForGood = false;
 };
 
 } // namespace kovarin::test

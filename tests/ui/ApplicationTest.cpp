@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,26 @@ protected:
 };
 
 // ---- Start-up ---------------------------------------------------------------------------------------
+
+// The window follows the link: connected on the found port from the start, and disconnected as soon
+// as the worker finds the device gone, without waiting for a tick.
+TEST_F(ApplicationTest, WindowFollowsTheLinkFromTheWorker) {
+    WriteText(iniPath, PortsSection(DevicePath, 2));
+    MakeApp();
+    StartAndWaitForRefresh();
+    TForm1& window = app->MainWindow();
+    auto* tray = window.findChild<QSystemTrayIcon*>("TrayIcon1");
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->toolTip(), QString("Velmor Controller by QJ\nConnected on ") + DevicePath);
+    EXPECT_EQ(window.windowTitle(), "Velmor Kovarin Controller");
+
+    port->Lose();
+    ASSERT_TRUE(
+        WaitUntil([&] { return window.windowTitle() == "Velmor Kovarin Controller (disconnected)"; }));
+    EXPECT_EQ(tray->toolTip(),
+              QString::fromUtf8("Velmor Controller by QJ\nDisconnected, looking for the device\u2026"));
+    EXPECT_FALSE(window.findChild<QLineEdit*>("Edit1")->isEnabled());
+}
 
 TEST_F(ApplicationTest, FoundDeviceStartsWorkerLoadsSettingsAndShowsWindowAfterFirstRefresh) {
     WriteText(iniPath, PortsSection(DevicePath, 3) + "[Channels]\nFan description 0=Pump\n");

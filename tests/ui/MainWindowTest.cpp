@@ -1126,5 +1126,82 @@ TEST_F(MainWindowTest, TimerShowsTheChannelDialogsCurrentTemperature) {
     EXPECT_EQ(shown, "31.5");
 }
 
+// ---- Where the link stands --------------------------------------------------------------------------
+
+// Whether every pixel of the icon's largest picture is a shade of grey.
+bool IsGrey(const QIcon& icon) {
+    const QList<QSize> sizes = icon.availableSizes();
+    if (sizes.isEmpty()) {
+        return false;
+    }
+    const QImage image = icon.pixmap(sizes.last()).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) > 0 && (qRed(pixel) != qGreen(pixel) || qGreen(pixel) != qBlue(pixel))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+struct TLinkCase {
+    const char* name;
+    TLinkState linkState;
+    const char* toolTip;
+    const char* title;
+};
+
+class LinkStateDisplayTest : public MainWindowTest, public ::testing::WithParamInterface<TLinkCase> {};
+
+// Connected looks as always (the port's name is the only addition, in the tray's hint). Otherwise
+// the tray's picture is grey, the caption says so, and the twelve temperature boxes are disabled
+// with their last values still in them. Back to connected, everything is as before.
+TEST_P(LinkStateDisplayTest, TrayCaptionAndTemperatureBoxes) {
+    {
+        std::scoped_lock guard(state.lock);
+        state.portPath = "/dev/ttyUSB0";
+        state.linkState = GetParam().linkState;
+    }
+    SensorTempBox(3)->setText("41.5");
+    form->ShowLinkState();
+
+    const bool connected = GetParam().linkState == TLinkState::Connected;
+    EXPECT_EQ(Tray()->toolTip(), QString::fromUtf8(GetParam().toolTip));
+    EXPECT_EQ(form->windowTitle(), GetParam().title);
+    EXPECT_EQ(IsGrey(Tray()->icon()), !connected);
+    for (int s = 0; s < SensorCount; ++s) {
+        EXPECT_EQ(SensorTempBox(s)->isEnabled(), connected) << "sensor " << s + 1;
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        EXPECT_EQ(ChannelTempBox(c)->isEnabled(), connected) << "channel " << c + 1;
+        EXPECT_TRUE(ModeList(c)->isEnabled()) << "the controls stay usable";
+    }
+    EXPECT_EQ(SensorTempBox(3)->text(), "41.5");
+
+    {
+        std::scoped_lock guard(state.lock);
+        state.linkState = TLinkState::Connected;
+    }
+    form->ShowLinkState();
+    EXPECT_EQ(form->windowTitle(), "Velmor Kovarin Controller");
+    EXPECT_TRUE(SensorTempBox(0)->isEnabled());
+    EXPECT_FALSE(IsGrey(Tray()->icon()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, LinkStateDisplayTest,
+    ::testing::Values(TLinkCase{"Connected", TLinkState::Connected,
+                                "Velmor Controller by QJ\nConnected on /dev/ttyUSB0",
+                                "Velmor Kovarin Controller"},
+                      TLinkCase{"NotResponding", TLinkState::NotResponding,
+                                "Velmor Controller by QJ\nNot responding on /dev/ttyUSB0",
+                                "Velmor Kovarin Controller (not responding)"},
+                      TLinkCase{"Lost", TLinkState::Lost,
+                                "Velmor Controller by QJ\nDisconnected, looking for the device\u2026",
+                                "Velmor Kovarin Controller (disconnected)"}),
+    CaseName<TLinkCase>);
+
 } // namespace
 } // namespace kovarin::uitest

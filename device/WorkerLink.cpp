@@ -1,0 +1,163 @@
+// The worker's link keeping: it notices that the device has gone, looks for it every 2 s, brings a
+// returning device back to what the user had set, does the same after a system sleep, and tells
+// when the device stops answering. Everything here runs on the worker thread.
+
+#include "device/PortScan.h"
+#include "device/Worker.h"
+
+#include <algorithm>
+
+namespace kovarin {
+
+void TRead::BeginLinkWatch() {
+    std::scoped_lock guard(state.lock);
+    lastPortPath = state.portPath;
+    shownLinkState = state.linkState;
+    lastSuspended.reset();
+}
+
+// After every pass on an open port: a loss ends the exchange; otherwise a whole answer of the
+// right block makes the link connected, and 5 s without one makes it not responding.
+void TRead::WatchLinkAfterPass() {
+    if (port.IsLost()) {
+        EnterLost();
+        return;
+    }
+    if (answeredWell) {
+        answeredWell = false;
+        SetLinkState(TLinkState::Connected);
+    } else if (clock.Now() - lastGoodAnswer > NotRespondingAfter) {
+        SetLinkState(TLinkState::NotResponding);
+    }
+}
+
+// The link has already closed the port. What was waiting in the queue stays there until a reattach
+// clears it; the refresh under way is taken up again by the reattach.
+void TRead::EnterLost() {
+    linkLost = true;
+    discardBeforeNextRequest = false;
+    rhythm.reset();
+    SetLinkState(TLinkState::Lost);
+}
+
+// One round over the port it had and then the usual order, with the scan's probe and signature
+// check; then a wait until the next round is due, 2 s after this one began. A port with a foreign
+// signature is passed over like a silent one.
+void TRead::SearchRound() {
+    SleptSinceLastPass(); // keep the sleep watch current: the reattach refreshes anyway
+    const IClock::TTimePoint roundStart = clock.Now();
+    for (const std::string& path : SearchOrder()) {
+        if (StopRequested()) {
+            return;
+        }
+        if (ProbePort(port, path).outcome == TProbeOutcome::Found) {
+            Reattach(path);
+            return;
+        }
+    }
+    PauseUntil(roundStart + SearchInterval);
+}
+
+std::vector<std::string> TRead::SearchOrder() const {
+    std::vector<std::string> order;
+    if (!lastPortPath.empty()) {
+        order.push_back(lastPortPath);
+    }
+    if (listPorts) {
+        for (std::string& path : listPorts()) {
+            if (!path.empty() && std::find(order.begin(), order.end(), path) == order.end()) {
+                order.push_back(std::move(path));
+            }
+        }
+    }
+    return order;
+}
+
+void TRead::Reattach(const std::string& path) {
+    linkLost = false;
+    lastPortPath = path;
+    {
+        std::scoped_lock guard(state.lock);
+        state.portPath = path;
+    }
+    SetLinkState(TLinkState::Connected);
+    BeginReattachRefresh();
+}
+
+// The same 19 requests as at start, on a fresh queue. A refresh that was itself interrupted before
+// it could raise OnRefreshComplete (the one at start, or after a reset) is finished as that refresh
+// would have been; otherwise the user's mask and powers go back to the device afterwards.
+void TRead::BeginReattachRefresh() {
+    const bool ordinaryRefreshUnfinished = refreshPending && refreshKind == TRefreshKind::Ordinary;
+    queue.Clear();
+    BeginFullRefresh();
+    refreshKind = ordinaryRefreshUnfinished ? TRefreshKind::Ordinary : TRefreshKind::Reattach;
+    discardBeforeNextRequest = false;
+}
+
+// The steady time (CLOCK_MONOTONIC) stands still while the machine sleeps, the time since boot
+// (CLOCK_BOOTTIME) does not: their gap grows by the time asleep.
+bool TRead::SleptSinceLastPass() {
+    const std::chrono::nanoseconds suspended = SuspendedSoFar();
+    const bool slept = lastSuspended && suspended - *lastSuspended > SleepJumpLimit;
+    lastSuspended = suspended;
+    return slept;
+}
+
+std::chrono::nanoseconds TRead::SuspendedSoFar() const {
+    return clock.SinceBoot() - clock.Now().time_since_epoch();
+}
+
+// The refresh's queue has run empty. After the 19 requests come the user's settings; once those
+// have gone out too, the exchange goes on as usual, the effects included.
+void TRead::FinishReattachStage() {
+    if (refreshKind == TRefreshKind::Reattach) {
+        refreshKind = TRefreshKind::Restoring;
+        RestoreUserSettings();
+        if (queue.Count() > 0) {
+            return;
+        }
+    }
+    refreshKind = TRefreshKind::Ordinary;
+    refreshPending = false;
+}
+
+// Command 22 with the mask of every channel that is not Auto, and for every Manual channel its
+// power as the user left it (the slider's value), whatever the returning device reported. The
+// queue sends the power commands first.
+void TRead::RestoreUserSettings() {
+    int mask = 0;
+    std::array<int, ChannelCount> powers{};
+    powers.fill(-1);
+    {
+        std::scoped_lock guard(state.lock);
+        mask = ManualMask(state);
+        for (int c = 0; c < ChannelCount; ++c) {
+            if (state.channels[c].mode == cmManual) {
+                powers[c] = std::clamp<int>(state.channels[c].manualPower, 0, 100);
+            }
+        }
+    }
+    queue.Enqueue(cmdSetManualMask, mask);
+    for (int c = 0; c < ChannelCount; ++c) {
+        if (powers[c] >= 0) {
+            queue.Enqueue(PowerCommand(c + 1), powers[c]);
+        }
+    }
+}
+
+void TRead::SetLinkState(TLinkState linkState) {
+    if (linkState == shownLinkState) {
+        return;
+    }
+    shownLinkState = linkState;
+    {
+        std::scoped_lock guard(state.lock);
+        state.linkState = linkState;
+    }
+    if (onLinkChange) {
+        onLinkChange();
+    }
+}
+
+} // namespace kovarin

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "device/DeviceState.h"
+
+#include <QIcon>
+#include <QString>
+
+#include <string>
+
+// How the main window and the tray icon show where the link to the device stands. When connected,
+// everything looks as it always has, plus the port's name in the tray's hint.
+namespace kovarin {
+
+inline constexpr const char* MainWindowCaption = "Velmor Kovarin Controller";
+inline constexpr const char* TrayHint = "Velmor Controller by QJ";
+
+// The tray's hint with a second line: "Connected on /dev/ttyUSB0", "Not responding on ..." or
+// "Disconnected, looking for the device…".
+QString TrayToolTip(TLinkState linkState, const std::string& portPath);
+
+// The main window's caption, with " (not responding)" or " (disconnected)" appended.
+QString WindowCaption(TLinkState linkState);
+
+// The same icon in shades of grey and fainter, at every size it has.
+QIcon GreyedIcon(const QIcon& icon);
+
+} // namespace kovarin
