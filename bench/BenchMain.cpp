@@ -42,6 +42,7 @@ constexpr double ByteMs = 10.0 / 9.6; // start bit, 8 data bits, stop bit at 960
 constexpr double PassPauseMs = 20.0;
 constexpr double IdealRefreshMs = RefreshRequests * (11 * ByteMs + PassPauseMs);
 constexpr std::size_t IdlePasses = 1000;
+constexpr int TickingChannel = 3; // channel 4; the power samples go to channel 1
 constexpr int LatencySamples = 40;
 constexpr std::chrono::seconds PhaseLimit{120};
 
@@ -163,6 +164,14 @@ TObservations Run(const std::string& simProgram, const std::filesystem::path& lo
         const auto completed = refreshed.Wait(PhaseLimit);
         WaitOrThrow(completed.has_value(), "the first full refresh");
         seen.refreshCompleted = *completed;
+        // With every channel Auto the worker would sleep through its idle passes. A channel in
+        // Effect mode makes it tick every pass; effect kind 5 ticks without sending anything.
+        {
+            std::scoped_lock guard(state.lock);
+            state.channels[TickingChannel].mode = cmEffect;
+            state.channels[TickingChannel].effectKind = 5;
+        }
+        queue.WakeWorker();
         WaitOrThrow(
             timeline.WaitFor([](const auto&, std::size_t idle) { return idle > IdlePasses; }, PhaseLimit),
             "the idle passes");
@@ -183,13 +192,15 @@ struct TIdlePasses {
     std::vector<double> wakeLate; // how long after its due time the pause actually ended
 };
 
-// The first idle passes after the refresh. A length runs from the end of the pass before to the end
-// of the idle pass, so that everything the loop does between pauses is counted.
+// The first idle passes after the refresh that ran one by one (for the Effect channel). A length
+// runs from the end of the pass before to the end of the idle pass, so that everything the loop does
+// between pauses is counted.
 TIdlePasses FirstIdlePasses(const TObservations& seen) {
     TIdlePasses idle;
     const auto& p = seen.passes;
     for (std::size_t i = 1; i < p.size() && idle.lengths.size() < IdlePasses; ++i) {
-        if (!p[i].refreshPending && !p[i - 1].refreshPending && p[i].command == -1) {
+        if (!p[i].refreshPending && !p[i - 1].refreshPending && p[i].command == -1 && !p[i].slept &&
+            !p[i - 1].slept) {
             idle.lengths.push_back(Ms(p[i - 1].ended, p[i].ended));
             idle.wakeLate.push_back(Ms(p[i].pauseDue, p[i].ended));
         }
@@ -295,7 +306,7 @@ bool Report(const TObservations& seen) {
     bool all = true;
     all &= PrintFigure("worker start to OnRefreshComplete", refreshMs, IdealRefreshMs, "<= 1.05 x ideal",
                        refreshMs <= 1.05 * IdealRefreshMs);
-    all &= PrintFigure("mean pass length, 1000 idle passes", meanIdle, PassPauseMs, "<= 1.02 x 20 ms",
+    all &= PrintFigure("mean pass length, 1000 idle ticking passes", meanIdle, PassPauseMs, "<= 1.02 x 20 ms",
                        meanIdle <= 1.02 * PassPauseMs);
     all &= PrintFigure("99th-percentile pass length, same passes", p99Idle, PassPauseMs, "<= 22 ms",
                        p99Idle <= 22.0);

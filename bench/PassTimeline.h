@@ -16,6 +16,7 @@ struct TPassRecord {
     uint64_t number = 0;
     int command = -1;
     bool refreshPending = false;
+    bool slept = false; // idle passes slept through in one wait
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point pauseDue;
     std::chrono::steady_clock::time_point ended;
@@ -31,17 +32,18 @@ public:
         {
             std::scoped_lock guard(lock);
             if (records.size() < records.capacity()) {
-                records.push_back({pass.number, pass.command, pass.refreshPending, pass.started,
+                records.push_back({pass.number, pass.command, pass.refreshPending, pass.slept, pass.started,
                                    pass.pauseDue, pass.ended});
             }
-            if (!pass.refreshPending && pass.command == -1) {
+            if (!pass.refreshPending && pass.command == -1 && !pass.slept) {
                 ++idlePassesAfterRefresh;
             }
         }
         changed.notify_all();
     }
 
-    // Waits until `condition(records, idle passes after the first refresh)` holds.
+    // Waits until `condition(records, idle passes after the first refresh)` holds. Idle passes that
+    // the worker slept through do not count: only those that ran pass by pass.
     bool WaitFor(const std::function<bool(const std::vector<TPassRecord>&, std::size_t)>& condition,
                  std::chrono::seconds limit) {
         std::unique_lock guard(lock);

@@ -24,23 +24,43 @@ void TCommandQueue::Enqueue(int command, int argument) {
     const bool replaceWaiting = IsManualPowerCommand(command);
     const TCommandPair pair{static_cast<int16_t>(command), static_cast<int16_t>(argument)};
 
-    std::scoped_lock guard(lock);
-    if (replaceWaiting) {
-        bool matched = false;
-        for (int i = 0; i < count; ++i) {
-            if (pairs[i].command == pair.command) {
-                pairs[i].argument = pair.argument;
-                matched = true;
+    {
+        std::scoped_lock guard(lock);
+        if (replaceWaiting) {
+            bool matched = false;
+            for (int i = 0; i < count; ++i) {
+                if (pairs[i].command == pair.command) {
+                    pairs[i].argument = pair.argument;
+                    matched = true;
+                }
+            }
+            if (matched) {
+                return;
             }
         }
-        if (matched) {
-            return;
+        if (count >= Capacity) {
+            return; // a full queue drops the pair silently
+        }
+        pairs[count++] = pair;
+        if (count > 1) {
+            return; // the worker only sleeps on an empty queue: it has been told already
         }
     }
-    if (count >= Capacity) {
-        return; // a full queue drops the pair silently
+    WakeWorker(); // after the queue's lock is released: the wake takes the clock's lock
+}
+
+void TCommandQueue::SetWaker(IClock* clock) {
+    waker.store(clock, std::memory_order_release);
+}
+
+void TCommandQueue::RemoveWaker(IClock* clock) {
+    waker.compare_exchange_strong(clock, nullptr, std::memory_order_acq_rel);
+}
+
+void TCommandQueue::WakeWorker() {
+    if (IClock* clock = waker.load(std::memory_order_acquire)) {
+        clock->Wake();
     }
-    pairs[count++] = pair;
 }
 
 std::optional<TCommandPair> TCommandQueue::TakeNext() {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "device/Clock.h"
 #include "device/DeviceState.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -28,9 +30,18 @@ public:
 
     explicit TCommandQueue(const TDeviceState& state);
 
+    // A command that arrives in an empty queue wakes the worker (see SetWaker).
     void Enqueue(int command, int argument = NoArgument);
     std::optional<TCommandPair> TakeNext();
     void Clear();
+
+    // The worker sleeps while it has nothing to do. It names the clock it waits on here, before
+    // it starts, and takes it back with RemoveWaker when it ends; the clock must outlive both.
+    void SetWaker(IClock* clock);
+    void RemoveWaker(IClock* clock); // only when `clock` is the one set
+    // Something the worker acts on changed in the model without a command for the device (a
+    // channel became an Effect channel): a sleeping worker wakes and looks again.
+    void WakeWorker();
 
     int Count() const;                          // queued pairs
     std::vector<TCommandPair> Contents() const; // front to back; for tests and diagnostics
@@ -42,6 +53,7 @@ private:
     mutable std::mutex lock;
     std::array<TCommandPair, Capacity + 1> pairs; // 100 slots; the last pair is never used
     int count = 0;
+    std::atomic<IClock*> waker{nullptr}; // read without the lock: Wake is called after releasing it
 };
 
 } // namespace kovarin

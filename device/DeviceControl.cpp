@@ -330,6 +330,7 @@ TReadings TDeviceControl::TakeReadings() {
 TChannelSetup TDeviceControl::RestoreChannelSetup() {
     TChannelSetup setup;
     std::array<std::optional<int>, ChannelCount> powers{};
+    bool effectRestored = false;
     {
         std::scoped_lock guard(state.lock);
         for (int c = 0; c < ChannelCount; ++c) {
@@ -337,6 +338,7 @@ TChannelSetup TDeviceControl::RestoreChannelSetup() {
             // The device only knows Manual; Effect is ours and comes back from the settings file.
             if (channel.mode == cmManual && state.savedMode[c] == cmEffect) {
                 channel.mode = cmEffect;
+                effectRestored = true;
             }
             // A Manual channel shows the device's level (not manualPower); a move sends it.
             if (channel.mode == cmManual) {
@@ -351,6 +353,9 @@ TChannelSetup TDeviceControl::RestoreChannelSetup() {
             setup.shownPower[c] = channel.shownPower;
             setup.sensorIndex[c] = channel.sensorIndex;
         }
+    }
+    if (effectRestored) {
+        queue.WakeWorker(); // no command goes out for it, yet the effects start ticking now
     }
     for (int c = 0; c < ChannelCount; ++c) {
         if (powers[c]) {

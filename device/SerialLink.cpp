@@ -158,6 +158,7 @@ void TSerialLink::SendByte(uint8_t value) {
     for (;;) {
         const ssize_t written = write(handle, &value, 1);
         if (written == 1) {
+            lastSent = Clock::now();
             return;
         }
         if (written < 0 && errno == EINTR) {
@@ -201,11 +202,18 @@ int TSerialLink::Read(uint8_t* buffer, int maxBytes, int timeoutMs) {
 }
 
 int TSerialLink::ReadLocked(uint8_t* buffer, int maxBytes, Clock::time_point deadline) {
+    // The last byte sent (the request) and the whole answer must cross the line first.
+    const Clock::time_point complete = std::min(deadline, lastSent + ByteTime * (1 + maxBytes));
+    if (SleepUnlessClosing(complete) == TWaitResult::Closing) {
+        return 0;
+    }
     int received = 0;
+    bool restAwaited = false; // slept for the missing bytes since the last ones came
     while (received < maxBytes) {
         const ssize_t count = read(handle, buffer + received, static_cast<size_t>(maxBytes - received));
         if (count > 0) {
             received += static_cast<int>(count);
+            restAwaited = false;
             continue;
         }
         if (count < 0 && errno == EINTR) {
@@ -216,6 +224,16 @@ int TSerialLink::ReadLocked(uint8_t* buffer, int maxBytes, Clock::time_point dea
         if (count < 0 && !IsTransientError(errno)) {
             LoseLocked(); // EIO, ENXIO, ENODEV: the device has gone
             break;
+        }
+        if (received > 0 && !restAwaited) {
+            // Part of the answer is here; the rest is on its way at the line's pace.
+            restAwaited = true;
+            const Clock::time_point restDue =
+                std::min(deadline, Clock::now() + ByteTime * (maxBytes - received));
+            if (SleepUnlessClosing(restDue) == TWaitResult::Closing) {
+                break;
+            }
+            continue;
         }
         const TWaitResult waited = WaitFor(POLLIN, deadline);
         if (waited == TWaitResult::Dead) {
@@ -252,6 +270,26 @@ TSerialLink::TWaitResult TSerialLink::WaitFor(short events, Clock::time_point de
         }
         if ((watched[0].revents & events) != 0) {
             return TWaitResult::Ready;
+        }
+    }
+}
+
+TSerialLink::TWaitResult TSerialLink::SleepUnlessClosing(Clock::time_point until) {
+    for (;;) {
+        const auto remaining = until - Clock::now();
+        if (remaining <= Clock::duration::zero()) {
+            return TWaitResult::TimedOut;
+        }
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remaining);
+        const timespec timeout{static_cast<time_t>(seconds.count()),
+                               static_cast<long>(std::chrono::nanoseconds(remaining - seconds).count())};
+        pollfd watched{wakeFd, POLLIN, 0};
+        const int ready = ppoll(&watched, wakeFd >= 0 ? 1 : 0, &timeout, nullptr);
+        if (ready > 0) {
+            return TWaitResult::Closing;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return TWaitResult::TimedOut; // cannot wait: read what is there
         }
     }
 }

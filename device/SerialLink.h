@@ -22,10 +22,18 @@ namespace kovarin {
 // A hang-up, or a read or write that fails with anything but "nothing yet" (EIO, ENXIO, ENODEV
 // when the adapter is unplugged), loses the port: the descriptor is closed right there, under
 // `ioLock`, so it is closed exactly once and nothing is ever written to it again.
+//
+// A read does not wake for every byte that comes in. An answer cannot be complete before the
+// request and the answer's bytes have crossed the line, so the read first sleeps that long; and
+// when only part of an answer is there, it sleeps for the time the missing bytes need. Only then
+// does it wait for whatever comes next. On a real line the answer is read at the same moment as
+// byte by byte, with two or three wake-ups instead of a dozen.
 class TSerialLink final : public ISerialPort {
 public:
     // How long a single byte may wait for room in the output buffer before it is dropped.
     static constexpr int SendTimeoutMs = 25;
+    // One byte on the line at 9600 baud: a start bit, 8 data bits and a stop bit.
+    static constexpr std::chrono::nanoseconds ByteTime{10'000'000'000 / 9600};
 
     TSerialLink();
     ~TSerialLink() override;
@@ -59,6 +67,8 @@ private:
 
     int ReadLocked(uint8_t* buffer, int maxBytes, std::chrono::steady_clock::time_point deadline);
     TWaitResult WaitFor(short events, std::chrono::steady_clock::time_point deadline);
+    // Sleeps until `until` unless the port is closed meanwhile: TimedOut or Closing.
+    TWaitResult SleepUnlessClosing(std::chrono::steady_clock::time_point until);
     void LoseLocked();
     void SignalWake();
     void ClearWake();
@@ -69,6 +79,7 @@ private:
     bool closedForGood = false; // CloseForGood has run: no port opens any more
     int wakeFd = -1;            // eventfd: readable while a close is under way or done
     std::optional<termios> prior;
+    std::chrono::steady_clock::time_point lastSent; // when the last byte was handed to the driver
 };
 
 } // namespace kovarin

@@ -27,6 +27,7 @@ TRead::TRead(TDeviceState& state, TCommandQueue& queue, ISerialPort& port, IBeep
 TRead::~TRead() {
     Terminate();
     Join();
+    queue.RemoveWaker(&clock);
 }
 
 void TRead::SetPassObserver(IPassObserver* observer) {
@@ -46,6 +47,7 @@ void TRead::Start() {
         return;
     }
     started = true;
+    queue.SetWaker(&clock);
     thread = std::thread([this] { Execute(); });
 }
 
@@ -84,6 +86,7 @@ void TRead::Execute() {
             // its stop request, so a handover now could only be written late or lost. Leave quietly.
             return;
         }
+        passCount += static_cast<uint64_t>(pass.passes - 1);
         WatchLinkAfterPass();
         if (passObserver != nullptr) {
             pass.refreshPending = refreshPending;
@@ -124,6 +127,9 @@ TRead::TPassEnd TRead::RunPass(TPassInfo& pass) {
             keepsRhythm = false;
             pauseAfter = ReadAnswer(pass);
         }
+    } else if (NothingCanHappen()) {
+        SleepThroughIdlePasses(pass);
+        return TPassEnd::Continue;
     }
     if (pauseAfter) {
         pass.paused = true;
@@ -134,6 +140,49 @@ TRead::TPassEnd TRead::RunPass(TPassInfo& pass) {
     }
     FinishPass();
     return TPassEnd::Continue;
+}
+
+// Called when this pass took nothing from the queue.
+bool TRead::NothingCanHappen() {
+    if (refreshPending || StopRequested()) {
+        return false; // the pass that completes a refresh raises OnRefreshComplete at its end
+    }
+    std::scoped_lock guard(state.lock);
+    return std::none_of(state.channels.begin(), state.channels.end(),
+                        [](const TChannelData& channel) { return channel.mode == cmEffect; });
+}
+
+// The idle passes from this one on, up to the one that queues the periodic refresh, lie on the
+// rhythm of 20 ms pauses; the worker waits once, until the last of them would end. Woken earlier,
+// it lets the pass under way run to its end, as the loop would have: a command is taken, and a
+// new Effect channel has its first tick, at the very moment they would have been pass by pass.
+void TRead::SleepThroughIdlePasses(TPassInfo& pass) {
+    const IClock::TTimePoint firstEnd = PassPauseEnd(true);
+    // Up to the pass that queues the periodic refresh, this one included ...
+    int32_t planned = PeriodicRefreshTicks + 1 - refreshTicks;
+    // ... or to the one after which a silent device counts as not responding, should that be earlier.
+    if (shownLinkState == TLinkState::Connected) {
+        const IClock::TTimePoint silentFrom = lastGoodAnswer + NotRespondingAfter;
+        const int32_t untilSilent =
+            silentFrom < firstEnd ? 1 : static_cast<int32_t>((silentFrom - firstEnd) / PassPause) + 2;
+        planned = std::min(planned, untilSilent);
+    }
+    int32_t passes = planned;
+    IClock::TTimePoint lastEnd = firstEnd + (planned - 1) * PassPause;
+    if (clock.WaitUntil(lastEnd) == TWaitEnd::Woken) {
+        const IClock::TTimePoint now = clock.Now();
+        const int32_t ended = now < firstEnd ? 0 : static_cast<int32_t>((now - firstEnd) / PassPause) + 1;
+        passes = std::min(ended + 1, planned);
+        lastEnd = firstEnd + (passes - 1) * PassPause;
+        PauseUntil(lastEnd); // a stop ends it at once
+    }
+    rhythm = lastEnd;
+    refreshTicks += passes - 1; // the passes before the last one only counted
+    pass.slept = true;
+    pass.passes = passes;
+    pass.paused = true;
+    pass.pauseDue = lastEnd;
+    FinishPass(); // the last one
 }
 
 // Passes that only pause keep a steady rhythm: each pause ends one pause length after the previous

@@ -20,14 +20,17 @@
 namespace kovarin {
 
 // What one pass of the worker's loop did; handed to an optional observer (tests, the benchmark).
+// A stretch of idle passes that the worker slept through is one report (see TRead).
 struct TPassInfo {
-    uint64_t number = 0;         // 1 for the first pass after Start
+    uint64_t number = 0;         // 1 for the first pass after Start; a sleep's first pass
     int command = -1;            // the command sent in this pass, -1 when the queue was empty
     int bytesRead = -1;          // bytes of the answer, -1 when no answer was read
     bool paused = false;         // whether the pass ended with the ordinary pause
     bool refreshPending = false; // after the pass
+    bool slept = false;          // idle passes slept through in one wait instead of one by one
+    int32_t passes = 1;          // how many of the loop's passes this report stands for
     IClock::TTimePoint started;  // times on the worker's clock
-    IClock::TTimePoint pauseDue; // when the pause was to end, if the pass paused
+    IClock::TTimePoint pauseDue; // when the pause was to end, if the pass paused; a sleep's last
     IClock::TTimePoint ended;
 };
 
@@ -55,6 +58,15 @@ public:
 
 // The worker that owns the serial port after the scan: one command per pass, answers decoded into
 // the model, a periodic refresh, the light effects, and the channel handover when it stops.
+//
+// While nothing can happen (the queue empty, no full refresh under way, no channel in Effect mode,
+// the port not lost) an idle pass would only pause and count towards the periodic refresh. The
+// worker then sleeps in one wait until the pass that queues the periodic refresh would end (or the
+// one after which a silent device counts as not responding), instead of waking every 20 ms. A
+// command arriving in the queue, a channel becoming an Effect channel (both through the queue's
+// waker) or a stop wakes it early. Either way its passes keep the moments that the loop's passes
+// would have had, pass by pass. A loss of the port shows at the next request, as it does pass by
+// pass; a system sleep shows at the end of the wait under way when the machine resumes.
 class TRead {
 public:
     // All pauses are waits on `clock`; Terminate wakes the wait under way.
@@ -98,6 +110,8 @@ private:
     void Execute();
     void BeginFullRefresh();
     TPassEnd RunPass(TPassInfo& pass);
+    bool NothingCanHappen();
+    void SleepThroughIdlePasses(TPassInfo& pass);
     void SendCommand(const TCommandPair& pair);
     bool ReadAnswer(TPassInfo& pass); // true when the pass should pause afterwards
     void NoteAnswerShape(int request, int received);

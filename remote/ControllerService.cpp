@@ -4,16 +4,10 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QTimer>
 
 namespace kovarin {
 
-TControllerService::TControllerService(QObject* parent) : QObject(parent) {
-    publishTimer = new QTimer(this);
-    publishTimer->setObjectName("publishTimer");
-    publishTimer->setInterval(PublishIntervalMs);
-    connect(publishTimer, &QTimer::timeout, this, &TControllerService::PublishChanges);
-}
+TControllerService::TControllerService(QObject* parent) : QObject(parent) {}
 
 TControllerService::~TControllerService() {
     if (registered) {
@@ -53,7 +47,6 @@ TControllerService::TRegistration TControllerService::Register(const QDBusConnec
 void TControllerService::Attach(TTarget newTarget) {
     target = std::move(newTarget);
     published = Current();
-    publishTimer->start();
 }
 
 TStatus TControllerService::Current() const {

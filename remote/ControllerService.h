@@ -9,16 +9,14 @@
 
 #include <functional>
 
-class QTimer;
-
 namespace kovarin {
 
 // The program's scripting interface on the session bus: org.kovarin.Controller1 at /Controller,
 // under the name org.kovarin.Controller, which also makes the program a single instance.
 //
-// Its properties are read from a copy of the model taken under the model's lock. Once a second it
-// compares the model with what it last published and sends one PropertiesChanged with the
-// properties that changed, if any. Its methods go through the same device operations as the main
+// Its properties are read from a copy of the model taken under the model's lock. Once a second, on
+// the main window's tick, it compares the model with what it last published and sends one PropertiesChanged
+// with the properties that changed, if any. Its methods go through the same device operations as the main
 // window; values the program refuses get a D-Bus error and change nothing. It lives on the
 // user-interface thread, like the windows.
 class TControllerService : public QObject, protected QDBusContext {
@@ -53,9 +51,6 @@ public:
         Failed,     // the bus refused; `error` says why
     };
 
-    // How often at most PropertiesChanged goes out.
-    static constexpr int PublishIntervalMs = 1000;
-
     explicit TControllerService(QObject* parent = nullptr);
     ~TControllerService() override; // gives the name back
 
@@ -63,10 +58,12 @@ public:
     // whoever finds the name also finds the object. Nothing is left behind unless Registered.
     TRegistration Register(const QDBusConnection& connection, QString* error = nullptr);
 
-    // Starts answering for `target` and publishing its changes.
+    // Starts answering for `target`.
     void Attach(TTarget target);
 
-    // One publishing tick: sends PropertiesChanged with what differs from the last one sent.
+    // One publishing tick: sends PropertiesChanged with what differs from the last one sent. The
+    // main window's one-second tick calls it, so PropertiesChanged goes out at most once a second
+    // and no timer of the service's own wakes the program.
     void PublishChanges();
 
     QStringList SensorNames() const;
@@ -95,7 +92,6 @@ private:
     QDBusConnection connection{QString()};
     bool registered = false;
     TStatus published;
-    QTimer* publishTimer = nullptr;
 };
 
 // After an error reply the bus thread still reports the error inside Qt for a moment after the

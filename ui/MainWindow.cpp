@@ -6,6 +6,7 @@
 #include "ui/FanIcon.h"
 #include "ui/LinkDisplay.h"
 #include "ui/LinkLabel.h"
+#include "ui/PanelBox.h"
 #include "ui/dialogs/AboutForm.h"
 #include "ui/dialogs/ChannelDialog.h"
 #include "ui/dialogs/EffectsForm.h"
@@ -53,6 +54,14 @@ QString FromName(const TName& name) {
 
 QString FormatTemperature(float degrees) {
     return QString::asprintf("%0.1f", static_cast<double>(degrees));
+}
+
+// A box is touched only when its text changes: setting the same text again would still repaint it
+// (and the panel behind it) on every tick.
+void ShowText(QLineEdit& box, const QString& text) {
+    if (box.text() != text) {
+        box.setText(text);
+    }
 }
 
 // The slider only shows where the channel's power control stands; moving it by program must not
@@ -173,7 +182,7 @@ void TForm1::BuildChannelPanel() {
     // Column positions inside the panel.
     constexpr int NameX = 8, SliderX = 114, ModeX = 290, SensorX = 372, TempX = 454;
 
-    auto* panel = new QGroupBox(this);
+    auto* panel = new TPanelBox(this);
     panel->setGeometry(8, 28, ClientWidth - 16, 130);
     PlainLabel("Channels:", {NameX, 8}, panel);
     PlainLabel("Current output level:", {SliderX, 8}, panel);
@@ -224,7 +233,7 @@ void TForm1::BuildSensorPanel() {
         {"Edit9", "Edit1"},  {"Edit10", "Edit2"}, {"Edit11", "Edit3"}, {"Edit12", "Edit4"},
         {"Edit21", "Edit5"}, {"Edit22", "Edit6"}, {"Edit23", "Edit7"}, {"Edit24", "Edit8"},
     };
-    auto* panel = new QGroupBox(this);
+    auto* panel = new TPanelBox(this);
     panel->setGeometry(8, 164, 330, 108);
     for (int s = 0; s < SensorCount; ++s) {
         const int x = 8 + (s / 4) * 160;
@@ -252,7 +261,7 @@ void TForm1::BuildButtonPanel() {
         {"Button2", "&Effects", &TForm1::Button2Click},
         {"Button4", "&General", &TForm1::Button4Click},
     };
-    auto* panel = new QGroupBox(this);
+    auto* panel = new TPanelBox(this);
     panel->setGeometry(344, 164, ClientWidth - 8 - 344, 108);
     for (int k = 0; k < 8; ++k) {
         auto* button = new QPushButton(Items[k].text, panel);
@@ -421,10 +430,10 @@ void TForm1::ShowReadings() {
     // Auto channels' controls follow the device; Manual and Effect controls stay where they are.
     const TReadings readings = context.control.TakeReadings();
     for (int s = 0; s < SensorCount; ++s) {
-        sensorRows[s].temperature->setText(FormatTemperature(readings.sensorTemps[s]));
+        ShowText(*sensorRows[s].temperature, FormatTemperature(readings.sensorTemps[s]));
     }
     for (int c = 0; c < ChannelCount; ++c) {
-        channelRows[c].temperature->setText(FormatTemperature(readings.channelTemps[c]));
+        ShowText(*channelRows[c].temperature, FormatTemperature(readings.channelTemps[c]));
     }
     for (int c = 0; c < ChannelCount; ++c) {
         ShowPosition(*channelRows[c].slider, readings.shownPower[c]);
@@ -485,6 +494,7 @@ void TForm1::Timer1Timer() {
     ShowReadings();
     RefreshOpenDialog();
     history->Record();
+    emit ticked();
 }
 
 void TForm1::ShowScriptChange(int channelIndex) {

@@ -85,6 +85,9 @@ public:
 signals:
     // The window has been closed (close box, "&Close" or a stop signal): end the program.
     void shutdownRequested();
+    // The end of every tick of Timer1. Whatever else must happen once a second rides on it (the
+    // scripting interface's PropertiesChanged), so that no further timer wakes the program.
+    void ticked();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -56,6 +56,8 @@ int RunWindow(QApplication& app) {
         };
         target.running = [&application] { return application.Phase() == TApplication::TPhase::Running; };
         service.Attach(std::move(target));
+        QObject::connect(&application.MainWindow(), &TForm1::ticked, &service,
+                         &TControllerService::PublishChanges);
     });
 }
 

@@ -1,7 +1,11 @@
 #include "device/CommandQueue.h"
 
+#include "WakeCounter.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -125,6 +129,89 @@ TEST_F(CommandQueueTest, ClearEmptiesTheQueue) {
     EXPECT_EQ(queue.Count(), 0);
     EXPECT_FALSE(queue.TakeNext().has_value());
 }
+
+// The worker sleeps only while the queue is empty, so only a command that arrives in an empty queue
+// needs to wake it; a wake for every command would wake it needlessly in every pass of a busy queue.
+struct TWakeCase {
+    const char* name;
+    std::function<void(TCommandQueue&, TDeviceState&, IClock& waker, IClock& other)> steps;
+    int wakes;
+};
+
+void PrintTo(const TWakeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const TWakeCase WakeCases[] = {
+    {"FirstCommandWakes", [](TCommandQueue& q, TDeviceState&, IClock&, IClock&) { q.Enqueue(49); }, 1},
+    {"MoreCommandsWakeNoMore",
+     [](TCommandQueue& q, TDeviceState&, IClock&, IClock&) {
+         q.Enqueue(49);
+         q.Enqueue(55);
+         q.Enqueue(17, 30);
+     },
+     1},
+    {"ReplacedPowerWakesNoMore",
+     [](TCommandQueue& q, TDeviceState& s, IClock&, IClock&) {
+         s.channels[0].mode = cmManual;
+         q.Enqueue(17, 40);
+         q.Enqueue(17, 60);
+     },
+     1},
+    {"RefusedCommandDoesNotWake",
+     [](TCommandQueue& q, TDeviceState&, IClock&, IClock&) {
+         for (int i = 0; i <= TCommandQueue::Capacity; ++i) {
+             q.Enqueue(49);
+         }
+     },
+     1},
+    {"EmptiedQueueWakesAgain",
+     [](TCommandQueue& q, TDeviceState&, IClock&, IClock&) {
+         q.Enqueue(49);
+         q.TakeNext();
+         q.Enqueue(55);
+     },
+     2},
+    {"ClearedQueueWakesAgain",
+     [](TCommandQueue& q, TDeviceState&, IClock&, IClock&) {
+         q.Enqueue(49);
+         q.Enqueue(55);
+         q.Clear();
+         q.Enqueue(56);
+     },
+     2},
+    {"WakeWorkerWakesWithoutACommand",
+     [](TCommandQueue& q, TDeviceState&, IClock&, IClock&) { q.WakeWorker(); }, 1},
+    {"RemovedWakerIsNotWoken",
+     [](TCommandQueue& q, TDeviceState&, IClock& waker, IClock&) {
+         q.RemoveWaker(&waker);
+         q.WakeWorker();
+         q.Enqueue(49);
+     },
+     0},
+    {"RemovingAnotherClockKeepsTheWaker",
+     [](TCommandQueue& q, TDeviceState&, IClock&, IClock& other) {
+         q.RemoveWaker(&other);
+         q.Enqueue(49);
+     },
+     1},
+};
+
+class QueueWakeTest : public ::testing::TestWithParam<TWakeCase> {};
+
+TEST_P(QueueWakeTest, WakesTheWorkerWhenACommandArrivesInAnEmptyQueue) {
+    TDeviceState state;
+    TCommandQueue queue(state);
+    testing::TWakeCounter clock;
+    testing::TWakeCounter other;
+    queue.SetWaker(&clock);
+    GetParam().steps(queue, state, clock, other);
+    EXPECT_EQ(clock.Wakes(), GetParam().wakes);
+    EXPECT_EQ(other.Wakes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, QueueWakeTest, ::testing::ValuesIn(WakeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandQueueTest, TwoThreadsNeverLoseOrDuplicateAPair) {
     // One thread queues numbered commands while another takes them, as the windows and the worker

@@ -5,6 +5,8 @@
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 
+#include "WakeCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -496,6 +498,25 @@ protected:
     TCommandQueue queue{state};
     TDeviceControl control{state, queue};
 };
+
+// A sleeping worker runs no effects: a saved Effect mode that comes back without any command must
+// wake it, and only then.
+TEST_F(DeviceControlTest, RestoredEffectModeWakesTheWorker) {
+    testing::TWakeCounter clock;
+    queue.SetWaker(&clock);
+    {
+        std::scoped_lock guard(state.lock);
+        state.channels[2].mode = cmManual;
+        state.channels[2].outputLevel = 0; // its control stands there: no power command either
+        state.savedMode[2] = cmEffect;
+    }
+    control.RestoreChannelSetup();
+    EXPECT_EQ(clock.Wakes(), 1);
+    EXPECT_EQ(queue.Count(), 0);
+    control.RestoreChannelSetup(); // already Effect: nothing new for the worker
+    EXPECT_EQ(clock.Wakes(), 1);
+    queue.RemoveWaker(&clock);
+}
 
 TEST_F(DeviceControlTest, ChannelSaveStoresTheWholeSettings) {
     ASSERT_TRUE(control.SaveChannelSettings(1, Channel2Curve));

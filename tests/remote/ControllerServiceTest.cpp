@@ -132,11 +132,9 @@ TEST_F(ControllerService, PropertiesAreReadOnly) {
 }
 
 // One signal per tick at most, naming only what changed; a tick without a change sends nothing.
+// The ticks are the main window's: the service keeps no timer that would wake the program.
 TEST_F(ControllerService, PublishesOnlyWhatChangedOncePerTick) {
-    const QTimer* tick = service.findChild<QTimer*>("publishTimer");
-    ASSERT_NE(tick, nullptr);
-    EXPECT_TRUE(tick->isActive());
-    EXPECT_EQ(tick->interval(), 1000);
+    EXPECT_TRUE(service.findChildren<QTimer*>().isEmpty());
 
     test::TSignalRecorder recorder;
     ASSERT_TRUE(client.connect(Service, Path, Properties, "PropertiesChanged", &recorder,

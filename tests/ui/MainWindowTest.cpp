@@ -5,6 +5,7 @@
 #include "settings/Autostart.h"
 #include "settings/ProgramSettings.h"
 #include "ui/LinkLabel.h"
+#include "ui/PanelBox.h"
 #include "ui/dialogs/AboutForm.h"
 #include "ui/dialogs/ChannelDialog.h"
 #include "ui/dialogs/EffectsForm.h"
@@ -16,11 +17,14 @@
 
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegion>
 #include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -679,6 +683,71 @@ INSTANTIATE_TEST_SUITE_P(
                       TFirstTickCase{"NoTrayShown", TTrayPresence::Unavailable, false, true},
                       TFirstTickCase{"NoTrayLoadHiddenShownAnyway", TTrayPresence::Unavailable, true, true}),
     CaseName<TFirstTickCase>);
+
+// A tick touches only the boxes whose reading changed. Setting the same text again would repaint
+// the box and its panel every second, and would throw away what the user has selected in it.
+TEST_F(MainWindowTest, TickLeavesUnchangedBoxesAsTheyAre) {
+    {
+        std::scoped_lock guard(state.lock);
+        state.sensors[0].scaledTemp = 23.5f;
+        state.sensors[1].scaledTemp = 30.0f;
+    }
+    form->Timer1Timer();
+    SensorTempBox(0)->selectAll();
+    SensorTempBox(1)->selectAll();
+    {
+        std::scoped_lock guard(state.lock);
+        state.sensors[1].scaledTemp = 30.5f;
+    }
+    form->Timer1Timer();
+    EXPECT_EQ(SensorTempBox(0)->selectedText(), "23.5") << "an unchanged box keeps the selection";
+    EXPECT_EQ(SensorTempBox(1)->text(), "30.5");
+    EXPECT_EQ(SensorTempBox(1)->selectedText(), "");
+}
+
+// The panels repaint their frame rectangle by rectangle; they look exactly like group boxes, whole
+// and in part.
+TEST_F(MainWindowTest, PanelsLookLikeGroupBoxes) {
+    QWidget host;
+    TPanelBox panel(&host);
+    QGroupBox reference(&host);
+    for (const QSize size : {QSize(330, 108), QSize(506, 130)}) {
+        panel.resize(size);
+        reference.resize(size);
+        EXPECT_EQ(panel.grab().toImage(), reference.grab().toImage()) << size.width() << "x" << size.height();
+        // Three boxes of a column of readings, as a tick repaints them.
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        const int x = size.width() - 60;
+        const QRegion readings = QRegion(x, 20, 44, 20) + QRegion(x, 45, 44, 20) + QRegion(x, 95, 44, 20);
+        for (QImage* image : {&drawn, &expected}) {
+            image->fill(Qt::white);
+        }
+        // Drawn where they are in the box.
+        panel.render(&drawn, readings.boundingRect().topLeft(), readings, QWidget::DrawChildren);
+        reference.render(&expected, readings.boundingRect().topLeft(), readings, QWidget::DrawChildren);
+        EXPECT_NE(expected.pixel(x + 1, 21), qRgb(255, 255, 255)) << "the frame's inside is drawn there";
+        EXPECT_EQ(drawn, expected) << size.width() << "x" << size.height();
+    }
+    int panels = 0;
+    for (QGroupBox* box : form->findChildren<QGroupBox*>()) {
+        panels += dynamic_cast<TPanelBox*>(box) != nullptr && box->window() == form.get() ? 1 : 0;
+    }
+    EXPECT_EQ(panels, 3) << "channels, sensors and buttons";
+}
+
+// Whatever else happens once a second rides on the tick, which says when it is done; a closed
+// window ticks no more.
+TEST_F(MainWindowTest, EveryTickIsAnnouncedUntilTheClose) {
+    int ticks = 0;
+    QObject::connect(form.get(), &TForm1::ticked, [&ticks] { ++ticks; });
+    form->Timer1Timer();
+    form->Timer1Timer();
+    EXPECT_EQ(ticks, 2);
+    form->close();
+    form->Timer1Timer();
+    EXPECT_EQ(ticks, 2);
+}
 
 TEST_F(MainWindowTest, TimerQueuesNothingWhileNoDialogIsOpen) {
     form->Timer1Timer();

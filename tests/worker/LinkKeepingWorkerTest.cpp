@@ -18,6 +18,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,9 +116,18 @@ protected:
             return std::count(log.begin(), log.end(), Marker) >= n;
         });
     }
+    // Exactly `span` of virtual time: a wait that would end later is left waiting, as it would be.
     void RunFor(std::chrono::nanoseconds span) {
         const TTimePoint until = clock.Now() + span;
-        RunUntil([&] { return clock.Now() >= until; });
+        for (;;) {
+            const std::optional<TTimePoint> deadline = clock.AwaitWaiter();
+            ASSERT_TRUE(deadline.has_value()) << "the worker stopped waiting";
+            if (*deadline > until) {
+                clock.Advance(until - clock.Now());
+                return;
+            }
+            clock.Step();
+        }
     }
 
     std::vector<TLinkChange> Changes() {
@@ -168,6 +178,9 @@ protected:
 TEST_F(LinkKeepingWorkerTest, LostDeviceIsLookedForEveryTwoSecondsWithoutSending) {
     searchOrder = {"/dev/ttyUSB1", DevicePath, "/dev/ttyUSB2"};
     StartWorker();
+    // The device goes while the worker waits for an answer: the loss shows at once. (While the
+    // worker sleeps through idle passes it shows at the next request, as a hang-up does.)
+    RunUntil([&] { return AfterLast(port.Log(), Marker).size() == 1; }); // the first periodic request
     port.Lose();
     const TTimePoint lost = clock.Now();
     RunUntil([&] { return port.EventTimes(std::string("open ") + DevicePath).size() >= 5; });
@@ -332,7 +345,10 @@ TEST_F(LinkKeepingWorkerTest, TheResetPauseDoesNotCountAsSilence) {
 // ---- Sleep -------------------------------------------------------------------------------------------
 
 // A sleep shows as the time since boot running ahead of the steady time. More than 2 s of it: the
-// full refresh and the user's settings on the open port, no probe, no search. Less: nothing.
+// full refresh and the user's settings on the open port, no probe, no search; less: nothing. The
+// worker notices it at the end of the wait it is in when the machine resumes: asleep through idle
+// passes, that is when the periodic refresh falls due, and the full refresh then takes the periodic
+// group's place.
 struct TSleepCase {
     const char* name;
     std::chrono::milliseconds asleep;
@@ -347,18 +363,25 @@ TEST_P(SleepTest, RefreshAndRestoreOnTheOpenPortAfterMoreThanTwoSeconds) {
     ScriptFactoryDevice();
     RunFor(100ms);
     const size_t before = port.Log().size();
+    const TTimePoint resumed = clock.Now();
     clock.Suspend(GetParam().asleep);
-    RunFor(1s); // no periodic group falls due in this time: only what the sleep brings goes out
+    RunFor(2500ms); // the periodic refresh falls due once in this time, 2020 ms after the refresh
     StopWorker();
 
     const std::vector<int> log = port.Log();
     const std::vector<int> after(log.begin() + static_cast<long>(before), log.end());
     const std::vector<int> handover = {23, 0};
+    const std::vector<int> periodic(PeriodicRefreshRequests.begin(), PeriodicRefreshRequests.end());
     if (GetParam().refreshes) {
         EXPECT_EQ(after, Concat({FullRefresh, {PowerCommand(1), 40, cmdSetManualMask, 1}, handover}));
     } else {
-        EXPECT_EQ(after, handover);
+        EXPECT_EQ(after, Concat({periodic, handover}));
     }
+    const std::vector<TScriptedPort::TSent> sent = port.Sent();
+    const auto first =
+        std::find_if(sent.begin(), sent.end(), [&](const auto& b) { return b.time > resumed; });
+    ASSERT_NE(first, sent.end());
+    EXPECT_EQ(first->time - resumed, 1920ms) << "at the end of the wait under way";
     EXPECT_EQ(port.EventTimes(std::string("open ") + DevicePath).size(), 1u) << "the port stays open";
     std::scoped_lock guard(state.lock);
     EXPECT_EQ(state.channels[0].mode, cmManual);

@@ -116,10 +116,19 @@ protected:
         RunUntil([&] { return CountOf(port.Log(), Marker) >= n; });
     }
 
-    // Until `count` more passes have ended.
-    void RunPasses(size_t count) {
-        const size_t target = recorder.Passes().size() + count;
-        RunUntil([&] { return recorder.Passes().size() >= target; });
+    // The loop's passes so far: a sleep through idle passes counts as all of them.
+    int64_t LoopPasses() const {
+        int64_t passes = 0;
+        for (const TPassInfo& pass : recorder.Passes()) {
+            passes += pass.passes;
+        }
+        return passes;
+    }
+
+    // Until `count` more of the loop's passes have ended.
+    void RunPasses(int64_t count) {
+        const int64_t target = LoopPasses() + count;
+        RunUntil([&] { return LoopPasses() >= target; });
     }
 
     std::vector<TTimePoint> RefreshTimes() {
@@ -163,8 +172,11 @@ TEST_F(WorkerTest, FullRefreshGoesOutInOrderAndFillsTheModel) {
     const std::vector<int> log = port.Log();
     ASSERT_GE(log.size(), 20u);
     EXPECT_EQ(std::vector<int>(log.begin(), log.begin() + 20), Concat({FullRefresh, {Marker}}));
+    EXPECT_EQ(CountOf(log, Marker), 1);
     // Block 28 made channels 1 and 3 Manual: they are handed over at their output levels.
-    EXPECT_EQ(After(log, MarkerPosition(log, 1)), (std::vector<int>{23, 10, 25, 30}));
+    const std::vector<int> handover = {23, 10, 25, 30};
+    ASSERT_GE(log.size(), handover.size());
+    EXPECT_EQ(std::vector<int>(log.end() - 4, log.end()), handover);
     EXPECT_EQ(beeper.Count(), 0);
 
     std::scoped_lock guard(state.lock);
@@ -184,25 +196,78 @@ TEST_F(WorkerTest, FullRefreshGoesOutInOrderAndFillsTheModel) {
 
 // ---- Timing ---------------------------------------------------------------------------------------
 
-// The device answers at once: every pass, with a request or idle, ends with a pause of exactly 20 ms,
+// The device answers at once: every pass of the full refresh ends with a pause of exactly 20 ms,
 // and every answer is read with a 25 ms time-out.
-TEST_F(WorkerTest, EveryPassPausesTwentyMillisecondsAndReadsWaitTwentyFive) {
+TEST_F(WorkerTest, RefreshPassesPauseTwentyMillisecondsAndReadsWaitTwentyFive) {
     port.AnswerEveryRequest();
     StartWorker();
     AwaitRefreshes(1);
-    RunPasses(30);
     StopWorker();
 
-    const std::vector<int> timeouts = port.ReadTimeouts();
-    EXPECT_EQ(timeouts, std::vector<int>(FullRefresh.size(), 25));
+    EXPECT_EQ(port.ReadTimeouts(), std::vector<int>(FullRefresh.size(), 25));
     const std::vector<TVirtualClock::TWait> waits = clock.Waits();
-    ASSERT_GE(waits.size(), FullRefresh.size() + 30);
-    for (size_t i = 0; i < waits.size(); ++i) {
+    ASSERT_GE(waits.size(), FullRefresh.size());
+    for (size_t i = 0; i < FullRefresh.size(); ++i) {
         EXPECT_EQ(waits[i].deadline - waits[i].began, 20ms) << "pause " << i + 1;
     }
     ASSERT_EQ(RefreshTimes().size(), 1u);
     EXPECT_EQ(RefreshTimes()[0] - started, FullRefresh.size() * 20ms);
 }
+
+// After the refresh, with nothing queued: with every channel Auto the worker waits once for all the
+// idle passes up to the periodic refresh (101 passes of 20 ms, then 98 after each group's three
+// request passes); with a channel in Effect mode it pauses 20 ms in every pass, as the effects
+// count in passes. The requests go out at the same moments either way.
+struct TIdleCase {
+    const char* name;
+    bool effectChannel;
+    std::vector<std::chrono::milliseconds> waits; // the first ones after the refresh
+};
+
+void PrintTo(const TIdleCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class IdleWaitTest : public WorkerTest, public ::testing::WithParamInterface<TIdleCase> {};
+
+TEST_P(IdleWaitTest, WaitsAfterTheRefresh) {
+    port.AnswerEveryRequest(); // block 28 reports every channel Auto
+    StartWorker();
+    AwaitRefreshes(1);
+    if (GetParam().effectChannel) {
+        // Effect kind 5 ticks without sending anything, so only the periodic requests go out.
+        SetChannel(2, cmEffect);
+        queue.WakeWorker();
+    }
+    const TTimePoint completed = RefreshTimes().at(0);
+    RunUntil([&] { return TimesOf(port.Sent(), cmdRequestOutputLevels).size() >= 1 + 3; });
+    StopWorker();
+
+    std::vector<std::chrono::milliseconds> waits;
+    for (const TVirtualClock::TWait& wait : clock.Waits()) {
+        if (wait.began >= completed && waits.size() < GetParam().waits.size()) {
+            waits.push_back(
+                std::chrono::duration_cast<std::chrono::milliseconds>(wait.deadline - wait.began));
+        }
+    }
+    EXPECT_EQ(waits, GetParam().waits);
+    std::vector<TTimePoint> periodic;
+    for (const TTimePoint sent : TimesOf(port.Sent(), cmdRequestOutputLevels)) {
+        if (sent > completed) {
+            periodic.push_back(sent);
+        }
+    }
+    EXPECT_EQ(periodic,
+              (std::vector<TTimePoint>{completed + 2020ms, completed + 4040ms, completed + 6060ms}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worker, IdleWaitTest,
+    ::testing::Values(
+        TIdleCase{"AllAuto", false, {2020ms, 20ms, 20ms, 20ms, 1960ms, 20ms, 20ms, 20ms, 1960ms}},
+        // The channel turns to Effect while the worker sleeps in its first wait.
+        TIdleCase{"EffectChannel", true, {2020ms, 20ms, 20ms, 20ms, 20ms, 20ms, 20ms, 20ms, 20ms}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A device that never answers: the refresh still completes and the model keeps its values. A read
 // that waits out its 25 ms is not followed by a pause; one that returns at once (a hung-up line) is
@@ -252,11 +317,95 @@ INSTANTIATE_TEST_SUITE_P(
                       TSilentCase{"HungUp", TScriptedPort::TSilence::ReturnsAtOnce, true, 19 * 20ms}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A command queued while the worker sleeps through idle passes goes out when the pass under way
+// would have ended, the first pass boundary after it, as it would have pass by pass; and the
+// periodic refresh keeps its moment, unless the command takes the very pass the group was due in.
+struct TWakeCase {
+    const char* name;
+    std::chrono::milliseconds queuedAt; // after the refresh completed
+    int command;
+    int argument;
+    std::chrono::milliseconds sentAt;
+    std::chrono::milliseconds periodicAt; // the group's first request
+};
+
+void PrintTo(const TWakeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SleepingWorkerTest : public WorkerTest, public ::testing::WithParamInterface<TWakeCase> {};
+
+TEST_P(SleepingWorkerTest, QueuedCommandGoesOutAtTheEndOfThePassUnderWay) {
+    port.AnswerEveryRequest();
+    StartWorker();
+    AwaitRefreshes(1);
+    const TTimePoint completed = RefreshTimes().at(0);
+    ASSERT_EQ(clock.AwaitWaiter(), completed + 2020ms) << "asleep until the periodic refresh";
+    clock.Advance(GetParam().queuedAt); // not as far as the wait's end
+    queue.Enqueue(GetParam().command, GetParam().argument);
+    RunUntil([&] { return TimesOf(port.Sent(), cmdRequestOutputLevels).size() >= 2; });
+    StopWorker();
+
+    std::vector<TTimePoint> sent = TimesOf(port.Sent(), GetParam().command);
+    std::erase_if(sent, [&](TTimePoint time) { return time <= completed; }); // the full refresh's own
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0] - completed, GetParam().sentAt);
+    EXPECT_LE(sent[0] - (completed + GetParam().queuedAt), PassPause) << "within one pass";
+    EXPECT_EQ(TimesOf(port.Sent(), cmdRequestOutputLevels).back() - completed, GetParam().periodicAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worker, SleepingWorkerTest,
+    ::testing::Values(TWakeCase{"PowerInTheFirstPass", 5ms, PowerCommand(1), 60, 20ms, 2020ms},
+                      TWakeCase{"PowerMidSleep", 505ms, PowerCommand(1), 60, 520ms, 2020ms},
+                      // A request is read, and its pause then ends on the same 20 ms steps.
+                      TWakeCase{"RequestMidSleep", 1234ms, cmdRequestRawTemps, NoArgument, 1240ms, 2020ms},
+                      // Queued in the pass that queues the group: the power command goes first.
+                      TWakeCase{"PowerInTheLastPass", 2015ms, PowerCommand(1), 60, 2020ms, 2040ms}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A channel that becomes an Effect channel while the worker sleeps has its first tick at the end of
+// the pass under way, then one in every pass; once no channel is left in Effect mode the worker
+// sleeps again.
+TEST_F(WorkerTest, EffectChannelTicksEveryPassFromTheWakeOn) {
+    port.AnswerEveryRequest();
+    StartWorker();
+    AwaitRefreshes(1);
+    const TTimePoint completed = RefreshTimes().at(0);
+    clock.Advance(505ms);
+    {
+        std::scoped_lock guard(state.lock);
+        state.effects[0].ticksHigh = 0;
+        state.effects[0].ticksLow = 0; // on and off in every tick
+    }
+    SetChannel(1, cmEffect, 0, ekBlink);
+    queue.WakeWorker();
+    RunUntil([&] { return TimesOf(port.Sent(), PowerCommand(1)).size() >= 2 * 10; });
+    SetChannel(1, cmAuto);
+    const size_t ticks = TimesOf(port.Sent(), PowerCommand(1)).size();
+    RunUntil([&] { return TimesOf(port.Sent(), cmdRequestOutputLevels).size() >= 3; });
+    StopWorker();
+
+    // Each tick switches the lamp on and off: two power commands at the same moment.
+    const std::vector<TTimePoint> sent = TimesOf(port.Sent(), PowerCommand(1));
+    ASSERT_EQ(sent.size(), ticks) << "no tick after the channel left Effect mode";
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i] - completed, 520ms + static_cast<int>(i / 2) * PassPause) << "command " << i;
+    }
+    // Back to one wait per stretch of idle passes, and the refresh keeps its moments.
+    const std::vector<TVirtualClock::TWait> waits = clock.Waits();
+    EXPECT_TRUE(std::any_of(waits.begin(), waits.end(), [&](const TVirtualClock::TWait& wait) {
+        return wait.began > sent.back() && wait.deadline - wait.began > PassPause;
+    }));
+    const std::vector<TTimePoint> periodic = TimesOf(port.Sent(), cmdRequestOutputLevels);
+    EXPECT_EQ(periodic.back() - completed, 4040ms);
+}
+
 TEST_F(WorkerTest, PeriodicRefreshEvery101PassesAfterTheRefresh) {
     port.AnswerEveryRequest();
     StartWorker();
     AwaitRefreshes(1);
-    RunUntil([&] { return recorder.Passes().size() > FullRefresh.size() + 210; });
+    RunUntil([&] { return LoopPasses() > static_cast<int64_t>(FullRefresh.size()) + 210; });
     StopWorker();
 
     const std::vector<TPassInfo> passes = recorder.Passes();
@@ -265,18 +414,23 @@ TEST_F(WorkerTest, PeriodicRefreshEvery101PassesAfterTheRefresh) {
     ASSERT_EQ(completing - passes.begin(), static_cast<long>(FullRefresh.size()) - 1);
 
     // Passes 1..101 after the completing one are idle, the group goes out in 102..104, the next
-    // group is queued 101 passes after the first and goes out in 203..205.
+    // group is queued 101 passes after the first and goes out in 203..205. Idle passes are slept
+    // through: each report counts the passes it stands for, and numbers them on.
     std::vector<int> expected(205, -1);
     for (const int start : {101, 202}) {
         std::copy(PeriodicRefreshRequests.begin(), PeriodicRefreshRequests.end(), expected.begin() + start);
     }
     std::vector<int> actual;
+    uint64_t number = completing->number + 1;
     for (auto p = completing + 1; p != passes.end() && actual.size() < expected.size(); ++p) {
-        actual.push_back(p->command);
+        EXPECT_EQ(p->number, number);
+        number += static_cast<uint64_t>(p->passes);
+        actual.insert(actual.end(), static_cast<size_t>(p->passes), p->command);
         if (p->command == -1) {
-            EXPECT_TRUE(p->paused) << "idle pass " << p->number;
+            EXPECT_TRUE(p->paused && p->slept) << "idle pass " << p->number;
         }
     }
+    actual.resize(std::min(actual.size(), expected.size()));
     EXPECT_EQ(actual, expected);
 
     // With every pass 20 ms long, a group goes out every 2.02 s.
@@ -288,6 +442,8 @@ TEST_F(WorkerTest, PeriodicRefreshEvery101PassesAfterTheRefresh) {
             periodic.push_back(sent);
         }
     }
+    ASSERT_GE(periodic.size(), 2u);
+    periodic.resize(2);
     EXPECT_EQ(periodic, (std::vector<TTimePoint>{completed + 2020ms, completed + 4040ms}));
 }
 

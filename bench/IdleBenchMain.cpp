@@ -1,0 +1,603 @@
+// kovarin-idle-bench: how quiet the program is while nothing happens. It runs the real
+// kovarin-controller offscreen against the emulator at 9600 baud under a private session bus and
+// reads from /proc how often the whole process wakes up, how much CPU it uses and its peak
+// memory; the emulator's byte log gives the rhythm of the periodic refresh. The real worker, run
+// in this process against another emulator, gives the delay of a power command. Each figure is
+// printed beside its ideal and its target. Not a test: the machine's load shows in the numbers.
+
+#include "bench/ChildProcess.h"
+#include "bench/PassTimeline.h"
+#include "bench/ProcStats.h"
+#include "bench/SimProcess.h"
+
+#include "device/Beeper.h"
+#include "device/Clock.h"
+#include "device/CommandQueue.h"
+#include "device/DeviceState.h"
+#include "device/Protocol.h"
+#include "device/SerialLink.h"
+#include "device/Worker.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace kovarin::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::duration<double, std::milli>;
+
+// ---- The ideal figures ---------------------------------------------------------------------------
+
+constexpr double ByteMs = 10.0 / 9.6; // start bit, 8 data bits, stop bit at 9600 baud
+constexpr double PassPauseMs = 20.0;
+// A request pass: the request byte, the 10-byte answer, then the pause.
+constexpr double RequestPassMs = (1 + BlockSize) * ByteMs + PassPauseMs;
+// A periodic group is queued every 101 passes; three of them carry its requests.
+constexpr int PassesPerGroup = 101;
+constexpr int GroupRequests = static_cast<int>(PeriodicRefreshRequests.size());
+constexpr double IdealGroupGapMs =
+    GroupRequests * RequestPassMs + (PassesPerGroup - GroupRequests) * PassPauseMs;
+constexpr double IdealGroupGapSeconds = IdealGroupGapMs / 1000.0;
+// The physical minimum at idle: the window's one-second timer, and one wake-up for each request
+// of the periodic refresh.
+constexpr double IdealIdleWakeups = 1.0 + GroupRequests / IdealGroupGapSeconds;
+// With an effect running every pass ticks, and each request pass also waits for its answer.
+constexpr double IdealEffectWakeups = 1.0 + (PassesPerGroup + GroupRequests) / IdealGroupGapSeconds;
+
+constexpr double MaxIdleWakeups = 5.0;
+constexpr double MaxEffectWakeups = 60.0;
+constexpr double MaxIdleCpuPercent = 0.1;
+constexpr double MaxPeakRssMB = 32.0; // 10^6 bytes
+
+constexpr std::chrono::seconds StartLimit{60};
+constexpr std::chrono::seconds SettleTime{3}; // after the full refresh: the window shows at the first tick
+constexpr std::chrono::seconds StopLimit{10};
+
+struct TOptions {
+    int seconds = 60;
+    std::string simProgram = KOVARIN_SIM_PATH;
+    std::string controllerProgram = KOVARIN_CONTROLLER_PATH;
+};
+
+// ---- The emulator's byte log ----------------------------------------------------------------------
+
+struct TWireByte {
+    double ms = 0; // emulator time
+    int value = 0;
+};
+
+// The bytes the emulator received, in order.
+std::vector<TWireByte> ReceivedBytes(const fs::path& log) {
+    std::ifstream in(log);
+    std::vector<TWireByte> bytes;
+    double ms = 0;
+    std::string direction;
+    int value = 0;
+    while (in >> ms >> direction >> value) {
+        if (direction == "rx") {
+            bytes.push_back({ms, value});
+        }
+    }
+    return bytes;
+}
+
+// The index just past the first complete full refresh, its 19 requests back to back.
+std::optional<std::size_t> FullRefreshEnd(const std::vector<TWireByte>& rx) {
+    const auto matches = [](const TWireByte& byte, int request) { return byte.value == request; };
+    const auto found =
+        std::search(rx.begin(), rx.end(), FullRefreshRequests.begin(), FullRefreshRequests.end(), matches);
+    if (found == rx.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - rx.begin()) + FullRefreshRequests.size();
+}
+
+// When each periodic group (49, 57, 60; power commands may come in between) reached the device,
+// counted from `from`.
+std::vector<double> GroupStarts(const std::vector<TWireByte>& rx, std::size_t from) {
+    std::vector<double> starts;
+    std::size_t expected = 0;
+    double start = 0;
+    for (std::size_t i = from; i < rx.size(); ++i) {
+        if (rx[i].value == PeriodicRefreshRequests[0]) {
+            expected = 1;
+            start = rx[i].ms;
+        } else if (expected > 0 && rx[i].value == PeriodicRefreshRequests[expected]) {
+            if (++expected == PeriodicRefreshRequests.size()) {
+                starts.push_back(start);
+                expected = 0;
+            }
+        }
+    }
+    return starts;
+}
+
+std::vector<double> Gaps(const std::vector<double>& starts) {
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        gaps.push_back(starts[i] - starts[i - 1]);
+    }
+    return gaps;
+}
+
+double Mean(const std::vector<double>& values) {
+    return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / values.size();
+}
+
+// ---- The real program --------------------------------------------------------------------------------
+
+struct TScenario {
+    const char* name;
+    const char* title;
+    bool blink; // channel 1 runs a Blink effect
+};
+
+constexpr TScenario AllAuto{"auto", "all channels Auto", false};
+constexpr TScenario OneBlink{"blink", "channel 1 Blink, the others Auto", true};
+
+struct TProgramFigures {
+    TWakeups wakeups;
+    double cpuPercent = 0;
+    long peakRssKiB = 0;
+    std::vector<double> groupGaps;
+    int effectBytes = 0; // power commands of channel 1 after the full refresh
+    int otherBytes = 0;  // anything but periodic requests and channel 1's power commands
+};
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+// The settings file: port 1 is the emulator, ports 2 to 16 name paths that do not exist, so no real
+// port of the machine is ever probed. With `blink`, channel 1's saved mode is Effect and its effect
+// a Blink of 5 ticks on, 5 ticks off.
+std::string Settings(const std::string& port, bool blink) {
+    std::string text = "[Ports]\n";
+    for (int n = 1; n <= 16; ++n) {
+        text +=
+            "COM" + std::to_string(n) + "=" + (n == 1 ? port : "/nonexistent/tty" + std::to_string(n)) + "\n";
+    }
+    text += "[General]\nLoad hidden=0\n[Channels]\n";
+    for (int c = 0; c < ChannelCount; ++c) {
+        text += "Mode for channel " + std::to_string(c) + "=" + (blink && c == 0 ? "2" : "0") + "\n";
+    }
+    if (blink) {
+        text += "[Effects on channel 0]\neffect type=1\nticksHigh=5\nticksLow=5\n";
+    }
+    return text;
+}
+
+// A saved Effect mode applies to a channel that the device reports as Manual: tell the device so
+// before the program starts (manual mask 1), and check with request 61 that it took it.
+void MakeChannel1Manual(const std::string& terminal) {
+    TSerialLink link;
+    if (link.Open(terminal) != TOpenResult::Opened) {
+        throw std::runtime_error("cannot open " + terminal);
+    }
+    for (const int byte : {cmdSetManualMask, 1, cmdRequestHysteresis}) {
+        link.SendByte(static_cast<uint8_t>(byte));
+    }
+    std::array<uint8_t, BlockSize> block{};
+    const int got = link.Read(block.data(), BlockSize, 1000);
+    link.RestoreAndClose();
+    if (got != BlockSize || block[0] != 28 || block[5] != 1) {
+        throw std::runtime_error("the emulator did not take channel 1 as manual");
+    }
+}
+
+void SleepWhileRunning(TChildProcess& program, Clock::duration duration) {
+    const auto end = Clock::now() + duration;
+    while (Clock::now() < end) {
+        if (!program.Running()) {
+            throw std::runtime_error("the program ended by itself");
+        }
+        std::this_thread::sleep_until(std::min(end, Clock::now() + std::chrono::seconds(1)));
+    }
+}
+
+TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, const fs::path& dir) {
+    fs::create_directories(dir);
+    const fs::path log = dir / "sim.log";
+    TSimProcess sim(options.simProgram, {"--log", log.string()});
+    if (scenario.blink) {
+        MakeChannel1Manual(sim.TerminalPath());
+    }
+    const fs::path installed = dir / "kovarin-controller";
+    fs::copy_file(options.controllerProgram, installed, fs::copy_options::overwrite_existing);
+    WriteText(dir / "kovarin-controller.INI", Settings(sim.TerminalPath(), scenario.blink));
+
+    TChildProcess program({installed.string()}, {"QT_QPA_PLATFORM=offscreen"}, (dir / "program.out").string(),
+                          (dir / "program.err").string());
+    const auto startLimit = Clock::now() + StartLimit;
+    while (!FullRefreshEnd(ReceivedBytes(log))) {
+        if (!program.Running() || Clock::now() > startLimit) {
+            throw std::runtime_error("the program did not complete its full refresh; see " + dir.string());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // waiting for a file to grow
+    }
+    SleepWhileRunning(program, SettleTime);
+    // The terminal's number may have belonged to an emulator that another program still looks for;
+    // should that program have taken the terminal first, ours found it in use.
+    std::ifstream errors(dir / "program.err");
+    const std::string errorText{std::istreambuf_iterator<char>(errors), std::istreambuf_iterator<char>()};
+    if (errorText.find("Couldn't find any Kovarins") != std::string::npos) {
+        throw std::runtime_error(
+            "the program did not find the emulator (another process holds its terminal?); see " +
+            dir.string());
+    }
+
+    const std::optional<TProcessSample> from = SampleProcess(program.Pid());
+    SleepWhileRunning(program, std::chrono::seconds(options.seconds));
+    const std::optional<TProcessSample> to = SampleProcess(program.Pid());
+    const std::optional<long> peak = PeakRssKiB(program.Pid());
+    if (!from || !to || !peak) {
+        throw std::runtime_error("cannot read /proc of the program");
+    }
+    if (program.Stop(StopLimit) != 0) {
+        throw std::runtime_error("the program did not end in order on SIGTERM; see " + dir.string());
+    }
+    sim.Stop();
+
+    TProgramFigures figures;
+    figures.wakeups = WakeupsBetween(*from, *to);
+    figures.cpuPercent = 100.0 * (to->cpuSeconds - from->cpuSeconds) / figures.wakeups.seconds;
+    figures.peakRssKiB = *peak;
+    const std::vector<TWireByte> rx = ReceivedBytes(log);
+    const std::size_t refreshEnd = FullRefreshEnd(rx).value_or(rx.size());
+    figures.groupGaps = Gaps(GroupStarts(rx, refreshEnd));
+    for (std::size_t i = refreshEnd; i < rx.size(); ++i) {
+        const int value = rx[i].value;
+        const bool request = std::find(PeriodicRefreshRequests.begin(), PeriodicRefreshRequests.end(),
+                                       value) != PeriodicRefreshRequests.end();
+        if (value == PowerCommand(1) && i + 1 < rx.size()) {
+            ++figures.effectBytes;
+            ++i; // its argument
+        } else if (!request) {
+            ++figures.otherBytes;
+        }
+    }
+    return figures;
+}
+
+// ---- The power command's delay, with the real worker in this process -----------------------------------
+
+class TQuietBeeper : public IBeeper {
+public:
+    void Beep() override {}
+};
+
+struct TLatencyFigures {
+    std::vector<double> ms;    // Enqueue to the command byte at the emulator
+    std::vector<double> bound; // one pass: the pass under way at the Enqueue (an idle one if none was),
+                               // plus the byte's line time
+    int duringRequest = 0;     // the pass under way was sending a request
+};
+
+// The emulator logs milliseconds since its own start. Its clock is matched to ours through the
+// refresh requests: each went out right after its pass began, and the smallest difference is the
+// offset with the least delivery delay in it.
+std::optional<double> SimClockOffset(const std::vector<TWireByte>& rx, const std::vector<TPassRecord>& passes,
+                                     Clock::time_point origin) {
+    const std::size_t n = FullRefreshRequests.size();
+    if (rx.size() < n || passes.size() < n) {
+        return std::nullopt;
+    }
+    double offset = 1e300;
+    for (std::size_t i = 0; i < n; ++i) {
+        offset = std::min(offset, rx[i].ms - Millis(passes[i].started - origin).count());
+    }
+    return offset;
+}
+
+TLatencyFigures RunLatency(const TOptions& options, const fs::path& dir) {
+    fs::create_directories(dir);
+    const fs::path log = dir / "sim.log";
+    TSimProcess sim(options.simProgram, {"--log", log.string()});
+    TSerialLink link;
+    if (link.Open(sim.TerminalPath()) != TOpenResult::Opened) {
+        throw std::runtime_error("cannot open " + sim.TerminalPath());
+    }
+    TDeviceState state;
+    TCommandQueue queue(state);
+    TQuietBeeper beeper;
+    TPassTimeline timeline(static_cast<std::size_t>(options.seconds) * 100 + 2000);
+    std::vector<Clock::time_point> enqueued;
+    const Clock::time_point origin = Clock::now();
+    {
+        TSteadyClock clock;
+        TRead worker(state, queue, link, beeper, clock, {});
+        worker.SetPassObserver(&timeline);
+        worker.Start();
+        const bool refreshed = timeline.WaitFor(
+            [](const std::vector<TPassRecord>& records, std::size_t) {
+                return std::any_of(records.begin(), records.end(),
+                                   [](const TPassRecord& r) { return !r.refreshPending; });
+            },
+            StartLimit);
+        if (!refreshed) {
+            throw std::runtime_error("the worker did not complete its full refresh");
+        }
+        // Power commands for channel 1 (Auto, so none replaces another) at random moments, about one
+        // a second, so that they meet the worker in every part of the periodic refresh's cycle.
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<int> spacingMs(250, 1750);
+        const auto end = Clock::now() + std::chrono::seconds(options.seconds);
+        while (Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(spacingMs(random))); // spacing only
+            enqueued.push_back(Clock::now());
+            queue.Enqueue(PowerCommand(1), 0);
+            const std::size_t sample = enqueued.size();
+            const bool sent = timeline.WaitFor(
+                [sample](const std::vector<TPassRecord>& records, std::size_t) {
+                    return static_cast<std::size_t>(
+                               std::count_if(records.begin(), records.end(), [](const auto& r) {
+                                   return r.command == PowerCommand(1);
+                               })) >= sample;
+                },
+                StartLimit);
+            if (!sent) {
+                throw std::runtime_error("a power command did not go out");
+            }
+        }
+        worker.Terminate();
+        worker.Join();
+    }
+    link.RestoreAndClose();
+    sim.Stop();
+
+    const std::vector<TWireByte> rx = ReceivedBytes(log);
+    const std::vector<TPassRecord> passes = timeline.Records();
+    const std::optional<double> offset = SimClockOffset(rx, passes, origin);
+    if (!offset) {
+        throw std::runtime_error("too few bytes at the emulator to match its clock");
+    }
+    std::vector<double> arrivals;
+    for (std::size_t i = 0; i < rx.size(); ++i) {
+        // A power command's argument (0 here) can never be taken for its command byte.
+        if (rx[i].value == PowerCommand(1)) {
+            arrivals.push_back(rx[i].ms - *offset);
+            ++i;
+        }
+    }
+    TLatencyFigures figures;
+    for (std::size_t j = 0; j < std::min(arrivals.size(), enqueued.size()); ++j) {
+        const double at = Millis(enqueued[j] - origin).count();
+        figures.ms.push_back(arrivals[j] - at);
+        const TPassRecord* underWay = nullptr;
+        for (const TPassRecord& pass : passes) {
+            if (pass.started <= enqueued[j] && pass.ended >= enqueued[j]) {
+                underWay = &pass;
+            }
+        }
+        // An idle pass, and the last of the passes a sleep stood for, ends when its pause does.
+        double passMs = 0;
+        if (underWay != nullptr) {
+            const auto began =
+                underWay->command == -1
+                    ? std::max(underWay->started, underWay->pauseDue - std::chrono::milliseconds(20))
+                    : underWay->started;
+            passMs = Millis(underWay->ended - began).count();
+        }
+        figures.bound.push_back(std::max(passMs, PassPauseMs) + ByteMs);
+        if (underWay != nullptr && underWay->command != -1) {
+            ++figures.duringRequest;
+        }
+    }
+    return figures;
+}
+
+// ---- The report ---------------------------------------------------------------------------------------
+
+bool Row(const std::string& figure, const std::string& measured, const std::string& ideal,
+         const std::string& target, std::optional<bool> met) {
+    std::printf("%-44s %14s %14s  %-22s %s\n", figure.c_str(), measured.c_str(), ideal.c_str(),
+                target.c_str(), met ? (*met ? "PASS" : "MISS") : "-");
+    return met.value_or(true);
+}
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The gap that strays furthest from the ideal.
+std::optional<double> WorstGap(const std::vector<double>& gaps) {
+    if (gaps.empty()) {
+        return std::nullopt;
+    }
+    return *std::max_element(gaps.begin(), gaps.end(), [](double a, double b) {
+        return std::abs(a - IdealGroupGapMs) < std::abs(b - IdealGroupGapMs);
+    });
+}
+
+bool CadenceRow(const char* figure, const std::vector<double>& gaps) {
+    const std::optional<double> worst = WorstGap(gaps);
+    return Row(figure, worst ? Format("%.1f ms", *worst) : "no groups", Format("%.1f ms", IdealGroupGapMs),
+               "ideal +- 20 ms", worst && std::abs(*worst - IdealGroupGapMs) <= PassPauseMs);
+}
+
+void PrintThreads(const TScenario& scenario, const TProgramFigures& figures) {
+    std::printf("  %s: %zu threads, %.2f wake-ups/s in all, CPU %.3f %% of one core, peak RSS %.1f MB\n",
+                scenario.title, figures.wakeups.tasks.size(), figures.wakeups.PerSecond(), figures.cpuPercent,
+                figures.peakRssKiB * 1024.0 / 1e6);
+    for (const TTaskWakeups& task : figures.wakeups.tasks) {
+        std::printf("    thread %-8d %-16s %8.2f wake-ups/s%s\n", static_cast<int>(task.tid),
+                    task.name.c_str(), static_cast<double>(task.switches) / figures.wakeups.seconds,
+                    task.endedMeanwhile ? " (ended during the run)" : "");
+    }
+    std::printf(
+        "    periodic groups: %zu gaps, mean %.1f ms; channel 1 power commands: %d; other commands: %d\n",
+        figures.groupGaps.size(), Mean(figures.groupGaps), figures.effectBytes, figures.otherBytes);
+}
+
+bool Report(const TOptions& options, const TProgramFigures& idle, const TProgramFigures& blink,
+            const TLatencyFigures& latency) {
+    std::printf("%-44s %14s %14s  %-22s %s\n", "figure", "measured", "ideal", "target", "result");
+    bool all = true;
+    all &= Row("wake-ups per second, all channels Auto", Format("%.2f /s", idle.wakeups.PerSecond()),
+               Format("%.2f /s", IdealIdleWakeups), "<= 5 /s", idle.wakeups.PerSecond() <= MaxIdleWakeups);
+    all &=
+        Row("wake-ups per second, one Blink effect", Format("%.2f /s", blink.wakeups.PerSecond()),
+            Format("%.2f /s", IdealEffectWakeups), "<= 60 /s", blink.wakeups.PerSecond() <= MaxEffectWakeups);
+    all &= Row("CPU at idle, all channels Auto", Format("%.3f %%", idle.cpuPercent), "0 %",
+               "<= 0.1 % of one core", idle.cpuPercent <= MaxIdleCpuPercent);
+    Row("CPU with one Blink effect", Format("%.3f %%", blink.cpuPercent), "0 %", "(no target)", std::nullopt);
+    const double peakMB = std::max(idle.peakRssKiB, blink.peakRssKiB) * 1024.0 / 1e6;
+    all &= Row("peak RSS (VmHWM), larger of the two runs", Format("%.1f MB", peakMB), "-", "<= 32 MB",
+               peakMB <= MaxPeakRssMB);
+    if (latency.ms.empty()) {
+        all &= Row("power command: Enqueue to the device, worst", "no samples", "-", "<= one pass", false);
+    } else {
+        std::size_t worst = 0;
+        for (std::size_t j = 1; j < latency.ms.size(); ++j) {
+            if (latency.ms[j] / latency.bound[j] > latency.ms[worst] / latency.bound[worst]) {
+                worst = j;
+            }
+        }
+        all &= Row("power command: Enqueue to the device, worst", Format("%.2f ms", latency.ms[worst]),
+                   Format("%.2f ms", ByteMs), Format("<= one pass, %.1f ms", latency.bound[worst]),
+                   latency.ms[worst] <= latency.bound[worst]);
+    }
+    all &= CadenceRow("periodic cadence, all Auto: gap, worst", idle.groupGaps);
+    all &= CadenceRow("periodic cadence, one Blink: gap, worst", blink.groupGaps);
+
+    std::printf(
+        "\nEach program run: %d s measured after the full refresh and %d s of settling, at 9600 baud.\n"
+        "Ideal wake-ups: the one-second timer plus one per periodic request (all Auto), or plus one\n"
+        "per pass and per request (Blink). Ideal gap: 3 request passes of %.2f ms and 98 passes of\n"
+        "20 ms. Ideal delay: the byte's line time; one pass: the pass under way at the Enqueue (an\n"
+        "idle 20 ms one if none was) plus that line time. MB: 10^6 bytes.\n\n",
+        options.seconds, static_cast<int>(SettleTime.count()), RequestPassMs);
+    PrintThreads(AllAuto, idle);
+    PrintThreads(OneBlink, blink);
+    if (!latency.ms.empty()) {
+        std::printf("  power commands: %zu samples, mean %.2f ms, max %.2f ms, %d met a request pass\n",
+                    latency.ms.size(), Mean(latency.ms),
+                    *std::max_element(latency.ms.begin(), latency.ms.end()), latency.duringRequest);
+    }
+    return all;
+}
+
+// ---- Start-up -------------------------------------------------------------------------------------------
+
+constexpr const char* BusMark = "KOVARIN_IDLE_BENCH_BUS";
+
+// The program registers itself on the session bus; a private bus keeps it apart from the user's
+// desktop (and from a running copy of the program there). The benchmark starts itself again under
+// dbus-run-session, which ends the bus when the benchmark ends.
+int RestartUnderPrivateBus(int argc, char** argv) {
+    std::error_code error;
+    const std::string self = fs::read_symlink("/proc/self/exe", error).string();
+    if (error) {
+        std::cerr << "kovarin-idle-bench: cannot find its own executable\n";
+        return 2;
+    }
+    ::setenv(BusMark, "1", 1);
+    std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
+                               const_cast<char*>(self.c_str())};
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(argv[i]);
+    }
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    std::cerr << "kovarin-idle-bench: cannot start dbus-run-session (package dbus): " << std::strerror(errno)
+              << "\n";
+    return 2;
+}
+
+std::optional<TOptions> ParseOptions(int argc, char** argv) {
+    TOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) {
+            return std::nullopt;
+        }
+        const std::string value = argv[++i];
+        if (option == "--seconds") {
+            char* end = nullptr;
+            const long seconds = std::strtol(value.c_str(), &end, 10);
+            if (*end != '\0' || seconds < 1 || seconds > 3600) {
+                return std::nullopt;
+            }
+            options.seconds = static_cast<int>(seconds);
+        } else if (option == "--sim") {
+            options.simProgram = value;
+        } else if (option == "--program") {
+            options.controllerProgram = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+} // namespace
+} // namespace kovarin::bench
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    using namespace kovarin::bench;
+    const std::optional<TOptions> options = ParseOptions(argc, argv);
+    if (!options) {
+        std::cerr << "Usage: kovarin-idle-bench [--seconds N] [--sim PATH-TO-kovarin-sim]\n"
+                     "                          [--program PATH-TO-kovarin-controller]\n"
+                     "Measures each run for N seconds (default 60, 1 to 3600).\n";
+        return 2;
+    }
+    if (std::getenv(BusMark) == nullptr) {
+        return RestartUnderPrivateBus(argc, argv);
+    }
+    std::string dirTemplate = (fs::temp_directory_path() / "kovarin-idle-bench-XXXXXX").string();
+    if (mkdtemp(dirTemplate.data()) == nullptr) {
+        std::cerr << "kovarin-idle-bench: cannot create a temporary directory\n";
+        return 2;
+    }
+    const fs::path workDir = dirTemplate;
+    int status = 2;
+    try {
+        std::printf("kovarin-idle-bench: %s offscreen against %s at 9600 baud, %d s a run\n\n",
+                    options->controllerProgram.c_str(), options->simProgram.c_str(), options->seconds);
+        std::fflush(stdout);
+        const TProgramFigures idle = RunProgram(AllAuto, *options, workDir / AllAuto.name);
+        const TProgramFigures blink = RunProgram(OneBlink, *options, workDir / OneBlink.name);
+        if (blink.effectBytes == 0) {
+            throw std::runtime_error("the Blink effect did not run");
+        }
+        const TLatencyFigures latency = RunLatency(*options, workDir / "latency");
+        status = Report(*options, idle, blink, latency) ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::cerr << "kovarin-idle-bench: " << error.what() << "\n";
+    }
+    if (status != 2) {
+        std::error_code ignored;
+        fs::remove_all(workDir, ignored);
+    } else {
+        std::cerr << "kovarin-idle-bench: the runs' files are kept in " << workDir.string() << "\n";
+    }
+    return status;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace kovarin::bench {
+
+// One thread of a process as /proc shows it at one moment.
+struct TTaskSample {
+    pid_t tid = 0;
+    std::string name;
+    uint64_t voluntarySwitches = 0; // each one is the thread going to sleep, i.e. one wake-up later
+};
+
+// A whole process at one moment: every thread's voluntary context switches and the CPU time
+// used so far by all threads together.
+struct TProcessSample {
+    std::chrono::steady_clock::time_point at;
+    std::vector<TTaskSample> tasks;
+    double cpuSeconds = 0; // user + system, from /proc/PID/stat
+};
+
+// Empty when the process has gone.
+std::optional<TProcessSample> SampleProcess(pid_t pid);
+
+// The peak resident set size (VmHWM) in KiB; empty when the process has gone.
+std::optional<long> PeakRssKiB(pid_t pid);
+
+// Wake-ups of one thread between two samples of its process.
+struct TTaskWakeups {
+    pid_t tid = 0;
+    std::string name;
+    uint64_t switches = 0;
+    bool endedMeanwhile = false; // present in the first sample only: its last switches are lost
+};
+
+struct TWakeups {
+    double seconds = 0;
+    uint64_t switches = 0; // all threads
+    std::vector<TTaskWakeups> tasks;
+    double PerSecond() const { return seconds > 0 ? static_cast<double>(switches) / seconds : 0; }
+};
+
+// Voluntary context switches of every thread between the two samples. A thread that started in
+// between counts with everything it did.
+TWakeups WakeupsBetween(const TProcessSample& from, const TProcessSample& to);
+
+} // namespace kovarin::bench
