@@ -162,18 +162,67 @@ void SettleBusThread(const QDBusConnection& connection) {
         QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
 }
 
-bool ShowRunningInstance(const QDBusConnection& connection, QString* error) {
+namespace {
+
+bool NameHasOwner(const QDBusConnection& connection) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    call << QString::fromLatin1(bus::ServiceName);
+    const QDBusMessage reply = connection.call(call);
+    // When the bus cannot say, the holder counts as present: this start must not become a second one.
+    return reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool();
+}
+
+enum class TShowResult { Shown, Gone, NoAnswer };
+
+TShowResult ShowRunningInstance(const QDBusConnection& connection, QString* error) {
     const QDBusMessage call = QDBusMessage::createMethodCall(bus::ServiceName, bus::ObjectPath,
                                                              bus::InterfaceName, QStringLiteral("Show"));
     const QDBusMessage reply = connection.call(call);
     if (reply.type() == QDBusMessage::ReplyMessage) {
-        return true;
+        return TShowResult::Shown;
     }
     SettleBusThread(connection);
-    if (error != nullptr) {
-        *error = reply.errorMessage();
+    *error = reply.errorMessage();
+    return NameHasOwner(connection) ? TShowResult::NoAnswer : TShowResult::Gone;
+}
+
+} // namespace
+
+TClaim ClaimInstance(TControllerService& service, const QDBusConnection& connection) {
+    using TOutcome = TClaim::TOutcome;
+    if (!connection.isConnected()) {
+        return {TOutcome::Unavailable, QString::fromLatin1(bus::NoBusMessage)};
     }
-    return false;
+    // A few tries: each one that fails found the name held and then free again.
+    constexpr int Attempts = 5;
+    QString error;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        switch (service.Register(connection, &error)) {
+        case TControllerService::TRegistration::Registered:
+            return {TOutcome::Claimed, {}};
+        case TControllerService::TRegistration::Failed:
+            return {TOutcome::Unavailable,
+                    QStringLiteral("kovarin-controller: cannot offer the D-Bus interface (%1); scripting is "
+                                   "unavailable.")
+                        .arg(error)};
+        case TControllerService::TRegistration::Taken:
+            break;
+        }
+        switch (ShowRunningInstance(connection, &error)) {
+        case TShowResult::Shown:
+            return {TOutcome::HandedOver, QString::fromLatin1(bus::AlreadyRunningMessage)};
+        case TShowResult::NoAnswer:
+            return {TOutcome::NoAnswer,
+                    QStringLiteral("kovarin-controller is already running, but it did not answer: %1")
+                        .arg(error)};
+        case TShowResult::Gone:
+            break;
+        }
+    }
+    return {TOutcome::NoAnswer,
+            QStringLiteral("kovarin-controller: another copy keeps starting and ending; try again.")};
 }
 
 } // namespace kovarin

@@ -99,8 +99,21 @@ private:
 // more round trip to the bus lets that finish, since the bus thread handles replies in order.
 void SettleBusThread(const QDBusConnection& connection);
 
-// The second start: asks the instance that holds the name to show its window. Returns false with
-// the reason when it did not answer.
-bool ShowRunningInstance(const QDBusConnection& connection, QString* error);
+// What a start without options does about the bus name, and what it says on stderr.
+struct TClaim {
+    enum class TOutcome {
+        Claimed,     // this is the one instance, with its service on the bus
+        HandedOver,  // another instance runs and has shown its window: end with status 0
+        NoAnswer,    // another instance holds the name but does not answer: end with status 1
+        Unavailable, // no session bus, or the bus refused: go on without scripting
+    };
+    TOutcome outcome = TOutcome::Unavailable;
+    QString message; // for stderr; empty when Claimed
+};
+
+// Puts `service` on the bus under the program's name, or asks the instance that holds the name to
+// show its window. An instance that has just ended (killed, say) may still hold the name when
+// this start asks for it; its Show then fails and the name is free, so the claim tries again.
+TClaim ClaimInstance(TControllerService& service, const QDBusConnection& connection);
 
 } // namespace kovarin

@@ -64,17 +64,21 @@ plain() {
     configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo && run_ctest build
 }
 
+# The kill -9 loop of the fault runs makes 50 tries in the plain build; the sanitizer builds, which
+# start the program several times slower, make 10 of them.
+SANITIZER_KILL_TRIES=10
+
 asan() {
     configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKOVARIN_SANITIZER=address \
         -DKOVARIN_BUILD_BENCH=OFF &&
-        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        KOVARIN_KILL_TRIES=$SANITIZER_KILL_TRIES ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_ctest build-asan
 }
 
 tsan() {
     configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKOVARIN_SANITIZER=thread \
         -DKOVARIN_BUILD_BENCH=OFF &&
-        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
+        KOVARIN_KILL_TRIES=$SANITIZER_KILL_TRIES TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
             run_ctest build-tsan -L 'core|worker|link|e2e'
 }
 

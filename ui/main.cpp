@@ -1,7 +1,6 @@
 // The program's entry: without arguments it is the window (or, when one already runs, it brings
 // that one to the front); with arguments it is a command-line client of the running window.
 
-#include "remote/BusNames.h"
 #include "remote/Client.h"
 #include "remote/CommandLine.h"
 #include "remote/ControllerService.h"
@@ -33,31 +32,18 @@ void PrintLine(std::FILE* stream, const QString& text) {
 // opens a port nor shows a tray icon.
 int RunWindow(QApplication& app) {
     TControllerService service;
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        PrintLine(stderr, QString::fromLatin1(bus::NoBusMessage));
-    } else {
-        QString error;
-        switch (service.Register(bus, &error)) {
-        case TControllerService::TRegistration::Registered:
-            break;
-        case TControllerService::TRegistration::Taken:
-            if (!ShowRunningInstance(bus, &error)) {
-                PrintLine(stderr,
-                          QStringLiteral("kovarin-controller is already running, but it did not answer: %1")
-                              .arg(error));
-                return ExitFailed;
-            }
-            PrintLine(stderr, QString::fromLatin1(bus::AlreadyRunningMessage));
-            return ExitOk;
-        case TControllerService::TRegistration::Failed:
-            PrintLine(
-                stderr,
-                QStringLiteral(
-                    "kovarin-controller: cannot offer the D-Bus interface (%1); scripting is unavailable.")
-                    .arg(error));
-            break;
-        }
+    const TClaim claim = ClaimInstance(service, QDBusConnection::sessionBus());
+    if (!claim.message.isEmpty()) {
+        PrintLine(stderr, claim.message);
+    }
+    switch (claim.outcome) {
+    case TClaim::TOutcome::HandedOver:
+        return ExitOk;
+    case TClaim::TOutcome::NoAnswer:
+        return ExitFailed;
+    case TClaim::TOutcome::Claimed:
+    case TClaim::TOutcome::Unavailable:
+        break;
     }
 
     return RunProgram(app, [&service](TApplication& application) {

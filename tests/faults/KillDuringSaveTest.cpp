@@ -103,7 +103,7 @@ TEST(KillDuringSave, EveryKillLeavesTheOldOrTheNewFile) {
     for (int attempt = 0; attempt < tries; ++attempt) {
         SCOPED_TRACE("try " + std::to_string(attempt));
         TRun run(dir, home);
-        ASSERT_TRUE(run.WaitForRefresh()) << run.Stderr();
+        ASSERT_TRUE(run.WaitForRefresh()) << run.Stderr() << Describe(run.device.Received());
         run.Process().Signal(SIGTERM);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         run.Process().Signal(SIGKILL);
@@ -123,7 +123,7 @@ TEST(KillDuringSave, EveryKillLeavesTheOldOrTheNewFile) {
     // A run that ends in order saves, and its save removes whatever temporary file is there.
     WriteFile(home / TempName, "[Channels]\nMode for channel 0=");
     TRun last(dir, home);
-    ASSERT_TRUE(last.WaitForRefresh(true)) << last.Stderr();
+    ASSERT_TRUE(last.WaitForRefresh(true)) << last.Stderr() << Describe(last.device.Received());
     last.Process().Signal(SIGTERM);
     EXPECT_EQ(last.Process().WaitForExit(), 0);
     EXPECT_EQ(ReadFile(home / SettingsName), last.newText);

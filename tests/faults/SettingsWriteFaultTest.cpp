@@ -149,15 +149,17 @@ TEST_P(SettingsWriteFault, ShutdownReportsTheFileAndLeavesItAsItWas) {
 
     TProgram program(home, dir.Path(), start);
     const auto sent = [&] { return From(device.Received(), presetBytes); };
-    ASSERT_TRUE(WaitUntil([&] { return FirstRefreshShown(sent()) || program.Process().HasExited(); }));
+    ASSERT_TRUE(WaitUntil([&] { return FirstRefreshShown(sent()) || program.Process().HasExited(); }))
+        << program.Stderr() << Describe(sent());
     ASSERT_TRUE(FirstRefreshShown(sent())) << program.Stderr();
     WhileRunning(program.Process().Pid());
 
     program.Process().Signal(SIGTERM);
-    ASSERT_TRUE(
-        WaitUntil([&] { return !RefusedPath(program.Stderr()).empty() || program.Process().HasExited(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return !RefusedPath(program.Stderr()).empty() || program.Process().HasExited();
+    })) << program.Stderr();
     const fs::path reported = RefusedPath(program.Stderr());
-    EXPECT_TRUE(reported.is_absolute()) << reported;
+    EXPECT_TRUE(reported.is_absolute()) << reported << "\n" << program.Stderr();
     EXPECT_EQ(reported, fs::canonical(home) / SettingsName);
 
     // The box waits for a click; the program is still there until a further stop signal.

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
@@ -52,6 +54,26 @@ public:
 
 public slots:
     void Receive(const QDBusMessage& message) { received.push_back(message); }
+};
+
+// Holds the program's name like an instance in its last moment: asked to show its window, it
+// lets go of the name and answers with an error, as the bus does for a peer that has gone.
+class TEndingInstance : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kovarin.Controller1")
+public:
+    explicit TEndingInstance(const QDBusConnection& connection) : connection(connection) {}
+    int showCalls = 0;
+
+public slots:
+    Q_SCRIPTABLE void Show() {
+        ++showCalls;
+        connection.unregisterService(QStringLiteral("org.kovarin.Controller"));
+        sendErrorReply(QDBusError::NoReply, QStringLiteral("the instance has ended"));
+    }
+
+private:
+    QDBusConnection connection;
 };
 
 } // namespace kovarin::test

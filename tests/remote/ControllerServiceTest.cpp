@@ -176,32 +176,66 @@ TEST_F(ControllerService, PublishesOnlyWhatChangedOncePerTick) {
               (QStringList{"auto", "manual", "effect", "manual"}));
 }
 
-TEST_F(ControllerService, ASecondInstanceFindsTheFirstAndShowsItsWindow) {
-    TControllerService second;
-    EXPECT_EQ(second.Register(client), TControllerService::TRegistration::Taken);
-    EXPECT_EQ(client.objectRegisteredAt(Path), nullptr) << "the loser leaves nothing on the bus";
-    EXPECT_EQ(client.interface()->serviceOwner(Service).value(), QDBusConnection::sessionBus().baseService());
-
-    // The second start calls Show and waits for the answer, which this thread gives.
-    QString error;
-    std::future<bool> called =
-        std::async(std::launch::async, [&] { return ShowRunningInstance(client, &error); });
-    ASSERT_TRUE(test::WaitForEvents(
-        [&] { return called.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_TRUE(called.get()) << error.toStdString();
-    EXPECT_EQ(shown, 1);
+// Runs a claim the way a second start does: it blocks on its calls, which this thread answers.
+TClaim ClaimFromAnotherThread(TControllerService& service, const QDBusConnection& connection) {
+    std::future<TClaim> claim =
+        std::async(std::launch::async, [&] { return ClaimInstance(service, connection); });
+    EXPECT_TRUE(test::WaitForEvents(
+        [&] { return claim.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return claim.get();
 }
 
-TEST_F(ControllerService, ShowWithoutAnInstanceReportsWhy) {
-    QDBusConnection::sessionBus().interface()->unregisterService(Service);
-    QString error;
-    std::future<bool> called =
-        std::async(std::launch::async, [&] { return ShowRunningInstance(client, &error); });
-    ASSERT_TRUE(test::WaitForEvents(
-        [&] { return called.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_FALSE(called.get());
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(shown, 0);
+TEST_F(ControllerService, ASecondStartShowsTheFirstsWindowAndLeavesNothingOnTheBus) {
+    TControllerService second;
+    const TClaim claim = ClaimFromAnotherThread(second, client);
+    EXPECT_EQ(claim.outcome, TClaim::TOutcome::HandedOver);
+    EXPECT_EQ(claim.message, "kovarin-controller is already running; its window was brought to the front.");
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(client.objectRegisteredAt(Path), nullptr);
+    EXPECT_EQ(client.interface()->serviceOwner(Service).value(), QDBusConnection::sessionBus().baseService());
+}
+
+TEST_F(ControllerService, AFirstThatDoesNotAnswerIsReported) {
+    running = false; // it refuses Show, as while it is ending
+    TControllerService second;
+    const TClaim claim = ClaimFromAnotherThread(second, client);
+    EXPECT_EQ(claim.outcome, TClaim::TOutcome::NoAnswer);
+    EXPECT_TRUE(claim.message.startsWith("kovarin-controller is already running, but it did not answer: "))
+        << claim.message.toStdString();
+    EXPECT_EQ(client.interface()->serviceOwner(Service).value(), QDBusConnection::sessionBus().baseService());
+}
+
+TEST(ControllerServiceClaim, TheFirstStartTakesTheName) {
+    const QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "first");
+    TControllerService service;
+    const TClaim claim = ClaimInstance(service, connection);
+    EXPECT_EQ(claim.outcome, TClaim::TOutcome::Claimed);
+    EXPECT_EQ(claim.message, "");
+    EXPECT_EQ(connection.interface()->serviceOwner(Service).value(), connection.baseService());
+    EXPECT_EQ(connection.objectRegisteredAt(Path), &service);
+}
+
+// An instance that has just ended may still hold the name; its Show fails and the name is free
+// again: the new start takes it over instead of giving up.
+TEST(ControllerServiceClaim, ANameLeftByAnEndingInstanceIsTakenOver) {
+    QDBusConnection old = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "ending");
+    test::TEndingInstance ending(old);
+    ASSERT_TRUE(old.registerObject(Path, &ending, QDBusConnection::ExportScriptableSlots));
+    ASSERT_TRUE(old.registerService(Service));
+
+    const QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "next");
+    TControllerService service;
+    const TClaim claim = ClaimFromAnotherThread(service, connection);
+    EXPECT_EQ(ending.showCalls, 1);
+    EXPECT_EQ(claim.outcome, TClaim::TOutcome::Claimed) << claim.message.toStdString();
+    EXPECT_EQ(connection.interface()->serviceOwner(Service).value(), connection.baseService());
+}
+
+TEST(ControllerServiceClaim, WithoutASessionBusScriptingIsUnavailable) {
+    TControllerService service;
+    const TClaim claim = ClaimInstance(service, QDBusConnection(QStringLiteral("not connected")));
+    EXPECT_EQ(claim.outcome, TClaim::TOutcome::Unavailable);
+    EXPECT_EQ(claim.message, "kovarin-controller: no D-Bus session bus; scripting is unavailable.");
 }
 
 using M = TChannelMode;

@@ -486,6 +486,42 @@ TEST_F(RemoteEndToEnd, PropertiesChangedCarriesWhatChanged) {
     }
 }
 
+// The link as the worker finds it, in the property and in both machine-readable outputs.
+TEST(RemoteLink, ShowsADeviceThatStopsAnsweringOrGoes) {
+    struct TCase {
+        std::vector<std::string> deviceOptions;
+        const char* link;
+    };
+    const TCase cases[] = {
+        {{"--silent"}, "not-responding"},          // the probe is answered, then nothing
+        {{"--vanish-after", "2"}, "disconnected"}, // unplugged after the first refresh
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.link);
+        TTempDir dir;
+        std::vector<std::string> options = {"--no-pacing"};
+        options.insert(options.end(), c.deviceOptions.begin(), c.deviceOptions.end());
+        TEmulator device(dir, options);
+        TProgram program(dir, PortsSection(device.PtyPath()));
+        ASSERT_TRUE(WaitUntil(ProgramOnBus)) << program.Stderr();
+        ASSERT_TRUE(WaitUntil([&] { return PropertyValue<QString>("Link") == c.link; }))
+            << PropertyValue<QString>("Link").toStdString();
+
+        const TRun json = RunClient(dir / ProgramName, dir.Path(), {"--status", "--json"});
+        ASSERT_EQ(json.exit, 0) << json.err;
+        EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["link"].toString(),
+                  c.link);
+        const TRun prometheus = RunClient(dir / ProgramName, dir.Path(), {"--status", "--prometheus"});
+        ASSERT_EQ(prometheus.exit, 0) << prometheus.err;
+        const auto up = test::SamplesOf(test::ParsePrometheus(prometheus.out), "kovarin_link_up");
+        ASSERT_EQ(up.size(), 1u) << prometheus.out;
+        EXPECT_EQ(up[0].value, "0");
+
+        program.Process().Signal(SIGTERM);
+        EXPECT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();
+    }
+}
+
 // Without a program to talk to: usage is checked first (2), then the program is missing (3).
 TEST(RemoteClient, WithoutARunningProgram) {
     struct TCase {

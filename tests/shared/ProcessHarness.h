@@ -210,6 +210,9 @@ public:
         }
         const std::string out = ReadFile(outPath);
         ptyPath = out.substr(0, out.find('\n'));
+        if (!linkPath.empty()) {
+            ptyPath = linkPath;
+        }
     }
     ~TEmulator() {
         child.Signal(SIGTERM);
@@ -254,18 +257,27 @@ public:
                std::string::npos;
     }
 
+    // The path a program under test is given: unless the test chose its own --link, a link in the
+    // test's folder rather than /dev/pts/N. Terminal numbers are reused at once, and a program that
+    // lost its device keeps looking for it behind its path: a bare number would lead it to another
+    // test's emulator, while the link goes away with this emulator.
     const std::string& PtyPath() const { return ptyPath; }
     TChild& Process() { return child; }
 
 private:
-    std::vector<std::string> Arguments(const std::vector<std::string>& options) const {
+    std::vector<std::string> Arguments(const std::vector<std::string>& options) {
         std::vector<std::string> args = {KOVARIN_SIM_PATH, "--log", logPath.string()};
+        if (std::find(options.begin(), options.end(), "--link") == options.end()) {
+            linkPath = (logPath.parent_path() / (logPath.stem().string() + ".tty")).string();
+            args.insert(args.end(), {"--link", linkPath});
+        }
         args.insert(args.end(), options.begin(), options.end());
         return args;
     }
 
     fs::path logPath;
     fs::path outPath;
+    std::string linkPath; // set by Arguments, before the child starts
     TChild child;
     std::string ptyPath;
 };
