@@ -116,7 +116,6 @@ TForm1::TForm1(TUiContext& context, TTrayPresence tray, QWidget* parent)
 
     history = std::make_unique<THistory>(context.state, context.messages, this);
     BuildTray();
-    BuildDialogs();
 }
 
 TForm1::~TForm1() = default;
@@ -367,14 +366,33 @@ void TForm1::SetTrayPresence(TTrayPresence now) {
     }
 }
 
-void TForm1::BuildDialogs() {
-    form3 = new TForm3(context, this);
-    sensorsForm = new TSensorsForm(context, this);
-    fanSetupForm = new TFanSetupForm(context, this);
-    effectsForm = new TEffectsForm(context, this);
-    aboutForm = new TAboutForm(context, this);
-    generalForm = new TGeneralForm(context, this);
-    form3->SetShowChannelSetup([this] { ShowChannelSetup(); });
+template <class TDialog> TDialog& TForm1::Built(TDialog*& dialog) {
+    if (dialog == nullptr) {
+        dialog = new TDialog(context, this);
+    }
+    return *dialog;
+}
+
+TForm3& TForm1::ChannelDialog() {
+    if (form3 == nullptr) {
+        Built(form3).SetShowChannelSetup([this] { ShowChannelSetup(); });
+    }
+    return *form3;
+}
+TSensorsForm& TForm1::SensorsDialog() {
+    return Built(sensorsForm);
+}
+TFanSetupForm& TForm1::FansDialog() {
+    return Built(fanSetupForm);
+}
+TEffectsForm& TForm1::EffectsDialog() {
+    return Built(effectsForm);
+}
+TGeneralForm& TForm1::GeneralDialog() {
+    return Built(generalForm);
+}
+TAboutForm& TForm1::AboutDialog() {
+    return Built(aboutForm);
 }
 
 // ---- Display ------------------------------------------------------------------------------------
@@ -523,13 +541,13 @@ void TForm1::ShowScriptChanges() {
 }
 
 void TForm1::RefreshOpenDialog() {
-    if (form3->isVisible()) {
+    if (form3 != nullptr && form3->isVisible()) {
         form3->LiveRefresh();
     }
-    if (sensorsForm->isVisible()) {
+    if (sensorsForm != nullptr && sensorsForm->isVisible()) {
         sensorsForm->LiveRefresh();
     }
-    if (fanSetupForm->isVisible()) {
+    if (fanSetupForm != nullptr && fanSetupForm->isVisible()) {
         fanSetupForm->LiveRefresh();
     }
 }
@@ -592,38 +610,38 @@ void TForm1::SliderChange(int channelIndex, int position) {
 // ---- Buttons ------------------------------------------------------------------------------------
 
 void TForm1::Button8Click() {
-    form3->OpenForChannel(0);
+    ChannelDialog().OpenForChannel(0);
 }
 void TForm1::Button13Click() {
-    form3->OpenForChannel(1);
+    ChannelDialog().OpenForChannel(1);
 }
 void TForm1::Button14Click() {
-    form3->OpenForChannel(2);
+    ChannelDialog().OpenForChannel(2);
 }
 void TForm1::Button15Click() {
-    form3->OpenForChannel(3);
+    ChannelDialog().OpenForChannel(3);
 }
 
 void TForm1::Button1Click() {
-    sensorsForm->Open();
+    SensorsDialog().Open();
     // However the dialog was closed, the names shown here follow the model.
     ShowSensorNames();
     ShowActiveSensors();
 }
 
 void TForm1::Button3Click() {
-    fanSetupForm->Open();
+    FansDialog().Open();
     ShowChannelNames();
 }
 
 void TForm1::Button2Click() {
-    effectsForm->Open();
+    EffectsDialog().Open();
 }
 void TForm1::Button4Click() {
-    generalForm->Open();
+    GeneralDialog().Open();
 }
 void TForm1::BitBtn1Click() {
-    aboutForm->Open();
+    AboutDialog().Open();
 }
 
 // ---- Window life: show, minimise into the tray, close -------------------------------------------

@@ -74,12 +74,14 @@ public:
     void SetTrayPresence(TTrayPresence now);
     TTrayPresence TrayPresence() const { return tray; }
 
-    TForm3& ChannelDialog() { return *form3; }
-    TSensorsForm& SensorsDialog() { return *sensorsForm; }
-    TFanSetupForm& FansDialog() { return *fanSetupForm; }
-    TEffectsForm& EffectsDialog() { return *effectsForm; }
-    TGeneralForm& GeneralDialog() { return *generalForm; }
-    TAboutForm& AboutDialog() { return *aboutForm; }
+    // The dialogs are built when first wanted, and kept: a program that sits in the tray all day
+    // need not hold six windows' worth of controls it may never show.
+    TForm3& ChannelDialog();
+    TSensorsForm& SensorsDialog();
+    TFanSetupForm& FansDialog();
+    TEffectsForm& EffectsDialog();
+    TGeneralForm& GeneralDialog();
+    TAboutForm& AboutDialog();
     THistory& History() { return *history; }
 
 signals:
@@ -115,7 +117,7 @@ private:
     void BuildSensorPanel();
     void BuildButtonPanel();
     void BuildTray();
-    void BuildDialogs();
+    template <class TDialog> TDialog& Built(TDialog*& dialog);
 
     void FormShow();
     void FormClose();

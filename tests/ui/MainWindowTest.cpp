@@ -1059,6 +1059,24 @@ INSTANTIATE_TEST_SUITE_P(
                       TButtonCase{"BitBtn1", [](TForm1& f) -> QDialog& { return f.AboutDialog(); }}),
     [](const ::testing::TestParamInfo<TButtonCase>& info) { return std::string(info.param.button); });
 
+// A window that sits in the tray all day holds no dialog it has not been asked for; a dialog once
+// built stays, so a second opening finds what the first left in it.
+TEST_F(MainWindowTest, DialogsAreBuiltWhenFirstOpenedAndKept) {
+    form->OnRefreshComplete();
+    EXPECT_TRUE(form->findChildren<QDialog*>().isEmpty());
+
+    std::vector<QWidget*> opened;
+    WhenModalShown([&](QWidget* modal) { opened.push_back(modal); });
+    Find<QPushButton>("Button1")->click();
+    WhenModalShown([&](QWidget* modal) { opened.push_back(modal); });
+    Find<QPushButton>("Button1")->click();
+
+    const QList<QDialog*> built = form->findChildren<QDialog*>();
+    ASSERT_EQ(built.size(), 1);
+    EXPECT_EQ(built.front()->objectName(), "SensorsForm");
+    EXPECT_EQ(opened, (std::vector<QWidget*>{built.front(), built.front()}));
+}
+
 // Each channel button opens the channel dialog for its own channel: its title and its values.
 struct TChannelButtonCase {
     const char* button;
