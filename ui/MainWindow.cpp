@@ -80,6 +80,16 @@ QLineEdit* ReadOnlyBox(const char* objectName, const QString& text, const QRect&
     return box;
 }
 
+// A box for a temperature, which changes every few seconds. Its digits need no shaping, and laying
+// them out without is much the cheaper part of showing a new reading.
+QLineEdit* ReadingBox(const char* objectName, const QRect& where, QWidget* parent) {
+    QLineEdit* box = ReadOnlyBox(objectName, "-", where, parent);
+    QFont font = box->font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    box->setFont(font);
+    return box;
+}
+
 QLabel* PlainLabel(const QString& text, const QPoint& at, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->move(at);
@@ -217,7 +227,7 @@ void TForm1::BuildChannelPanel() {
         row.modeList->installEventFilter(this);
 
         row.activeSensor = ReadOnlyBox(names.activeSensor, "", {SensorX, y, 76, BoxHeight}, panel);
-        row.temperature = ReadOnlyBox(names.temperature, "-", {TempX, y, 44, BoxHeight}, panel);
+        row.temperature = ReadingBox(names.temperature, {TempX, y, 44, BoxHeight}, panel);
         row.temperature->installEventFilter(this);
     }
 }
@@ -238,7 +248,7 @@ void TForm1::BuildSensorPanel() {
         const int x = 8 + (s / 4) * 160;
         const int y = 8 + (s % 4) * 24;
         sensorRows[s].name = ReadOnlyBox(Rows[s].name, "", {x, y, 100, BoxHeight}, panel);
-        sensorRows[s].temperature = ReadOnlyBox(Rows[s].temperature, "-", {x + 104, y, 46, BoxHeight}, panel);
+        sensorRows[s].temperature = ReadingBox(Rows[s].temperature, {x + 104, y, 46, BoxHeight}, panel);
         sensorRows[s].temperature->installEventFilter(this);
     }
 }

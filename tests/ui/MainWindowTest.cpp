@@ -23,9 +23,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegion>
 #include <QSlider>
+#include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -705,8 +707,29 @@ TEST_F(MainWindowTest, TickLeavesUnchangedBoxesAsTheyAre) {
     EXPECT_EQ(SensorTempBox(1)->selectedText(), "");
 }
 
-// The panels repaint their frame in bands of a few lines; they look exactly like group boxes, whole
-// and in part.
+// The panels repaint their frame in bands of a few lines, and fill what lies wholly inside the frame
+// with the frame's colour; they look exactly like group boxes, whole and in part, at either pixel
+// ratio.
+QImage RenderedPart(QWidget& box, const QRegion& part, qreal pixelRatio) {
+    QImage image((QSizeF(box.size()) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::white);
+    box.render(&image, part.boundingRect().topLeft(), part, QWidget::DrawChildren);
+    return image;
+}
+
+// Small cells with gaps between them all over the box, so that each stays a rectangle of its own:
+// some lie inside the frame, some across it, some outside.
+QRegion Cells(const QSize& size) {
+    QRegion cells;
+    for (int y = 0; y < size.height(); y += 12) {
+        for (int x = 0; x < size.width(); x += 20) {
+            cells += QRect(x, y, 18, 10);
+        }
+    }
+    return cells;
+}
+
 TEST_F(MainWindowTest, PanelsLookLikeGroupBoxes) {
     QWidget host;
     TPanelBox panel(&host);
@@ -716,24 +739,54 @@ TEST_F(MainWindowTest, PanelsLookLikeGroupBoxes) {
         reference.resize(size);
         EXPECT_EQ(panel.grab().toImage(), reference.grab().toImage()) << size.width() << "x" << size.height();
         // Three boxes of a column of readings, as a tick repaints them.
-        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
-        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
         const int x = size.width() - 60;
         const QRegion readings = QRegion(x, 20, 44, 20) + QRegion(x, 45, 44, 20) + QRegion(x, 95, 44, 20);
-        for (QImage* image : {&drawn, &expected}) {
-            image->fill(Qt::white);
+        for (const QRegion& part : {readings, Cells(size)}) {
+            for (const qreal pixelRatio : {1.0, 2.0}) {
+                const QImage expected = RenderedPart(reference, part, pixelRatio);
+                EXPECT_NE(expected.pixel(QPoint(x + 1, 21) * pixelRatio), qRgb(255, 255, 255))
+                    << "the frame's inside is drawn there";
+                EXPECT_EQ(RenderedPart(panel, part, pixelRatio), expected)
+                    << size.width() << "x" << size.height() << " at " << pixelRatio << ", "
+                    << part.rectCount() << " rectangles";
+            }
         }
-        // Drawn where they are in the box.
-        panel.render(&drawn, readings.boundingRect().topLeft(), readings, QWidget::DrawChildren);
-        reference.render(&expected, readings.boundingRect().topLeft(), readings, QWidget::DrawChildren);
-        EXPECT_NE(expected.pixel(x + 1, 21), qRgb(255, 255, 255)) << "the frame's inside is drawn there";
-        EXPECT_EQ(drawn, expected) << size.width() << "x" << size.height();
     }
     int panels = 0;
     for (QGroupBox* box : form->findChildren<QGroupBox*>()) {
         panels += dynamic_cast<TPanelBox*>(box) != nullptr && box->window() == form.get() ? 1 : 0;
     }
     EXPECT_EQ(panels, 3) << "channels, sensors and buttons";
+}
+
+// Counts the group boxes that the style draws.
+class TCountingStyle final : public QProxyStyle {
+public:
+    TCountingStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        groupBoxes += control == CC_GroupBox ? 1 : 0;
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+    mutable int groupBoxes = 0;
+};
+
+// The readings' repaint leaves the style alone once the panel knows its colour inside; a part
+// across the frame still has the frame drawn, in bands.
+TEST_F(MainWindowTest, PanelRepaintInsideTheFrameAsksTheStyleNothing) {
+    TCountingStyle style;
+    TPanelBox panel;
+    panel.setStyle(&style);
+    panel.resize(330, 108);
+    RenderedPart(panel, QRect(0, 0, 330, 108), 1.0);
+
+    style.groupBoxes = 0;
+    RenderedPart(panel, QRegion(270, 20, 44, 20) + QRegion(270, 45, 44, 20), 1.0);
+    EXPECT_EQ(style.groupBoxes, 0);
+    RenderedPart(panel, QRect(0, 0, 44, 20), 1.0);
+    EXPECT_EQ(style.groupBoxes, 1);
+    RenderedPart(panel, QRect(0, 0, 44, 108), 1.0);
+    EXPECT_EQ(style.groupBoxes, 4) << "108 lines in bands of 48";
 }
 
 // Whatever else happens once a second rides on the tick, which says when it is done; a closed
