@@ -29,6 +29,8 @@ using namespace std::chrono_literals;
 using test::DeviceProbeAnswer;
 using test::TScriptedPort;
 using test::TVirtualClock;
+using testing::Concat;
+using testing::FullRefresh;
 using testing::TCountingBeeper;
 using TTimePoint = IClock::TTimePoint;
 
@@ -36,16 +38,6 @@ constexpr int Marker = TScriptedPort::Marker;
 constexpr int LostMark = TScriptedPort::LostMark;
 constexpr int DiscardMark = TScriptedPort::DiscardMark;
 constexpr const char* DevicePath = "/dev/kovarin";
-
-const std::vector<int> FullRefresh(FullRefreshRequests.begin(), FullRefreshRequests.end());
-
-std::vector<int> Concat(std::initializer_list<std::vector<int>> parts) {
-    std::vector<int> all;
-    for (const auto& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
 
 // What follows the last occurrence of `entry` in the log.
 std::vector<int> AfterLast(const std::vector<int>& log, int entry) {

@@ -1,13 +1,26 @@
 #pragma once
 
 #include "device/Beeper.h"
+#include "device/Protocol.h"
 #include "device/Worker.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
 namespace kovarin::testing {
+
+// The requests of the full refresh, as the port's log holds them.
+inline const std::vector<int> FullRefresh(FullRefreshRequests.begin(), FullRefreshRequests.end());
+
+inline std::vector<int> Concat(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
 
 class TCountingBeeper : public IBeeper {
 public:

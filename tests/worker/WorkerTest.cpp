@@ -28,22 +28,14 @@ using namespace std::chrono_literals;
 using test::BlockOf;
 using test::TScriptedPort;
 using test::TVirtualClock;
+using testing::Concat;
+using testing::FullRefresh;
 using testing::TCountingBeeper;
 using testing::TPassRecorder;
 using TTimePoint = IClock::TTimePoint;
 
 constexpr int Marker = TScriptedPort::Marker;
 constexpr const char* DevicePath = "/dev/kovarin";
-
-const std::vector<int> FullRefresh(FullRefreshRequests.begin(), FullRefreshRequests.end());
-
-std::vector<int> Concat(std::initializer_list<std::vector<int>> parts) {
-    std::vector<int> all;
-    for (const auto& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
 
 long CountOf(const std::vector<int>& log, int entry) {
     return std::count(log.begin(), log.end(), entry);
