@@ -455,9 +455,9 @@ void PrintThreads(const TScenario& scenario, const TProgramFigures& figures) {
                 scenario.title, figures.wakeups.tasks.size(), figures.wakeups.PerSecond(), figures.cpuPercent,
                 figures.peakRssKiB * 1024.0 / 1e6);
     for (const TTaskWakeups& task : figures.wakeups.tasks) {
-        std::printf("    thread %-8d %-16s %8.2f wake-ups/s%s\n", static_cast<int>(task.tid),
+        std::printf("    thread %-8d %-16s %8.2f wake-ups/s, CPU %6.1f ms%s\n", static_cast<int>(task.tid),
                     task.name.c_str(), static_cast<double>(task.switches) / figures.wakeups.seconds,
-                    task.endedMeanwhile ? " (ended during the run)" : "");
+                    task.cpuMs, task.endedMeanwhile ? " (ended during the run)" : "");
     }
     std::printf(
         "    periodic groups: %zu gaps, mean %.1f ms; channel 1 power commands: %d; other commands: %d\n",

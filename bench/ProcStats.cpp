@@ -74,6 +74,9 @@ std::optional<TProcessSample> SampleProcess(pid_t pid) {
         task.name = TrimmedLine(ReadText(entry.path() / "comm").value_or(""));
         task.voluntarySwitches =
             static_cast<uint64_t>(StatusField(*status, "voluntary_ctxt_switches").value_or(0));
+        // schedstat: time on a CPU (ns), time waiting for one (ns), time slices.
+        std::istringstream schedstat(ReadText(entry.path() / "schedstat").value_or("0"));
+        schedstat >> task.runNanoseconds;
         sample.tasks.push_back(task);
     }
     if (error) {
@@ -102,14 +105,17 @@ TWakeups WakeupsBetween(const TProcessSample& from, const TProcessSample& to) {
                                          [&](const TTaskSample& t) { return t.tid == now.tid; });
         const uint64_t earlier = before != from.tasks.end() ? before->voluntarySwitches : 0;
         const uint64_t switches = now.voluntarySwitches >= earlier ? now.voluntarySwitches - earlier : 0;
-        result.tasks.push_back({now.tid, now.name, switches, false});
+        const uint64_t ranBefore = before != from.tasks.end() ? before->runNanoseconds : 0;
+        const double cpuMs =
+            now.runNanoseconds >= ranBefore ? static_cast<double>(now.runNanoseconds - ranBefore) / 1e6 : 0;
+        result.tasks.push_back({now.tid, now.name, switches, cpuMs, false});
         result.switches += switches;
     }
     for (const TTaskSample& then : from.tasks) {
         const bool gone = std::none_of(to.tasks.begin(), to.tasks.end(),
                                        [&](const TTaskSample& t) { return t.tid == then.tid; });
         if (gone) {
-            result.tasks.push_back({then.tid, then.name, 0, true});
+            result.tasks.push_back({then.tid, then.name, 0, 0, true});
         }
     }
     return result;

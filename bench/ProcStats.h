@@ -15,6 +15,7 @@ struct TTaskSample {
     pid_t tid = 0;
     std::string name;
     uint64_t voluntarySwitches = 0; // each one is the thread going to sleep, i.e. one wake-up later
+    uint64_t runNanoseconds = 0;    // time on a CPU, from the scheduler's own count (schedstat)
 };
 
 // A whole process at one moment: every thread's voluntary context switches and the CPU time
@@ -36,6 +37,7 @@ struct TTaskWakeups {
     pid_t tid = 0;
     std::string name;
     uint64_t switches = 0;
+    double cpuMs = 0;            // time on a CPU, to the nanosecond rather than in clock ticks
     bool endedMeanwhile = false; // present in the first sample only: its last switches are lost
 };
 
