@@ -183,6 +183,14 @@ void TSerialLink::SendByte(uint8_t value) {
     }
 }
 
+std::chrono::nanoseconds TSerialLink::AnswerTime(int bytes) const {
+    std::scoped_lock guard(ioLock);
+    // The last byte sent and the whole answer must cross the line.
+    const auto complete = lastSent + ByteTime * (1 + std::max(bytes, 0));
+    return std::max(std::chrono::nanoseconds::zero(),
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(complete - Clock::now()));
+}
+
 int TSerialLink::Read(uint8_t* buffer, int maxBytes, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     int received = 0;

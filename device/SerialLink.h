@@ -57,6 +57,7 @@ public:
     bool IsOpen() const override;
     bool IsLost() const override;
     void DiscardInput() override;
+    std::chrono::nanoseconds AnswerTime(int bytes) const override;
 
     // The terminal state of the last port opened, as it was before this link changed it; empty
     // before the first successful open.

@@ -2,6 +2,7 @@
 
 #include "device/ByteSender.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,9 @@ public:
     virtual bool IsLost() const = 0;
     // Throws away whatever has arrived and not been read yet (tcflush with TCIFLUSH).
     virtual void DiscardInput() = 0;
+    // How long from now until an answer of `bytes` bytes to the last byte sent can have crossed
+    // the line; zero when it can be there already.
+    virtual std::chrono::nanoseconds AnswerTime(int bytes) const = 0;
 };
 
 } // namespace kovarin

@@ -136,6 +136,11 @@ TRead::TPassEnd TRead::RunPass(TPassInfo& pass) {
         }
         if (IsReadCommand(next->command)) {
             keepsRhythm = false;
+            if (PausesBeforeTheAnswer()) {
+                ReadAnswerAfterPause(pass);
+                FinishPass(); // the pause came first
+                return TPassEnd::Continue;
+            }
             pauseAfter = ReadAnswer(pass);
         }
     } else if (NothingCanHappen()) {
@@ -262,7 +267,39 @@ void TRead::SendCommand(const TCommandPair& pair) {
     }
 }
 
+// Whether this request's pass may take its pause before reading the answer, in the same wait as
+// the answer's time on the line: one wake-up instead of two. Only while the device answers in full
+// and another pass follows at once; the last request before an idle sleep reads its answer first
+// and leaves its pause to that sleep.
+bool TRead::PausesBeforeTheAnswer() {
+    return lastRequestAnswered && shownLinkState == TLinkState::Connected && !port.IsLost() &&
+           (queue.Count() > 0 || !NothingCanHappen());
+}
+
+// The pause runs from the moment the answer has crossed the line, as it does after a read that
+// returns then; the answer is read when it ends. Pass by pass the wire is the same. A device that
+// has fallen silent keeps the rest of the read's time-out, if any is left.
+void TRead::ReadAnswerAfterPause(TPassInfo& pass) {
+    const IClock::TTimePoint sent = clock.Now();
+    pass.paused = true;
+    pass.pauseDue = sent + port.AnswerTime(BlockSize) + PassPause;
+    rhythm = pass.pauseDue;
+    lastRequestAnswered = false;
+    if (PauseUntil(pass.pauseDue)) {
+        return; // a stop: the loop ends with this pass, and its answer no longer matters
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - sent);
+    const int leftMs = std::max(0, AnswerTimeoutMs - static_cast<int>(waited.count()));
+    const int received = std::clamp(port.Read(receiveBuffer.Data(), BlockSize, leftMs), 0, BlockSize);
+    pass.bytesRead = received;
+    if (received > 0) {
+        NoteAnswerShape(pass.command, received);
+        StoreAnswer(received);
+    }
+}
+
 bool TRead::ReadAnswer(TPassInfo& pass) {
+    lastRequestAnswered = false;
     const IClock::TTimePoint began = clock.Now();
     const int received =
         std::clamp(port.Read(receiveBuffer.Data(), BlockSize, AnswerTimeoutMs), 0, BlockSize);
@@ -288,6 +325,7 @@ void TRead::NoteAnswerShape(int request, int received) {
         return;
     }
     answeredWell = true;
+    lastRequestAnswered = true;
     lastGoodAnswer = clock.Now();
 }
 

@@ -119,6 +119,8 @@ private:
     void FinishDeferredPause();
     void SendCommand(const TCommandPair& pair);
     bool ReadAnswer(TPassInfo& pass); // true when the pass should pause afterwards
+    bool PausesBeforeTheAnswer();
+    void ReadAnswerAfterPause(TPassInfo& pass);
     void NoteAnswerShape(int request, int received);
     void DiscardNoiseBeforeRequest(int command);
     void StoreAnswer(int received);
@@ -166,7 +168,8 @@ private:
     TLinkState shownLinkState = TLinkState::Connected; // what the model holds
     std::string lastPortPath;                          // tried first when the device is lost
     IClock::TTimePoint lastGoodAnswer;
-    bool answeredWell = false; // this pass read a whole block of the request's number
+    bool answeredWell = false;        // this pass read a whole block of the request's number
+    bool lastRequestAnswered = false; // the last request's answer was a whole block of its number
     std::optional<std::chrono::nanoseconds> lastSuspended; // the clock's SinceBoot() - Now()
     std::optional<IClock::TTimePoint> rhythm;              // when the last pause was due to end
     std::optional<IClock::TTimePoint> deferredPauseEnd;    // a pause left to the next pass

@@ -93,6 +93,18 @@ TEST_F(SerialLinkTest, SentBytesReachTheDevice) {
     EXPECT_EQ(pty.Receive(3), (std::vector<uint8_t>{50, 0, 255}));
 }
 
+// The answer to a request cannot have come before the request and its own bytes have crossed the
+// line: at most 11 byte times after the send for a 10-byte answer, and none before anything is sent.
+TEST_F(SerialLinkTest, AnswerTimeCountsFromTheLastByteSent) {
+    OpenLink();
+    EXPECT_EQ(link.AnswerTime(10), 0ns) << "nothing sent yet";
+    link.SendByte(49);
+    const std::chrono::nanoseconds due = link.AnswerTime(10);
+    EXPECT_LE(due, 11 * TSerialLink::ByteTime);
+    std::this_thread::sleep_for(11 * TSerialLink::ByteTime);
+    EXPECT_EQ(link.AnswerTime(10), 0ns) << "the line time is over";
+}
+
 TEST_F(SerialLinkTest, ReadReturnsAWholeBlockThenWhatIsLeft) {
     OpenLink();
     ASSERT_TRUE(pty.Send({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));

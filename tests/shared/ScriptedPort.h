@@ -311,6 +311,16 @@ public:
         return lost;
     }
 
+    // Answers are there at once unless a test gives them a line time.
+    std::chrono::nanoseconds AnswerTime(int) const override {
+        std::scoped_lock guard(lock);
+        return answerTime;
+    }
+    void SetAnswerTime(std::chrono::nanoseconds time) {
+        std::scoped_lock guard(lock);
+        answerTime = time;
+    }
+
     void DiscardInput() override {
         std::scoped_lock guard(lock);
         if (openPath >= 0) {
@@ -379,6 +389,7 @@ private:
     std::vector<int> bytesAfterClose;
     int closeCalls = 0;
     bool lost = false;
+    std::chrono::nanoseconds answerTime{0};
     bool closedForGood = false;
 };
 

@@ -187,8 +187,10 @@ TEST_F(LinkKeepingWorkerTest, LostDeviceIsLookedForEveryTwoSecondsWithoutSending
     }
     EXPECT_LE(rounds[1] - lost, 20ms) << "the first round follows the loss at once";
     const std::vector<std::string> events = port.Events();
-    const auto firstRound = std::find(events.begin(), events.end(), std::string("lost ") + DevicePath);
-    ASSERT_NE(firstRound, events.end());
+    const auto lostAt = std::find(events.begin(), events.end(), std::string("lost ") + DevicePath);
+    // The read of the request under way ends first; then the first round.
+    const auto firstRound = std::find(lostAt, events.end(), std::string("open ") + DevicePath) - 1;
+    ASSERT_NE(lostAt, events.end());
     EXPECT_EQ(std::vector<std::string>(firstRound + 1, firstRound + 4),
               (std::vector<std::string>{std::string("open ") + DevicePath, "open /dev/ttyUSB1",
                                         "open /dev/ttyUSB2"}));
@@ -297,7 +299,9 @@ TEST_F(LinkKeepingWorkerTest, LossDuringTheFirstRefreshFinishesItAfterTheReattac
 // connected again. The port is never given up meanwhile.
 TEST_F(LinkKeepingWorkerTest, NotRespondingAfterFiveSecondsWithoutAGoodAnswer) {
     StartWorker();
-    const TTimePoint lastGood = port.EventTimes("read 10/25ms").back();
+    // The last good answer: read with the whole time-out, or with what a pause before it left.
+    const TTimePoint lastGood =
+        std::max(port.EventTimes("read 10/25ms").back(), port.EventTimes("read 10/5ms").back());
     for (const int request : PeriodicRefreshRequests) {
         port.Script(request, {{}}); // silence
     }

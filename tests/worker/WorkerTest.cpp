@@ -188,15 +188,18 @@ TEST_F(WorkerTest, FullRefreshGoesOutInOrderAndFillsTheModel) {
 
 // ---- Timing ---------------------------------------------------------------------------------------
 
-// The device answers at once: every pass of the full refresh ends with a pause of exactly 20 ms,
-// and every answer is read with a 25 ms time-out.
+// The device answers at once: every pass of the full refresh has a pause of exactly 20 ms. The
+// first answer is read with a 25 ms time-out; once the device has answered in full, a request
+// followed by another pauses first and reads with what is left of those 25 ms.
 TEST_F(WorkerTest, RefreshPassesPauseTwentyMillisecondsAndReadsWaitTwentyFive) {
     port.AnswerEveryRequest();
     StartWorker();
     AwaitRefreshes(1);
     StopWorker();
 
-    EXPECT_EQ(port.ReadTimeouts(), std::vector<int>(FullRefresh.size(), 25));
+    std::vector<int> timeouts(FullRefresh.size(), 5);
+    timeouts.front() = 25;
+    EXPECT_EQ(port.ReadTimeouts(), timeouts);
     const std::vector<TVirtualClock::TWait> waits = clock.Waits();
     ASSERT_GE(waits.size(), FullRefresh.size());
     for (size_t i = 0; i < FullRefresh.size(); ++i) {
@@ -204,6 +207,41 @@ TEST_F(WorkerTest, RefreshPassesPauseTwentyMillisecondsAndReadsWaitTwentyFive) {
     }
     ASSERT_EQ(RefreshTimes().size(), 1u);
     EXPECT_EQ(RefreshTimes()[0] - started, FullRefresh.size() * 20ms);
+}
+
+// On a real line the answer takes its time on the wire (11 bytes, about 11.5 ms at 9600 baud). A
+// request pass waits for it and for its pause in one wait, and finds the answer there: the request
+// after it goes out when it would have after a read and a pause. A device that falls silent is
+// found out at the end of that wait; the request after it has the whole time-out again.
+TEST_F(WorkerTest, AnswerOnTheLineAndPauseAreOneWait) {
+    port.AnswerEveryRequest();
+    port.SetAnswerTime(11ms);
+    StartWorker();
+    AwaitRefreshes(1);
+
+    const std::vector<TVirtualClock::TWait> waits = clock.Waits();
+    ASSERT_GE(waits.size(), FullRefresh.size());
+    EXPECT_EQ(waits[0].deadline - waits[0].began, 20ms) << "the first answer is read before its pause";
+    for (size_t i = 1; i < FullRefresh.size(); ++i) {
+        EXPECT_EQ(waits[i].deadline - waits[i].began, 31ms) << "pass " << i + 1;
+    }
+    std::vector<int> timeouts(FullRefresh.size(), 0);
+    timeouts.front() = 25;
+    EXPECT_EQ(port.ReadTimeouts(), timeouts);
+    ASSERT_EQ(RefreshTimes().size(), 1u);
+    EXPECT_EQ(RefreshTimes()[0] - started, 20ms + (FullRefresh.size() - 1) * 31ms);
+
+    // Silent from the next periodic group on.
+    for (const int request : PeriodicRefreshRequests) {
+        port.Script(request, {{}});
+    }
+    const size_t readsBefore = port.ReadTimeouts().size();
+    RunUntil([&] { return port.ReadTimeouts().size() >= readsBefore + 3; });
+    StopWorker();
+    const std::vector<int> reads = port.ReadTimeouts();
+    const std::vector<int> silent(reads.begin() + static_cast<long>(readsBefore),
+                                  reads.begin() + static_cast<long>(readsBefore) + 3);
+    EXPECT_EQ(silent, (std::vector<int>{0, 25, 25}));
 }
 
 // After the refresh, with nothing queued: with every channel Auto the worker waits once for all the
