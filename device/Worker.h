@@ -68,8 +68,10 @@ public:
 // waker) or a stop wakes it early. Either way its passes keep the moments that the loop's passes
 // would have had, pass by pass. A pass whose end would only count it (the one before such a sleep,
 // typically the last request of a periodic refresh) leaves its pause to the sleep, so that the
-// worker wakes once instead of twice. A loss of the port shows at the next request, as it does pass
-// by pass; a system sleep shows at the end of the wait under way when the machine resumes.
+// worker wakes once instead of twice. Likewise, while the device answers in full, a request that
+// another pass follows at once waits for its answer's time on the line and its pause together, and
+// reads the answer when that wait ends. A loss of the port shows at the next request, as it does
+// pass by pass; a system sleep shows at the end of the wait under way when the machine resumes.
 class TRead {
 public:
     // All pauses are waits on `clock`; Terminate wakes the wait under way.
