@@ -3,34 +3,18 @@
 // A second connection to the test's private session bus, so that calls to a service in this
 // process really go through the bus, and the event processing that lets the service answer.
 
-#include <QCoreApplication>
+#include "tests/shared/EventWait.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QElapsedTimer>
 #include <QObject>
 
-#include <functional>
 #include <vector>
 
 namespace kovarin::test {
-
-// Generous: only guards against a hang, never measures anything.
-inline constexpr int BusWaitLimitMs = 20000;
-
-inline bool WaitForEvents(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > BusWaitLimitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 inline QDBusConnection ClientConnection() {
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-client"));
@@ -40,7 +24,7 @@ inline QDBusConnection ClientConnection() {
 // none came.
 inline QDBusMessage CallThroughBus(const QDBusConnection& client, const QDBusMessage& call) {
     QDBusPendingCall pending = client.asyncCall(call);
-    if (!WaitForEvents([&] { return pending.isFinished(); })) {
+    if (!WaitUntil([&] { return pending.isFinished(); })) {
         return call.createErrorReply(QStringLiteral("test.NoReply"), QStringLiteral("no reply"));
     }
     return pending.reply();

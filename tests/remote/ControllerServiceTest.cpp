@@ -146,7 +146,7 @@ TEST_F(ControllerService, PublishesOnlyWhatChangedOncePerTick) {
         state.sensors[5].scaledTemp = 51.5f;
     }
     service.PublishChanges();
-    ASSERT_TRUE(test::WaitForEvents([&] { return recorder.received.size() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder.received.size() == 1; }));
 
     service.PublishChanges(); // nothing changed since
     {
@@ -155,7 +155,7 @@ TEST_F(ControllerService, PublishesOnlyWhatChangedOncePerTick) {
         state.linkState = TLinkState::NotResponding;
     }
     service.PublishChanges();
-    ASSERT_TRUE(test::WaitForEvents([&] { return recorder.received.size() >= 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder.received.size() >= 2; }));
     // Signals keep their order, so an empty one from the idle tick would have come second.
     ASSERT_EQ(recorder.received.size(), 2u);
 
@@ -180,7 +180,7 @@ TEST_F(ControllerService, PublishesOnlyWhatChangedOncePerTick) {
 TClaim ClaimFromAnotherThread(TControllerService& service, const QDBusConnection& connection) {
     std::future<TClaim> claim =
         std::async(std::launch::async, [&] { return ClaimInstance(service, connection); });
-    EXPECT_TRUE(test::WaitForEvents(
+    EXPECT_TRUE(test::WaitUntil(
         [&] { return claim.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     return claim.get();
 }
@@ -395,7 +395,7 @@ TEST_F(ControllerService, AFloodOfSetPowerLeavesOneWaitingCommand) {
         call << 2u << (percent * 37) % 101;
         calls.push_back(client.asyncCall(call));
     }
-    ASSERT_TRUE(test::WaitForEvents([&] {
+    ASSERT_TRUE(test::WaitUntil([&] {
         return std::all_of(calls.begin(), calls.end(),
                            [](const QDBusPendingCall& c) { return c.isFinished(); });
     }));

@@ -469,7 +469,7 @@ TEST_F(RemoteEndToEnd, PropertiesChangedCarriesWhatChanged) {
     auto modesOf = [](const QDBusMessage& message) {
         return qdbus_cast<QVariantMap>(message.arguments().value(1)).value("Modes").toStringList();
     };
-    ASSERT_TRUE(test::WaitForEvents([&] {
+    ASSERT_TRUE(test::WaitUntil([&] {
         return std::any_of(recorder.received.begin(), recorder.received.end(),
                            [&](const QDBusMessage& message) {
                                return modesOf(message) == QStringList{"auto", "effect", "auto", "auto"};

@@ -3,10 +3,9 @@
 // Fakes of the desktop services that the windows use, shared by the widget, dialog and fault tests.
 
 #include "device/Beeper.h"
+#include "tests/shared/EventWait.h"
 #include "ui/UiServices.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QString>
 
 #include <atomic>
@@ -52,21 +51,5 @@ public:
     std::vector<TMessage> shown;
     std::function<void()> whileShown;
 };
-
-// Generous: only guards against a hang, never measures anything.
-inline constexpr int WaitLimitMs = 20000;
-
-// Processes events until `condition` holds; false if it still does not after the wait limit.
-inline bool WaitUntil(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > WaitLimitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 } // namespace kovarin::test

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-// The widgets need an application object; without a display the tests run on the offscreen platform.
+// Widgets need an application object. Without a display of their own the tests draw offscreen,
+// also when CTest lists the tests at build time.
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
