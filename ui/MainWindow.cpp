@@ -80,8 +80,8 @@ QLineEdit* ReadOnlyBox(const char* objectName, const QString& text, const QRect&
     return box;
 }
 
-// A box for a temperature, which changes every few seconds. Its digits need no shaping, and laying
-// them out without is much the cheaper part of showing a new reading.
+// A box for a temperature, which changes every few seconds. Its digits need no text shaping, and
+// laid out without it a new reading costs much less to show.
 QLineEdit* ReadingBox(const char* objectName, const QRect& where, QWidget* parent) {
     QLineEdit* box = ReadOnlyBox(objectName, "-", where, parent);
     QFont font = box->font();

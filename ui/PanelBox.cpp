@@ -16,8 +16,8 @@ namespace {
 // Well below the lines from which the painting code hands a fill to its thread pool.
 constexpr int BandHeight = 48;
 // How far inside its frame the frame's picture may still differ from its middle: the shade along
-// its border line. A style that draws more there is found out
-// when the colour is sampled, and keeps the slow way.
+// its border line. A style that draws more there is found out when the colour is sampled, and
+// keeps the slow way.
 constexpr int FrameBorder = 2;
 // The small box drawn to find the colour inside: room for the border and a flat middle.
 constexpr int SampleSide = 2 * FrameBorder + 16;
