@@ -66,6 +66,15 @@ std::string CanonicalPath(const std::string& path) {
 
 } // namespace
 
+bool IsSerialDeviceName(const std::string& name, const std::string& sysClassTtyDir) {
+    return DeviceNumber(name, "ttyUSB") >= 0 || DeviceNumber(name, "ttyACM") >= 0 ||
+           (DeviceNumber(name, "ttyS") >= 0 && HasRealUart(sysClassTtyDir, name));
+}
+
+bool SamePort(const std::string& first, const std::string& second) {
+    return first == second || CanonicalPath(first) == CanonicalPath(second);
+}
+
 std::vector<std::string> ListSerialDevices(const std::string& devDir, const std::string& sysClassTtyDir) {
     std::vector<std::string> paths;
     for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"}) {

@@ -26,4 +26,10 @@ std::vector<std::string> AssignPortPaths(const std::vector<std::string>& explici
 // "unknown/none". Without that sysfs entry a ttyS device is skipped.
 std::vector<std::string> ListSerialDevices(const std::string& devDir, const std::string& sysClassTtyDir);
 
+// Whether a device called `name` belongs to the usual order, by the rules above.
+bool IsSerialDeviceName(const std::string& name, const std::string& sysClassTtyDir);
+
+// Whether two paths lead to the same place (a /dev/serial/by-id link and its device, say).
+bool SamePort(const std::string& first, const std::string& second);
+
 } // namespace kovarin

@@ -34,8 +34,12 @@ void TRead::SetPassObserver(IPassObserver* observer) {
     passObserver = observer;
 }
 
-void TRead::SetPortSearch(std::function<std::vector<std::string>()> listPorts) {
-    this->listPorts = std::move(listPorts);
+void TRead::SetPortWatch(std::unique_ptr<IPortWatch> watch) {
+    portWatch = std::move(watch);
+}
+
+void TRead::SetPortInUseObserver(std::function<void(const std::string& path)> onPortInUse) {
+    this->onPortInUse = std::move(onPortInUse);
 }
 
 void TRead::SetLinkObserver(std::function<void()> onLinkChange) {

@@ -5,6 +5,7 @@
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "device/LightEffects.h"
+#include "device/PortWatch.h"
 #include "device/Protocol.h"
 #include "device/SerialPort.h"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -93,10 +95,16 @@ public:
     // Optional, not owned; set before Start. Costs nothing when unset.
     void SetPassObserver(IPassObserver* observer);
 
-    // Where to look for a lost device after the port it had: the usual port order, listed afresh
-    // for every search (adapters come back under new names). Called on the worker thread. Unset:
-    // only the port it had is tried. Set before Start.
-    void SetPortSearch(std::function<std::vector<std::string>()> listPorts);
+    // Where to look for a lost device besides the port it had: the ports that appeared after the
+    // link last answered well (adapters come back under new names). A port that was there while the
+    // device was connected is never opened by the search. Unset: only the port it had is tried.
+    // Set before Start.
+    void SetPortWatch(std::unique_ptr<IPortWatch> watch);
+
+    // Called on the worker thread with a port's path when a port that appeared is held by another
+    // program; once for each appearance. Must return at once, like onRefreshComplete. Set before
+    // Start.
+    void SetPortInUseObserver(std::function<void(const std::string& path)> onPortInUse);
 
     // Called on the worker thread whenever it writes a new linkState into the model. Must return
     // at once, like onRefreshComplete. Set before Start.
@@ -137,7 +145,8 @@ private:
     void WatchLinkAfterPass();
     void EnterLost();
     void SearchRound();
-    std::vector<std::string> SearchOrder() const;
+    void NoteNewPorts();
+    bool TryNewPorts();
     void Reattach(const std::string& path);
     void BeginReattachRefresh();
     bool SleptSinceLastPass();
@@ -153,7 +162,8 @@ private:
     IClock& clock;
     const std::function<void()> onRefreshComplete;
     IPassObserver* passObserver = nullptr;
-    std::function<std::vector<std::string>()> listPorts;
+    std::unique_ptr<IPortWatch> portWatch;
+    std::function<void(const std::string&)> onPortInUse;
     std::function<void()> onLinkChange;
 
     // Worker-thread state: touched only by Execute and what it calls.
@@ -169,6 +179,13 @@ private:
     bool linkLost = false;
     TLinkState shownLinkState = TLinkState::Connected; // what the model holds
     std::string lastPortPath;                          // tried first when the device is lost
+    // Ports that appeared since the link last answered well and are still to be tried. Each is
+    // probed once; one that could not be opened for now (in use, no permission yet) stays.
+    struct TNewPort {
+        std::string path;
+        bool namedInUse = false;
+    };
+    std::vector<TNewPort> newPorts;
     IClock::TTimePoint lastGoodAnswer;
     bool answeredWell = false;        // this pass read a whole block of the request's number
     bool lastRequestAnswered = false; // the last request's answer was a whole block of its number

@@ -2,6 +2,7 @@
 // returning device back to what the user had set, does the same after a system sleep, and tells
 // when the device stops answering. Everything here runs on the worker thread.
 
+#include "device/PortNames.h"
 #include "device/PortScan.h"
 #include "device/Worker.h"
 
@@ -25,6 +26,9 @@ void TRead::WatchLinkAfterPass() {
     }
     if (answeredWell) {
         answeredWell = false;
+        if (portWatch) {
+            portWatch->Settle(); // what is there now was there while the device was connected
+        }
         SetLinkState(TLinkState::Connected);
     } else if (clock.Now() - lastGoodAnswer > NotRespondingAfter) {
         SetLinkState(TLinkState::NotResponding);
@@ -40,41 +44,72 @@ void TRead::EnterLost() {
     SetLinkState(TLinkState::Lost);
 }
 
-// One round over the port it had and then the usual order, with the scan's probe and signature
-// check; then a wait until the next round is due, 2 s after this one began. A port with a foreign
-// signature is passed over like a silent one.
+// One round over the port it had and then the ports that appeared since the link last answered
+// well, with the scan's probe and signature check; then a wait until the next round is due, 2 s
+// after this one began. No other port is ever opened: it belongs to another program.
 void TRead::SearchRound() {
     SleptSinceLastPass(); // keep the sleep watch current: the reattach refreshes anyway
     const IClock::TTimePoint roundStart = clock.Now();
-    for (const std::string& path : SearchOrder()) {
-        if (StopRequested()) {
-            return;
-        }
-        if (ProbePort(port, path).outcome == TProbeOutcome::Found) {
-            Reattach(path);
-            return;
-        }
+    if (!lastPortPath.empty() && ProbePort(port, lastPortPath).outcome == TProbeOutcome::Found) {
+        Reattach(lastPortPath);
+        return;
+    }
+    NoteNewPorts();
+    if (TryNewPorts()) {
+        return;
     }
     PauseUntil(roundStart + SearchInterval);
 }
 
-std::vector<std::string> TRead::SearchOrder() const {
-    std::vector<std::string> order;
-    if (!lastPortPath.empty()) {
-        order.push_back(lastPortPath);
+// A port that appears again after it was tried is a new appearance: it is tried again.
+void TRead::NoteNewPorts() {
+    if (!portWatch) {
+        return;
     }
-    if (listPorts) {
-        for (std::string& path : listPorts()) {
-            if (!path.empty() && std::find(order.begin(), order.end(), path) == order.end()) {
-                order.push_back(std::move(path));
-            }
+    for (std::string& path : portWatch->TakeAppeared()) {
+        if (SamePort(path, lastPortPath)) {
+            continue; // tried first anyway, under the name it was found under
+        }
+        const auto known = std::find_if(newPorts.begin(), newPorts.end(),
+                                        [&](const TNewPort& port) { return port.path == path; });
+        if (known != newPorts.end()) {
+            known->namedInUse = false;
+        } else {
+            newPorts.push_back({std::move(path), false});
         }
     }
-    return order;
+}
+
+// Each new port is probed once. One held by another program is named and kept, and so is one
+// that refuses permission (udev gives a new device node its group a moment after the kernel makes
+// it); either is tried again at the next round without having been touched.
+bool TRead::TryNewPorts() {
+    for (auto it = newPorts.begin(); it != newPorts.end();) {
+        if (StopRequested()) {
+            return true;
+        }
+        const TProbeResult probe = ProbePort(port, it->path);
+        if (probe.outcome == TProbeOutcome::Found) {
+            const std::string path = it->path;
+            Reattach(path);
+            return true;
+        }
+        if (probe.opened == TOpenResult::Busy || probe.opened == TOpenResult::NoPermission) {
+            if (probe.opened == TOpenResult::Busy && !it->namedInUse && onPortInUse) {
+                onPortInUse(it->path);
+            }
+            it->namedInUse = it->namedInUse || probe.opened == TOpenResult::Busy;
+            ++it;
+            continue;
+        }
+        it = newPorts.erase(it);
+    }
+    return false;
 }
 
 void TRead::Reattach(const std::string& path) {
     linkLost = false;
+    newPorts.clear();
     lastPortPath = path;
     {
         std::scoped_lock guard(state.lock);

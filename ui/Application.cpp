@@ -2,6 +2,7 @@
 
 #include "device/PortNames.h"
 #include "device/PortScan.h"
+#include "device/PortWatch.h"
 #include "device/SerialLink.h"
 #include "settings/Autostart.h"
 #include "settings/ProgramSettings.h"
@@ -12,6 +13,7 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -82,8 +84,15 @@ bool TApplication::FormCreate() {
             },
             Qt::QueuedConnection);
     });
-    // A lost device is looked for in the same order as at start, with the devices present then.
-    worker->SetPortSearch([explicitPaths] { return AssignPortPaths(explicitPaths); });
+    // A lost device is looked for on its own port and on the ports that appear meanwhile; the
+    // serial devices in /dev count only while some port number is left to them.
+    const auto named = std::count_if(explicitPaths.begin(), explicitPaths.end(),
+                                     [](const std::string& path) { return !path.empty(); });
+    worker->SetPortWatch(std::make_unique<TPortWatch>(TPortWatchPlaces{explicitPaths, named < PortCount}));
+    worker->SetPortInUseObserver([](const std::string& path) {
+        std::fprintf(stderr, "%s is in use by another program.\n", path.c_str());
+        std::fflush(stderr);
+    });
     worker->SetLinkObserver([this] {
         QMetaObject::invokeMethod(
             this, [this] { form1->ShowLinkState(); }, Qt::QueuedConnection);

@@ -12,8 +12,12 @@
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace kovarin {
 namespace {
@@ -83,6 +87,62 @@ TEST_F(SerialLinkTest, PortHeldByAnotherOpenIsBusyUntilReleased) {
 
     link.RestoreAndClose();
     EXPECT_EQ(second.Open(pty.SlavePath()), TOpenResult::Opened);
+}
+
+// Another program that locked the port, without TIOCEXCL (as serial programs using flock do): the
+// link finds the lock before it changes anything, so the other program's line settings and unread
+// input stay as they were, and the port is not left exclusive.
+TEST_F(SerialLinkTest, PortLockedByAnotherProgramIsBusyAndUntouched) {
+    const int other = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(other, &settings), 0);
+    cfmakeraw(&settings);
+    cfsetspeed(&settings, B115200);
+    ASSERT_EQ(tcsetattr(other, TCSANOW, &settings), 0);
+    ASSERT_TRUE(pty.Send({1, 2, 3, 4, 5}));
+    ASSERT_EQ(tcgetattr(other, &settings), 0);
+    int unread = 0;
+    for (int tries = 0; tries < 500 && unread < 5; ++tries) { // the terminal hands input on a moment later
+        std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(ioctl(other, FIONREAD, &unread), 0);
+    }
+    ASSERT_EQ(unread, 5);
+
+    EXPECT_EQ(link.Open(pty.SlavePath()), TOpenResult::Busy);
+    EXPECT_FALSE(link.IsOpen());
+    ASSERT_EQ(ioctl(other, FIONREAD, &unread), 0);
+    EXPECT_EQ(unread, 5);
+    const termios after = pty.LineSettings();
+    EXPECT_EQ(cfgetispeed(&after), B115200);
+    EXPECT_EQ(after.c_iflag, settings.c_iflag);
+    EXPECT_EQ(after.c_lflag, settings.c_lflag);
+    int exclusive = -1;
+    ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    close(other);
+}
+
+// The port the link keeps is exclusive (TIOCEXCL: a later open fails with EBUSY, except for root)
+// and locked; giving it back lifts both.
+TEST_F(SerialLinkTest, KeptPortIsExclusiveAndLockedUntilGivenBack) {
+    OpenLink();
+    const int other = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (other < 0) {
+        EXPECT_EQ(errno, EBUSY);
+        link.RestoreAndClose();
+        return; // not root: TIOCEXCL itself kept the open out
+    }
+    int exclusive = -1;
+    ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    link.RestoreAndClose();
+    ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
 }
 
 TEST_F(SerialLinkTest, SentBytesReachTheDevice) {

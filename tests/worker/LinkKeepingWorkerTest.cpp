@@ -9,6 +9,7 @@
 #include "device/DeviceState.h"
 #include "device/Protocol.h"
 #include "device/Worker.h"
+#include "tests/shared/FakePortWatch.h"
 #include "tests/shared/ScriptedPort.h"
 #include "tests/shared/VirtualClock.h"
 
@@ -27,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::DeviceProbeAnswer;
+using test::TFakePortWatch;
 using test::TScriptedPort;
 using test::TVirtualClock;
 using testing::Concat;
@@ -70,9 +72,12 @@ protected:
 
     void StartWorker() {
         worker = std::make_unique<TRead>(state, queue, port, beeper, clock, [this] { port.Mark(); });
-        worker->SetPortSearch([this] {
+        auto ownWatch = std::make_unique<TFakePortWatch>();
+        watch = ownWatch.get();
+        worker->SetPortWatch(std::move(ownWatch));
+        worker->SetPortInUseObserver([this](const std::string& path) {
             std::scoped_lock guard(lock);
-            return searchOrder;
+            namedInUse.push_back(path);
         });
         worker->SetLinkObserver([this] {
             TLinkState now;
@@ -157,18 +162,17 @@ protected:
     TScriptedPort port{&clock};
     TCountingBeeper beeper;
     std::mutex lock;
-    std::vector<std::string> searchOrder; // the usual port order the search is given
+    TFakePortWatch* watch = nullptr;     // owned by the worker
+    std::vector<std::string> namedInUse; // what the worker named as in use by another program
     std::vector<TLinkChange> changes;
     std::unique_ptr<TRead> worker;
 };
 
 // ---- Lost and found ----------------------------------------------------------------------------------
 
-// From the loss on nothing is sent; the search tries the port it had first, then the usual order
-// without repeating it, and a round begins every 2 s exactly, with nothing but the 2 s wait in
-// between.
+// From the loss on nothing is sent; the search tries the port it had, and a round begins every 2 s
+// exactly, with nothing but the 2 s wait in between.
 TEST_F(LinkKeepingWorkerTest, LostDeviceIsLookedForEveryTwoSecondsWithoutSending) {
-    searchOrder = {"/dev/ttyUSB1", DevicePath, "/dev/ttyUSB2"};
     StartWorker();
     // The device goes while the worker waits for an answer: the loss shows at once. (While the
     // worker sleeps through idle passes it shows at the next request, as a hang-up does.)
@@ -186,14 +190,6 @@ TEST_F(LinkKeepingWorkerTest, LostDeviceIsLookedForEveryTwoSecondsWithoutSending
         EXPECT_EQ(rounds[k] - rounds[k - 1], 2s) << "round " << k;
     }
     EXPECT_LE(rounds[1] - lost, 20ms) << "the first round follows the loss at once";
-    const std::vector<std::string> events = port.Events();
-    const auto lostAt = std::find(events.begin(), events.end(), std::string("lost ") + DevicePath);
-    // The read of the request under way ends first; then the first round.
-    const auto firstRound = std::find(lostAt, events.end(), std::string("open ") + DevicePath) - 1;
-    ASSERT_NE(lostAt, events.end());
-    EXPECT_EQ(std::vector<std::string>(firstRound + 1, firstRound + 4),
-              (std::vector<std::string>{std::string("open ") + DevicePath, "open /dev/ttyUSB1",
-                                        "open /dev/ttyUSB2"}));
     for (const TVirtualClock::TWait& wait : clock.Waits()) {
         if (wait.began > lost) {
             EXPECT_EQ(wait.deadline - wait.began, 2s) << "only the search interval is waited while lost";
@@ -242,32 +238,144 @@ TEST_F(LinkKeepingWorkerTest, ReattachRefreshesThenRestoresMaskAndPowersThenEffe
     EXPECT_EQ(state.portPath, DevicePath);
 }
 
-// Ports that are not the device are passed over and the search goes on: a path that now names a
-// different kind of file does not open, and a device with a foreign signature is given back at once
-// and never hears more than the probe. The device found on a new path is used there.
-TEST_F(LinkKeepingWorkerTest, SearchPassesOverWrongFilesAndForeignSignatures) {
-    searchOrder = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"};
-    port.AddPath("/dev/ttyUSB0", TOpenResult::Failed); // a regular file left at the name
-    port.AddPath("/dev/ttyUSB1");
-    port.Script(cmdProbe, {{18, 16, 0, 0, 0, 17, 0, 0, 0, 0}}, "/dev/ttyUSB1");
+// After the loss the search opens the port it had and the ports that appeared after the link last
+// answered well, nothing else. A port that appeared while the device was connected, or was there
+// all along, belongs to another program and is never opened. Each new port hears the probe once,
+// at the first round after it appeared, whatever it answers: a silent one, a device with a foreign
+// signature, a path that now names a different kind of file. A port that appears again is new
+// again. The device found on a new path is used there.
+TEST_F(LinkKeepingWorkerTest, SearchOpensOnlyItsOwnPortAndPortsThatAppearedAfterTheLoss) {
+    const std::string whileConnected = "/dev/ttyUSB0", allAlong = "/dev/ttyUSB1", silent = "/dev/ttyUSB2",
+                      foreign = "/dev/ttyACM0", wrongFile = "/dev/ttyACM1", returned = "/dev/ttyUSB3";
+    for (const std::string& path : {whileConnected, allAlong, silent, foreign}) {
+        port.AddPath(path);
+    }
+    port.AddPath(wrongFile, TOpenResult::Failed); // a regular file left at the name
+    for (const std::string& path : {whileConnected, allAlong, silent}) {
+        port.Script(cmdProbe, {{}}, path);
+    }
+    port.Script(cmdProbe, {{18, 16, 0, 0, 0, 17, 0, 0, 0, 0}}, foreign);
     StartWorker();
+    watch->Appear(whileConnected);
+    const int settled = watch->Settles();
+    RunUntil([&] { return watch->Settles() > settled; }); // the next good answer
     port.Lose();
-    RunUntil([&] { return port.EventTimes("close /dev/ttyUSB1").size() >= 2; }); // two rounds
+    RunUntil([&] { return LinkState() == TLinkState::Lost; });
+    for (const std::string& path : {silent, foreign, wrongFile}) {
+        watch->Appear(path);
+    }
+    RunFor(10s);
+    watch->Appear(silent); // unplugged and plugged in again
+    RunFor(3s);
     EXPECT_EQ(LinkState(), TLinkState::Lost);
-    port.AddPath("/dev/ttyUSB2"); // the adapter comes back under a new name
+    port.AddPath(returned); // the adapter comes back under a new name
+    watch->Appear(returned);
     RunUntil([&] { return LinkState() == TLinkState::Connected; });
     StopWorker();
 
+    EXPECT_FALSE(port.WasOpened(whileConnected));
+    EXPECT_FALSE(port.WasOpened(allAlong));
+    EXPECT_EQ(port.EventTimes("open " + silent).size(), 2u) << "once for each appearance";
+    EXPECT_EQ(port.EventTimes("open " + foreign).size(), 1u);
+    EXPECT_EQ(port.EventTimes("open " + wrongFile).size(), 1u);
     const std::vector<std::string> events = port.Events();
     for (size_t i = 0; i < events.size(); ++i) {
-        if (events[i] == "open /dev/ttyUSB1") {
-            EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<long>(i) + 1,
-                                               events.begin() + static_cast<long>(i) + 4),
-                      (std::vector<std::string>{"send 50", "read 10/25ms", "close /dev/ttyUSB1"}));
+        for (const std::string& path : {silent, foreign}) {
+            if (events[i] == "open " + path) {
+                EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<long>(i) + 1,
+                                                   events.begin() + static_cast<long>(i) + 4),
+                          (std::vector<std::string>{"send 50", "read 10/25ms", "close " + path}));
+            }
         }
     }
     std::scoped_lock guard(state.lock);
-    EXPECT_EQ(state.portPath, "/dev/ttyUSB2");
+    EXPECT_EQ(state.portPath, returned);
+}
+
+// A new port that cannot be opened for now has not been touched, so it is tried again at every
+// round: one that another program holds is named as in use, once; one that refuses permission is
+// waited for quietly (udev gives a new node its group a moment after the kernel makes it). Once it
+// opens, the device is found there. A port that has gone again is tried no more.
+struct TRefusalCase {
+    const char* name;
+    TOpenResult opened;
+    bool kept;
+    bool named;
+};
+
+class NewPortRefusalTest : public LinkKeepingWorkerTest,
+                           public ::testing::WithParamInterface<TRefusalCase> {};
+
+TEST_P(NewPortRefusalTest, KeptOnlyWhileItMayStillOpen) {
+    const std::string path = "/dev/ttyUSB7";
+    StartWorker();
+    port.Lose();
+    RunUntil([&] { return LinkState() == TLinkState::Lost; });
+    if (GetParam().opened != TOpenResult::Absent) {
+        port.AddPath(path, GetParam().opened);
+    }
+    watch->Appear(path);
+    RunFor(7s);
+    // Rounds at 0, 2, 4 and 6 s after the loss; the first may have looked before the port appeared.
+    const size_t opens = port.EventTimes("open " + path).size();
+    if (GetParam().kept) {
+        EXPECT_GE(opens, 3u);
+    } else {
+        EXPECT_EQ(opens, 1u);
+    }
+    {
+        std::scoped_lock guard(lock);
+        EXPECT_EQ(namedInUse, GetParam().named ? std::vector<std::string>{path} : std::vector<std::string>{});
+    }
+    port.AddPath(path); // free, and the device answers there
+    if (GetParam().kept) {
+        RunUntil([&] { return LinkState() == TLinkState::Connected; });
+    } else {
+        RunFor(3s);
+        EXPECT_EQ(port.EventTimes("open " + path).size(), opens);
+        EXPECT_EQ(LinkState(), TLinkState::Lost);
+    }
+    StopWorker();
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, NewPortRefusalTest,
+                         ::testing::Values(TRefusalCase{"InUse", TOpenResult::Busy, true, true},
+                                           TRefusalCase{"NoPermissionYet", TOpenResult::NoPermission, true,
+                                                        false},
+                                           TRefusalCase{"GoneAgain", TOpenResult::Absent, false, false},
+                                           TRefusalCase{"NotATerminal", TOpenResult::Failed, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A burst of ports that appear while the device is away: each is probed once, the rounds keep
+// their 2 s rhythm (a long round is followed by the next at once, never by a flurry), and the
+// search goes on with the port it had alone.
+TEST_F(LinkKeepingWorkerTest, BurstOfNewPortsIsProbedOnceEachWithoutSpinning) {
+    std::vector<std::string> burst;
+    for (int n = 0; n < 100; ++n) {
+        burst.push_back("/dev/ttyACM" + std::to_string(n));
+        if (n % 2 == 0) { // the other half has gone again by the time the search looks
+            port.AddPath(burst.back());
+            port.Script(cmdProbe, {{}}, burst.back());
+        }
+    }
+    StartWorker();
+    port.Lose();
+    RunUntil([&] { return LinkState() == TLinkState::Lost; });
+    for (const std::string& path : burst) {
+        watch->Appear(path);
+    }
+    RunFor(10s);
+    StopWorker();
+
+    for (const std::string& path : burst) {
+        EXPECT_EQ(port.EventTimes("open " + path).size(), 1u) << path;
+    }
+    // 50 silent probes take 1.25 s: the round that holds them still ends on the 2 s rhythm.
+    const std::vector<TTimePoint> rounds = port.EventTimes(std::string("open ") + DevicePath);
+    ASSERT_GE(rounds.size(), 6u);
+    for (size_t k = 2; k < rounds.size(); ++k) {
+        EXPECT_EQ(rounds[k] - rounds[k - 1], 2s) << "round " << k;
+    }
 }
 
 // A loss while the first refresh is still under way: the reattach's refresh takes its place and
