@@ -71,7 +71,7 @@ void TRead::NoteNewPorts() {
             continue; // tried first anyway, under the name it was found under
         }
         const auto known = std::find_if(newPorts.begin(), newPorts.end(),
-                                        [&](const TNewPort& port) { return port.path == path; });
+                                        [&](const TNewPort& entry) { return entry.path == path; });
         if (known != newPorts.end()) {
             known->namedInUse = false;
         } else {
@@ -94,11 +94,13 @@ bool TRead::TryNewPorts() {
             Reattach(path);
             return true;
         }
-        if (probe.opened == TOpenResult::Busy || probe.opened == TOpenResult::NoPermission) {
-            if (probe.opened == TOpenResult::Busy && !it->namedInUse && onPortInUse) {
+        if (probe.opened == TOpenResult::Busy && !it->namedInUse) {
+            it->namedInUse = true;
+            if (onPortInUse) {
                 onPortInUse(it->path);
             }
-            it->namedInUse = it->namedInUse || probe.opened == TOpenResult::Busy;
+        }
+        if (probe.opened == TOpenResult::Busy || probe.opened == TOpenResult::NoPermission) {
             ++it;
             continue;
         }

@@ -165,7 +165,7 @@ TEST_F(LostAndFound, NewPortLockedByAnotherProgramIsSkippedAndNamedUntilFree) {
     const int holder = ::open(returned.PtyPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    fs::create_symlink(fs::read_symlink(returned.PtyPath()), newPath);
+    fs::create_symlink(fs::canonical(returned.PtyPath()), newPath);
 
     const std::string named = newPath + " is in use by another program.\n";
     ASSERT_TRUE(WaitUntil([&] { return program->Stderr().find(named) != std::string::npos; }))
