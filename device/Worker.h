@@ -98,8 +98,9 @@ public:
     // only the port it had is tried. Set before Start.
     void SetPortSearch(std::function<std::vector<std::string>()> listPorts);
 
-    // Called on the worker thread whenever it writes a new linkState into the model. Must return
-    // at once, like onRefreshComplete. Set before Start.
+    // Called on the worker thread whenever it writes a new linkState into the model, or a new
+    // refreshStage other than Read (OnRefreshComplete follows that one). Must return at once, like
+    // onRefreshComplete. Set before Start.
     void SetLinkObserver(std::function<void()> onLinkChange);
 
 private:
@@ -123,9 +124,9 @@ private:
     bool ReadAnswer(TPassInfo& pass); // true when the pass should pause afterwards
     bool PausesBeforeTheAnswer();
     void ReadAnswerAfterPause(TPassInfo& pass);
-    void NoteAnswerShape(int request, int received);
+    bool NoteAnswerShape(int request, int received);
     void DiscardNoiseBeforeRequest(int command);
-    void StoreAnswer(int received);
+    void StoreAnswer(int received, bool requestsBlock);
     void FinishPass();
     IClock::TTimePoint PassPauseEnd(bool keepsRhythm);
     bool PauseUntil(IClock::TTimePoint end); // true when a stop cut it short
@@ -144,6 +145,7 @@ private:
     void FinishReattachStage();
     void RestoreUserSettings();
     void SetLinkState(TLinkState linkState);
+    void SetRefreshStage(TRefreshStage stage);
     std::chrono::nanoseconds SuspendedSoFar() const;
 
     TDeviceState& state;
