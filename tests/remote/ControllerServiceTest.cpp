@@ -3,6 +3,7 @@
 
 #include "remote/ControllerService.h"
 #include "BusTestSupport.h"
+#include "tests/shared/ReadDevice.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -85,8 +86,8 @@ protected:
         return test::CallThroughBus(client, call);
     }
 
-    TDeviceState state;
-    TCommandQueue queue{state};
+    test::TReadDeviceState state;
+    TCommandQueue queue;
     TDeviceControl control{state, queue};
     int shown = 0;
     std::vector<int> changed; // channel indexes a script changed, in order
