@@ -155,7 +155,7 @@ const TOperationCase OperationCases[] = {
      Channel(3, cmManual, 0, 30, 30),
      [](TDeviceControl& c) { return c.SetMode(2, cmEffect) && c.SetMode(2, cmManual); },
      true,
-     {22, 4, 22, 4, 19, 30}},
+     {22, 4, 19, 30}}, // the second mask replaces the first, still waiting
     {"ModeOutOfRange",
      Nothing,
      [](TDeviceControl& c) { return c.SetMode(0, static_cast<TChannelMode>(3)); },
