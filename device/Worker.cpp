@@ -42,6 +42,10 @@ void TRead::SetLinkObserver(std::function<void()> onLinkChange) {
     this->onLinkChange = std::move(onLinkChange);
 }
 
+void TRead::SetRefreshStageObserver(std::function<void()> onStageChange) {
+    this->onStageChange = std::move(onStageChange);
+}
+
 void TRead::Start() {
     if (started) {
         return;

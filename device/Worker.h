@@ -98,10 +98,11 @@ public:
     // only the port it had is tried. Set before Start.
     void SetPortSearch(std::function<std::vector<std::string>()> listPorts);
 
-    // Called on the worker thread whenever it writes a new linkState into the model, or a new
-    // refreshStage other than Read (OnRefreshComplete follows that one). Must return at once, like
-    // onRefreshComplete. Set before Start.
+    // Called on the worker thread whenever it writes a new linkState into the model. Must return
+    // at once, like onRefreshComplete. Set before Start.
     void SetLinkObserver(std::function<void()> onLinkChange);
+    // The same for a new refreshStage, except Read: OnRefreshComplete follows that one.
+    void SetRefreshStageObserver(std::function<void()> onStageChange);
 
 private:
     enum class TPassEnd { Continue, Abandon };
@@ -157,6 +158,7 @@ private:
     IPassObserver* passObserver = nullptr;
     std::function<std::vector<std::string>()> listPorts;
     std::function<void()> onLinkChange;
+    std::function<void()> onStageChange;
 
     // Worker-thread state: touched only by Execute and what it calls.
     TLightEffects effects;

@@ -154,7 +154,7 @@ void TRead::RestoreUserSettings() {
     }
 }
 
-// Told to the front ends like a change of the link, except Read: OnRefreshComplete follows it.
+// Told to the front ends, except Read: OnRefreshComplete follows it.
 void TRead::SetRefreshStage(TRefreshStage stage) {
     {
         std::scoped_lock guard(state.lock);
@@ -163,8 +163,8 @@ void TRead::SetRefreshStage(TRefreshStage stage) {
         }
         state.refreshStage = stage;
     }
-    if (onLinkChange && stage != TRefreshStage::Read) {
-        onLinkChange();
+    if (onStageChange && stage != TRefreshStage::Read) {
+        onStageChange();
     }
 }
 

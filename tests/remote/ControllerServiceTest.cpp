@@ -17,6 +17,7 @@
 #include <array>
 #include <future>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace kovarin {
@@ -384,6 +385,35 @@ TEST_F(ControllerService, TakesNoChangesWhileTheProgramIsNotRunning) {
     }
     EXPECT_TRUE(queue.Contents().empty());
     EXPECT_EQ(shown, 0);
+    EXPECT_EQ(TakeStatus(state).modes, (QStringList{"auto", "manual", "auto", "auto"}));
+}
+
+// While the device cannot keep a change, SetMode and SetPower are refused with the reason; Show
+// still works.
+TEST_F(ControllerService, RefusesChangesTheDeviceCouldNotKeep) {
+    const std::tuple<TRefreshStage, TLinkState, const char*> cases[] = {
+        {TRefreshStage::Reading, TLinkState::Connected, "the device is not ready yet"},
+        {TRefreshStage::Read, TLinkState::Connected, "the device is not ready yet"},
+        {TRefreshStage::Done, TLinkState::NotResponding, "the device is not responding"},
+        {TRefreshStage::Done, TLinkState::Lost, "the device is disconnected"},
+    };
+    SetModes({cmAuto, cmManual, cmAuto, cmAuto});
+    for (const auto& [stage, link, reason] : cases) {
+        {
+            std::scoped_lock guard(state.lock);
+            state.refreshStage = stage;
+            state.linkState = link;
+        }
+        for (const auto& [method, arguments] : std::vector<std::pair<const char*, QVariantList>>{
+                 {"SetMode", {1u, "manual"}}, {"SetPower", {2u, 60u}}}) {
+            const QDBusMessage reply = Call(method, arguments);
+            EXPECT_EQ(reply.errorName(), "org.kovarin.Controller1.Error.DeviceNotReady") << method;
+            EXPECT_EQ(reply.errorMessage().toStdString(), reason) << method;
+        }
+        EXPECT_EQ(Call("Show", {}).type(), QDBusMessage::ReplyMessage);
+    }
+    EXPECT_TRUE(queue.Contents().empty());
+    EXPECT_TRUE(changed.empty());
     EXPECT_EQ(TakeStatus(state).modes, (QStringList{"auto", "manual", "auto", "auto"}));
 }
 

@@ -1,5 +1,6 @@
 #include "ui/dialogs/ChannelDialog.h"
 
+#include "ui/dialogs/DialogSupport.h"
 #include "ui/dialogs/DigitFilter.h"
 
 #include <QComboBox>
