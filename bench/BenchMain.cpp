@@ -150,7 +150,7 @@ TObservations Run(const std::string& simProgram, const std::filesystem::path& lo
         throw std::runtime_error("cannot open " + sim.TerminalPath());
     }
     TDeviceState state;
-    TCommandQueue queue(state);
+    TCommandQueue queue;
     TCountingBeeper beeper;
     TRefreshSignal refreshed;
     TPassTimeline timeline(8192);

@@ -322,7 +322,7 @@ TLatencyFigures RunLatency(const TOptions& options, const fs::path& dir) {
         throw std::runtime_error("cannot open " + sim.TerminalPath());
     }
     TDeviceState state;
-    TCommandQueue queue(state);
+    TCommandQueue queue;
     TQuietBeeper beeper;
     TPassTimeline timeline(static_cast<std::size_t>(options.seconds) * 100 + 2000);
     std::vector<Clock::time_point> enqueued;

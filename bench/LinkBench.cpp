@@ -109,7 +109,7 @@ public:
 private:
     TSerialLink link;
     TDeviceState state;
-    TCommandQueue queue{state};
+    TCommandQueue queue;
     TSilentBeeper beeper;
     TSteadyClock clock;
     TRead worker{state, queue, link, beeper, clock, [] {}};

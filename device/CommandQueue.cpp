@@ -7,35 +7,24 @@
 
 namespace kovarin {
 
-TCommandQueue::TCommandQueue(const TDeviceState& state) : state(state) {
+TCommandQueue::TCommandQueue() {
     pairs.fill(TCommandPair{});
 }
 
-bool TCommandQueue::IsManualPowerCommand(int command) const {
-    if (!IsPowerCommand(command)) {
-        return false;
-    }
-    // The model's lock is released again before the queue's lock is taken.
-    std::scoped_lock guard(state.lock);
-    return state.channels[command - cmdSetPowerBase - 1].mode == cmManual;
-}
-
 void TCommandQueue::Enqueue(int command, int argument) {
-    const bool replaceWaiting = IsManualPowerCommand(command);
     const TCommandPair pair{static_cast<int16_t>(command), static_cast<int16_t>(argument)};
+    const int setting = SettingOf(command);
 
     {
         std::scoped_lock guard(lock);
-        if (replaceWaiting) {
-            bool matched = false;
+        if (setting != NoSetting) {
+            // The waiting command for the same setting takes the new value where it stands, so
+            // that no older value can reach the device after it. This also works in a full queue.
             for (int i = 0; i < count; ++i) {
-                if (pairs[i].command == pair.command) {
-                    pairs[i].argument = pair.argument;
-                    matched = true;
+                if (SettingOf(pairs[i].command) == setting) {
+                    pairs[i] = pair;
+                    return;
                 }
-            }
-            if (matched) {
-                return;
             }
         }
         if (count >= Capacity) {
@@ -86,6 +75,14 @@ void TCommandQueue::Clear() {
     std::scoped_lock guard(lock);
     pairs.fill(TCommandPair{});
     count = 0;
+}
+
+void TCommandQueue::DropRequests() {
+    std::scoped_lock guard(lock);
+    const auto kept = std::remove_if(pairs.begin(), pairs.begin() + count,
+                                     [](const TCommandPair& pair) { return IsReadCommand(pair.command); });
+    count = static_cast<int>(kept - pairs.begin());
+    std::fill(kept, pairs.end(), TCommandPair{});
 }
 
 int TCommandQueue::Count() const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "device/Clock.h"
-#include "device/DeviceState.h"
 
 #include <array>
 #include <atomic>
@@ -22,18 +21,22 @@ struct TCommandPair {
 };
 
 // Carries commands from the windows (and the worker's own refresh requests) to the worker.
-// Two rules: a power command of a Manual channel replaces a waiting one for the same channel,
-// and power commands jump ahead of everything else when the worker takes the next command.
+// Two rules: at most one command per setting waits (a new value for a setting replaces the
+// waiting one in place, so the device always ends with the latest value), and power commands
+// jump ahead of everything else when the worker takes the next command.
 class TCommandQueue {
 public:
     static constexpr int Capacity = 49; // pairs
 
-    explicit TCommandQueue(const TDeviceState& state);
+    TCommandQueue();
 
     // A command that arrives in an empty queue wakes the worker (see SetWaker).
     void Enqueue(int command, int argument = NoArgument);
     std::optional<TCommandPair> TakeNext();
     void Clear();
+    // Drops the waiting requests and keeps the commands that change a setting (and a reset), in
+    // their order: a reattach reads everything afresh, but what the user set must still go out.
+    void DropRequests();
 
     // The worker sleeps while it has nothing to do. It names the clock it waits on here, before
     // it starts, and takes it back with RemoveWaker when it ends; the clock must outlive both.
@@ -47,9 +50,6 @@ public:
     std::vector<TCommandPair> Contents() const; // front to back; for tests and diagnostics
 
 private:
-    bool IsManualPowerCommand(int command) const;
-
-    const TDeviceState& state;
     mutable std::mutex lock;
     std::array<TCommandPair, Capacity + 1> pairs; // 100 slots; the last pair is never used
     int count = 0;

@@ -306,6 +306,36 @@ void TDeviceControl::RequestFanFeedback() {
     queue.Enqueue(cmdRequestRpm);
 }
 
+// ---- Whether the device takes changes ----------------------------------------------------------
+
+TChangeRefusal TDeviceControl::ChangeRefusal() const {
+    std::scoped_lock guard(state.lock);
+    if (state.linkState == TLinkState::Lost) {
+        return TChangeRefusal::Disconnected;
+    }
+    if (state.refreshStage != TRefreshStage::Done) {
+        return TChangeRefusal::NotReady;
+    }
+    if (state.linkState == TLinkState::NotResponding) {
+        return TChangeRefusal::NotResponding;
+    }
+    return TChangeRefusal::None;
+}
+
+bool TDeviceControl::RefreshDone() const {
+    std::scoped_lock guard(state.lock);
+    return state.refreshStage == TRefreshStage::Done;
+}
+
+TChannelSetup TDeviceControl::CompleteRefresh() {
+    const TChannelSetup setup = RestoreChannelSetup();
+    std::scoped_lock guard(state.lock);
+    if (state.refreshStage == TRefreshStage::Read) {
+        state.refreshStage = TRefreshStage::Done;
+    }
+    return setup;
+}
+
 // ---- What the main window shows -----------------------------------------------------------------
 
 TReadings TDeviceControl::TakeReadings() {

@@ -89,6 +89,12 @@ struct TChannelSetup {
     std::array<int16_t, ChannelCount> sensorIndex{};
 };
 
+// Why the device takes no change now. A change made before the device's state has been read would
+// be overwritten by the refresh's answers; one made while the device is away or deaf would not
+// reach it. The front ends refuse changes for these reasons, or hold them where the return of the
+// device hands them back (the window's modes and powers).
+enum class TChangeRefusal { None, NotReady, NotResponding, Disconnected };
+
 // The device operations: one call per thing a user does. Each stores the change in the model under
 // its lock, releases it, and then queues the device's commands in the device's order. Every front
 // end (the windows, the remote interface) goes through these; none of them names a command.
@@ -132,6 +138,17 @@ public:
     // and speeds. The answers reach the model a few passes later.
     void RequestRawTemperatures();
     void RequestFanFeedback();
+
+    // Whether the device takes changes now: its last full refresh has been read and taken in, and
+    // the link is connected. None when it does.
+    TChangeRefusal ChangeRefusal() const;
+    // The main window's mode lists and sliders: the changes they make are held while the device is
+    // away (the return hands modes and Manual powers back), but a full refresh under way would
+    // overwrite them. True while the last full refresh has been read and taken in.
+    bool RefreshDone() const;
+    // At the end of a full refresh (OnRefreshComplete): RestoreChannelSetup, and from then on the
+    // device takes changes, unless a new refresh has begun meanwhile.
+    TChannelSetup CompleteRefresh();
 
     // The readings to show. An Auto channel's power control follows its output level (0..100).
     TReadings TakeReadings();

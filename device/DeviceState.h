@@ -17,6 +17,14 @@ enum TEffectKind : int16_t { ekFlicker = 0, ekBlink = 1, ekUpDown = 2 };
 // Where the link to the device stands. The worker writes it; the front ends show it.
 enum class TLinkState : int8_t { Connected, NotResponding, Lost };
 
+// How far the model holds the device's own state. A full refresh's answers overwrite what a change
+// put into the model before they were read, so the front ends take changes only once it is Done.
+enum class TRefreshStage : int8_t {
+    Reading, // a full refresh is under way (at start, after a reset, after a return or a sleep)
+    Read,    // the worker has read it all; the UI has yet to take it in (the saved Effect modes)
+    Done,
+};
+
 inline constexpr int ChannelCount = 4;
 inline constexpr int SensorCount = 8;
 inline constexpr int CurvePointCount = 6; // points 0..5 live in the device; point 6 is tempMax at 100 %
@@ -100,6 +108,7 @@ struct TDeviceState {
     bool modesRead = false;
 
     TLinkState linkState = TLinkState::Connected;
+    TRefreshStage refreshStage = TRefreshStage::Reading; // the worker writes it; see TRefreshStage
     std::string portPath; // the port in use: set after the scan and by a reattach, never in a pass
 
     mutable std::mutex lock;

@@ -126,8 +126,14 @@ int MonitoringOffMask(const TDeviceState& state) {
     return mask;
 }
 
-bool DecodeBlock(TDeviceState& state, const TValues& values) {
+bool HasDecoder(int firstByte) {
     // The block number is byte 0 taken as a signed byte, so 128..255 are negative and undecoded.
+    const int block = static_cast<int8_t>(static_cast<uint8_t>(firstByte));
+    return block == 17 || block == 19 || block == 20 || (block >= 22 && block <= 29) ||
+           (block >= 32 && block <= 39);
+}
+
+bool DecodeBlock(TDeviceState& state, const TValues& values) {
     const int block = static_cast<int8_t>(static_cast<uint8_t>(values[0]));
     switch (block) {
     case 17:

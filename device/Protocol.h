@@ -98,6 +98,24 @@ constexpr bool IsReadCommand(int command) {
            (command >= 64 && command <= 71);
 }
 
+// The setting a set command changes, for the queue's one-waiting-command-per-setting rule: the
+// command itself, except that each alarm's on and off commands (1 and 2, 3 and 4) are one setting.
+// NoSetting for the requests, the probe and the reset, which change no setting.
+inline constexpr int NoSetting = -1;
+constexpr int SettingOf(int command) {
+    if (IsReadCommand(command) || command == cmdProbe || command == cmdResetHardware || command < 1 ||
+        command > 255) {
+        return NoSetting;
+    }
+    if (command == cmdVisualAlarmOff) {
+        return cmdVisualAlarmOn;
+    }
+    if (command == cmdAudibleAlarmOff) {
+        return cmdAudibleAlarmOn;
+    }
+    return command;
+}
+
 // The block a request brings: 49..52 bring 17..20, 54..62 bring 21..29, 64..71 bring 32..39.
 // Only meaningful for a command in the read set.
 constexpr int AnswerBlockOf(int request) {
@@ -138,6 +156,9 @@ constexpr int32_t RpmFromPeriod(int low, int high) {
 inline constexpr std::array<int, 19> FullRefreshRequests = {49, 55, 56, 57, 58, 59, 60, 61, 62, 64,
                                                             65, 66, 67, 68, 69, 70, 71, 52, 51};
 inline constexpr std::array<int, 3> PeriodicRefreshRequests = {49, 57, 60};
+
+// Whether DecodeBlock has a decoder for an answer whose byte 0 is `firstByte`.
+bool HasDecoder(int firstByte);
 
 // Stores one answer block into the model. `values` are the 10 positions as 0..255. The caller
 // holds the model's lock. Returns false when the block number has no decoder (the caller beeps).

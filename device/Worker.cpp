@@ -46,6 +46,10 @@ void TRead::SetLinkObserver(std::function<void()> onLinkChange) {
     this->onLinkChange = std::move(onLinkChange);
 }
 
+void TRead::SetRefreshStageObserver(std::function<void()> onStageChange) {
+    this->onStageChange = std::move(onStageChange);
+}
+
 void TRead::Start() {
     if (started) {
         return;
@@ -110,6 +114,7 @@ void TRead::BeginFullRefresh() {
     refreshPending = true;
     refreshTicks = 0;
     refreshKind = TRefreshKind::Ordinary;
+    SetRefreshStage(TRefreshStage::Reading);
     lastGoodAnswer = clock.Now(); // a device gets its full time to answer the first request
 }
 
@@ -297,8 +302,7 @@ void TRead::ReadAnswerAfterPause(TPassInfo& pass) {
     const int received = std::clamp(port.Read(receiveBuffer.Data(), BlockSize, leftMs), 0, BlockSize);
     pass.bytesRead = received;
     if (received > 0) {
-        NoteAnswerShape(pass.command, received);
-        StoreAnswer(received);
+        StoreAnswer(received, NoteAnswerShape(pass.command, received));
     }
 }
 
@@ -309,8 +313,7 @@ bool TRead::ReadAnswer(TPassInfo& pass) {
         std::clamp(port.Read(receiveBuffer.Data(), BlockSize, AnswerTimeoutMs), 0, BlockSize);
     pass.bytesRead = received;
     if (received > 0) {
-        NoteAnswerShape(pass.command, received);
-        StoreAnswer(received);
+        StoreAnswer(received, NoteAnswerShape(pass.command, received));
         return true;
     }
     // No answer: the read has already waited out its time-out, so the pass goes straight on,
@@ -322,15 +325,18 @@ bool TRead::ReadAnswer(TPassInfo& pass) {
 // Line noise: a stray byte shifts every later answer by one place, and a late answer's tail would
 // become the start of the next. An answer that is short, or that carries a block the request cannot
 // bring, means the line is out of step: whatever waits in the input is thrown away before the
-// next request. On a clean line this never happens and the wire is unchanged.
-void TRead::NoteAnswerShape(int request, int received) {
-    if (received < BlockSize || receiveBuffer.Data()[0] != AnswerBlockOf(request)) {
+// next request. On a clean line this never happens and the wire is unchanged. Returns whether the
+// answer carries the request's block: only then is it the request's answer, and decoded.
+bool TRead::NoteAnswerShape(int request, int received) {
+    const bool requestsBlock = receiveBuffer.Data()[0] == AnswerBlockOf(request);
+    if (received < BlockSize || !requestsBlock) {
         discardBeforeNextRequest = true;
-        return;
+        return requestsBlock;
     }
     answeredWell = true;
     lastRequestAnswered = true;
     lastGoodAnswer = clock.Now();
+    return true;
 }
 
 // Not right after the bad answer: its last bytes may still be on their way, and would land in the
@@ -342,7 +348,17 @@ void TRead::DiscardNoiseBeforeRequest(int command) {
     }
 }
 
-void TRead::StoreAnswer(int received) {
+// An answer of another block than the request's is shifted noise (a stray 28 would put the
+// following bytes into the modes): nothing of it is stored. The request comes round again with
+// the next refresh. A block number without any decoder still beeps, as it always did.
+void TRead::StoreAnswer(int received, bool requestsBlock) {
+    const std::array<int32_t, BlockSize>& values = receiveBuffer.Accept(received);
+    if (!requestsBlock) {
+        if (!HasDecoder(values[0])) {
+            beeper.Beep();
+        }
+        return;
+    }
     bool decoded = false;
     {
         std::scoped_lock guard(state.lock);
@@ -355,7 +371,7 @@ void TRead::StoreAnswer(int received) {
             modes[c] = state.channels[c].mode;
             powers[c] = state.channels[c].manualPower;
         }
-        decoded = DecodeBlock(state, receiveBuffer.Accept(received));
+        decoded = DecodeBlock(state, values);
         for (int c = 0; keepUserSettings && c < ChannelCount; ++c) {
             state.channels[c].mode = modes[c];
             state.channels[c].manualPower = powers[c];
@@ -375,6 +391,7 @@ void TRead::FinishPass() {
             FinishReattachStage(); // may queue the user's settings and stay pending
         } else {
             refreshPending = false;
+            SetRefreshStage(TRefreshStage::Read); // the UI takes it in and makes it Done
             if (onRefreshComplete) {
                 onRefreshComplete();
             }

@@ -109,6 +109,8 @@ public:
     // Called on the worker thread whenever it writes a new linkState into the model. Must return
     // at once, like onRefreshComplete. Set before Start.
     void SetLinkObserver(std::function<void()> onLinkChange);
+    // The same for a new refreshStage, except Read: OnRefreshComplete follows that one.
+    void SetRefreshStageObserver(std::function<void()> onStageChange);
 
 private:
     enum class TPassEnd { Continue, Abandon };
@@ -131,9 +133,9 @@ private:
     bool ReadAnswer(TPassInfo& pass); // true when the pass should pause afterwards
     bool PausesBeforeTheAnswer();
     void ReadAnswerAfterPause(TPassInfo& pass);
-    void NoteAnswerShape(int request, int received);
+    bool NoteAnswerShape(int request, int received);
     void DiscardNoiseBeforeRequest(int command);
-    void StoreAnswer(int received);
+    void StoreAnswer(int received, bool requestsBlock);
     void FinishPass();
     IClock::TTimePoint PassPauseEnd(bool keepsRhythm);
     bool PauseUntil(IClock::TTimePoint end); // true when a stop cut it short
@@ -153,6 +155,7 @@ private:
     void FinishReattachStage();
     void RestoreUserSettings();
     void SetLinkState(TLinkState linkState);
+    void SetRefreshStage(TRefreshStage stage);
     std::chrono::nanoseconds SuspendedSoFar() const;
 
     TDeviceState& state;
@@ -165,6 +168,7 @@ private:
     std::unique_ptr<IPortWatch> portWatch;
     std::function<void(const std::string&)> onPortInUse;
     std::function<void()> onLinkChange;
+    std::function<void()> onStageChange;
 
     // Worker-thread state: touched only by Execute and what it calls.
     TLightEffects effects;

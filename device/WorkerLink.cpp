@@ -29,14 +29,18 @@ void TRead::WatchLinkAfterPass() {
         if (portWatch) {
             portWatch->Settle(); // what is there now was there while the device was connected
         }
+        if (shownLinkState == TLinkState::NotResponding && !refreshPending) {
+            // What the window changed meanwhile may not have reached a deaf device: hand it back.
+            RestoreUserSettings();
+        }
         SetLinkState(TLinkState::Connected);
     } else if (clock.Now() - lastGoodAnswer > NotRespondingAfter) {
         SetLinkState(TLinkState::NotResponding);
     }
 }
 
-// The link has already closed the port. What was waiting in the queue stays there until a reattach
-// clears it; the refresh under way is taken up again by the reattach.
+// The link has already closed the port. What was waiting in the queue stays there; a reattach drops
+// the requests among it, and the refresh under way is taken up again by the reattach.
 void TRead::EnterLost() {
     linkLost = true;
     discardBeforeNextRequest = false;
@@ -121,12 +125,13 @@ void TRead::Reattach(const std::string& path) {
     BeginReattachRefresh();
 }
 
-// The same 19 requests as at start, on a fresh queue. A refresh that was itself interrupted before
-// it could raise OnRefreshComplete (the one at start, or after a reset) is finished as that refresh
-// would have been; otherwise the user's mask and powers go back to the device afterwards.
+// The same 19 requests as at start, behind the changes still waiting (those go out first, and the
+// refresh reads them back). A refresh that was itself interrupted before it could raise
+// OnRefreshComplete (the one at start, or after a reset) is finished as that refresh would have
+// been; otherwise the user's mask and powers go back to the device afterwards.
 void TRead::BeginReattachRefresh() {
     const bool ordinaryRefreshUnfinished = refreshPending && refreshKind == TRefreshKind::Ordinary;
-    queue.Clear();
+    queue.DropRequests();
     BeginFullRefresh();
     refreshKind = ordinaryRefreshUnfinished ? TRefreshKind::Ordinary : TRefreshKind::Reattach;
     discardBeforeNextRequest = false;
@@ -148,6 +153,9 @@ std::chrono::nanoseconds TRead::SuspendedSoFar() const {
 // The refresh's queue has run empty. After the 19 requests come the user's settings; once those
 // have gone out too, the exchange goes on as usual, the effects included.
 void TRead::FinishReattachStage() {
+    // The model holds the device's state again, with the user's modes and powers kept: changes are
+    // safe from here on.
+    SetRefreshStage(TRefreshStage::Done);
     if (refreshKind == TRefreshKind::Reattach) {
         refreshKind = TRefreshKind::Restoring;
         RestoreUserSettings();
@@ -180,6 +188,20 @@ void TRead::RestoreUserSettings() {
         if (powers[c] >= 0) {
             queue.Enqueue(PowerCommand(c + 1), powers[c]);
         }
+    }
+}
+
+// Told to the front ends, except Read: OnRefreshComplete follows it.
+void TRead::SetRefreshStage(TRefreshStage stage) {
+    {
+        std::scoped_lock guard(state.lock);
+        if (state.refreshStage == stage) {
+            return;
+        }
+        state.refreshStage = stage;
+    }
+    if (onStageChange && stage != TRefreshStage::Read) {
+        onStageChange();
     }
 }
 

@@ -15,6 +15,9 @@ inline constexpr const char* InvalidArgsError = "org.freedesktop.DBus.Error.Inva
 inline constexpr const char* NotManualError = "org.kovarin.Controller1.Error.NotManual";
 // The program is not ready for changes: still starting, or already ending.
 inline constexpr const char* UnavailableError = "org.kovarin.Controller1.Error.Unavailable";
+// The device takes no change now: its state has not been read yet, or it is not connected. The
+// message says which: "the device is not ready yet", "... is not responding", "... is disconnected".
+inline constexpr const char* DeviceNotReadyError = "org.kovarin.Controller1.Error.DeviceNotReady";
 
 inline constexpr const char* NoBusMessage =
     "kovarin-controller: no D-Bus session bus; scripting is unavailable.";

@@ -29,7 +29,8 @@ TClientResult NotRunning() {
 // running", anything else a failure.
 TClientResult FromError(const QDBusMessage& reply) {
     const QString name = reply.errorName();
-    if (name == QLatin1String(bus::InvalidArgsError) || name == QLatin1String(bus::NotManualError)) {
+    if (name == QLatin1String(bus::InvalidArgsError) || name == QLatin1String(bus::NotManualError) ||
+        name == QLatin1String(bus::DeviceNotReadyError)) {
         return Failure(ExitUsage, QStringLiteral("kovarin-controller: ") + reply.errorMessage());
     }
     if (name == QDBusError::errorString(QDBusError::ServiceUnknown) ||

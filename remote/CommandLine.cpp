@@ -58,8 +58,9 @@ QString HelpText() {
                           "  -h, --help                   show this text\n"
                           "  -v, --version                show the version\n"
                           "\n"
-                          "Exit status: 0 done; 2 bad usage or a value the program refuses; 3 the program\n"
-                          "is not running; 1 any other failure.\n");
+                          "Exit status: 0 done; 2 bad usage, a value the program refuses, or a change\n"
+                          "while the device is not ready or not connected; 3 the program is not\n"
+                          "running; 1 any other failure.\n");
 }
 
 TParsedCommandLine ParseCommandLine(const QStringList& arguments) {

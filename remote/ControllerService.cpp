@@ -7,6 +7,24 @@
 
 namespace kovarin {
 
+namespace {
+
+QString RefusalReason(TChangeRefusal refusal) {
+    switch (refusal) {
+    case TChangeRefusal::NotReady:
+        return QStringLiteral("the device is not ready yet");
+    case TChangeRefusal::NotResponding:
+        return QStringLiteral("the device is not responding");
+    case TChangeRefusal::Disconnected:
+        return QStringLiteral("the device is disconnected");
+    case TChangeRefusal::None:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
 TControllerService::TControllerService(QObject* parent) : QObject(parent) {}
 
 TControllerService::~TControllerService() {
@@ -115,9 +133,14 @@ bool TControllerService::Unavailable() {
                    bus::UnavailableError);
 }
 
+// A change the device could not keep is refused rather than reported done and then lost.
+bool TControllerService::DeviceRefuses() {
+    return Refused(RefusalReason(target.control->ChangeRefusal()), bus::DeviceNotReadyError);
+}
+
 void TControllerService::SetMode(uint channel, const QString& mode) {
     if (Refused(ChannelProblem(channel), bus::InvalidArgsError) ||
-        Refused(ModeProblem(mode), bus::InvalidArgsError) || Unavailable()) {
+        Refused(ModeProblem(mode), bus::InvalidArgsError) || Unavailable() || DeviceRefuses()) {
         return;
     }
     const int channelIndex = static_cast<int>(channel) - 1;
@@ -133,7 +156,7 @@ void TControllerService::SetMode(uint channel, const QString& mode) {
 
 void TControllerService::SetPower(uint channel, uint percent) {
     if (Refused(ChannelProblem(channel), bus::InvalidArgsError) ||
-        Refused(PercentProblem(percent), bus::InvalidArgsError) || Unavailable()) {
+        Refused(PercentProblem(percent), bus::InvalidArgsError) || Unavailable() || DeviceRefuses()) {
         return;
     }
     // The operation itself refuses a channel that is not Manual, and queues nothing then.

@@ -18,7 +18,9 @@ namespace kovarin {
 // the main window's tick, it compares the model with what it last published and sends one PropertiesChanged
 // with the properties that changed, if any. Its methods go through the same device operations as the main
 // window; values the program refuses get a D-Bus error and change nothing. It lives on the
-// user-interface thread, like the windows.
+// user-interface thread, like the windows. SetMode and SetPower are refused while the device takes
+// no change (TDeviceControl::ChangeRefusal): before its state has been read, and while it is not
+// connected.
 class TControllerService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kovarin.Controller1")
@@ -87,6 +89,7 @@ private:
     // Replies to the caller with `errorName` and `reason` when there is a reason; true then.
     bool Refused(const QString& reason, const char* errorName);
     bool Unavailable();
+    bool DeviceRefuses();
 
     TTarget target;
     QDBusConnection connection{QString()};

@@ -45,6 +45,9 @@ while it runs:
   --stray-byte-after S
                      after S seconds put one stray byte (165) on the line, once,
                      after the answer being sent, if any
+  --stray-byte N     the stray byte's value (0..255), 165 unless given; a known
+                     block number such as 28 shifts the next answer into a block
+                     it is not
 
 SIGUSR1 hangs up the line at once, as --hangup-after does. Stops on Ctrl+C or
 SIGTERM.
@@ -117,6 +120,10 @@ std::string StoreStrayByteAfter(TSimOptions& o, const std::string& v) {
     return StoreSeconds(o.strayByteAfterSeconds, v, "--stray-byte-after");
 }
 
+std::string StoreStrayByte(TSimOptions& o, const std::string& v) {
+    return StoreIntInRange(o.strayByte, v, 0, 255, "--stray-byte");
+}
+
 // Options with a value: each stores its text into the options, or says why it cannot.
 struct TValueOption {
     const char* name;
@@ -133,6 +140,7 @@ constexpr TValueOption ValueOptions[] = {
     {"--return-after", StoreReturnAfter},
     {"--hangup-after", StoreHangupAfter},
     {"--stray-byte-after", StoreStrayByteAfter},
+    {"--stray-byte", StoreStrayByte},
 };
 
 const TValueOption* FindValueOption(const std::string& name) {

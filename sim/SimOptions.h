@@ -19,6 +19,7 @@ struct TSimOptions {
     std::optional<double> returnAfterSeconds;    // after each vanishing; unset: exit instead
     std::optional<double> hangupAfterSeconds;    // once, counted from the start
     std::optional<double> strayByteAfterSeconds; // once, counted from the start
+    int strayByte = 165;                         // the byte it puts on the line
     std::optional<uint32_t> seed;
     bool showHelp = false;
 };

@@ -178,8 +178,6 @@ struct TOutgoing {
     uint8_t byte;
 };
 
-constexpr uint8_t StrayByte = 165;
-
 // How one stretch of running on one terminal ended.
 enum class TRunEnd { Stopped, Vanished, HungUp };
 
@@ -240,8 +238,9 @@ public:
             }
             if (now >= script.strayAt) {
                 script.strayAt = Clock::time_point::max();
-                log.Write(SinceStart(), "stray", StrayByte);
-                Schedule({StrayByte}, std::chrono::milliseconds(0));
+                const auto stray = static_cast<uint8_t>(options.strayByte);
+                log.Write(SinceStart(), "stray", stray);
+                Schedule({stray}, std::chrono::milliseconds(0));
             }
             SendDue();
             DriftIfDue();

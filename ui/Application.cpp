@@ -97,6 +97,11 @@ bool TApplication::FormCreate() {
         QMetaObject::invokeMethod(
             this, [this] { form1->ShowLinkState(); }, Qt::QueuedConnection);
     });
+    // The mode lists and the dialogs' save buttons follow the refresh too.
+    worker->SetRefreshStageObserver([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { form1->ShowLinkState(); }, Qt::QueuedConnection);
+    });
     {
         TSignalsBlocked blocked(StopSignals); // the worker thread inherits the mask
         worker->Start();

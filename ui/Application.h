@@ -99,7 +99,7 @@ private:
     TAppOptions options;
     TAppParts parts;
     TDeviceState state;
-    TCommandQueue queue{state};
+    TCommandQueue queue;
     TDeviceControl control{state, queue};
     TIniFile settings;
     TUiContext context;

@@ -218,6 +218,7 @@ void TForm1::BuildChannelPanel() {
         row.modeList->setObjectName(names.modeList);
         row.modeList->addItems({"Auto", "Manual", "Effect"}); // item position = TChannelMode
         row.modeList->setCurrentIndex(cmAuto);
+        row.modeList->setEnabled(false); // usable once the device's modes have been read
         row.modeList->setGeometry(ModeX, y, 76, BoxHeight);
         // activated, not currentIndexChanged: only the user's pick runs the handler.
         connect(row.modeList, &QComboBox::activated, this, names.modeSelect);
@@ -469,10 +470,13 @@ void TForm1::ShowReadings() {
 }
 
 void TForm1::ShowChannelSetup() {
-    ShowActiveSensors();
     // Restores the saved Effect modes; a Manual channel's control moves to its output level, and
     // the operation sends that level as the channel's power when it moves.
-    const TChannelSetup setup = context.control.RestoreChannelSetup();
+    ShowChannelSetup(context.control.RestoreChannelSetup());
+}
+
+void TForm1::ShowChannelSetup(const TChannelSetup& setup) {
+    ShowActiveSensors();
     for (int c = 0; c < ChannelCount; ++c) {
         channelRows[c].modeList->setCurrentIndex(setup.modes[c]); // does not emit activated
     }
@@ -489,7 +493,10 @@ void TForm1::OnRefreshComplete() {
     if (closed) {
         return; // a refresh that completed while the program is ending
     }
-    ShowChannelSetup();
+    // From here on the mode lists and sliders take changes again, and the dialogs can save.
+    ShowChannelSetup(context.control.CompleteRefresh());
+    ShowModeControls();
+    ShowDialogsReadiness();
     for (QPushButton* button : dialogButtons) {
         button->setEnabled(true);
     }
@@ -579,6 +586,12 @@ void TForm1::ComboBox8Select(int item) {
 
 void TForm1::ModeListSelect(int channelIndex, int item) {
     if (item < cmAuto || item > cmEffect) {
+        return;
+    }
+    if (!context.control.RefreshDone()) {
+        // A refresh began just before the pick: its answers would overwrite it. The lists are
+        // disabled as soon as the worker's report arrives; until then the pick is undone.
+        ShowModeControls();
         return;
     }
     QSlider* slider = channelRows[channelIndex].slider;
@@ -759,6 +772,46 @@ void TForm1::ShowLinkState() {
     }
     for (const TChannelControls& row : channelRows) {
         row.temperature->setEnabled(connected);
+    }
+    ShowModeControls();
+    ShowDialogsReadiness();
+}
+
+void TForm1::ShowDialogsReadiness() {
+    if (form3 != nullptr) {
+        form3->ShowDeviceReadiness();
+    }
+    if (sensorsForm != nullptr) {
+        sensorsForm->ShowDeviceReadiness();
+    }
+    if (fanSetupForm != nullptr) {
+        fanSetupForm->ShowDeviceReadiness();
+    }
+    if (generalForm != nullptr) {
+        generalForm->ShowDeviceReadiness();
+    }
+}
+
+// The mode lists and the sliders of Manual channels take changes whenever no full refresh is
+// under way: while the device is away they hold what the user picks, and its return hands the
+// modes and Manual powers back. During a refresh (at start, after a reset, at a return) they are
+// disabled, since its answers would overwrite a change. The lists show the model's modes then.
+void TForm1::ShowModeControls() {
+    const bool done = context.control.RefreshDone();
+    std::array<int16_t, ChannelCount> modes{};
+    {
+        std::scoped_lock guard(context.state.lock);
+        for (int c = 0; c < ChannelCount; ++c) {
+            modes[c] = context.state.channels[c].mode;
+        }
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        QComboBox& list = *channelRows[c].modeList;
+        list.setEnabled(done);
+        if (!done && modes[c] >= cmAuto && modes[c] <= cmEffect) {
+            list.setCurrentIndex(modes[c]); // does not emit activated
+        }
+        channelRows[c].slider->setEnabled(done && list.currentIndex() == cmManual);
     }
 }
 

@@ -48,6 +48,7 @@ public:
 
     void ShowReadings();
     void ShowChannelSetup();
+    void ShowChannelSetup(const TChannelSetup& setup);
     void OnRefreshComplete();
     void Timer1Timer();
 
@@ -134,6 +135,8 @@ private:
     void TrackBar4Change(int position);
     void SliderChange(int channelIndex, int position);
     int ShownPower(int channelIndex) const;
+    void ShowModeControls();
+    void ShowDialogsReadiness();
     void ShowScriptChanges();
 
     void Button8Click();

@@ -1,4 +1,5 @@
 #include "device/CommandQueue.h"
+#include "device/Protocol.h"
 
 #include "WakeCounter.h"
 
@@ -16,45 +17,101 @@ using Pairs = std::vector<TCommandPair>;
 
 class CommandQueueTest : public ::testing::Test {
 protected:
-    void SetMode(int channel, TChannelMode mode) { state.channels[channel - 1].mode = mode; }
     void Fill(int pairs) {
         for (int i = 0; i < pairs; ++i) {
             queue.Enqueue(49);
         }
     }
 
-    TDeviceState state;
-    TCommandQueue queue{state};
+    TCommandQueue queue;
 };
 
-TEST_F(CommandQueueTest, ManualPowerCommandReplacesTheWaitingOne) {
-    SetMode(1, cmManual);
-    queue.Enqueue(17, 40);
-    queue.Enqueue(17, 60);
-    EXPECT_EQ(queue.Contents(), (Pairs{{17, 60}}));
+// At most one command per setting waits: a new value replaces the waiting one where it stands,
+// whatever the channel's mode, so that the device ends with the latest value of every setting.
+// Requests and the reset are queued as they come.
+struct TEnqueueCase {
+    const char* name;
+    Pairs enqueued;
+    Pairs waiting; // front to back
+};
+
+void PrintTo(const TEnqueueCase& row, std::ostream* out) {
+    *out << row.name;
 }
 
-TEST_F(CommandQueueTest, PowerCommandsOfAutoOrEffectChannelsAreAppended) {
-    for (TChannelMode mode : {cmAuto, cmEffect}) {
-        queue.Clear();
-        SetMode(1, mode);
-        queue.Enqueue(17, 40);
-        queue.Enqueue(17, 60);
-        EXPECT_EQ(queue.Contents(), (Pairs{{17, 40}, {17, 60}})) << "mode " << mode;
+constexpr int16_t None = NoArgument;
+
+const TEnqueueCase EnqueueCases[] = {
+    {"PowerReplacesTheWaitingPowerOfItsChannel", {{17, 40}, {17, 60}}, {{17, 60}}},
+    {"PowerOfAnotherChannelIsAppended", {{17, 10}, {18, 20}, {18, 30}}, {{17, 10}, {18, 30}}},
+    {"ManualMaskReplacedWhereItWaits", {{22, 1}, {49, None}, {22, 3}}, {{22, 3}, {49, None}}},
+    {"PwmFrequencyReplaced", {{21, 100}, {56, None}, {21, 250}}, {{21, 250}, {56, None}}},
+    {"EachCurvePointIsASettingOfItsOwn",
+     {{CurveTempCommand(1, 2), 40}, {CurveTempCommand(1, 3), 50}, {CurveTempCommand(1, 2), 60}},
+     {{CurveTempCommand(1, 2), 60}, {CurveTempCommand(1, 3), 50}}},
+    {"CurvePowerReplaced",
+     {{CurvePowerCommand(4, 5), 90}, {CurvePowerCommand(4, 5), 100}},
+     {{CurvePowerCommand(4, 5), 100}}},
+    {"EachScaleFactorIsASettingOfItsOwn",
+     {{ScaleFactorCommand(1), 10}, {ScaleFactorCommand(2), 20}, {ScaleFactorCommand(1), 30}},
+     {{ScaleFactorCommand(1), 30}, {ScaleFactorCommand(2), 20}}},
+    {"InitialPowerReplaced", {{23, 40}, {24, 10}, {23, 55}}, {{23, 55}, {24, 10}}},
+    {"MonitoringMaskAndStepsReplaced",
+     {{33, 1}, {42, 8}, {43, 30}, {44, 1}, {33, 0}, {43, 40}},
+     {{33, 0}, {42, 8}, {43, 40}, {44, 1}}},
+    {"VisualAlarmOffReplacesAWaitingOn", {{1, None}, {3, None}, {2, None}}, {{2, None}, {3, None}}},
+    {"VisualAlarmOnReplacesAWaitingOff", {{2, None}, {1, None}}, {{1, None}}},
+    {"AudibleAlarmOnReplacesAWaitingOff", {{4, None}, {1, None}, {3, None}}, {{3, None}, {1, None}}},
+    {"AudibleAlarmOffReplacesAWaitingOn", {{3, None}, {4, None}}, {{4, None}}},
+    {"VisualAndAudibleAlarmsAreTwoSettings", {{1, None}, {4, None}}, {{1, None}, {4, None}}},
+    {"RequestsAreAppended", {{49, None}, {57, None}, {49, None}}, {{49, None}, {57, None}, {49, None}}},
+    {"ResetIsAppended", {{53, None}, {53, None}}, {{53, None}, {53, None}}},
+};
+
+class QueueEnqueueTest : public ::testing::TestWithParam<TEnqueueCase> {};
+
+TEST_P(QueueEnqueueTest, KeepsOneWaitingCommandPerSetting) {
+    TCommandQueue queue;
+    for (const TCommandPair& pair : GetParam().enqueued) {
+        queue.Enqueue(pair.command, pair.argument);
     }
+    EXPECT_EQ(queue.Contents(), GetParam().waiting);
 }
 
-TEST_F(CommandQueueTest, ReplacementTouchesOnlyTheSameChannelsCommand) {
-    SetMode(1, cmManual);
-    SetMode(2, cmManual);
-    queue.Enqueue(17, 10);
-    queue.Enqueue(18, 20);
-    queue.Enqueue(18, 30);
-    EXPECT_EQ(queue.Contents(), (Pairs{{17, 10}, {18, 30}}));
+INSTANTIATE_TEST_SUITE_P(Queue, QueueEnqueueTest, ::testing::ValuesIn(EnqueueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandQueueTest, ACommandAlreadyTakenIsNotReplaced) {
+    queue.Enqueue(22, 1);
+    EXPECT_EQ(queue.TakeNext(), (TCommandPair{22, 1}));
+    queue.Enqueue(22, 3);
+    EXPECT_EQ(queue.Contents(), (Pairs{{22, 3}}));
+}
+
+// Four channels switched to Manual at 100 %, each as a mask and then a power command, while the
+// worker is busy: the promotion of the powers reorders the rest, yet the last mask sent holds
+// every channel.
+TEST_F(CommandQueueTest, LastMaskSentIsTheLatestWhateverThePromotionDoes) {
+    queue.Enqueue(49); // a request under way keeps the queue from running empty
+    for (int channel = 1, mask = 0; channel <= 4; ++channel) {
+        mask |= 1 << (channel - 1);
+        queue.Enqueue(22, mask);
+        queue.Enqueue(PowerCommand(channel), 100);
+    }
+    int lastMask = -1;
+    std::vector<int> powers;
+    while (const std::optional<TCommandPair> pair = queue.TakeNext()) {
+        if (pair->command == 22) {
+            lastMask = pair->argument;
+        } else if (IsPowerCommand(pair->command)) {
+            powers.push_back(pair->command);
+        }
+    }
+    EXPECT_EQ(lastMask, 15);
+    EXPECT_EQ(powers.size(), 4u);
 }
 
 TEST_F(CommandQueueTest, FullQueueDropsNewPairsButStillReplaces) {
-    SetMode(2, cmManual);
     Fill(10);
     queue.Enqueue(18, 5);
     Fill(TCommandQueue::Capacity - 11);
@@ -134,7 +191,7 @@ TEST_F(CommandQueueTest, ClearEmptiesTheQueue) {
 // needs to wake it; a wake for every command would wake it needlessly in every pass of a busy queue.
 struct TWakeCase {
     const char* name;
-    std::function<void(TCommandQueue&, TDeviceState&, IClock& waker, IClock& other)> steps;
+    std::function<void(TCommandQueue&, IClock& waker, IClock& other)> steps;
     int wakes;
 };
 
@@ -143,54 +200,52 @@ void PrintTo(const TWakeCase& row, std::ostream* out) {
 }
 
 const TWakeCase WakeCases[] = {
-    {"FirstCommandWakes", [](TCommandQueue& q, TDeviceState&, IClock&, IClock&) { q.Enqueue(49); }, 1},
+    {"FirstCommandWakes", [](TCommandQueue& q, IClock&, IClock&) { q.Enqueue(49); }, 1},
     {"MoreCommandsWakeNoMore",
-     [](TCommandQueue& q, TDeviceState&, IClock&, IClock&) {
+     [](TCommandQueue& q, IClock&, IClock&) {
          q.Enqueue(49);
          q.Enqueue(55);
          q.Enqueue(17, 30);
      },
      1},
     {"ReplacedPowerWakesNoMore",
-     [](TCommandQueue& q, TDeviceState& s, IClock&, IClock&) {
-         s.channels[0].mode = cmManual;
+     [](TCommandQueue& q, IClock&, IClock&) {
          q.Enqueue(17, 40);
          q.Enqueue(17, 60);
      },
      1},
     {"RefusedCommandDoesNotWake",
-     [](TCommandQueue& q, TDeviceState&, IClock&, IClock&) {
+     [](TCommandQueue& q, IClock&, IClock&) {
          for (int i = 0; i <= TCommandQueue::Capacity; ++i) {
              q.Enqueue(49);
          }
      },
      1},
     {"EmptiedQueueWakesAgain",
-     [](TCommandQueue& q, TDeviceState&, IClock&, IClock&) {
+     [](TCommandQueue& q, IClock&, IClock&) {
          q.Enqueue(49);
          q.TakeNext();
          q.Enqueue(55);
      },
      2},
     {"ClearedQueueWakesAgain",
-     [](TCommandQueue& q, TDeviceState&, IClock&, IClock&) {
+     [](TCommandQueue& q, IClock&, IClock&) {
          q.Enqueue(49);
          q.Enqueue(55);
          q.Clear();
          q.Enqueue(56);
      },
      2},
-    {"WakeWorkerWakesWithoutACommand",
-     [](TCommandQueue& q, TDeviceState&, IClock&, IClock&) { q.WakeWorker(); }, 1},
+    {"WakeWorkerWakesWithoutACommand", [](TCommandQueue& q, IClock&, IClock&) { q.WakeWorker(); }, 1},
     {"RemovedWakerIsNotWoken",
-     [](TCommandQueue& q, TDeviceState&, IClock& waker, IClock&) {
+     [](TCommandQueue& q, IClock& waker, IClock&) {
          q.RemoveWaker(&waker);
          q.WakeWorker();
          q.Enqueue(49);
      },
      0},
     {"RemovingAnotherClockKeepsTheWaker",
-     [](TCommandQueue& q, TDeviceState&, IClock&, IClock& other) {
+     [](TCommandQueue& q, IClock&, IClock& other) {
          q.RemoveWaker(&other);
          q.Enqueue(49);
      },
@@ -200,12 +255,11 @@ const TWakeCase WakeCases[] = {
 class QueueWakeTest : public ::testing::TestWithParam<TWakeCase> {};
 
 TEST_P(QueueWakeTest, WakesTheWorkerWhenACommandArrivesInAnEmptyQueue) {
-    TDeviceState state;
-    TCommandQueue queue(state);
+    TCommandQueue queue;
     testing::TWakeCounter clock;
     testing::TWakeCounter other;
     queue.SetWaker(&clock);
-    GetParam().steps(queue, state, clock, other);
+    GetParam().steps(queue, clock, other);
     EXPECT_EQ(clock.Wakes(), GetParam().wakes);
     EXPECT_EQ(other.Wakes(), 0);
 }
@@ -214,27 +268,23 @@ INSTANTIATE_TEST_SUITE_P(Queue, QueueWakeTest, ::testing::ValuesIn(WakeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandQueueTest, TwoThreadsNeverLoseOrDuplicateAPair) {
-    // One thread queues numbered commands while another takes them, as the windows and the worker
-    // do; the model's mode is changed concurrently too. Every pair must arrive exactly once.
+    // One thread queues numbered requests while another takes them, as the windows and the worker
+    // do. Every pair must arrive exactly once.
     constexpr int total = 20000;
     std::vector<int> seen(total, 0);
     std::thread producer([&] {
         for (int i = 0; i < total;) {
             if (queue.Count() < TCommandQueue::Capacity) {
-                queue.Enqueue(100 + i % 100, i / 100);
+                queue.Enqueue(cmdRequestOutputLevels, i);
                 ++i;
             }
-            if (i % 64 == 0) {
-                std::scoped_lock guard(state.lock);
-                state.channels[0].mode = state.channels[0].mode == cmManual ? cmAuto : cmManual;
-            }
-            queue.Enqueue(17, 1); // power commands of a Manual channel may merge; they are not counted
+            queue.Enqueue(17, i % 101); // power commands replace each other; they are not counted
         }
     });
     int received = 0;
     while (received < total) {
         if (const auto pair = queue.TakeNext(); pair && pair->command != 17) {
-            ++seen[(pair->command - 100) + 100 * pair->argument];
+            ++seen[pair->argument];
             ++received;
         }
     }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kovarin {
@@ -154,7 +155,7 @@ const TOperationCase OperationCases[] = {
      Channel(3, cmManual, 0, 30, 30),
      [](TDeviceControl& c) { return c.SetMode(2, cmEffect) && c.SetMode(2, cmManual); },
      true,
-     {22, 4, 22, 4, 19, 30}},
+     {22, 4, 19, 30}}, // the second mask replaces the first, still waiting
     {"ModeOutOfRange",
      Nothing,
      [](TDeviceControl& c) { return c.SetMode(0, static_cast<TChannelMode>(3)); },
@@ -474,7 +475,7 @@ const TOperationCase OperationCases[] = {
 class DeviceOperationTest : public ::testing::TestWithParam<TOperationCase> {
 protected:
     TDeviceState state;
-    TCommandQueue queue{state};
+    TCommandQueue queue;
     TDeviceControl control{state, queue};
 };
 
@@ -495,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, DeviceOperationTest, ::testing::ValuesIn(Op
 class DeviceControlTest : public ::testing::Test {
 protected:
     TDeviceState state;
-    TCommandQueue queue{state};
+    TCommandQueue queue;
     TDeviceControl control{state, queue};
 };
 
@@ -668,6 +669,60 @@ TEST(WholeDegreesTest, CutTowardZeroWithinLimits) {
     EXPECT_EQ(WholeDegrees(0.5f), 0);
     EXPECT_EQ(WholeDegrees(-3.0f), 0);
     EXPECT_EQ(WholeDegrees(1e9f), 99999);
+}
+
+} // namespace
+} // namespace kovarin
+
+namespace kovarin {
+namespace {
+
+// The front ends take changes only once the device's state has been read and taken in, and while
+// the link is connected; the first reason that applies is the one given.
+struct TRefusalCase {
+    TRefreshStage stage;
+    TLinkState link;
+    TChangeRefusal refusal;
+};
+
+TEST(DeviceControlRefusal, FollowsTheRefreshAndTheLink) {
+    const TRefusalCase cases[] = {
+        {TRefreshStage::Done, TLinkState::Connected, TChangeRefusal::None},
+        {TRefreshStage::Reading, TLinkState::Connected, TChangeRefusal::NotReady},
+        {TRefreshStage::Read, TLinkState::Connected, TChangeRefusal::NotReady},
+        {TRefreshStage::Done, TLinkState::NotResponding, TChangeRefusal::NotResponding},
+        {TRefreshStage::Reading, TLinkState::NotResponding, TChangeRefusal::NotReady},
+        {TRefreshStage::Done, TLinkState::Lost, TChangeRefusal::Disconnected},
+        {TRefreshStage::Reading, TLinkState::Lost, TChangeRefusal::Disconnected},
+    };
+    for (const TRefusalCase& c : cases) {
+        TDeviceState state;
+        TCommandQueue queue;
+        TDeviceControl control(state, queue);
+        state.refreshStage = c.stage;
+        state.linkState = c.link;
+        EXPECT_EQ(control.ChangeRefusal(), c.refusal)
+            << static_cast<int>(c.stage) << " " << static_cast<int>(c.link);
+        EXPECT_EQ(control.RefreshDone(), c.stage == TRefreshStage::Done);
+    }
+}
+
+// Only a refresh the worker has read is completed by the UI: one the worker began again meanwhile
+// (a reset, a return) stays under way.
+TEST(DeviceControlRefusal, CompleteRefreshEndsOnlyARefreshThatWasRead) {
+    const std::pair<TRefreshStage, TRefreshStage> cases[] = {
+        {TRefreshStage::Read, TRefreshStage::Done},
+        {TRefreshStage::Reading, TRefreshStage::Reading},
+        {TRefreshStage::Done, TRefreshStage::Done},
+    };
+    for (const auto& [before, after] : cases) {
+        TDeviceState state;
+        TCommandQueue queue;
+        TDeviceControl control(state, queue);
+        state.refreshStage = before;
+        control.CompleteRefresh();
+        EXPECT_EQ(state.refreshStage, after) << static_cast<int>(before);
+    }
 }
 
 } // namespace

@@ -143,7 +143,7 @@ protected:
     std::unique_ptr<TSimProcess> sim;
     TSerialLink link;
     TDeviceState state;
-    TCommandQueue queue{state};
+    TCommandQueue queue;
     TQuietBeeper beeper;
     TSteadyClock clock;
     std::unique_ptr<TRead> worker;

@@ -3,6 +3,7 @@
 
 #include "remote/ControllerService.h"
 #include "BusTestSupport.h"
+#include "tests/shared/ReadDevice.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -16,6 +17,7 @@
 #include <array>
 #include <future>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace kovarin {
@@ -85,8 +87,8 @@ protected:
         return test::CallThroughBus(client, call);
     }
 
-    TDeviceState state;
-    TCommandQueue queue{state};
+    test::TReadDeviceState state;
+    TCommandQueue queue;
     TDeviceControl control{state, queue};
     int shown = 0;
     std::vector<int> changed; // channel indexes a script changed, in order
@@ -383,6 +385,35 @@ TEST_F(ControllerService, TakesNoChangesWhileTheProgramIsNotRunning) {
     }
     EXPECT_TRUE(queue.Contents().empty());
     EXPECT_EQ(shown, 0);
+    EXPECT_EQ(TakeStatus(state).modes, (QStringList{"auto", "manual", "auto", "auto"}));
+}
+
+// While the device cannot keep a change, SetMode and SetPower are refused with the reason; Show
+// still works.
+TEST_F(ControllerService, RefusesChangesTheDeviceCouldNotKeep) {
+    const std::tuple<TRefreshStage, TLinkState, const char*> cases[] = {
+        {TRefreshStage::Reading, TLinkState::Connected, "the device is not ready yet"},
+        {TRefreshStage::Read, TLinkState::Connected, "the device is not ready yet"},
+        {TRefreshStage::Done, TLinkState::NotResponding, "the device is not responding"},
+        {TRefreshStage::Done, TLinkState::Lost, "the device is disconnected"},
+    };
+    SetModes({cmAuto, cmManual, cmAuto, cmAuto});
+    for (const auto& [stage, link, reason] : cases) {
+        {
+            std::scoped_lock guard(state.lock);
+            state.refreshStage = stage;
+            state.linkState = link;
+        }
+        for (const auto& [method, arguments] : std::vector<std::pair<const char*, QVariantList>>{
+                 {"SetMode", {1u, "manual"}}, {"SetPower", {2u, 60u}}}) {
+            const QDBusMessage reply = Call(method, arguments);
+            EXPECT_EQ(reply.errorName(), "org.kovarin.Controller1.Error.DeviceNotReady") << method;
+            EXPECT_EQ(reply.errorMessage().toStdString(), reason) << method;
+        }
+        EXPECT_EQ(Call("Show", {}).type(), QDBusMessage::ReplyMessage);
+    }
+    EXPECT_TRUE(queue.Contents().empty());
+    EXPECT_TRUE(changed.empty());
     EXPECT_EQ(TakeStatus(state).modes, (QStringList{"auto", "manual", "auto", "auto"}));
 }
 

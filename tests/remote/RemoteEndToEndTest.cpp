@@ -162,8 +162,9 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 // bus. `devicePreset` goes to the device before the program starts (see PresetDevice).
 class RemoteEndToEnd : public ::testing::Test {
 protected:
-    void Start(const std::vector<uint8_t>& devicePreset = {}, const std::string& extraSettings = "") {
-        device = std::make_unique<TEmulator>(dir, std::vector<std::string>{"--no-pacing"});
+    void Start(const std::vector<uint8_t>& devicePreset = {}, const std::string& extraSettings = "",
+               const std::vector<std::string>& deviceOptions = {"--no-pacing"}) {
+        device = std::make_unique<TEmulator>(dir, deviceOptions);
         if (!devicePreset.empty()) {
             PresetDevice(device->PtyPath(), devicePreset);
         }
@@ -456,6 +457,136 @@ TEST_F(RemoteEndToEnd, RefusedCallsChangeNothing) {
             << "byte " << k << " of " << ::testing::PrintToString(sent);
     }
     EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"auto", "manual", "effect", "auto"}));
+}
+
+// ---- Changes that must not be lost ----------------------------------------------------------------------
+
+// The argument of the last command `command` in the bytes a device received; -1 when none. The
+// commands that carry no argument byte are the requests, the probe, the reset and the alarms.
+int LastArgumentOf(const std::vector<int>& sent, int command) {
+    const auto alone = [](int b) {
+        return (b >= 49 && b <= 62) || (b >= 64 && b <= 71) || (b >= 1 && b <= 4);
+    };
+    int last = -1;
+    for (std::size_t k = 0; k < sent.size(); ++k) {
+        if (alone(sent[k]) || k + 1 == sent.size()) {
+            continue;
+        }
+        if (sent[k] == command) {
+            last = sent[k + 1];
+        }
+        ++k; // the argument
+    }
+    return last;
+}
+
+// Four channels switched to Manual at 100 %, each by a mode and then a power change, back to back:
+// the device ends with all four in its mask, and with each power.
+void ExpectAllFourManualOnTheDevice(const TEmulator& device, std::size_t before) {
+    std::vector<int> sent;
+    EXPECT_TRUE(WaitUntil([&] {
+        sent = From(device.Received(), before);
+        bool powers = true;
+        for (int channel = 1; channel <= 4; ++channel) {
+            powers = powers && LastArgumentOf(sent, 16 + channel) == 100;
+        }
+        return powers && LastArgumentOf(sent, 22) == 15;
+    })) << ::testing::PrintToString(sent);
+}
+
+TEST_F(RemoteEndToEnd, FourModeAndPowerPairsOverTheBusAllReachTheDevice) {
+    Start();
+    const std::size_t before = device->Received().size();
+    for (uint channel = 1; channel <= 4; ++channel) {
+        ASSERT_EQ(CallMethod("SetMode", {channel, "manual"}).type(), QDBusMessage::ReplyMessage);
+        ASSERT_EQ(CallMethod("SetPower", {channel, 100u}).type(), QDBusMessage::ReplyMessage);
+    }
+    ExpectAllFourManualOnTheDevice(*device, before);
+    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"manual", "manual", "manual", "manual"}));
+}
+
+TEST_F(RemoteEndToEnd, FourModeAndPowerPairsFromTheCommandLineAllReachTheDevice) {
+    Start();
+    const std::size_t before = device->Received().size();
+    for (int channel = 1; channel <= 4; ++channel) {
+        const TRun mode = Client({"--set-mode", std::to_string(channel), "manual"});
+        ASSERT_EQ(mode.exit, 0) << mode.err;
+        const TRun power = Client({"--set-power", std::to_string(channel), "100"});
+        ASSERT_EQ(power.exit, 0) << power.err;
+    }
+    ExpectAllFourManualOnTheDevice(*device, before);
+}
+
+// A stray 28 on the line makes the next answer look like block 28, whose bytes 5..8 are the
+// channels' modes. All four channels are Manual in the device; the modes saved at the end must say
+// so, not whatever the shifted answer held there.
+TEST_F(RemoteEndToEnd, AStrayBlockNumberDoesNotBecomeTheSavedModes) {
+    Start({22, 15, 20, 40}, "", {"--no-pacing", "--stray-byte-after", "2", "--stray-byte", "28"});
+    ASSERT_TRUE(WaitUntil([&] { return device->Logged("stray", 28); }));
+    // Two periodic refreshes later the shifted answer has long been read.
+    const std::size_t before = device->Received().size();
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<int> sent = From(device->Received(), before);
+        return std::count(sent.begin(), sent.end(), PeriodicRefresh.front()) >= 2;
+    }));
+    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"manual", "manual", "manual", "manual"}));
+    program->Process().Signal(SIGTERM);
+    ASSERT_EQ(program->Process().WaitForExit(), 0) << program->Stderr();
+    const std::string settings = program->Settings();
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_NE(settings.find("Mode for channel " + std::to_string(n) + "=1\n"), std::string::npos)
+            << settings;
+    }
+    program.reset();
+}
+
+// Right after the start the device's state has not been read: a change is refused with the reason,
+// and once one is taken it holds: the window's model, the device and the saved modes agree.
+TEST(RemoteChanges, BeforeTheFirstRefreshAChangeIsRefusedOrHolds) {
+    TTempDir dir;
+    TEmulator device(dir, {}); // paced at 9600 baud: the first refresh takes a while
+    TProgram program(dir, PortsSection(device.PtyPath()));
+    ASSERT_TRUE(WaitUntil(ProgramOnBus)) << program.Stderr();
+    TRun run;
+    int refusals = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        run = RunClient(dir / ProgramName, dir.Path(), {"--set-mode", "1", "manual"});
+        if (run.exit != 0) {
+            ++refusals;
+            EXPECT_EQ(run.exit, 2);
+            EXPECT_EQ(run.err, "kovarin-controller: the device is not ready yet\n");
+        }
+        return run.exit == 0;
+    })) << run.err;
+    ::testing::Test::RecordProperty("refusals", refusals);
+    // Taken: it reaches the device, stays in the model and is what the file keeps.
+    ASSERT_TRUE(WaitUntil([&] { return (LastArgumentOf(device.Received(), 22) & 1) == 1; }));
+    EXPECT_EQ(PropertyValue<QStringList>("Modes").value(0), "manual");
+    program.Process().Signal(SIGTERM);
+    ASSERT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();
+    EXPECT_NE(program.Settings().find("Mode for channel 0=1\n"), std::string::npos) << program.Settings();
+}
+
+// While the device is away, the command line and the bus refuse changes and say why.
+TEST(RemoteChanges, WhileTheDeviceIsAwayAChangeIsRefused) {
+    TTempDir dir;
+    TEmulator device(dir, {"--no-pacing", "--vanish-after", "2"});
+    TProgram program(dir, PortsSection(device.PtyPath()));
+    ASSERT_TRUE(WaitUntil(ProgramOnBus)) << program.Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return PropertyValue<QString>("Link") == "disconnected"; }));
+
+    const TRun run = RunClient(dir / ProgramName, dir.Path(), {"--set-mode", "2", "manual"});
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_EQ(run.err, "kovarin-controller: the device is disconnected\n");
+    const QDBusMessage reply = CallMethod("SetMode", {2u, "effect"});
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName(), "org.kovarin.Controller1.Error.DeviceNotReady");
+    EXPECT_EQ(reply.errorMessage(), "the device is disconnected");
+    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"auto", "auto", "auto", "auto"}));
+
+    program.Process().Signal(SIGTERM);
+    ASSERT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();
+    EXPECT_EQ(program.Settings().find("Mode for channel 1=1"), std::string::npos) << program.Settings();
 }
 
 // PropertiesChanged reaches a listener with what a call changed, and never names what did not.

@@ -1,5 +1,6 @@
 // The six dialogs' window titles and fixed texts, as the program's documentation words them.
 
+#include "tests/shared/ReadDevice.h"
 #include "ui/MainWindow.h"
 #include "ui/dialogs/AboutForm.h"
 #include "ui/dialogs/ChannelDialog.h"
@@ -114,8 +115,8 @@ const TDialogTextCase DialogTextCases[] = {
 class DialogTextTest : public ::testing::TestWithParam<TDialogTextCase> {
 protected:
     TTempDir dir;
-    TDeviceState state;
-    TCommandQueue queue{state};
+    test::TReadDeviceState state;
+    TCommandQueue queue;
     TDeviceControl control{state, queue};
     TIniFile settings{dir.Path("kovarin-controller.INI")};
     TFakeBeeper beeper;

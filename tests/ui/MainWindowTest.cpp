@@ -4,6 +4,7 @@
 #include "history/HistoryWindow.h"
 #include "settings/Autostart.h"
 #include "settings/ProgramSettings.h"
+#include "tests/shared/ReadDevice.h"
 #include "ui/LinkLabel.h"
 #include "ui/PanelBox.h"
 #include "ui/dialogs/AboutForm.h"
@@ -110,8 +111,8 @@ protected:
     }
 
     TTempDir dir;
-    TDeviceState state;
-    TCommandQueue queue{state};
+    test::TReadDeviceState state{TRefreshStage::Read};
+    TCommandQueue queue;
     TIniFile settings{dir.Path("kovarin-controller.INI")};
     TFakeBeeper beeper;
     TFakeUrlOpener urls;

@@ -158,7 +158,7 @@ protected:
 
     TVirtualClock clock;
     TDeviceState state;
-    TCommandQueue queue{state};
+    TCommandQueue queue;
     TScriptedPort port{&clock};
     TCountingBeeper beeper;
     std::mutex lock;

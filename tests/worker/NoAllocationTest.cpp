@@ -76,7 +76,7 @@ private:
 TEST(WorkerAllocationTest, PassesAllocateNothing) {
     TVirtualClock clock;
     TDeviceState state;
-    TCommandQueue queue(state);
+    TCommandQueue queue;
     TScriptedPort port(&clock);
     port.AddPath("/dev/kovarin");
     port.Open("/dev/kovarin");

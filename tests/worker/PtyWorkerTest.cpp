@@ -120,7 +120,7 @@ TEST(PtyWorkerTest, FullRefreshOverARealTerminal) {
     ASSERT_EQ(link.Open(peer.SlavePath()), TOpenResult::Opened);
 
     TDeviceState state;
-    TCommandQueue queue(state);
+    TCommandQueue queue;
     TCountingBeeper beeper;
     TSteadyClock clock;
     std::mutex lock;

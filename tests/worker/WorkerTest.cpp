@@ -137,7 +137,7 @@ protected:
 
     TVirtualClock clock;
     TDeviceState state;
-    TCommandQueue queue{state};
+    TCommandQueue queue;
     TScriptedPort port{&clock};
     TCountingBeeper beeper;
     TPassRecorder recorder;
@@ -614,6 +614,55 @@ TEST_F(WorkerTest, UnknownBlocksBeepOnceEachAndStoreNothing) {
         EXPECT_EQ(channel.manualPower, 0);
     }
 }
+
+// An answer is decoded only when it carries the block its request brings. A stray byte that is a
+// block number (28, the modes) shifts the next answer into a block it is not: nothing of it is
+// stored, the line is flushed before the next request, and no beep sounds for a known block.
+struct TOutOfStepCase {
+    const char* name;
+    int request;
+    std::vector<uint8_t> answer;
+    bool decoded;
+};
+
+void PrintTo(const TOutOfStepCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const TOutOfStepCase OutOfStepCases[] = {
+    {"StrayModesBlockInsteadOfOutputLevels", 49, {28, 17, 10, 20, 30, 40, 1, 1, 1, 1}, false},
+    {"OutputLevelsInsteadOfModes", 61, {17, 9, 9, 9, 9, 1, 2, 1, 2, 0}, false},
+    {"ModesShortButTheirOwn", 61, {28, 9, 9, 9, 9, 1, 1}, true},
+};
+
+class WorkerBlockCheckTest : public WorkerTest, public ::testing::WithParamInterface<TOutOfStepCase> {};
+
+TEST_P(WorkerBlockCheckTest, DecodesOnlyTheRequestsOwnBlock) {
+    const TOutOfStepCase& row = GetParam();
+    port.Script(row.request, {row.answer});
+    StartWorker();
+    AwaitRefreshes(1);
+    StopWorker();
+
+    {
+        std::scoped_lock guard(state.lock);
+        EXPECT_EQ(state.modesRead, row.decoded);
+        EXPECT_EQ(state.channels[0].mode, row.decoded ? cmManual : cmAuto);
+        EXPECT_EQ(state.channels[0].hysteresis, row.decoded ? 4.5f : 0.0f);
+        for (const TChannelData& channel : state.channels) {
+            EXPECT_EQ(channel.outputLevel, 0) << "nothing answered block 17 as its own";
+        }
+    }
+    EXPECT_EQ(beeper.Count(), 0);
+    // Flushed before the next request, as after any answer out of step (the short one included).
+    const std::vector<int> log = port.Log();
+    const auto request = std::find(log.begin(), log.end(), row.request);
+    ASSERT_NE(request, log.end());
+    EXPECT_EQ(*(request + 1), TScriptedPort::DiscardMark);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worker, WorkerBlockCheckTest, ::testing::ValuesIn(OutOfStepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // After a stop: Manual channels are handed to the device at their level, Effect channels are
 // switched off, any other mode sends nothing.

@@ -1,5 +1,6 @@
 #include "ui/dialogs/ChannelDialog.h"
 
+#include "ui/dialogs/DialogSupport.h"
 #include "ui/dialogs/DigitFilter.h"
 
 #include <QComboBox>
@@ -179,6 +180,9 @@ void TForm3::BuildSettingsPanel() {
     // Enter in a field must not save behind the user's back; only a click (or Alt+S) does.
     button1->setAutoDefault(false);
     button1->setEnabled(false);
+    refusalLine = MakeRefusalLine(*panel);
+    refusalLine->setGeometry(RowLabelX, PanelHeight - PanelMargin - 25, PanelWidth - 2 * PanelMargin - 75 - 8,
+                             25);
 }
 
 void TForm3::ConnectHandlers() {
@@ -290,7 +294,7 @@ void TForm3::ComboBox1Select() {
 
 void TForm3::ValidateCurve() {
     curveValid = false;
-    button1->setEnabled(false);
+    ShowDeviceReadiness(); // disables the button, and tells why the device refuses, if it does
 
     workAlarm = ParseWholeNumber(edit16->text(), EmptyAlarm);
     workHysteresis = ParseWholeNumber(edit8->text(), EmptyHysteresis);
@@ -313,7 +317,11 @@ void TForm3::ValidateCurve() {
         return;
     }
     curveValid = true;
-    button1->setEnabled(true);
+    ShowDeviceReadiness();
+}
+
+void TForm3::ShowDeviceReadiness() {
+    ShowSaveState(context, *button1, *refusalLine, curveValid);
 }
 
 TChannelSettings TForm3::WorkingSettings() const {
@@ -372,8 +380,10 @@ void TForm3::LiveRefresh() {
 }
 
 void TForm3::Button1Click() {
-    // The button is disabled while the set is invalid; an invalid set must never reach the device.
-    if (!curveValid || !context.control.SaveChannelSettings(adjustedChannel, WorkingSettings())) {
+    // The button is disabled while the set is invalid or the device takes no change; neither may
+    // reach the device.
+    if (!ShowSaveState(context, *button1, *refusalLine, curveValid) ||
+        !context.control.SaveChannelSettings(adjustedChannel, WorkingSettings())) {
         return;
     }
     if (showChannelSetup) {

@@ -33,6 +33,9 @@ public:
     bool PrepareForChannel(int channelIndex);
     // The main window's timer, while the dialog is visible: the "Current temperature:" box.
     void LiveRefresh();
+    // "Save settings" follows the device: disabled, with the reason beside it, while the device
+    // takes no change. The main window calls it when the link or the refresh changes.
+    void ShowDeviceReadiness();
     // What "&Save settings" calls after queueing its commands: the main window's ShowChannelSetup.
     void SetShowChannelSetup(std::function<void()> callback) { showChannelSetup = std::move(callback); }
 
@@ -105,6 +108,7 @@ private:
     QLineEdit* edit16 = nullptr;
     QLineEdit* edit8 = nullptr;
     QPushButton* button1 = nullptr;
+    QLabel* refusalLine = nullptr;
     QImage curveImage;
     TPictureInput pictureInput;
     bool followsScreen = false;

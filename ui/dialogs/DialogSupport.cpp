@@ -2,7 +2,9 @@
 
 #include "settings/IniFile.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -10,6 +12,38 @@ namespace kovarin {
 
 QString FormatTemperature(float degrees) {
     return QString::asprintf("%0.1f", static_cast<double>(degrees));
+}
+
+namespace {
+
+QString RefusalText(TChangeRefusal refusal) {
+    switch (refusal) {
+    case TChangeRefusal::NotReady:
+        return QCoreApplication::translate("TDialog", "The device is not ready yet.");
+    case TChangeRefusal::NotResponding:
+        return QCoreApplication::translate("TDialog", "The device is not responding.");
+    case TChangeRefusal::Disconnected:
+        return QCoreApplication::translate("TDialog", "The device is disconnected.");
+    case TChangeRefusal::None:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+QLabel* MakeRefusalLine(QWidget& parent) {
+    auto* line = new QLabel(&parent);
+    line->setObjectName("SaveRefusal");
+    line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return line;
+}
+
+bool ShowSaveState(TUiContext& context, QPushButton& save, QLabel& line, bool valid) {
+    const TChangeRefusal refusal = context.control.ChangeRefusal();
+    line.setText(RefusalText(refusal));
+    save.setEnabled(valid && refusal == TChangeRefusal::None);
+    return save.isEnabled();
 }
 
 void UseDialogFont(QDialog& dialog) {

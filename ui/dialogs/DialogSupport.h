@@ -7,6 +7,7 @@
 #include <functional>
 
 class QDialog;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -24,6 +25,14 @@ void MakeDisplayOnly(QLineEdit& edit);
 
 // "&Save" must be clicked on purpose: Enter in a text field does not press it.
 void MakeExplicitButton(QPushButton& button);
+
+// The line beside a dialog's save button that tells why the device takes no change now.
+QLabel* MakeRefusalLine(QWidget& parent);
+
+// A save is refused rather than lost: while the device's state has not been read, or the device is
+// not connected, `save` is disabled and `line` says why. Otherwise `save` is enabled when `valid`
+// (the dialog's own verdict on its fields) and `line` is empty. Returns whether `save` is enabled.
+bool ShowSaveState(TUiContext& context, QPushButton& save, QLabel& line, bool valid = true);
 
 // Runs one settings-file writer. A refused write is shown to the user and false comes back: the
 // caller's save stops at that point and its dialog stays open.

@@ -84,6 +84,9 @@ TFanSetupForm::TFanSetupForm(TUiContext& context, QWidget* parent) : QDialog(par
     auto* lower = new QHBoxLayout;
     lower->addWidget(BuildStepFrame());
     lower->addStretch();
+    saveButton = save;
+    refusalLine = MakeRefusalLine(*this);
+    lower->addWidget(refusalLine, 0, Qt::AlignBottom);
     lower->addWidget(save, 0, Qt::AlignBottom);
 
     auto* layout = new QVBoxLayout(this);
@@ -169,7 +172,12 @@ void TFanSetupForm::Open() {
     exec();
 }
 
+void TFanSetupForm::ShowDeviceReadiness() {
+    ShowSaveState(context, *saveButton, *refusalLine);
+}
+
 void TFanSetupForm::FormShow() {
+    ShowDeviceReadiness();
     std::array<QString, ChannelCount> names;
     std::array<int32_t, ChannelCount> rpm{};
     std::array<bool, ChannelCount> monitoring{};
@@ -215,6 +223,9 @@ void TFanSetupForm::LiveRefresh() {
 }
 
 void TFanSetupForm::Button1Click() {
+    if (!ShowSaveState(context, *saveButton, *refusalLine)) {
+        return; // the device's state changed since the button was last shown
+    }
     TFanSetup setup;
     for (int c = 0; c < ChannelCount; ++c) {
         setup.names[c] = channelRows[c].description->text().toStdString();

@@ -7,8 +7,10 @@
 #include <array>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
 
 namespace kovarin {
 
@@ -24,6 +26,9 @@ public:
     void LiveRefresh();
     // Fills everything but the feedback bars and numbers from the model; Open() calls it.
     void FormShow();
+    // "&Save" follows the device: disabled, with the reason beside it, while the device takes no
+    // change. The main window calls it when the link or the refresh changes.
+    void ShowDeviceReadiness();
 
 private:
     struct TChannelRow {
@@ -45,6 +50,8 @@ private:
     TUiContext& context;
     std::array<TChannelRow, ChannelCount> channelRows{};
     std::array<QLineEdit*, 3> stepFields{}; // Edit13, Edit14, Edit15
+    QPushButton* saveButton = nullptr;
+    QLabel* refusalLine = nullptr;
 };
 
 } // namespace kovarin

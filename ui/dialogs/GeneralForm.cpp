@@ -50,6 +50,10 @@ TGeneralForm::TGeneralForm(TUiContext& context, QWidget* parent) : QDialog(paren
     layout->addWidget(hideOnLoad);
     layout->addWidget(reset);
     layout->addWidget(save);
+    resetButton = reset;
+    saveButton = save;
+    refusalLine = MakeRefusalLine(*this);
+    layout->addWidget(refusalLine);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -74,7 +78,12 @@ void TGeneralForm::Open() {
     exec();
 }
 
+void TGeneralForm::ShowDeviceReadiness() {
+    resetButton->setEnabled(ShowSaveState(context, *saveButton, *refusalLine));
+}
+
 void TGeneralForm::FormShow() {
+    ShowDeviceReadiness();
     int pwmFrequency = 0;
     bool visual = false;
     bool audible = false;
@@ -94,12 +103,17 @@ void TGeneralForm::FormShow() {
 }
 
 void TGeneralForm::Button1Click() {
-    context.control.ResetHardware();
+    if (ShowSaveState(context, *saveButton, *refusalLine)) {
+        context.control.ResetHardware();
+    }
 }
 
 void TGeneralForm::BitBtn1Click() {
     // A number still being typed counts, also when "&Save" is pressed with its Alt key.
     frequency->interpretText();
+    if (!ShowSaveState(context, *saveButton, *refusalLine)) {
+        return; // the device's state changed since the button was last shown
+    }
     TGeneralSettings settings;
     settings.visualAlarm = visualAlarm->isChecked();
     settings.audibleAlarm = audibleAlarm->isChecked();

@@ -5,6 +5,8 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
+class QPushButton;
 
 namespace kovarin {
 
@@ -20,6 +22,10 @@ public:
     void Open();
     // Fills the four controls from the model; Open() calls it.
     void FormShow();
+    // "&Save" and "&Reset hardware" follow the device: disabled, with the reason beside them,
+    // while the device takes no change. The main window calls it when the link or the refresh
+    // changes.
+    void ShowDeviceReadiness();
 
 private:
     QWidget* BuildDeviceFrame();
@@ -33,6 +39,9 @@ private:
     QCheckBox* audibleAlarm = nullptr; // CheckBox2
     TStepSpinBox* frequency = nullptr; // UpDown1 with Edit1
     QCheckBox* hideOnLoad = nullptr;   // CheckBox3
+    QPushButton* resetButton = nullptr;
+    QPushButton* saveButton = nullptr;
+    QLabel* refusalLine = nullptr;
 };
 
 } // namespace kovarin

@@ -22,6 +22,7 @@ constexpr int ClientWidth = 408;
 constexpr int ClientHeight = 285;
 constexpr QRect PanelRect{8, 8, 393, 241};
 constexpr QRect SaveButtonRect{320, 256, 75, 25};
+constexpr QRect RefusalLineRect{8, 256, 304, 25};
 constexpr int FirstRowTop = 48;
 constexpr int RowPitch = 24;
 constexpr int EditHeight = 21;
@@ -94,6 +95,13 @@ TSensorsForm::TSensorsForm(TUiContext& context, QWidget* parent) : QDialog(paren
     save->setGeometry(SaveButtonRect);
     MakeExplicitButton(*save);
     connect(save, &QPushButton::clicked, this, &TSensorsForm::Button1Click);
+    saveButton = save;
+    refusalLine = MakeRefusalLine(*this);
+    refusalLine->setGeometry(RefusalLineRect);
+}
+
+void TSensorsForm::ShowDeviceReadiness() {
+    ShowSaveState(context, *saveButton, *refusalLine);
 }
 
 void TSensorsForm::BuildPanel() {
@@ -161,6 +169,7 @@ void TSensorsForm::FormShow() {
     for (int i = 0; i < SensorCount; ++i) {
         TrackBarChange(i);
     }
+    ShowDeviceReadiness();
 }
 
 void TSensorsForm::ShowRawTemperatures() {
@@ -193,6 +202,9 @@ void TSensorsForm::LiveRefresh() {
 }
 
 void TSensorsForm::Button1Click() {
+    if (!ShowSaveState(context, *saveButton, *refusalLine)) {
+        return; // the device's state changed since the button was last shown
+    }
     TSensorSettings settings;
     for (int i = 0; i < SensorCount; ++i) {
         settings.scaleFactors[i] = rows[i].slider->value();

@@ -6,7 +6,9 @@
 
 #include <array>
 
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSlider;
 
 namespace kovarin {
@@ -26,6 +28,9 @@ public:
     void Open();
     // The main window's timer, while the dialog is visible: measured temperatures, then command 56.
     void LiveRefresh();
+    // "Save" follows the device: disabled, with the reason beside it, while the device takes no
+    // change.
+    void ShowDeviceReadiness();
     // Fills every row from the model; Open() calls it before showing the dialog.
     void FormShow();
 
@@ -47,6 +52,8 @@ private:
 
     TUiContext& context;
     std::array<TRow, SensorCount> rows{};
+    QPushButton* saveButton = nullptr;
+    QLabel* refusalLine = nullptr;
 };
 
 } // namespace kovarin

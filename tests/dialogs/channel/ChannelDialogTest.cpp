@@ -1,4 +1,5 @@
 #include "ui/dialogs/ChannelDialog.h"
+#include "tests/shared/ReadDevice.h"
 
 #include "tests/shared/ServiceFakes.h"
 
@@ -84,8 +85,8 @@ protected:
     QPushButton& SaveButton() { return Find<QPushButton>("Button1"); }
     QComboBox& SensorList() { return Find<QComboBox>("ComboBox1"); }
 
-    TDeviceState state;
-    TCommandQueue queue{state};
+    test::TReadDeviceState state;
+    TCommandQueue queue;
     TIniFile settings{"/nonexistent/kovarin-channel-dialog-test.ini"};
     test::TFakeBeeper beeper;
     TNoUrls urls;

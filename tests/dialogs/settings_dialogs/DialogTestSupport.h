@@ -3,6 +3,7 @@
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "settings/IniFile.h"
+#include "tests/shared/ReadDevice.h"
 #include "tests/shared/ServiceFakes.h"
 #include "ui/UiContext.h"
 
@@ -58,8 +59,8 @@ protected:
     std::vector<TCommandPair> Queued() const { return queue.Contents(); }
 
     QTemporaryDir dir;
-    TDeviceState state;
-    TCommandQueue queue{state};
+    test::TReadDeviceState state;
+    TCommandQueue queue;
     TIniFile settings{SettingsPath()};
     TFakeBeeper beeper;
     TFakeUrlOpener urls;
