@@ -4,7 +4,7 @@
 
 #include "device/Beeper.h"
 #include "tests/shared/EventWait.h"
-#include "ui/UiServices.h"
+#include "services/DesktopServices.h"
 
 #include <QString>
 
