@@ -9,7 +9,7 @@
 #include "history/History.h"
 #include "history/HistoryPlot.h"
 #include "history/HistoryWindow.h"
-#include "ui/UiServices.h"
+#include "services/DesktopServices.h"
 
 #include <QApplication>
 #include <QDateTime>

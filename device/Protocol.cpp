@@ -10,51 +10,51 @@ float HalfDegreesToFloat(int32_t value) {
     return static_cast<float>(value) * 0.5f;
 }
 
-void DecodeOutputLevels(TDeviceState& s, const TValues& v) { // block 17
+void DecodeOutputLevels(TDeviceState& s, const TValues& v) {
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].outputLevel = static_cast<int16_t>(v[1 + c]);
         s.channels[c].isRotating = v[5 + c] != 0;
     }
 }
 
-void DecodeRpm(TDeviceState& s, const TValues& v) { // block 19
+void DecodeRpm(TDeviceState& s, const TValues& v) {
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].rpm = RpmFromPeriod(v[1 + 2 * c], v[2 + 2 * c]);
     }
 }
 
-void DecodeGeneral(TDeviceState& s, const TValues& v) { // block 20
+void DecodeGeneral(TDeviceState& s, const TValues& v) {
     s.pwmFrequency = v[6];
     s.visualAlarm = v[7] != 0;
     s.audibleAlarm = v[8] != 0;
 }
 
-void DecodeInitialPower(TDeviceState& s, const TValues& v) { // block 22
+void DecodeInitialPower(TDeviceState& s, const TValues& v) {
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].isNotMonitoringRPM = v[1 + c] != 0;
         s.channels[c].manualPower = static_cast<int16_t>(v[5 + c]);
     }
 }
 
-void DecodeRawTemps(TDeviceState& s, const TValues& v) { // block 23
+void DecodeRawTemps(TDeviceState& s, const TValues& v) {
     for (int k = 0; k < SensorCount; ++k) {
         s.sensors[k].rawTemp = HalfDegreesToFloat(v[1 + k]);
     }
 }
 
-void DecodeScaledTemps(TDeviceState& s, const TValues& v) { // block 24
+void DecodeScaledTemps(TDeviceState& s, const TValues& v) {
     for (int k = 0; k < SensorCount; ++k) {
         s.sensors[k].scaledTemp = HalfDegreesToFloat(v[1 + k]);
     }
 }
 
-void DecodeScaleFactors(TDeviceState& s, const TValues& v) { // block 25
+void DecodeScaleFactors(TDeviceState& s, const TValues& v) {
     for (int k = 0; k < SensorCount; ++k) {
         s.sensors[k].scaleFactor = static_cast<float>(v[1 + k]);
     }
 }
 
-void DecodeTempMaxWarn(TDeviceState& s, const TValues& v) { // block 26
+void DecodeTempMaxWarn(TDeviceState& s, const TValues& v) {
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].tempMax = HalfDegreesToFloat(v[1 + c]);
     }
@@ -63,7 +63,7 @@ void DecodeTempMaxWarn(TDeviceState& s, const TValues& v) { // block 26
     }
 }
 
-void DecodeAssignments(TDeviceState& s, const TValues& v) { // block 27
+void DecodeAssignments(TDeviceState& s, const TValues& v) {
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].sensorIndex = static_cast<int16_t>(SensorFromMask(v[1 + c]));
     }
@@ -72,7 +72,7 @@ void DecodeAssignments(TDeviceState& s, const TValues& v) { // block 27
     }
 }
 
-void DecodeHysteresis(TDeviceState& s, const TValues& v) { // block 28
+void DecodeHysteresis(TDeviceState& s, const TValues& v) {
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].hysteresis = HalfDegreesToFloat(v[1 + c]);
     }
@@ -82,7 +82,7 @@ void DecodeHysteresis(TDeviceState& s, const TValues& v) { // block 28
     s.modesRead = true;
 }
 
-void DecodeBlockage(TDeviceState& s, const TValues& v) { // block 29
+void DecodeBlockage(TDeviceState& s, const TValues& v) {
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].blockageLevel = static_cast<int16_t>(v[1 + c]);
     }
@@ -91,18 +91,73 @@ void DecodeBlockage(TDeviceState& s, const TValues& v) { // block 29
     s.stepUp = v[8];
 }
 
-void DecodeCurveTemps(TDeviceState& s, const TValues& v, int channelIndex) { // blocks 32..35
+void DecodeCurveTemps(TDeviceState& s, const TValues& v, int channelIndex) {
     for (int j = 0; j < CurvePointCount; ++j) {
         s.channels[channelIndex].curveTemp[j] =
             static_cast<int16_t>(v[1 + j] / 2); // an odd byte loses its half degree
     }
 }
 
-void DecodeCurvePower(TDeviceState& s, const TValues& v, int channelIndex) { // blocks 36..39
+void DecodeCurvePower(TDeviceState& s, const TValues& v, int channelIndex) {
     for (int j = 0; j < CurvePointCount; ++j) {
         s.channels[channelIndex].curvePower[j] = static_cast<int16_t>(v[1 + j]);
     }
 }
+
+template <int ChannelIndex> void DecodeCurveTempsOf(TDeviceState& s, const TValues& v) {
+    DecodeCurveTemps(s, v, ChannelIndex);
+}
+
+template <int ChannelIndex> void DecodeCurvePowerOf(TDeviceState& s, const TValues& v) {
+    DecodeCurvePower(s, v, ChannelIndex);
+}
+
+struct TDecoder {
+    TAnswerBlock block;
+    void (*decode)(TDeviceState&, const TValues&);
+};
+
+constexpr auto Decoders = std::to_array<TDecoder>({
+    {TAnswerBlock::OutputLevels, DecodeOutputLevels},
+    {TAnswerBlock::Rpm, DecodeRpm},
+    {TAnswerBlock::General, DecodeGeneral},
+    {TAnswerBlock::InitialPower, DecodeInitialPower},
+    {TAnswerBlock::RawTemps, DecodeRawTemps},
+    {TAnswerBlock::ScaledTemps, DecodeScaledTemps},
+    {TAnswerBlock::ScaleFactors, DecodeScaleFactors},
+    {TAnswerBlock::TempMaxWarn, DecodeTempMaxWarn},
+    {TAnswerBlock::Assignments, DecodeAssignments},
+    {TAnswerBlock::Hysteresis, DecodeHysteresis},
+    {TAnswerBlock::Blockage, DecodeBlockage},
+    {TAnswerBlock::CurveTemps1, DecodeCurveTempsOf<0>},
+    {TAnswerBlock::CurveTemps2, DecodeCurveTempsOf<1>},
+    {TAnswerBlock::CurveTemps3, DecodeCurveTempsOf<2>},
+    {TAnswerBlock::CurveTemps4, DecodeCurveTempsOf<3>},
+    {TAnswerBlock::CurvePower1, DecodeCurvePowerOf<0>},
+    {TAnswerBlock::CurvePower2, DecodeCurvePowerOf<1>},
+    {TAnswerBlock::CurvePower3, DecodeCurvePowerOf<2>},
+    {TAnswerBlock::CurvePower4, DecodeCurvePowerOf<3>},
+});
+
+// Every stored block of the request table has exactly one decoder, and nothing else has one.
+constexpr bool DecodersMatchTable() {
+    for (const TRequestEntry& entry : Requests) {
+        int decoders = 0;
+        for (const TDecoder& decoder : Decoders) {
+            decoders += decoder.block == entry.block ? 1 : 0;
+        }
+        if (decoders != (IsStoredBlock(entry.block) ? 1 : 0)) {
+            return false;
+        }
+    }
+    for (const TDecoder& decoder : Decoders) {
+        if (RequestFor(decoder.block) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(DecodersMatchTable());
 
 } // namespace
 
@@ -129,61 +184,23 @@ int MonitoringOffMask(const TDeviceState& state) {
 bool HasDecoder(int firstByte) {
     // The block number is byte 0 taken as a signed byte, so 128..255 are negative and undecoded.
     const int block = static_cast<int8_t>(static_cast<uint8_t>(firstByte));
-    return block == 17 || block == 19 || block == 20 || (block >= 22 && block <= 29) ||
-           (block >= 32 && block <= 39);
+    for (const TDecoder& decoder : Decoders) {
+        if (BlockNumber(decoder.block) == block) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool DecodeBlock(TDeviceState& state, const TValues& values) {
     const int block = static_cast<int8_t>(static_cast<uint8_t>(values[0]));
-    switch (block) {
-    case 17:
-        DecodeOutputLevels(state, values);
-        return true;
-    case 19:
-        DecodeRpm(state, values);
-        return true;
-    case 20:
-        DecodeGeneral(state, values);
-        return true;
-    case 22:
-        DecodeInitialPower(state, values);
-        return true;
-    case 23:
-        DecodeRawTemps(state, values);
-        return true;
-    case 24:
-        DecodeScaledTemps(state, values);
-        return true;
-    case 25:
-        DecodeScaleFactors(state, values);
-        return true;
-    case 26:
-        DecodeTempMaxWarn(state, values);
-        return true;
-    case 27:
-        DecodeAssignments(state, values);
-        return true;
-    case 28:
-        DecodeHysteresis(state, values);
-        return true;
-    case 29:
-        DecodeBlockage(state, values);
-        return true;
-    case 32:
-    case 33:
-    case 34:
-    case 35:
-        DecodeCurveTemps(state, values, block - 32);
-        return true;
-    case 36:
-    case 37:
-    case 38:
-    case 39:
-        DecodeCurvePower(state, values, block - 36);
-        return true;
-    default:
-        return false; // 18, 21, 30, 31 and everything outside 17..39
+    for (const TDecoder& decoder : Decoders) {
+        if (BlockNumber(decoder.block) == block) {
+            decoder.decode(state, values);
+            return true;
+        }
     }
+    return false; // blocks that are never stored (see Requests) and numbers no request brings
 }
 
 const std::array<int32_t, BlockSize>& TReceiveBuffer::Accept(int received) {

@@ -20,26 +20,27 @@ inline constexpr int cmdSetMonitoringOffMask = 33;
 inline constexpr int cmdSetStepUp = 42;
 inline constexpr int cmdSetStepLimit = 43;
 inline constexpr int cmdSetStepDown = 44;
-inline constexpr int cmdRequestOutputLevels = 49; // block 17
-inline constexpr int cmdProbe = 50;               // block 18, used only by the port scan
-inline constexpr int cmdRequestRpm = 51;          // block 19
-inline constexpr int cmdRequestGeneral = 52;      // block 20
+inline constexpr int cmdRequestOutputLevels = 49;
+inline constexpr int cmdProbe = 50; // used only by the port scan
+inline constexpr int cmdRequestRpm = 51;
+inline constexpr int cmdRequestGeneral = 52;
 inline constexpr int cmdResetHardware = 53;
-inline constexpr int cmdRequestInitialPower = 55; // block 22
-inline constexpr int cmdRequestRawTemps = 56;     // block 23
-inline constexpr int cmdRequestScaledTemps = 57;  // block 24
-inline constexpr int cmdRequestScaleFactors = 58; // block 25
-inline constexpr int cmdRequestTempMaxWarn = 59;  // block 26
-inline constexpr int cmdRequestAssignments = 60;  // block 27
-inline constexpr int cmdRequestHysteresis = 61;   // block 28
-inline constexpr int cmdRequestBlockage = 62;     // block 29
+inline constexpr int cmdRequestInitialPower = 55;
+inline constexpr int cmdRequestRawTemps = 56;
+inline constexpr int cmdRequestScaledTemps = 57;
+inline constexpr int cmdRequestScaleFactors = 58;
+inline constexpr int cmdRequestTempMaxWarn = 59;
+inline constexpr int cmdRequestAssignments = 60;
+inline constexpr int cmdRequestHysteresis = 61;
+inline constexpr int cmdRequestBlockage = 62;
+inline constexpr int cmdRequestUnused54 = 54; // never sent, yet answered like any request
 
 // Bases of the per-channel and per-sensor command families (channel c = 1..4, sensor s = 1..8).
 inline constexpr int cmdSetPowerBase = 16;          // 16 + c
 inline constexpr int cmdSetInitialPowerBase = 22;   // 22 + c
 inline constexpr int cmdSetScaleFactorBase = 33;    // 33 + s
-inline constexpr int cmdRequestCurveTempBase = 63;  // 63 + c, block 31 + c
-inline constexpr int cmdRequestCurvePowerBase = 67; // 67 + c, block 35 + c
+inline constexpr int cmdRequestCurveTempBase = 63;  // 63 + c
+inline constexpr int cmdRequestCurvePowerBase = 67; // 67 + c
 inline constexpr int cmdSetCurveTempBase = 64;      // 64 + 16c + j
 inline constexpr int cmdSetCurvePowerBase = 70;     // 70 + 16c + j
 inline constexpr int cmdSetTempMaxBase = 143;       // 143 + c
@@ -47,10 +48,38 @@ inline constexpr int cmdSetHysteresisBase = 159;    // 159 + c
 inline constexpr int cmdSetTempWarnBase = 175;      // 175 + c
 inline constexpr int cmdSetSensorBase = 191;        // 191 + c
 
-// Answer blocks.
+// Answer blocks: byte 0 of an answer is its number.
 inline constexpr int BlockSize = 10;
-inline constexpr int blkOutputLevels = 17;
-inline constexpr int blkProbe = 18;
+enum class TAnswerBlock : uint8_t {
+    OutputLevels = 17,
+    Probe = 18,
+    Rpm = 19,
+    General = 20,
+    Unused21 = 21,
+    InitialPower = 22,
+    RawTemps = 23,
+    ScaledTemps = 24,
+    ScaleFactors = 25,
+    TempMaxWarn = 26,
+    Assignments = 27,
+    Hysteresis = 28,
+    Blockage = 29,
+    CurveTemps1 = 32, // 31 + channel
+    CurveTemps2 = 33,
+    CurveTemps3 = 34,
+    CurveTemps4 = 35,
+    CurvePower1 = 36, // 35 + channel
+    CurvePower2 = 37,
+    CurvePower3 = 38,
+    CurvePower4 = 39,
+};
+
+constexpr int BlockNumber(TAnswerBlock block) {
+    return static_cast<int>(block);
+}
+
+inline constexpr int blkOutputLevels = BlockNumber(TAnswerBlock::OutputLevels);
+inline constexpr int blkProbe = BlockNumber(TAnswerBlock::Probe);
 inline constexpr uint8_t ProbeSignature1 = 16; // byte 1 of the probe's answer
 inline constexpr uint8_t ProbeSignature5 = 16; // byte 5 of the probe's answer
 
@@ -92,10 +121,62 @@ constexpr bool IsPowerCommand(int command) {
     return command > cmdSetPowerBase && command <= cmdSetPowerBase + ChannelCount;
 }
 
-// Commands after which the worker reads an answer: 49..52, 54..62 and 64..71.
+// Every request the device answers, with the block it brings and the name the program knows that
+// block by. The worker reads an answer after exactly these commands. Blocks 18 and 21 are never
+// stored: 18 only identifies the device to the port scan, and 21 would answer a code never sent.
+struct TRequestEntry {
+    int request;
+    TAnswerBlock block;
+    const char* label;
+};
+
+inline constexpr auto Requests = std::to_array<TRequestEntry>({
+    {cmdRequestOutputLevels, TAnswerBlock::OutputLevels, "Get PWM values + rotation indication"},
+    {cmdProbe, TAnswerBlock::Probe, "not implemented"},
+    {cmdRequestRpm, TAnswerBlock::Rpm, "RPM measurements for Mobo feedback"},
+    {cmdRequestGeneral, TAnswerBlock::General, "isRotating, errors, freq, LED/BUZZ override"},
+    {cmdRequestUnused54, TAnswerBlock::Unused21, "not implemented"},
+    {cmdRequestInitialPower, TAnswerBlock::InitialPower, "Get isNotMonitoringRPM / initial power"},
+    {cmdRequestRawTemps, TAnswerBlock::RawTemps, "Get raw temperatures"},
+    {cmdRequestScaledTemps, TAnswerBlock::ScaledTemps, "Get scaled temperatures"},
+    {cmdRequestScaleFactors, TAnswerBlock::ScaleFactors, "Get scale factors"},
+    {cmdRequestTempMaxWarn, TAnswerBlock::TempMaxWarn, "Get TempMax,TempWarns"},
+    {cmdRequestAssignments, TAnswerBlock::Assignments, "Get assignments, relevant temp"},
+    {cmdRequestHysteresis, TAnswerBlock::Hysteresis, "Get Hysteresis, isManual"},
+    {cmdRequestBlockage, TAnswerBlock::Blockage, "Values for blockage recognition"},
+    {CurveTempRequest(1), TAnswerBlock::CurveTemps1, "Response Curve Temps 1"},
+    {CurveTempRequest(2), TAnswerBlock::CurveTemps2, "Response Curve Temps 2"},
+    {CurveTempRequest(3), TAnswerBlock::CurveTemps3, "Response Curve Temps 3"},
+    {CurveTempRequest(4), TAnswerBlock::CurveTemps4, "Response Curve Temps 4"},
+    {CurvePowerRequest(1), TAnswerBlock::CurvePower1, "Response Curve Power 1"},
+    {CurvePowerRequest(2), TAnswerBlock::CurvePower2, "Response Curve Power 2"},
+    {CurvePowerRequest(3), TAnswerBlock::CurvePower3, "Response Curve Power 3"},
+    {CurvePowerRequest(4), TAnswerBlock::CurvePower4, "Response Curve Power 4"},
+});
+
+// The table's entry for `request`, or nullptr when the device does not answer it.
+constexpr const TRequestEntry* FindRequest(int request) {
+    for (const TRequestEntry& entry : Requests) {
+        if (entry.request == request) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// The request that brings `block`.
+constexpr int RequestFor(TAnswerBlock block) {
+    for (const TRequestEntry& entry : Requests) {
+        if (entry.block == block) {
+            return entry.request;
+        }
+    }
+    return -1;
+}
+
+// Commands after which the worker reads an answer: the requests of the table.
 constexpr bool IsReadCommand(int command) {
-    return (command >= 49 && command <= 52) || (command >= 54 && command <= 62) ||
-           (command >= 64 && command <= 71);
+    return FindRequest(command) != nullptr;
 }
 
 // The setting a set command changes, for the queue's one-waiting-command-per-setting rule: the
@@ -116,10 +197,11 @@ constexpr int SettingOf(int command) {
     return command;
 }
 
-// The block a request brings: 49..52 bring 17..20, 54..62 bring 21..29, 64..71 bring 32..39.
-// Only meaningful for a command in the read set.
+// The number of the block a request brings; -1, which no byte matches, for a command the device
+// does not answer.
 constexpr int AnswerBlockOf(int request) {
-    return request >= 54 && request <= 62 ? request - 33 : request - 32;
+    const TRequestEntry* entry = FindRequest(request);
+    return entry != nullptr ? BlockNumber(entry->block) : -1;
 }
 
 // Whole degrees travel as half-degree steps; only the low 8 bits of any argument reach the wire.
@@ -153,9 +235,65 @@ constexpr int32_t RpmFromPeriod(int low, int high) {
     return period > 0 && high > 0 ? 30000000 / period : 0;
 }
 
-inline constexpr std::array<int, 19> FullRefreshRequests = {49, 55, 56, 57, 58, 59, 60, 61, 62, 64,
-                                                            65, 66, 67, 68, 69, 70, 71, 52, 51};
-inline constexpr std::array<int, 3> PeriodicRefreshRequests = {49, 57, 60};
+// Whether the program stores what `block` carries; DecodeBlock handles exactly these blocks.
+constexpr bool IsStoredBlock(TAnswerBlock block) {
+    return block != TAnswerBlock::Probe && block != TAnswerBlock::Unused21;
+}
+
+// The full refresh asks for every stored block once, in this order; the periodic refresh for the
+// output levels, the scaled temperatures and the assignments.
+inline constexpr std::array<int, 19> FullRefreshRequests = {
+    cmdRequestOutputLevels, cmdRequestInitialPower, cmdRequestRawTemps,    cmdRequestScaledTemps,
+    cmdRequestScaleFactors, cmdRequestTempMaxWarn,  cmdRequestAssignments, cmdRequestHysteresis,
+    cmdRequestBlockage,     CurveTempRequest(1),    CurveTempRequest(2),   CurveTempRequest(3),
+    CurveTempRequest(4),    CurvePowerRequest(1),   CurvePowerRequest(2),  CurvePowerRequest(3),
+    CurvePowerRequest(4),   cmdRequestGeneral,      cmdRequestRpm};
+inline constexpr std::array<int, 3> PeriodicRefreshRequests = {cmdRequestOutputLevels, cmdRequestScaledTemps,
+                                                               cmdRequestAssignments};
+
+namespace protocol_checks {
+
+// Each request and each block appear once in the table.
+constexpr bool TableIsOneToOne() {
+    for (std::size_t i = 0; i < Requests.size(); ++i) {
+        for (std::size_t j = i + 1; j < Requests.size(); ++j) {
+            if (Requests[i].request == Requests[j].request || Requests[i].block == Requests[j].block) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The full refresh brings every stored block exactly once.
+constexpr bool FullRefreshBringsEveryStoredBlockOnce() {
+    for (const TRequestEntry& entry : Requests) {
+        int times = 0;
+        for (const int request : FullRefreshRequests) {
+            times += request == entry.request ? 1 : 0;
+        }
+        if (times != (IsStoredBlock(entry.block) ? 1 : 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr bool AllAreStoredRequests(const auto& requests) {
+    for (const int request : requests) {
+        const TRequestEntry* entry = FindRequest(request);
+        if (entry == nullptr || !IsStoredBlock(entry->block)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static_assert(TableIsOneToOne());
+static_assert(FullRefreshBringsEveryStoredBlockOnce());
+static_assert(AllAreStoredRequests(PeriodicRefreshRequests));
+
+} // namespace protocol_checks
 
 // Whether DecodeBlock has a decoder for an answer whose byte 0 is `firstByte`.
 bool HasDecoder(int firstByte);

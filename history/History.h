@@ -3,7 +3,7 @@
 #include "device/DeviceState.h"
 #include "history/HistoryClock.h"
 #include "history/HistoryRing.h"
-#include "ui/UiServices.h"
+#include "services/DesktopServices.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "history/HistoryClock.h"
 #include "history/HistoryPlot.h"
 #include "history/HistoryRing.h"
-#include "ui/UiServices.h"
+#include "services/DesktopServices.h"
 
 #include <QWidget>
 

@@ -1,5 +1,6 @@
 #include "remote/Client.h"
 
+#include "controllerproxy.h"
 #include "remote/BusNames.h"
 #include "remote/ControllerService.h"
 #include "remote/Status.h"
@@ -10,8 +11,10 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingReply>
 
 #include <cstdio>
+#include <memory>
 
 namespace kovarin {
 
@@ -53,8 +56,8 @@ QDBusMessage Call(const QDBusConnection& connection, const char* interface, cons
 }
 
 TClientResult Status(const TCommandLine& command, const QDBusConnection& connection) {
-    const QDBusMessage reply =
-        Call(connection, bus::PropertiesInterface, "GetAll", {QString::fromLatin1(bus::InterfaceName)});
+    const QDBusMessage reply = Call(connection, bus::PropertiesInterface, "GetAll",
+                                    {QString::fromLatin1(TControllerProxy::staticInterfaceName())});
     if (reply.type() != QDBusMessage::ReplyMessage) {
         return FromError(reply);
     }
@@ -79,10 +82,18 @@ TClientResult Status(const TCommandLine& command, const QDBusConnection& connect
     return {ExitOk, FormatTable(*status), {}};
 }
 
-TClientResult Change(const QDBusConnection& connection, const char* method, const QVariantList& arguments) {
-    const QDBusMessage reply = Call(connection, bus::InterfaceName, method, arguments);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        return FromError(reply);
+// The running program's interface, as the proxy generated from its description reaches it.
+std::unique_ptr<TControllerProxy> Controller(const QDBusConnection& connection) {
+    return std::make_unique<TControllerProxy>(QString::fromLatin1(bus::ServiceName),
+                                              QString::fromLatin1(bus::ObjectPath), connection);
+}
+
+// Waits for the reply of a call made through the proxy.
+TClientResult Change(QDBusPendingReply<> reply, const QDBusConnection& connection) {
+    reply.waitForFinished();
+    if (reply.isError()) {
+        SettleBusThread(connection);
+        return FromError(reply.reply());
     }
     return {};
 }
@@ -107,11 +118,9 @@ TClientResult RunClient(const TCommandLine& command, const QDBusConnection& conn
     case TCliAction::Status:
         return Status(command, connection);
     case TCliAction::SetMode:
-        return Change(connection, "SetMode", {QVariant::fromValue(uint(command.channel)), command.mode});
+        return Change(Controller(connection)->SetMode(command.channel, command.mode), connection);
     case TCliAction::SetPower:
-        return Change(
-            connection, "SetPower",
-            {QVariant::fromValue(uint(command.channel)), QVariant::fromValue(uint(command.percent))});
+        return Change(Controller(connection)->SetPower(command.channel, command.percent), connection);
     case TCliAction::Window:
     case TCliAction::Help:
     case TCliAction::Version:

@@ -5,7 +5,11 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 namespace kovarin {
 
@@ -24,6 +28,96 @@ std::optional<unsigned> WholeNumber(const QString& text) {
         value = value * 10 + static_cast<unsigned>(c.unicode() - '0');
     }
     return value;
+}
+
+// What an option asks for: an action of its own, or the format of --status.
+enum class TOptionAction { Status, Json, Prometheus, SetMode, SetPower, Help, Version };
+
+// Every option, in the order --help lists them. The table registers the options with the parser
+// and writes the options part of --help, so the two cannot drift apart.
+struct TOptionRow {
+    const char* shortName; // "" for none
+    const char* longName;
+    // "" for a switch. Otherwise its first word names the option's value, and a word after it the
+    // positional argument that goes with the option.
+    const char* valueName;
+    const char* description;
+    TOptionAction action;
+};
+
+constexpr auto Options = std::to_array<TOptionRow>({
+    {"", "status", "", "print the sensors and channels as a table", TOptionAction::Status},
+    {"", "json", "", "with --status: print one JSON object", TOptionAction::Json},
+    {"", "prometheus", "", "with --status: print the Prometheus text format", TOptionAction::Prometheus},
+    {"", "set-mode", "CHANNEL MODE", "set channel 1 to 4 to auto, manual or effect", TOptionAction::SetMode},
+    {"", "set-power", "CHANNEL PERCENT", "set the power of a manual channel, 0 to 100",
+     TOptionAction::SetPower},
+    {"h", "help", "", "show this text", TOptionAction::Help},
+    {"v", "version", "", "show the version", TOptionAction::Version},
+});
+
+// Each action has one row.
+constexpr bool EachActionOnce() {
+    for (const TOptionRow& row : Options) {
+        if (std::count_if(Options.begin(), Options.end(),
+                          [&](const TOptionRow& other) { return other.action == row.action; }) != 1) {
+            return false;
+        }
+    }
+    return Options.size() == static_cast<std::size_t>(TOptionAction::Version) + 1;
+}
+static_assert(EachActionOnce());
+
+// The parser's options, one for each row of the table and in its order. The help text is not
+// QCommandLineParser's, so their descriptions stay empty.
+std::vector<QCommandLineOption> ParserOptions() {
+    std::vector<QCommandLineOption> options;
+    for (const TOptionRow& row : Options) {
+        QStringList names;
+        if (*row.shortName != '\0') {
+            names.append(QString::fromLatin1(row.shortName));
+        }
+        names.append(QString::fromLatin1(row.longName));
+        const QString valueName = QString::fromLatin1(row.valueName).section(QLatin1Char(' '), 0, 0);
+        options.emplace_back(names, QString(), valueName);
+    }
+    return options;
+}
+
+const QCommandLineOption& OptionFor(const std::vector<QCommandLineOption>& options, TOptionAction action) {
+    for (std::size_t i = 0; i < Options.size(); ++i) {
+        if (Options[i].action == action) {
+            return options[i];
+        }
+    }
+    throw std::logic_error("an option action without a row in the option table");
+}
+
+// "-h, --help" or "--set-mode CHANNEL MODE".
+QString OptionNames(const TOptionRow& row) {
+    QString names;
+    if (*row.shortName != '\0') {
+        names = QStringLiteral("-%1, ").arg(QString::fromLatin1(row.shortName));
+    }
+    names += QStringLiteral("--") + QString::fromLatin1(row.longName);
+    if (*row.valueName != '\0') {
+        names += QLatin1Char(' ') + QString::fromLatin1(row.valueName);
+    }
+    return names;
+}
+
+// One line an option, its description in a column two blanks right of the longest names.
+QString OptionLines() {
+    qsizetype width = 0;
+    for (const TOptionRow& row : Options) {
+        width = std::max(width, OptionNames(row).size());
+    }
+    QString lines;
+    for (const TOptionRow& row : Options) {
+        lines += QStringLiteral("  ") + OptionNames(row).leftJustified(width) + QStringLiteral("  ") +
+                 QString::fromLatin1(row.description) + QLatin1Char('\n');
+    }
+    return lines;
 }
 
 TParsedCommandLine Refused(const QString& error) {
@@ -49,15 +143,9 @@ QString HelpText() {
                           "program that already runs to the front. With an option it talks to the running\n"
                           "program over the D-Bus session bus and ends.\n"
                           "\n"
-                          "Options:\n"
-                          "  --status                     print the sensors and channels as a table\n"
-                          "  --json                       with --status: print one JSON object\n"
-                          "  --prometheus                 with --status: print the Prometheus text format\n"
-                          "  --set-mode CHANNEL MODE      set channel 1 to 4 to auto, manual or effect\n"
-                          "  --set-power CHANNEL PERCENT  set the power of a manual channel, 0 to 100\n"
-                          "  -h, --help                   show this text\n"
-                          "  -v, --version                show the version\n"
-                          "\n"
+                          "Options:\n") +
+           OptionLines() +
+           QStringLiteral("\n"
                           "Exit status: 0 done; 2 bad usage, a value the program refuses, or a change\n"
                           "while the device is not ready or not connected; 3 the program is not\n"
                           "running; 1 any other failure.\n");
@@ -70,15 +158,17 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
-    const QCommandLineOption status(QStringLiteral("status"), QString());
-    const QCommandLineOption json(QStringLiteral("json"), QString());
-    const QCommandLineOption prometheus(QStringLiteral("prometheus"), QString());
-    // The channel is the option's value; the mode or percent after it is the one positional argument.
-    const QCommandLineOption setMode(QStringLiteral("set-mode"), QString(), QStringLiteral("CHANNEL"));
-    const QCommandLineOption setPower(QStringLiteral("set-power"), QString(), QStringLiteral("CHANNEL"));
-    parser.addOptions({help, version, status, json, prometheus, setMode, setPower});
+    const std::vector<QCommandLineOption> options = ParserOptions();
+    for (const QCommandLineOption& option : options) {
+        parser.addOption(option);
+    }
+    const QCommandLineOption& help = OptionFor(options, TOptionAction::Help);
+    const QCommandLineOption& version = OptionFor(options, TOptionAction::Version);
+    const QCommandLineOption& status = OptionFor(options, TOptionAction::Status);
+    const QCommandLineOption& json = OptionFor(options, TOptionAction::Json);
+    const QCommandLineOption& prometheus = OptionFor(options, TOptionAction::Prometheus);
+    const QCommandLineOption& setMode = OptionFor(options, TOptionAction::SetMode);
+    const QCommandLineOption& setPower = OptionFor(options, TOptionAction::SetPower);
 
     if (!parser.parse(arguments)) {
         return Refused(parser.errorText());

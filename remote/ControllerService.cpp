@@ -1,5 +1,6 @@
 #include "remote/ControllerService.h"
 
+#include "controlleradaptor.h"
 #include "remote/BusNames.h"
 
 #include <QDBusConnectionInterface>
@@ -25,7 +26,9 @@ QString RefusalReason(TChangeRefusal refusal) {
 
 } // namespace
 
-TControllerService::TControllerService(QObject* parent) : QObject(parent) {}
+TControllerService::TControllerService(QObject* parent) : QObject(parent) {
+    new TControllerAdaptor(this); // owned by this object, and found by the bus as its child
+}
 
 TControllerService::~TControllerService() {
     if (registered) {
@@ -42,9 +45,7 @@ TControllerService::TRegistration TControllerService::Register(const QDBusConnec
         return TRegistration::Failed;
     };
     QDBusConnection candidate = bus;
-    if (!candidate.registerObject(bus::ObjectPath, this,
-                                  QDBusConnection::ExportScriptableSlots |
-                                      QDBusConnection::ExportScriptableProperties)) {
+    if (!candidate.registerObject(bus::ObjectPath, this, QDBusConnection::ExportAdaptors)) {
         return failed(QStringLiteral("the object path %1 is in use").arg(bus::ObjectPath));
     }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =

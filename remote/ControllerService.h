@@ -12,7 +12,9 @@
 namespace kovarin {
 
 // The program's scripting interface on the session bus: org.kovarin.Controller1 at /Controller,
-// under the name org.kovarin.Controller, which also makes the program a single instance.
+// under the name org.kovarin.Controller, which also makes the program a single instance. The
+// interface is written in remote/org.kovarin.Controller1.xml; the adaptor generated from it
+// carries the calls and property reads to this object.
 //
 // Its properties are read from a copy of the model taken under the model's lock. Once a second, on
 // the main window's tick, it compares the model with what it last published and sends one PropertiesChanged
@@ -23,7 +25,6 @@ namespace kovarin {
 // connected.
 class TControllerService : public QObject, protected QDBusContext {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kovarin.Controller1")
     Q_PROPERTY(QStringList SensorNames READ SensorNames)
     Q_PROPERTY(QList<double> Temperatures READ Temperatures)
     Q_PROPERTY(QStringList ChannelNames READ ChannelNames)
@@ -77,12 +78,11 @@ public:
     QString Link() const;
     QString Port() const;
 
-public slots:
     // Channel 1..4; "auto", "manual" or "effect".
-    Q_SCRIPTABLE void SetMode(uint channel, const QString& mode);
+    void SetMode(uint channel, const QString& mode);
     // Channel 1..4, which must be Manual; 0..100 %.
-    Q_SCRIPTABLE void SetPower(uint channel, uint percent);
-    Q_SCRIPTABLE void Show();
+    void SetPower(uint channel, uint percent);
+    void Show();
 
 private:
     TStatus Current() const;

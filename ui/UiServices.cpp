@@ -1,23 +1,11 @@
 #include "ui/UiServices.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QMessageBox>
 #include <QThread>
-#include <QUrl>
 
 #include <utility>
 
 namespace kovarin {
-
-void TDesktopUrlOpener::Open(const QString& url) {
-    // The result is not looked at: a desktop without a browser simply opens nothing.
-    QDesktopServices::openUrl(QUrl(url));
-}
-
-void TMessageBoxSink::ShowError(const QString& caption, const QString& text) {
-    QMessageBox::critical(QApplication::activeWindow(), caption, text);
-}
 
 TQtBeeper::TQtBeeper(std::function<void()> sound) : sound(std::move(sound)) {}
 

@@ -75,6 +75,14 @@ TEST(Protocol, AnswerBlockOfEveryRequest) {
     }
 }
 
+// The refresh lists as the device sees them, request by request.
+TEST(Protocol, RefreshListsOnTheWire) {
+    EXPECT_EQ(std::vector<int>(FullRefreshRequests.begin(), FullRefreshRequests.end()),
+              (std::vector<int>{49, 55, 56, 57, 58, 59, 60, 61, 62, 64, 65, 66, 67, 68, 69, 70, 71, 52, 51}));
+    EXPECT_EQ(std::vector<int>(PeriodicRefreshRequests.begin(), PeriodicRefreshRequests.end()),
+              (std::vector<int>{49, 57, 60}));
+}
+
 struct TRpmCase {
     int low, high;
     int32_t rpm;

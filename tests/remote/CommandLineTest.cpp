@@ -118,5 +118,23 @@ TEST(CommandLineHelp, NamesEveryOptionAndTheExitStatuses) {
     }
 }
 
+// The options part of --help is written from the option table: each option on its own line, the
+// descriptions in one column.
+TEST(CommandLineHelp, ListsTheOptionsInAColumn) {
+    const QString help = HelpText();
+    const QString options =
+        QStringLiteral("Options:\n"
+                       "  --status                     print the sensors and channels as a table\n"
+                       "  --json                       with --status: print one JSON object\n"
+                       "  --prometheus                 with --status: print the Prometheus text format\n"
+                       "  --set-mode CHANNEL MODE      set channel 1 to 4 to auto, manual or effect\n"
+                       "  --set-power CHANNEL PERCENT  set the power of a manual channel, 0 to 100\n"
+                       "  -h, --help                   show this text\n"
+                       "  -v, --version                show the version\n"
+                       "\n"
+                       "Exit status:");
+    EXPECT_TRUE(help.contains(options)) << help.toStdString();
+}
+
 } // namespace
 } // namespace kovarin

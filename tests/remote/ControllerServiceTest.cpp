@@ -9,7 +9,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusVariant>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,45 @@ QString SignatureOf(const QVariant& value) {
         return value.value<QDBusArgument>().currentSignature();
     }
     return QString::fromLatin1(QDBusMetaType::typeToSignature(value.metaType()));
+}
+
+// The interface `name` of an introspection document, one line per member, in order: each property,
+// method and signal with its type, access, arguments and annotations. Empty when the
+// document has no such interface.
+QStringList InterfaceMembers(const QString& xml, const QString& name) {
+    QXmlStreamReader reader(xml);
+    QStringList members;
+    bool inInterface = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("interface")) {
+            inInterface = reader.attributes().value(QLatin1String("name")) == name;
+            continue;
+        }
+        if (reader.isEndElement() && reader.name() == QLatin1String("interface")) {
+            inInterface = false;
+        }
+        if (!inInterface || !reader.isStartElement()) {
+            continue;
+        }
+        // Attributes in order of name: their order in a document carries no meaning.
+        QStringList attributes;
+        for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+            attributes.append(QStringLiteral("%1=%2").arg(attribute.name(), attribute.value()));
+        }
+        attributes.sort();
+        const QString line = reader.name().toString() + QLatin1Char(' ') + attributes.join(QLatin1Char(' '));
+        // Arguments and annotations belong to the member before them.
+        if (reader.name() == QLatin1String("arg") || reader.name() == QLatin1String("annotation")) {
+            if (!members.isEmpty()) {
+                members.last() += QStringLiteral(" (") + line + QLatin1Char(')');
+            }
+            continue;
+        }
+        members.append(line);
+    }
+    members.sort();
+    return members;
 }
 
 class ControllerService : public ::testing::Test {
@@ -111,6 +153,26 @@ TEST_F(ControllerService, EachPropertyHasItsInterfaceType) {
         const QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
         EXPECT_EQ(SignatureOf(value), signature) << name;
     }
+}
+
+// The interface the running service describes on the bus is the one written in the interface file.
+TEST_F(ControllerService, IntrospectionIsTheInterfaceFile) {
+    QFile file(QStringLiteral(KOVARIN_BUS_INTERFACE_FILE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << KOVARIN_BUS_INTERFACE_FILE;
+    const QStringList written = InterfaceMembers(QString::fromUtf8(file.readAll()), Interface);
+    ASSERT_FALSE(written.isEmpty());
+
+    const QDBusMessage reply = test::CallThroughBus(
+        client,
+        QDBusMessage::createMethodCall(Service, Path, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                       QStringLiteral("Introspect")));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QStringList running = InterfaceMembers(reply.arguments().value(0).toString(), Interface);
+    EXPECT_EQ(running, written) << "running:\n"
+                                << running.join('\n').toStdString() << "\nwritten:\n"
+                                << written.join('\n').toStdString();
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 8);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 3);
 }
 
 TEST_F(ControllerService, GetAllGivesTheModel) {

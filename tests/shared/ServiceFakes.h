@@ -3,8 +3,8 @@
 // Fakes of the desktop services that the windows use, shared by the widget, dialog and fault tests.
 
 #include "device/Beeper.h"
+#include "services/DesktopServices.h"
 #include "tests/shared/EventWait.h"
-#include "ui/UiServices.h"
 
 #include <QString>
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+// The desktop services that every face with windows uses (the main window, its dialogs and the
+// history window), behind interfaces so that tests never start a browser or block on a message box.
+namespace kovarin {
+
+// Opening a web address.
+class IUrlOpener {
+public:
+    virtual ~IUrlOpener() = default;
+    virtual void Open(const QString& url) = 0;
+};
+
+// Error messages for the user.
+class IMessageSink {
+public:
+    virtual ~IMessageSink() = default;
+    virtual void ShowError(const QString& caption, const QString& text) = 0;
+};
+
+// The real services: the desktop's browser and QMessageBox.
+class TDesktopUrlOpener final : public IUrlOpener {
+public:
+    void Open(const QString& url) override;
+};
+
+class TMessageBoxSink final : public IMessageSink {
+public:
+    void ShowError(const QString& caption, const QString& text) override;
+};
+
+} // namespace kovarin

@@ -1,0 +1,146 @@
+# The map of the code, checked on the sources themselves:
+#   - device/ includes only device/ and the standard library: nothing above it, and no Qt;
+#   - settings/ includes only device/ and settings/, and no Qt;
+#   - history/ includes nothing from ui/;
+#   - ui/, remote/ and history/ never include device/Protocol.h (they speak meanings, not command
+#     codes) and never take the model's lock themselves.
+#
+#   cmake -DSOURCE_DIR=<tree> -P CheckLayers.cmake
+#
+# It prints each breach with its file and line and fails if there is one. With -DEXPECT=<kinds>
+# it instead succeeds only when exactly those kinds of breach are found, which is how the check
+# is tested on a tree of bad examples.
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT SOURCE_DIR)
+    message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+
+# Front-end files that still take the model's lock, with how many places do: the windows read the
+# model by hand until they read it through the device's readers. A file may take the lock in fewer
+# places than listed, never in more, and no other front-end file may take it.
+set(lock_allowed
+    ui/Application.cpp=2
+    ui/MainWindow.cpp=7
+    ui/dialogs/ChannelDialog.cpp=2
+    ui/dialogs/EffectsForm.cpp=4
+    ui/dialogs/FanSetupForm.cpp=2
+    ui/dialogs/GeneralForm.cpp=1
+    ui/dialogs/SensorsForm.cpp=3
+    remote/Status.cpp=1
+    history/History.cpp=2
+)
+
+set(found_kinds "")
+set(breaches 0)
+
+function(breach kind file line text)
+    message("${file}:${line}: ${kind}: ${text}")
+    set(kinds ${found_kinds})
+    list(APPEND kinds ${kind})
+    list(REMOVE_DUPLICATES kinds)
+    set(found_kinds ${kinds} PARENT_SCOPE)
+    math(EXPR count "${breaches} + 1")
+    set(breaches ${count} PARENT_SCOPE)
+endfunction()
+
+# The files of `folder`, relative to SOURCE_DIR.
+function(sources_of folder out)
+    file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${SOURCE_DIR}
+         ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+    list(SORT files)
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# Every line of `file` that matches `regex`, as "number|text" items.
+function(matching_lines file regex out)
+    file(STRINGS ${SOURCE_DIR}/${file} lines)
+    set(found "")
+    set(number 0)
+    foreach(line IN LISTS lines)
+        math(EXPR number "${number} + 1")
+        if(line MATCHES "${regex}")
+            string(REPLACE ";" "," line "${line}")
+            list(APPEND found "${number}|${line}")
+        endif()
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+macro(split_match item)
+    string(FIND "${item}" "|" bar)
+    string(SUBSTRING "${item}" 0 ${bar} line_number)
+    math(EXPR after "${bar} + 1")
+    string(SUBSTRING "${item}" ${after} -1 line_text)
+endmacro()
+
+set(include_regex "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]")
+
+# A core folder may include its own files, those of `allowed` folders and the standard library.
+foreach(rule "device:device" "settings:device,settings")
+    string(REPLACE ":" ";" parts ${rule})
+    list(GET parts 0 folder)
+    list(GET parts 1 allowed)
+    string(REPLACE "," "|" allowed "${allowed}")
+    sources_of(${folder} files)
+    foreach(file IN LISTS files)
+        matching_lines(${file} "${include_regex}" includes)
+        foreach(item IN LISTS includes)
+            split_match("${item}")
+            string(REGEX MATCH "${include_regex}" ignored "${line_text}")
+            set(target "${CMAKE_MATCH_1}")
+            if(line_text MATCHES "\"" AND NOT target MATCHES "^(${allowed})/")
+                breach("${folder}-includes-above" ${file} ${line_number} "${target}")
+            elseif(target MATCHES "^Q")
+                breach("${folder}-includes-qt" ${file} ${line_number} "${target}")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+foreach(folder ui remote history)
+    sources_of(${folder} files)
+    foreach(file IN LISTS files)
+        matching_lines(${file} "${include_regex}" includes)
+        foreach(item IN LISTS includes)
+            split_match("${item}")
+            if(line_text MATCHES "\"device/Protocol\\.h\"")
+                breach("front-end-includes-protocol" ${file} ${line_number} "device/Protocol.h")
+            endif()
+            if(folder STREQUAL "history" AND line_text MATCHES "\"ui/")
+                breach("history-includes-ui" ${file} ${line_number} "${line_text}")
+            endif()
+        endforeach()
+
+        # `state.lock`, `context.state.lock`, `state->lock` as a mutex; not a call such as `.lock()`.
+        matching_lines(${file} "[.>]lock([^A-Za-z0-9_(]|$)" locks)
+        list(LENGTH locks taken)
+        set(allowed 0)
+        foreach(entry IN LISTS lock_allowed)
+            if(entry MATCHES "^${file}=([0-9]+)$")
+                set(allowed ${CMAKE_MATCH_1})
+            endif()
+        endforeach()
+        if(taken GREATER allowed)
+            foreach(item IN LISTS locks)
+                split_match("${item}")
+                breach("front-end-takes-model-lock" ${file} ${line_number}
+                       "${line_text} (${taken} places, ${allowed} allowed)")
+            endforeach()
+        endif()
+    endforeach()
+endforeach()
+
+if(DEFINED EXPECT)
+    list(SORT found_kinds)
+    set(expected ${EXPECT})
+    list(SORT expected)
+    if(NOT found_kinds STREQUAL expected)
+        message(FATAL_ERROR "expected the breaches ${expected}, found ${found_kinds}")
+    endif()
+    message("found exactly the expected breaches: ${found_kinds}")
+elseif(breaches GREATER 0)
+    message(FATAL_ERROR "${breaches} breaches of the map of the code")
+else()
+    message("the map of the code holds")
+endif()
