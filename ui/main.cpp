@@ -6,6 +6,7 @@
 #include "remote/ControllerService.h"
 #include "ui/Application.h"
 #include "ui/GuardedApplication.h"
+#include "ui/Version.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
         std::fputs(HelpText().toLocal8Bit().constData(), stdout);
         return ExitOk;
     case TCliAction::Version:
-        std::printf("kovarin-controller %s\n", KOVARIN_VERSION);
+        std::printf("kovarin-controller %s\n", ProgramVersion);
         return ExitOk;
     case TCliAction::Status:
     case TCliAction::SetMode:
