@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     }
     switch (parsed.command.action) {
     case TCliAction::Window: {
+        // The desktop file's name, which Wayland compositors and task bars match the window to.
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.kovarin.Controller"));
         TGuardedApplication app(argc, argv);
         TMessageBoxSink errorBox;
         app.SetErrorSink(&errorBox);
