@@ -5,6 +5,7 @@
 //       channel docs/channel-dialog-200.png
 //
 // `channel FILE`: the channel dialog of channel 1, open over the running program.
+// `about FILE`: the About dialog, open over the running program.
 // `history FILE`: the History window over 24 hours, with a day of the emulator's readings that
 // the program records through its own path in a few seconds, and the cursor at 02:20, during the
 // night's backup.
@@ -16,6 +17,7 @@
 #include "history/HistoryWindow.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
+#include "ui/dialogs/AboutForm.h"
 #include "ui/dialogs/ChannelDialog.h"
 
 #include <QApplication>
@@ -103,13 +105,13 @@ void Save(const QPixmap& picture, const QString& path) {
                 picture.height(), picture.devicePixelRatio());
 }
 
-// While the modal channel dialog runs its own loop, the picture is taken from a timer.
-void ShootChannelDialog(TForm1& window, const QString& path) {
-    TForm3& dialog = window.ChannelDialog();
+// While a modal dialog runs its own loop, the picture is taken from a timer. `button` of the main
+// window opens it.
+void ShootDialog(TForm1& window, QDialog& dialog, const char* button, const QString& path) {
     QString failure;
     QTimer::singleShot(0, &dialog, [&] {
         try {
-            ProcessEventsUntil([&] { return dialog.isVisible(); }, "the channel dialog");
+            ProcessEventsUntil([&] { return dialog.isVisible(); }, "the dialog");
             ProcessEventsFor(SettleMs);
             Save(Capture(dialog), path);
         } catch (const std::exception& error) {
@@ -117,7 +119,7 @@ void ShootChannelDialog(TForm1& window, const QString& path) {
         }
         dialog.reject();
     });
-    window.findChild<QPushButton*>("Button8")->click();
+    window.findChild<QPushButton*>(button)->click();
     if (!failure.isEmpty()) {
         throw std::runtime_error(failure.toStdString());
     }
@@ -196,7 +198,9 @@ int Run(const std::string& what, const QString& path) {
     ProcessEventsFor(SettleMs);
 
     if (what == "channel") {
-        ShootChannelDialog(window, path);
+        ShootDialog(window, window.ChannelDialog(), "Button8", path);
+    } else if (what == "about") {
+        ShootDialog(window, window.AboutDialog(), "BitBtn1", path);
     }
     window.close();
     return 0;
@@ -208,8 +212,8 @@ int Run(const std::string& what, const QString& path) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 3 || (args[1] != "channel" && args[1] != "history")) {
-        std::fprintf(stderr, "Usage: kovarin-screenshots channel|history FILE.png\n");
+    if (args.size() != 3 || (args[1] != "channel" && args[1] != "about" && args[1] != "history")) {
+        std::fprintf(stderr, "Usage: kovarin-screenshots channel|about|history FILE.png\n");
         return 2;
     }
     try {

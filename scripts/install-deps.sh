@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
     dpkg-dev xvfb
+    lintian appstream desktop-file-utils man-db groff-base
 )
 
 missing=()

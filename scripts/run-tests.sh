@@ -3,13 +3,15 @@
 #   1. the plain build: the whole suite;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite;
 #   3. ThreadSanitizer: the core, worker and end-to-end tests;
-#   4. each fuzz target for FUZZ_SECONDS (default 60).
-# PARTS="plain asan tsan fuzz" picks parts (all by default). Prints the time each part took and,
-# last, the total of tests passed and failed.
+#   4. each fuzz target for FUZZ_SECONDS (default 60);
+#   5. the Debian package from the plain build: lintian, the AppStream and desktop-file validators,
+#      the manual page, one version, `cmake --install`, the SPDX lines (scripts/check-package.sh).
+# PARTS="plain asan tsan fuzz package" picks parts (all by default). Prints the time each part took
+# and, last, the total of tests passed and failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-parts=${PARTS:-plain asan tsan fuzz}
+parts=${PARTS:-plain asan tsan fuzz package}
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 export QT_QPA_PLATFORM=offscreen
@@ -93,6 +95,28 @@ fuzz() {
         failed=$((failed + 1))
         return 1
     fi
+}
+
+# The package is made in the plain build's tree, configured here when the plain part has not run.
+# Each of scripts/check-package.sh's checks counts as one test.
+package() {
+    if [ ! -f build/CMakeCache.txt ]; then
+        cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return 1
+    fi
+    local log
+    log=$(mktemp)
+    scripts/check-package.sh build 2>&1 | tee "$log"
+    local rc=${PIPESTATUS[0]}
+    local counts
+    counts=$(sed -nE 's/^package checks: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/p' "$log" | tail -n 1)
+    if [ -n "$counts" ]; then
+        passed=$((passed + ${counts% *}))
+        failed=$((failed + ${counts#* }))
+    elif [ "$rc" -ne 0 ]; then
+        failed=$((failed + 1))
+    fi
+    rm -f "$log"
+    return "$rc"
 }
 
 scripts/install-deps.sh || exit 1

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,12 @@ bool IsUtf8(std::string_view text) {
     return true;
 }
 
+// Whether anything stands at `path`, a dangling link included.
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool HasForbiddenControl(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -60,24 +67,46 @@ bool HasForbiddenControl(std::string_view text) {
 
 } // namespace
 
-TAutostart::TAutostart(std::string entryPath, std::string executablePath)
-    : entryPath(std::move(entryPath)), executablePath(std::move(executablePath)) {}
+TAutostart::TAutostart(std::string entryPath, std::string executablePath, std::string formerEntryPath)
+    : entryPath(std::move(entryPath)), executablePath(std::move(executablePath)),
+      formerEntryPath(std::move(formerEntryPath)) {}
 
 bool TAutostart::Enabled() const {
-    struct stat st {};
-    return ::lstat(entryPath.c_str(), &st) == 0;
+    MoveFormerEntry();
+    return Exists(entryPath) || (!formerEntryPath.empty() && Exists(formerEntryPath));
 }
 
 void TAutostart::Enable() {
+    MoveFormerEntry();
     ReplaceWholeFile(entryPath, AutostartEntry(executablePath, entryPath), true);
 }
 
 void TAutostart::Disable() {
-    if (::unlink(entryPath.c_str()) != 0 && errno != ENOENT)
-        throw TSettingsWriteError(entryPath);
+    MoveFormerEntry();
+    for (const std::string* path : {&entryPath, &formerEntryPath}) {
+        if (!path->empty() && ::unlink(path->c_str()) != 0 && errno != ENOENT)
+            throw TSettingsWriteError(*path);
+    }
+}
+
+void TAutostart::MoveFormerEntry() const {
+    if (formerEntryMoved || formerEntryPath.empty())
+        return;
+    formerEntryMoved = true;
+    if (!Exists(formerEntryPath))
+        return;
+    // rename() moves a dotfile manager's link as a link.
+    if (Exists(entryPath))
+        ::unlink(formerEntryPath.c_str());
+    else
+        ::rename(formerEntryPath.c_str(), entryPath.c_str());
 }
 
 std::string AutostartEntryPath(const TSettingsEnvironment& environment) {
+    return ConfigHome(environment) + "/autostart/org.kovarin.Controller.desktop";
+}
+
+std::string FormerAutostartEntryPath(const TSettingsEnvironment& environment) {
     return ConfigHome(environment) + "/autostart/kovarin-controller.desktop";
 }
 

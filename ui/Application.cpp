@@ -253,8 +253,10 @@ int RunProgram(QApplication& app, const std::function<void(TApplication&)>& buil
         return QSystemTrayIcon::isSystemTrayAvailable() ? TTrayPresence::Available
                                                         : TTrayPresence::Unavailable;
     });
-    TAutostart autostart(AutostartEntryPath(CurrentSettingsEnvironment("")),
-                         QCoreApplication::applicationFilePath().toLocal8Bit().toStdString());
+    const TSettingsEnvironment environment = CurrentSettingsEnvironment("");
+    TAutostart autostart(AutostartEntryPath(environment),
+                         QCoreApplication::applicationFilePath().toLocal8Bit().toStdString(),
+                         FormerAutostartEntryPath(environment));
     application.MainWindow().UseAutostart(autostart);
 
     static const bool exitHandlerRegistered = std::atexit(StopDeviceAtExit) == 0;

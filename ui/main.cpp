@@ -6,6 +6,7 @@
 #include "remote/ControllerService.h"
 #include "ui/Application.h"
 #include "ui/GuardedApplication.h"
+#include "ui/Version.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     }
     switch (parsed.command.action) {
     case TCliAction::Window: {
+        // The desktop file's name, which Wayland compositors and task bars match the window to.
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.kovarin.Controller"));
         TGuardedApplication app(argc, argv);
         TMessageBoxSink errorBox;
         app.SetErrorSink(&errorBox);
@@ -82,7 +85,7 @@ int main(int argc, char** argv) {
         std::fputs(HelpText().toLocal8Bit().constData(), stdout);
         return ExitOk;
     case TCliAction::Version:
-        std::printf("kovarin-controller %s\n", KOVARIN_VERSION);
+        std::printf("kovarin-controller %s\n", ProgramVersion);
         return ExitOk;
     case TCliAction::Status:
     case TCliAction::SetMode:

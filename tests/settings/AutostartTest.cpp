@@ -4,6 +4,7 @@
 #include "settings/Autostart.h"
 #include "settings/IniFile.h"
 
+#include "PermissionOverrides.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -108,10 +109,15 @@ TEST(AutostartEntry, PathsThatCannotBeWrittenAreRefused) {
 }
 
 TEST(AutostartEntryPath, IsInTheAutostartDirectoryOfTheConfigurationDirectory) {
-    EXPECT_EQ(AutostartEntryPath({"/bin/k", "/cfg", "/home/u"}), "/cfg/autostart/kovarin-controller.desktop");
+    EXPECT_EQ(AutostartEntryPath({"/bin/k", "/cfg", "/home/u"}),
+              "/cfg/autostart/org.kovarin.Controller.desktop");
     EXPECT_EQ(AutostartEntryPath({"/bin/k", "", "/home/u"}),
-              "/home/u/.config/autostart/kovarin-controller.desktop");
+              "/home/u/.config/autostart/org.kovarin.Controller.desktop");
     EXPECT_EQ(AutostartEntryPath({"/bin/k", "rel", "/home/u"}),
+              "/home/u/.config/autostart/org.kovarin.Controller.desktop");
+    EXPECT_EQ(FormerAutostartEntryPath({"/bin/k", "/cfg", "/home/u"}),
+              "/cfg/autostart/kovarin-controller.desktop");
+    EXPECT_EQ(FormerAutostartEntryPath({"/bin/k", "", "/home/u"}),
               "/home/u/.config/autostart/kovarin-controller.desktop");
 }
 
@@ -147,6 +153,94 @@ TEST(Autostart, ALinkedEntryStaysALink) {
     autostart.Enable();
     EXPECT_TRUE(std::filesystem::is_symlink(entry));
     EXPECT_EQ(ReadBytes(dir.Path("dotfiles.desktop")), AutostartEntry("/opt/k/kovarin-controller", entry));
+}
+
+// ---- An entry written by an earlier version, under the former name ----------------------------
+
+class FormerAutostartEntry : public ::testing::Test {
+protected:
+    FormerAutostartEntry() { std::filesystem::create_directories(dir.Dir() / "autostart"); }
+
+    TTempDir dir;
+    const std::string entry = dir.Path("autostart/org.kovarin.Controller.desktop");
+    const std::string former = dir.Path("autostart/kovarin-controller.desktop");
+    TAutostart autostart{entry, "/opt/k/kovarin-controller", former};
+};
+
+// What the directory holds after the first look at the entry, for each thing that may be there.
+TEST_F(FormerAutostartEntry, TheFirstReadGivesItTheNewName) {
+    struct TCase {
+        const char* what;
+        std::optional<std::string> former, current; // file contents, or absent
+        bool enabled;
+        std::optional<std::string> after; // the entry's contents afterwards
+    };
+    const TCase cases[] = {
+        {"former only: moved as it is", "old text", std::nullopt, true, "old text"},
+        {"both: the new one stays", "old text", "new text", true, "new text"},
+        {"new only: untouched", std::nullopt, "new text", true, "new text"},
+        {"neither", std::nullopt, std::nullopt, false, std::nullopt},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(entry);
+        std::filesystem::remove(former);
+        if (c.former)
+            WriteBytes(former, *c.former);
+        if (c.current)
+            WriteBytes(entry, *c.current);
+        TAutostart fresh{entry, "/opt/k/kovarin-controller", former};
+        EXPECT_EQ(fresh.Enabled(), c.enabled);
+        EXPECT_FALSE(std::filesystem::exists(former));
+        if (c.after)
+            EXPECT_EQ(ReadBytes(entry), *c.after);
+        else
+            EXPECT_FALSE(std::filesystem::exists(entry));
+    }
+}
+
+// A dotfile manager's link is moved as a link and still reaches its file.
+TEST_F(FormerAutostartEntry, ALinkIsMovedAsALink) {
+    WriteBytes(dir.Path("dotfiles.desktop"), "linked");
+    std::filesystem::create_symlink("../dotfiles.desktop", former);
+    EXPECT_TRUE(autostart.Enabled());
+    EXPECT_TRUE(std::filesystem::is_symlink(entry));
+    EXPECT_EQ(ReadBytes(entry), "linked");
+    EXPECT_FALSE(std::filesystem::is_symlink(former));
+}
+
+// Ticking or unticking before any read also takes the former entry along: none is left behind to
+// start the program a second time, or after it was switched off.
+TEST_F(FormerAutostartEntry, EnableAndDisableLeaveNoFormerEntry) {
+    WriteBytes(former, "old text");
+    autostart.Enable();
+    EXPECT_EQ(ReadBytes(entry), AutostartEntry("/opt/k/kovarin-controller", entry));
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"autostart"});
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.Dir() / "autostart")->path().string(), entry);
+
+    WriteBytes(former, "old text");
+    TAutostart again{entry, "/opt/k/kovarin-controller", former};
+    again.Disable();
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(std::filesystem::exists(former));
+    EXPECT_FALSE(again.Enabled());
+}
+
+// A former entry that cannot be moved (its directory is read-only) still counts as the program
+// starting on login.
+TEST_F(FormerAutostartEntry, OneThatCannotBeMovedStillCounts) {
+    const test::TWithoutPermissionOverrides bitsHold;
+    if (!bitsHold.Holds())
+        GTEST_SKIP() << "permission bits do not hold for this process";
+    WriteBytes(former, "old text");
+    std::filesystem::permissions(dir.Dir() / "autostart",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_TRUE(autostart.Enabled());
+    EXPECT_EQ(ReadBytes(former), "old text");
+    EXPECT_THROW(autostart.Disable(), TSettingsWriteError);
+    std::filesystem::permissions(dir.Dir() / "autostart", std::filesystem::perms::owner_all);
+    autostart.Disable();
+    EXPECT_FALSE(autostart.Enabled());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/dialogs/AboutForm.h"
 
 #include "ui/LinkLabel.h"
+#include "ui/Version.h"
 #include "ui/dialogs/DialogSupport.h"
 
 #include <QFrame>
@@ -95,16 +96,18 @@ TAboutForm::TAboutForm(TUiContext& context, QWidget* parent) : QDialog(parent), 
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame);
-    layout->addWidget(BuildSettingsPath());
+    layout->addWidget(BuildSmallLine(QString("Version %1").arg(ProgramVersion), "LabelVersion"));
+    // Which settings file this run uses: it may be beside the program or under the user's
+    // configuration directory.
+    layout->addWidget(
+        BuildSmallLine(QString("Settings: %1").arg(QString::fromLocal8Bit(context.settings.Path().c_str())),
+                       "LabelSettingsPath"));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-QLabel* TAboutForm::BuildSettingsPath() {
-    // Which settings file this run uses, in a small grey line under the frame: it may be beside
-    // the program or under the user's configuration directory.
-    auto* line = new QLabel(
-        QString("Settings: %1").arg(QString::fromLocal8Bit(context.settings.Path().c_str())), this);
-    line->setObjectName("LabelSettingsPath");
+QLabel* TAboutForm::BuildSmallLine(const QString& text, const char* name) {
+    auto* line = new QLabel(text, this);
+    line->setObjectName(name);
     line->setTextFormat(Qt::PlainText);
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont font = line->font();

@@ -32,7 +32,8 @@ protected:
 private:
     QWidget* BuildText();
     QLabel* BuildPicture();
-    QLabel* BuildSettingsPath();
+    // A small grey line below the frame.
+    QLabel* BuildSmallLine(const QString& text, const char* name);
     // Opens `url` in the browser; a failure is not reported and leaves the dialog usable.
     void OpenLink(const char* url);
 

@@ -3,8 +3,10 @@
 #include "DialogTestSupport.h"
 
 #include "ui/LinkLabel.h"
+#include "ui/Version.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace kovarin::test {
@@ -66,14 +68,24 @@ TEST_F(AboutFormTest, FailingBrowserShowsNothingAndTheDialogStaysUsable) {
     EXPECT_TRUE(form.isVisible());
 }
 
-// The settings file in use, in a small grey line below the frame with the text and the picture.
-TEST_F(AboutFormTest, ShowsTheSettingsFileInASmallGreyLine) {
-    const auto& line = Child<QLabel>(form, "LabelSettingsPath");
-    EXPECT_EQ(line.text(), "Settings: " + QString::fromStdString(SettingsPath()));
-    EXPECT_EQ(line.palette().color(QPalette::WindowText), QColor(Qt::gray));
-    EXPECT_LT(line.font().pointSizeF(), Child<QLabel>(form, "Label7").font().pointSizeF());
-    EXPECT_GE(line.geometry().top(), Child<QLabel>(form, "Image1").parentWidget()->geometry().bottom());
-    EXPECT_EQ(qobject_cast<TLinkLabel*>(&Child<QLabel>(form, "LabelSettingsPath")), nullptr);
+// The version (from project() in CMakeLists.txt) and the settings file in use, each in a small grey
+// line below the frame with the text and the picture.
+TEST_F(AboutFormTest, ShowsTheVersionAndTheSettingsFileInSmallGreyLines) {
+    const std::pair<const char*, QString> lines[] = {
+        {"LabelVersion", QStringLiteral("Version ") + ProgramVersion},
+        {"LabelSettingsPath", "Settings: " + QString::fromStdString(SettingsPath())},
+    };
+    for (const auto& [name, text] : lines) {
+        SCOPED_TRACE(name);
+        const auto& line = Child<QLabel>(form, name);
+        EXPECT_EQ(line.text(), text);
+        EXPECT_EQ(line.palette().color(QPalette::WindowText), QColor(Qt::gray));
+        EXPECT_LT(line.font().pointSizeF(), Child<QLabel>(form, "Label7").font().pointSizeF());
+        EXPECT_GE(line.geometry().top(), Child<QLabel>(form, "Image1").parentWidget()->geometry().bottom());
+        EXPECT_EQ(qobject_cast<TLinkLabel*>(&Child<QLabel>(form, name)), nullptr);
+    }
+    EXPECT_TRUE(QString(ProgramVersion).contains(QRegularExpression("^[0-9]+\\.[0-9]+\\.[0-9]+$")))
+        << ProgramVersion;
 }
 
 } // namespace
