@@ -146,6 +146,8 @@ private:
     void Button4Click();
     void BitBtn1Click();
 
+    void NameChannelRow(int channelIndex, const QString& userName);
+    void NameSensorRow(int sensorIndex, const QString& userName);
     void ShowChannelNames();
     void ShowSensorNames();
     void ShowActiveSensors();

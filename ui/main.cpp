@@ -6,6 +6,7 @@
 #include "remote/ControllerService.h"
 #include "ui/Application.h"
 #include "ui/GuardedApplication.h"
+#include "ui/Translations.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     switch (parsed.command.action) {
     case TCliAction::Window: {
         TGuardedApplication app(argc, argv);
+        LoadTranslations(app);
         TMessageBoxSink errorBox;
         app.SetErrorSink(&errorBox);
         return RunWindow(app);

@@ -34,16 +34,18 @@ struct TTextLine {
     std::array<TTextPart, 3> parts;
 };
 const std::array<TTextLine, 4> TextLines{{
-    {{{{"Unofficial Controller program for ", nullptr, nullptr},
+    {{{{QT_TRANSLATE_NOOP("kovarin::TAboutForm", "Unofficial Controller program for "), nullptr, nullptr},
        {"Velmor", "Label7", about_links::MakerSite},
-       {" Kovarins", nullptr, nullptr}}}},
-    {{{{"Made by ", nullptr, nullptr},
+       {QT_TRANSLATE_NOOP("kovarin::TAboutForm", " Kovarins"), nullptr, nullptr}}}},
+    {{{{QT_TRANSLATE_NOOP("kovarin::TAboutForm", "Made by "), nullptr, nullptr},
        {"Kelwarrow", "Label10", about_links::AuthorSite},
-       {", who likes computers quiet and cool.", nullptr, nullptr}}}},
+       {QT_TRANSLATE_NOOP("kovarin::TAboutForm", ", who likes computers quiet and cool."), nullptr,
+        nullptr}}}},
     {{{{about_links::FirstFurtherSite, "Label11", about_links::FirstFurtherSite},
-       {"and ", nullptr, nullptr, WordGap},
+       {QT_TRANSLATE_NOOP("kovarin::TAboutForm", "and "), nullptr, nullptr, WordGap},
        {about_links::SecondFurtherSite, "Label6", about_links::SecondFurtherSite}}}},
-    {{{{"More projects of the author on the home page: ", nullptr, nullptr},
+    {{{{QT_TRANSLATE_NOOP("kovarin::TAboutForm", "More projects of the author on the home page: "), nullptr,
+        nullptr},
        {about_links::AuthorSite, "Label8", about_links::AuthorSite},
        {"", nullptr, nullptr}}}},
 }};
@@ -83,7 +85,7 @@ QPixmap DrawFanPicture(qreal devicePixelRatio) {
 
 TAboutForm::TAboutForm(TUiContext& context, QWidget* parent) : QDialog(parent), context(context) {
     setObjectName("AboutForm");
-    setWindowTitle("About...");
+    setWindowTitle(tr("About..."));
     UseDialogFont(*this);
 
     auto* frame = new QFrame(this);
@@ -102,8 +104,8 @@ TAboutForm::TAboutForm(TUiContext& context, QWidget* parent) : QDialog(parent), 
 QLabel* TAboutForm::BuildSettingsPath() {
     // Which settings file this run uses, in a small grey line under the frame: it may be beside
     // the program or under the user's configuration directory.
-    auto* line = new QLabel(
-        QString("Settings: %1").arg(QString::fromLocal8Bit(context.settings.Path().c_str())), this);
+    auto* line =
+        new QLabel(tr("Settings: %1").arg(QString::fromLocal8Bit(context.settings.Path().c_str())), this);
     line->setObjectName("LabelSettingsPath");
     line->setTextFormat(Qt::PlainText);
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -125,7 +127,7 @@ QWidget* TAboutForm::BuildText() {
         row->setSpacing(0);
         for (const TTextPart& part : line.parts) {
             if (part.linkName == nullptr) {
-                auto* words = new QLabel(part.text, text);
+                auto* words = new QLabel(tr(part.text), text);
                 words->setTextFormat(Qt::PlainText);
                 words->setIndent(part.gapBefore);
                 row->addWidget(words);
