@@ -226,6 +226,9 @@ void TForm1::BuildChannelPanel() {
         // must not switch a channel in passing.
         row.modeList->setFocusPolicy(Qt::StrongFocus);
         row.modeList->installEventFilter(this);
+        row.modeLabel = new QLabel(panel);
+        row.modeLabel->setBuddy(row.modeList);
+        row.modeLabel->hide();
 
         row.activeSensor = ReadOnlyBox(names.activeSensor, "", {SensorX, y, 76, BoxHeight}, panel);
         row.temperature = ReadingBox(names.temperature, {TempX, y, 44, BoxHeight}, panel);
@@ -243,7 +246,9 @@ void TForm1::NameChannelRow(int channelIndex, const QString& userName) {
     TChannelControls& row = channelRows[channelIndex];
     row.name->setAccessibleName(tr("Channel %1 name").arg(channelIndex + 1));
     row.slider->setAccessibleName(tr("%1 output level").arg(channel));
+    // On Linux a list box is read by its current item, and named by the label it is the buddy of.
     row.modeList->setAccessibleName(tr("%1 mode").arg(channel));
+    row.modeLabel->setText(row.modeList->accessibleName());
     row.activeSensor->setAccessibleName(tr("%1 active sensor").arg(channel));
     row.temperature->setAccessibleName(tr("%1 temperature").arg(channel));
 }

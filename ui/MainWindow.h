@@ -10,6 +10,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -104,6 +105,7 @@ private:
         QLineEdit* name = nullptr;
         QSlider* slider = nullptr;
         QComboBox* modeList = nullptr;
+        QLabel* modeLabel = nullptr; // hidden: names the list for a screen reader (see NameChannelRow)
         QLineEdit* activeSensor = nullptr;
         QLineEdit* temperature = nullptr;
     };

@@ -43,8 +43,19 @@ void Walk(QAccessibleInterface* node, std::vector<TAccessibleControl>& found) {
     if (node == nullptr || !node->isValid()) {
         return;
     }
-    found.push_back({node->text(QAccessible::Name), node->text(QAccessible::Description), node->role(),
-                     node->state(), node->object()});
+    QString name = node->text(QAccessible::Name);
+    if (node->role() == QAccessible::ComboBox) {
+        // On Linux a list box's own name is its current item; a screen reader names it by its label.
+        const auto labels = node->relations(QAccessible::Label);
+        name = labels.isEmpty() ? QString() : labels.front().first->text(QAccessible::Name);
+    }
+    found.push_back(
+        {name, node->text(QAccessible::Description), node->role(), node->state(), node->object()});
+    // A list box's popup and a spin box's text field are parts of their control, which carries the
+    // name; a screen reader reads them as one.
+    if (node->role() == QAccessible::ComboBox || node->role() == QAccessible::SpinBox) {
+        return;
+    }
     for (int i = 0; i < node->childCount(); ++i) {
         Walk(node->child(i), found);
     }
@@ -115,7 +126,7 @@ class AccessibleWindowTest : public AccessibilityTest, public ::testing::WithPar
 TEST_P(AccessibleWindowTest, EveryFocusableControlHasItsOwnName) {
     form.ShowNames();
     const std::vector<TAccessibleControl> tree = AccessibleTree(GetParam().window(form));
-    std::map<QString, int> uses;
+    std::map<QString, std::vector<std::string>> uses;
     int named = 0;
     for (const TAccessibleControl& control : tree) {
         const bool reachable = control.state.focusable || control.role == QAccessible::MenuItem;
@@ -123,12 +134,13 @@ TEST_P(AccessibleWindowTest, EveryFocusableControlHasItsOwnName) {
             continue;
         }
         EXPECT_FALSE(control.name.trimmed().isEmpty()) << Describe(control);
-        ++uses[control.name];
+        uses[control.name].push_back(Describe(control));
         ++named;
     }
     EXPECT_GT(named, 3);
-    for (const auto& [name, count] : uses) {
-        EXPECT_EQ(count, 1) << '"' << name.toStdString() << '"';
+    for (const auto& [name, controls] : uses) {
+        EXPECT_EQ(controls.size(), 1u)
+            << '"' << name.toStdString() << "\" for " << controls.front() << " and " << controls.back();
     }
     // A box the user cannot change says so.
     for (const TAccessibleControl& control : tree) {
@@ -237,27 +249,51 @@ TEST_F(AccessibilityTest, CurveGraphIsDescribedInWords) {
     EXPECT_TRUE(DescriptionOf(alarm).isEmpty());
 }
 
-// The history plot in words: the range and latest value of each shown line, and no word of a
-// hidden one.
+// The history plot in words: the range and latest value of each shown line with data, and no word
+// of a hidden one.
 TEST_F(AccessibilityTest, HistoryPlotIsDescribedInWords) {
-    for (const float temperature : {30.0f, 42.5f, 35.0f}) {
-        {
-            std::scoped_lock guard(state.lock);
-            state.linkState = TLinkState::Connected;
-            state.sensors[2].scaledTemp = temperature;
-            state.channels[0].outputLevel = 40;
-        }
-        form.History().Record();
+    {
+        std::scoped_lock guard(state.lock);
+        state.linkState = TLinkState::Connected;
+        state.sensors[2].scaledTemp = 30.5f;
+        state.channels[0].outputLevel = 40;
     }
+    form.History().Record();
     form.History().Open();
     THistoryWindow& window = *form.History().Window();
     window.Refresh();
-    QWidget& plot = window.Plot();
+    THistoryPlot& plot = window.Plot();
     EXPECT_FALSE(NameOf(&plot).isEmpty());
-    const QString described = DescriptionOf(&plot);
-    EXPECT_TRUE(described.contains("GPU: 30.0 °C to 42.5 °C, latest 35.0 °C")) << described.toStdString();
-    window.Plot().SetSeriesShown(2, false);
+    EXPECT_TRUE(DescriptionOf(&plot).contains("GPU: 30.5 °C to 30.5 °C, latest 30.5 °C"))
+        << DescriptionOf(&plot).toStdString();
+    EXPECT_TRUE(DescriptionOf(&plot).contains("CPU: 40 % to 40 %, latest 40 %"));
+    plot.SetSeriesShown(2, false);
     EXPECT_FALSE(DescriptionOf(&plot).contains("GPU"));
+    window.close();
+}
+
+// Over several columns: the lowest and highest of all, and the last column's last value.
+TEST(HistoryDescription, RangeAndLatestOverTheColumns) {
+    THistoryEnvelope envelope;
+    envelope.columns.resize(3);
+    envelope.columns[0].present = true;
+    envelope.columns[0].min[0] = 31.5f;
+    envelope.columns[0].max[0] = 42.0f;
+    envelope.columns[0].last[0] = 41.0f;
+    // column 1: nothing recorded
+    envelope.columns[2].present = true;
+    envelope.columns[2].min[0] = 35.0f;
+    envelope.columns[2].max[0] = 40.5f;
+    envelope.columns[2].last[0] = 40.5f;
+    std::array<bool, HistorySeriesCount> shown{};
+    shown[0] = true;
+    std::array<QString, HistorySeriesCount> names;
+    names[0] = "CPU";
+    EXPECT_EQ(DescribeHistory(envelope, shown, names), "CPU: 31.5 °C to 42.0 °C, latest 40.5 °C.");
+    names[0].clear();
+    EXPECT_EQ(DescribeHistory(envelope, shown, names), "Sensor 1: 31.5 °C to 42.0 °C, latest 40.5 °C.");
+    shown[0] = false;
+    EXPECT_EQ(DescribeHistory(envelope, shown, names), "No data in this range.");
 }
 
 } // namespace

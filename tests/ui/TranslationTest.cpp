@@ -14,10 +14,11 @@
 #include "UiFakes.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -81,18 +82,9 @@ std::vector<QString> TextsOf(const QWidget& window) {
 }
 
 // Names, addresses, numbers and words that German writes as English does.
-const std::set<QString> SameInGerman = {"",
-                                        "Velmor",
-                                        " Kovarin Controller",
-                                        "Kelwarrow,",
-                                        "Kelwarrow",
-                                        " Kovarins",
-                                        "Velmor Kovarin Controller",
-                                        "Temp.:",
-                                        "-",
-                                        "0",
-                                        "Auto",
-                                        "Response curve"};
+const std::set<QString> SameInGerman = {"",          "Velmor",    " Kovarin Controller",       "Kelwarrow,",
+                                        "Kelwarrow", " Kovarins", "Velmor Kovarin Controller", "Temp.:",
+                                        "-",         "0"};
 
 bool IsAddress(const QString& text) {
     return text.startsWith("http") || text.startsWith("www.");
@@ -153,34 +145,53 @@ TEST_P(GermanWindowTest, FixedTextsAreGerman) {
     ASSERT_EQ(germanTexts.size(), englishTexts.size());
     for (std::size_t k = 0; k < englishTexts.size(); ++k) {
         const QString& text = englishTexts[k];
-        if (SameInGerman.count(text) == 0 && !IsAddress(text) && !text.startsWith("Settings: ")) {
+        if (SameInGerman.count(text) == 0 && !IsAddress(text)) {
             EXPECT_NE(germanTexts[k], text) << "untranslated: \"" << text.toStdString() << '"';
         }
     }
 }
 
-// No German text is cut off: every label, button and box is at least as wide as its text.
+// How wide a control must be to show its whole text.
+int NeededWidth(const QWidget& control, QString& text) {
+    const QFontMetrics metrics = control.fontMetrics();
+    if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+        text = label->text();
+        return label->pixmap().isNull() ? label->sizeHint().width() : 0;
+    }
+    if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
+        text = button->text();
+        return metrics.horizontalAdvance(QString(text).remove('&')) + 6; // the frame's few pixels
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) {
+        text = button->text(); // check boxes and radio items: their mark and their text
+        return button->sizeHint().width();
+    }
+    if (const auto* group = qobject_cast<const QGroupBox*>(&control)) {
+        text = group->title();
+        return metrics.horizontalAdvance(text) + 12;
+    }
+    return 0;
+}
+
+// No German text is cut off: every label, button and frame is at least as wide as its text.
 TEST_P(GermanWindowTest, GermanTextsFitTheirControls) {
     GermanScope german;
     TProgram program;
     QWidget& window = GetParam().window(program.form);
-    window.ensurePolished();
-    if (window.layout() != nullptr) {
-        window.layout()->activate();
-    }
+    window.show(); // lays out every frame inside
+    int checked = 0;
     for (QWidget* control : window.findChildren<QWidget*>()) {
-        const bool hasText =
-            qobject_cast<QLabel*>(control) != nullptr || qobject_cast<QAbstractButton*>(control) != nullptr;
-        if (!hasText || control->window() != &window || control->sizeHint().width() <= 0) {
+        QString text;
+        const int needed = NeededWidth(*control, text);
+        if (control->window() != &window || text.isEmpty()) {
             continue;
         }
-        EXPECT_GE(control->width(), control->sizeHint().width())
-            << control->metaObject()->className() << " \""
-            << (qobject_cast<QLabel*>(control) ? qobject_cast<QLabel*>(control)->text()
-                                               : qobject_cast<QAbstractButton*>(control)->text())
-                   .toStdString()
-            << '"';
+        ++checked;
+        EXPECT_GE(control->width(), needed)
+            << control->metaObject()->className() << " \"" << text.toStdString() << '"';
     }
+    EXPECT_GT(checked, 3);
+    window.hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, GermanWindowTest, ::testing::ValuesIn(Windows),
@@ -245,7 +256,7 @@ TEST_F(TranslationTest, NoGermanTextIsUnfinished) {
     ASSERT_TRUE(QFile::copy(KOVARIN_TS_FILE, copy));
     QProcess lupdate;
     lupdate.setWorkingDirectory(KOVARIN_SOURCE_DIR);
-    lupdate.start(KOVARIN_LUPDATE, {"-locations", "none", "-no-obsolete",
+    lupdate.start(KOVARIN_LUPDATE, {"-I", KOVARIN_SOURCE_DIR, "-locations", "none", "-no-obsolete",
                                     QString("@") + KOVARIN_TRANSLATED_SOURCES, "-ts", copy});
     ASSERT_TRUE(lupdate.waitForFinished(120000));
     ASSERT_EQ(lupdate.exitCode(), 0) << lupdate.readAllStandardError().toStdString();

@@ -553,18 +553,21 @@ constexpr TKey Type(const char* text) {
     return {0, Qt::NoModifier, text};
 }
 
+TCommandPair Pair(int command, int argument) {
+    return {static_cast<int16_t>(command), static_cast<int16_t>(argument)};
+}
+
 // Channel 2 of the sample: what a save of the unchanged sample queues.
 std::vector<TCommandPair> SampleSave() {
     constexpr int channel = SampleChannel + 1;
-    std::vector<TCommandPair> commands{{TempWarnCommand(channel), HalfDegrees(80)},
-                                       {TempMaxCommand(channel), HalfDegrees(70)},
-                                       {HysteresisCommand(channel), HalfDegrees(5)},
-                                       {SensorCommand(channel), SensorMask(3)}};
+    std::vector<TCommandPair> commands{
+        Pair(TempWarnCommand(channel), HalfDegrees(80)), Pair(TempMaxCommand(channel), HalfDegrees(70)),
+        Pair(HysteresisCommand(channel), HalfDegrees(5)), Pair(SensorCommand(channel), SensorMask(3))};
     for (int j = 0; j < CurvePointCount; ++j) {
-        commands.push_back({CurveTempCommand(channel, j), HalfDegrees(SampleTemps[j])});
+        commands.push_back(Pair(CurveTempCommand(channel, j), HalfDegrees(SampleTemps[j])));
     }
     for (int j = 0; j < CurvePointCount; ++j) {
-        commands.push_back({CurvePowerCommand(channel, j), SamplePowers[j]});
+        commands.push_back(Pair(CurvePowerCommand(channel, j), SamplePowers[j]));
     }
     return commands;
 }
@@ -617,8 +620,16 @@ TEST_P(ChannelDialogKeyboard, KeysQueueTheirCommands) {
             // A field reached with Tab has its text selected: typing replaces it.
             QTest::keyClicks(focused, key.typed);
         } else {
-            QTest::keyClick(focused, static_cast<Qt::Key>(key.key), key.modifiers);
+            // Through the window, as the display delivers keys: shortcuts and mnemonics included.
+            QTest::keyClick(form.windowHandle(), static_cast<Qt::Key>(key.key), key.modifiers);
         }
+    }
+
+    // A button's Alt key clicks it the way a mouse would, a moment later.
+    if (GetParam().saves) {
+        EXPECT_TRUE(test::WaitUntil([&] { return !form.isVisible(); }));
+    } else {
+        QTest::qWait(300);
     }
 
     std::vector<TCommandPair> expected;
