@@ -148,8 +148,8 @@ number of ticks between changes are adjustable.
 Note: Each &quot;clock tick&quot; is app. 20 mSec.</source>
         <translation>Flackern: eine angeschlossene Lichtquelle flackert zufällig. Die Zufälligkeit ist einstellbar.
 Blinken: eine angeschlossene Lichtquelle blinkt regelmäßig. Die Dauer von EIN und AUS ist einstellbar.
-Auf/Ab: eine angeschlossene Lichtquelle wird heller und dunkler. Die Schritte der Leistung nach oben
-und unten und die Zahl der Takte zwischen den Änderungen sind einstellbar.
+Auf/Ab: eine angeschlossene Lichtquelle wird heller und dunkler. Die Schritte der Leistung
+nach oben und unten und die Zahl der Takte dazwischen sind einstellbar.
 Hinweis: Ein „Takt“ dauert etwa 20 ms.</translation>
     </message>
     <message>
@@ -605,7 +605,7 @@ Es wurde nichts gespeichert.</translation>
     </message>
     <message>
         <source>Scaling factor:</source>
-        <translation>Skalierungsfaktor:</translation>
+        <translation>Skalierung:</translation>
     </message>
     <message>
         <source>Resulting</source>
