@@ -4,8 +4,9 @@
 //   xvfb-run -s "-screen 0 1920x1200x24" env QT_SCALE_FACTOR=2 build/bench/kovarin-screenshots
 //       channel docs/channel-dialog-200.png
 //
-// `channel FILE`: the channel dialog of channel 1, open over the running program.
-// `about FILE`: the About dialog, open over the running program.
+// `main FILE`: the main window; `channel FILE`: the channel dialog of channel 1, open over the
+// running program; `sensors`, `fans`, `effects`, `general`, `about`: the other dialogs. The texts
+// are in the language of the environment (LANG=de_DE.UTF-8 for German).
 // `history FILE`: the History window over 24 hours, with a day of the emulator's readings that
 // the program records through its own path in a few seconds, and the cursor at 02:20, during the
 // night's backup.
@@ -17,8 +18,13 @@
 #include "history/HistoryWindow.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
+#include "ui/Translations.h"
 #include "ui/dialogs/AboutForm.h"
 #include "ui/dialogs/ChannelDialog.h"
+#include "ui/dialogs/EffectsForm.h"
+#include "ui/dialogs/FanSetupForm.h"
+#include "ui/dialogs/GeneralForm.h"
+#include "ui/dialogs/SensorsForm.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -105,8 +111,7 @@ void Save(const QPixmap& picture, const QString& path) {
                 picture.height(), picture.devicePixelRatio());
 }
 
-// While a modal dialog runs its own loop, the picture is taken from a timer. `button` of the main
-// window opens it.
+// While a modal dialog runs its own loop, the picture is taken from a timer.
 void ShootDialog(TForm1& window, QDialog& dialog, const char* button, const QString& path) {
     QString failure;
     QTimer::singleShot(0, &dialog, [&] {
@@ -197,8 +202,18 @@ int Run(const std::string& what, const QString& path) {
     ProcessEventsUntil([&] { return window.isVisible(); }, "the main window after the first refresh");
     ProcessEventsFor(SettleMs);
 
-    if (what == "channel") {
+    if (what == "main") {
+        Save(Capture(window), path);
+    } else if (what == "channel") {
         ShootDialog(window, window.ChannelDialog(), "Button8", path);
+    } else if (what == "sensors") {
+        ShootDialog(window, window.SensorsDialog(), "Button1", path);
+    } else if (what == "fans") {
+        ShootDialog(window, window.FansDialog(), "Button3", path);
+    } else if (what == "effects") {
+        ShootDialog(window, window.EffectsDialog(), "Button2", path);
+    } else if (what == "general") {
+        ShootDialog(window, window.GeneralDialog(), "Button4", path);
     } else if (what == "about") {
         ShootDialog(window, window.AboutDialog(), "BitBtn1", path);
     }
@@ -211,9 +226,11 @@ int Run(const std::string& what, const QString& path) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    kovarin::LoadTranslations(app); // the language of the environment, as the program does
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 3 || (args[1] != "channel" && args[1] != "about" && args[1] != "history")) {
-        std::fprintf(stderr, "Usage: kovarin-screenshots channel|about|history FILE.png\n");
+    const QStringList windows{"main", "channel", "sensors", "fans", "effects", "general", "about", "history"};
+    if (args.size() != 3 || !windows.contains(args[1])) {
+        std::fprintf(stderr, "Usage: kovarin-screenshots %s FILE.png\n", qPrintable(windows.join('|')));
         return 2;
     }
     try {

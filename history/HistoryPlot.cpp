@@ -1,5 +1,6 @@
 #include "history/HistoryPlot.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -376,6 +377,58 @@ THistoryReadout ReadoutAt(const THistoryRing& ring, int64_t timeMs,
     return readout;
 }
 
+namespace {
+
+QString HistoryTr(const char* text) {
+    return QCoreApplication::translate("kovarin::THistoryPlot", text);
+}
+
+QString SeriesValue(int series, float value) {
+    return IsTemperatureSeries(series) ? QString::asprintf("%0.1f °C", static_cast<double>(value))
+                                       : QString::asprintf("%d %%", static_cast<int>(std::lround(value)));
+}
+
+QString SeriesName(int series, const QString& name) {
+    if (!name.isEmpty()) {
+        return name;
+    }
+    return IsTemperatureSeries(series)
+               ? HistoryTr(QT_TRANSLATE_NOOP("kovarin::THistoryPlot", "Sensor %1")).arg(series + 1)
+               : HistoryTr(QT_TRANSLATE_NOOP("kovarin::THistoryPlot", "Channel %1"))
+                     .arg(series - SensorCount + 1);
+}
+
+} // namespace
+
+QString DescribeHistory(const THistoryEnvelope& envelope, const std::array<bool, HistorySeriesCount>& shown,
+                        const std::array<QString, HistorySeriesCount>& names) {
+    QStringList lines;
+    for (int s = 0; s < HistorySeriesCount; ++s) {
+        if (!shown[s]) {
+            continue;
+        }
+        std::optional<float> low;
+        std::optional<float> high;
+        float latest = 0;
+        for (const TEnvelopeColumn& column : envelope.columns) {
+            if (column.present) {
+                low = std::min(low.value_or(column.min[s]), column.min[s]);
+                high = std::max(high.value_or(column.max[s]), column.max[s]);
+                latest = column.last[s];
+            }
+        }
+        if (low) {
+            lines << HistoryTr(QT_TRANSLATE_NOOP("kovarin::THistoryPlot", "%1: %2 to %3, latest %4"))
+                         .arg(SeriesName(s, names[s]), SeriesValue(s, *low), SeriesValue(s, *high),
+                              SeriesValue(s, latest));
+        }
+    }
+    if (lines.isEmpty()) {
+        return HistoryTr(QT_TRANSLATE_NOOP("kovarin::THistoryPlot", "No data in this range."));
+    }
+    return lines.join(QStringLiteral("; ")) + QLatin1Char('.');
+}
+
 // ---- The widget ---------------------------------------------------------------------------------
 
 THistoryPlot::THistoryPlot(const THistoryRing& ring, const IHistoryClock& clock, QWidget* parent)
@@ -385,6 +438,15 @@ THistoryPlot::THistoryPlot(const THistoryRing& ring, const IHistoryClock& clock,
     setMouseTracking(true);
     setMinimumSize(320, 240);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(tr("Temperatures and output levels over time"));
+    UpdateDescription();
+}
+
+void THistoryPlot::UpdateDescription() {
+    const QString description = DescribeHistory(envelope, shown, names);
+    if (accessibleDescription() != description) {
+        setAccessibleDescription(description);
+    }
 }
 
 void THistoryPlot::SetSpan(int64_t span) {
@@ -403,6 +465,7 @@ void THistoryPlot::SetSeriesShown(int series, bool isShown) {
 void THistoryPlot::SetNames(const std::array<QString, HistorySeriesCount>& newNames) {
     names = newNames;
     UpdateReadout();
+    UpdateDescription();
     update();
 }
 
@@ -420,6 +483,7 @@ void THistoryPlot::Rebuild() {
     pictureSize = size();
     pictureRatio = ratio;
     UpdateReadout();
+    UpdateDescription();
     update();
 }
 

@@ -72,6 +72,12 @@ THistoryReadout ReadoutAt(const THistoryRing& ring, int64_t timeMs,
                           const std::array<bool, HistorySeriesCount>& shown,
                           const TWallClockMapping& wallClock);
 
+// The plots in words, for a screen reader: the range and the latest value of each shown line with
+// data in the envelope ("CPU: 31.5 to 42.0 °C, latest 40.5 °C"). Lines without a name are called
+// by their sensor's or channel's number.
+QString DescribeHistory(const THistoryEnvelope& envelope, const std::array<bool, HistorySeriesCount>& shown,
+                        const std::array<QString, HistorySeriesCount>& names);
+
 // The plot widget: the last `span` of the ring up to now, redrawn by Refresh, with a hover cursor.
 class THistoryPlot : public QWidget {
     Q_OBJECT
@@ -101,6 +107,7 @@ protected:
 private:
     void Rebuild();
     void UpdateReadout();
+    void UpdateDescription();
     void PaintCursor(QPainter& painter) const;
 
     const THistoryRing& ring;

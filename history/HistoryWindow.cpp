@@ -3,6 +3,7 @@
 #include "history/HistoryCsv.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -36,8 +37,9 @@ QIcon LegendMark(const QColor& colour, bool shown) {
 }
 
 QString DefaultPathChooser(QWidget* parent, const QString& suggestedName) {
-    return QFileDialog::getSaveFileName(parent, "Save as CSV", suggestedName,
-                                        "CSV files (*.csv);;All files (*)");
+    return QFileDialog::getSaveFileName(
+        parent, QCoreApplication::translate("kovarin::THistoryWindow", "Save as CSV"), suggestedName,
+        QCoreApplication::translate("kovarin::THistoryWindow", "CSV files (*.csv);;All files (*)"));
 }
 
 } // namespace
@@ -47,29 +49,30 @@ THistoryWindow::THistoryWindow(const THistoryRing& ring, const IHistoryClock& cl
     : QWidget(parent, Qt::Window), ring(ring), clock(clock), names(std::move(names)), messages(messages),
       pathChooser(DefaultPathChooser) {
     setObjectName("HistoryForm");
-    setWindowTitle("History");
+    setWindowTitle(tr("History"));
     resize(1000, 560);
 
     auto* top = new QHBoxLayout;
     rangeButtons = new QButtonGroup(this);
     rangeButtons->setExclusive(true);
     for (int r = 0; r < static_cast<int>(HistoryRanges.size()); ++r) {
-        auto* button = new QPushButton(HistoryRanges[r].text, this);
+        auto* button = new QPushButton(tr(HistoryRanges[r].text), this);
+        button->setAccessibleDescription(tr("Shows the last %1").arg(tr(HistoryRanges[r].text)));
         button->setObjectName(HistoryRanges[r].objectName);
         button->setCheckable(true);
         rangeButtons->addButton(button, r);
         top->addWidget(button);
     }
     top->addStretch();
-    auto* save = new QPushButton("Save as CSV…", this);
+    auto* save = new QPushButton(tr("Save as CSV…"), this);
     save->setObjectName("SaveCsv");
     top->addWidget(save);
 
     plot = new THistoryPlot(ring, clock, this);
     auto* legendColumn = new QVBoxLayout;
-    BuildLegend(*legendColumn, 0, SensorCount, "Temperatures");
+    BuildLegend(*legendColumn, 0, SensorCount, tr("Temperatures"));
     legendColumn->addSpacing(12);
-    BuildLegend(*legendColumn, SensorCount, HistorySeriesCount, "Output levels");
+    BuildLegend(*legendColumn, SensorCount, HistorySeriesCount, tr("Output levels"));
     legendColumn->addStretch();
 
     auto* middle = new QHBoxLayout;
@@ -98,11 +101,25 @@ void THistoryWindow::BuildLegend(QVBoxLayout& column, int firstSeries, int lastS
         entry->setAutoRaise(true);
         entry->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         entry->setIcon(LegendMark(HistoryColour(s), true));
-        entry->setToolTip("Click to hide or show this line");
+        entry->setToolTip(tr("Click to hide or show this line"));
         connect(entry, &QToolButton::toggled, this, [this, s](bool shown) { ToggleSeries(s, shown); });
         column.addWidget(entry);
         legend[s] = entry;
+        NameLegendEntry(s);
     }
+}
+
+// A legend entry is named by its number and the name it shows, which may be empty or the same as
+// another's: "Sensor 3 (GPU) line".
+void THistoryWindow::NameLegendEntry(int series) {
+    const QString name = legend[series]->text();
+    const bool sensor = IsTemperatureSeries(series);
+    const int number = sensor ? series + 1 : series - SensorCount + 1;
+    const QString line =
+        name.isEmpty()
+            ? (sensor ? tr("Sensor %1 line") : tr("Channel %1 line")).arg(number)
+            : (sensor ? tr("Sensor %1 (%2) line") : tr("Channel %1 (%2) line")).arg(number).arg(name);
+    legend[series]->setAccessibleName(line);
 }
 
 void THistoryWindow::showEvent(QShowEvent* event) {
@@ -121,6 +138,7 @@ void THistoryWindow::ShowNames(const std::array<QString, HistorySeriesCount>& cu
     for (int s = 0; s < HistorySeriesCount; ++s) {
         if (legend[s]->text() != current[s]) {
             legend[s]->setText(current[s]);
+            NameLegendEntry(s);
         }
     }
 }
@@ -152,8 +170,8 @@ void THistoryWindow::SaveAsCsv() {
     }
     const QString failure = WriteWholeFile(path, bytes);
     if (!failure.isEmpty()) {
-        messages.ShowError("History",
-                           QString("Unable to write %1: %2\nNothing was saved.").arg(path, failure));
+        messages.ShowError(tr("History"),
+                           tr("Unable to write %1: %2\nNothing was saved.").arg(path, failure));
     }
 }
 

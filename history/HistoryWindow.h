@@ -24,9 +24,9 @@ struct THistoryRange {
     int64_t spanMs;
 };
 inline constexpr std::array<THistoryRange, 3> HistoryRanges{{
-    {"Range10Min", "10 min", 10 * 60 * 1000},
-    {"Range1H", "1 h", 60 * 60 * 1000},
-    {"Range24H", "24 h", 24 * 60 * 60 * 1000},
+    {"Range10Min", QT_TRANSLATE_NOOP("kovarin::THistoryWindow", "10 min"), 10 * 60 * 1000},
+    {"Range1H", QT_TRANSLATE_NOOP("kovarin::THistoryWindow", "1 h"), 60 * 60 * 1000},
+    {"Range24H", QT_TRANSLATE_NOOP("kovarin::THistoryWindow", "24 h"), 24 * 60 * 60 * 1000},
 }};
 
 // The "History" window: temperatures and output levels over the chosen range, a legend per plot
@@ -57,6 +57,7 @@ private:
     void ToggleSeries(int series, bool shown);
     void SaveAsCsv();
     void ShowNames(const std::array<QString, HistorySeriesCount>& names);
+    void NameLegendEntry(int series);
 
     const THistoryRing& ring;
     const IHistoryClock& clock;

@@ -11,7 +11,7 @@
 namespace kovarin {
 
 TSettingsWriteError::TSettingsWriteError(const std::string& path)
-    : std::runtime_error("Unable to write to " + path) {}
+    : std::runtime_error("Unable to write to " + path), path(path) {}
 
 namespace {
 

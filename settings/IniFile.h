@@ -15,6 +15,11 @@ namespace kovarin {
 class TSettingsWriteError : public std::runtime_error {
 public:
     explicit TSettingsWriteError(const std::string& path);
+    // The file or directory that was refused, for a message in the user's language.
+    const std::string& Path() const { return path; }
+
+private:
+    std::string path;
 };
 
 // The steps of one write, in order; a test hook may make any of them fail (see SetWriteFault).

@@ -10,6 +10,7 @@
 #include "ui/SignalBridge.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 
@@ -119,7 +120,8 @@ void TApplication::ReportSettingsRefusal(const std::string& message) {
     // stderr first, as for the scan: an unattended start leaves a trace while the box waits.
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
-    parts.messages->ShowError("Settings file", QString::fromLocal8Bit(message.c_str()));
+    parts.messages->ShowError(QCoreApplication::translate("kovarin::TApplication", "Settings file"),
+                              QString::fromLocal8Bit(message.c_str()));
     phase = TPhase::Starting;
 }
 
@@ -128,7 +130,8 @@ void TApplication::ReportScanFailure(const std::string& message) {
     // stderr first: an unattended start leaves a trace even while the box waits for a click.
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
-    parts.messages->ShowError("Error", QString::fromStdString(message));
+    parts.messages->ShowError(QCoreApplication::translate("kovarin::TApplication", "Error"),
+                              QString::fromStdString(message));
     phase = TPhase::Finished;
 }
 
@@ -137,7 +140,8 @@ void TApplication::ReportSaveFailure(const std::string& message) {
     // stop signal from a service manager) never gets; a further stop signal ends the box.
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
-    parts.messages->ShowError("Error", QString::fromStdString(message));
+    parts.messages->ShowError(QCoreApplication::translate("kovarin::TApplication", "Error"),
+                              QString::fromStdString(message));
 }
 
 void TApplication::OnStopSignal() {
@@ -277,7 +281,8 @@ int RunProgram(QApplication& app, const std::function<void(TApplication&)>& buil
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
-        TMessageBoxSink().ShowError("Error", QString::fromLocal8Bit(error.what()));
+        TMessageBoxSink().ShowError(QCoreApplication::translate("kovarin::TApplication", "Error"),
+                                    QString::fromLocal8Bit(error.what()));
         return 1;
     }
     return app.exec();

@@ -1,5 +1,7 @@
 #include "ui/GuardedApplication.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <exception>
 
@@ -26,7 +28,8 @@ void TGuardedApplication::Report(const char* what) {
     }
     reporting = true;
     try {
-        errors->ShowError("Error", QString::fromLocal8Bit(what));
+        errors->ShowError(QCoreApplication::translate("kovarin::TApplication", "Error"),
+                          QString::fromLocal8Bit(what));
     } catch (...) {
         // The box itself failed; stderr has the message.
     }

@@ -1,22 +1,31 @@
 #include "ui/LinkDisplay.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
 
 namespace kovarin {
+
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("kovarin::LinkDisplay", text);
+}
+
+} // namespace
 
 QString TrayToolTip(TLinkState linkState, const std::string& portPath) {
     const QString port = QString::fromStdString(portPath);
     QString second;
     switch (linkState) {
     case TLinkState::Connected:
-        second = "Connected on " + port;
+        second = Tr(QT_TRANSLATE_NOOP("kovarin::LinkDisplay", "Connected on %1")).arg(port);
         break;
     case TLinkState::NotResponding:
-        second = "Not responding on " + port;
+        second = Tr(QT_TRANSLATE_NOOP("kovarin::LinkDisplay", "Not responding on %1")).arg(port);
         break;
     case TLinkState::Lost:
-        second = QString::fromUtf8("Disconnected, looking for the device\u2026");
+        second = Tr(QT_TRANSLATE_NOOP("kovarin::LinkDisplay", "Disconnected, looking for the device…"));
         break;
     }
     return QString(TrayHint) + "\n" + second;
@@ -27,11 +36,26 @@ QString WindowCaption(TLinkState linkState) {
     case TLinkState::Connected:
         break;
     case TLinkState::NotResponding:
-        return QString(MainWindowCaption) + " (not responding)";
+        return QString(MainWindowCaption) +
+               Tr(QT_TRANSLATE_NOOP("kovarin::LinkDisplay", " (not responding)"));
     case TLinkState::Lost:
-        return QString(MainWindowCaption) + " (disconnected)";
+        return QString(MainWindowCaption) + Tr(QT_TRANSLATE_NOOP("kovarin::LinkDisplay", " (disconnected)"));
     }
     return MainWindowCaption;
+}
+
+QString LinkStateDescription(TLinkState linkState) {
+    switch (linkState) {
+    case TLinkState::Connected:
+        break;
+    case TLinkState::NotResponding:
+        return Tr(QT_TRANSLATE_NOOP("kovarin::LinkDisplay",
+                                    "Last reading, not current: the device is not responding"));
+    case TLinkState::Lost:
+        return Tr(QT_TRANSLATE_NOOP("kovarin::LinkDisplay",
+                                    "Last reading, not current: the device is disconnected"));
+    }
+    return {};
 }
 
 QIcon GreyedIcon(const QIcon& icon) {

@@ -21,6 +21,9 @@ QString TrayToolTip(TLinkState linkState, const std::string& portPath);
 // The main window's caption, with " (not responding)" or " (disconnected)" appended.
 QString WindowCaption(TLinkState linkState);
 
+// What the greyed reading boxes say in colour, in words for a screen reader: empty while connected.
+QString LinkStateDescription(TLinkState linkState);
+
 // The same icon in shades of grey and fainter, at every size it has.
 QIcon GreyedIcon(const QIcon& icon);
 

@@ -1,6 +1,9 @@
 #include "ui/LinkLabel.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 namespace kovarin {
 
@@ -11,6 +14,8 @@ TLinkLabel::TLinkLabel(const QString& text, const QString& objectName, QWidget* 
     underlined.setUnderline(true);
     setFont(underlined);
     SetTextColor(Qt::black);
+    // A tab stop: Enter or Space opens the link as a click does.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TLinkLabel::SetTextColor(const QColor& color) {
@@ -26,7 +31,9 @@ void TLinkLabel::enterEvent(QEnterEvent* event) {
 }
 
 void TLinkLabel::leaveEvent(QEvent* event) {
-    SetTextColor(Qt::black);
+    if (!hasFocus()) {
+        SetTextColor(Qt::black);
+    }
     unsetCursor();
     QLabel::leaveEvent(event);
 }
@@ -36,6 +43,43 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
     }
     QLabel::mouseReleaseEvent(event);
+}
+
+void TLinkLabel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        emit clicked();
+        event->accept();
+        return;
+    default:
+        QLabel::keyPressEvent(event);
+    }
+}
+
+// With the keyboard's focus the link looks as under the pointer, framed as the style frames focus.
+void TLinkLabel::focusInEvent(QFocusEvent* event) {
+    SetTextColor(Qt::blue);
+    QLabel::focusInEvent(event);
+}
+
+void TLinkLabel::focusOutEvent(QFocusEvent* event) {
+    if (!underMouse()) {
+        SetTextColor(Qt::black);
+    }
+    QLabel::focusOutEvent(event);
+}
+
+void TLinkLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (hasFocus()) {
+        QStylePainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.backgroundColor = palette().color(QPalette::Window);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    }
 }
 
 } // namespace kovarin

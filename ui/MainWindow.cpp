@@ -7,6 +7,7 @@
 #include "ui/LinkDisplay.h"
 #include "ui/LinkLabel.h"
 #include "ui/PanelBox.h"
+#include "ui/Translations.h"
 #include "ui/dialogs/AboutForm.h"
 #include "ui/dialogs/ChannelDialog.h"
 #include "ui/dialogs/EffectsForm.h"
@@ -14,6 +15,7 @@
 #include "ui/dialogs/GeneralForm.h"
 #include "ui/dialogs/SensorsForm.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -138,22 +140,20 @@ void TForm1::BuildHeader() {
         int gapAfter;        // pixels to the next label
     };
     static constexpr THeaderItem Items[] = {
-        {"Label7", "Velmor", MakerAddress, 0},
-        {"Label9", " Kovarin Controller", nullptr, 4},
-        {"Label8", "by ", nullptr, 0},
-        {"Label10", "Kelwarrow,", AuthorAddress, 4},
+        {"Label7", "Velmor", MakerAddress, 0},          {"Label9", " Kovarin Controller", nullptr, 4},
+        {"Label8", QT_TR_NOOP("by "), nullptr, 0},      {"Label10", "Kelwarrow,", AuthorAddress, 4},
         {"Label11", ProjectAddress, ProjectAddress, 0},
     };
     int x = 8;
     for (const THeaderItem& item : Items) {
         QLabel* label = nullptr;
         if (item.address != nullptr) {
-            auto* link = new TLinkLabel(item.text, item.objectName, this);
+            auto* link = new TLinkLabel(tr(item.text), item.objectName, this);
             const QString address = item.address;
             connect(link, &TLinkLabel::clicked, this, [this, address] { context.urls.Open(address); });
             label = link;
         } else {
-            label = new QLabel(item.text, this);
+            label = new QLabel(tr(item.text), this);
             label->setObjectName(item.objectName);
         }
         label->move(x, 8);
@@ -161,7 +161,7 @@ void TForm1::BuildHeader() {
         x += label->width() + item.gapAfter;
     }
 
-    auto* about = new QPushButton("&About", this);
+    auto* about = new QPushButton(tr("&About"), this);
     about->setObjectName("BitBtn1");
     about->setFocusPolicy(Qt::ClickFocus);
     about->setGeometry(ClientWidth - 8 - 75, 4, 75, 23);
@@ -193,10 +193,10 @@ void TForm1::BuildChannelPanel() {
 
     auto* panel = new TPanelBox(this);
     panel->setGeometry(8, 28, ClientWidth - 16, 130);
-    PlainLabel("Channels:", {NameX, 8}, panel);
-    PlainLabel("Current output level:", {SliderX, 8}, panel);
-    PlainLabel("Mode:", {ModeX, 8}, panel);
-    PlainLabel("Active sensor:", {SensorX, 8}, panel);
+    PlainLabel(tr("Channels:"), {NameX, 8}, panel);
+    PlainLabel(tr("Current output level:"), {SliderX, 8}, panel);
+    PlainLabel(tr("Mode:"), {ModeX, 8}, panel);
+    PlainLabel(tr("Active sensor:"), {SensorX, 8}, panel);
 
     for (int c = 0; c < ChannelCount; ++c) {
         const TChannelRowNames& names = Rows[c];
@@ -209,14 +209,15 @@ void TForm1::BuildChannelPanel() {
         row.slider->setRange(0, 100);
         row.slider->setSingleStep(1);
         row.slider->setTickPosition(QSlider::NoTicks);
-        row.slider->setFocusPolicy(Qt::ClickFocus);
+        // A tab stop, so that a Manual channel's power can be set without a mouse.
+        row.slider->setFocusPolicy(Qt::StrongFocus);
         row.slider->setEnabled(false);
         row.slider->setGeometry(SliderX, y, 170, BoxHeight);
         connect(row.slider, &QSlider::valueChanged, this, names.sliderChange);
 
         row.modeList = new QComboBox(panel);
         row.modeList->setObjectName(names.modeList);
-        row.modeList->addItems({"Auto", "Manual", "Effect"}); // item position = TChannelMode
+        row.modeList->addItems({tr("Auto"), tr("Manual"), tr("Effect")}); // item position = TChannelMode
         row.modeList->setCurrentIndex(cmAuto);
         row.modeList->setEnabled(false); // usable once the device's modes have been read
         row.modeList->setGeometry(ModeX, y, 76, BoxHeight);
@@ -226,11 +227,38 @@ void TForm1::BuildChannelPanel() {
         // must not switch a channel in passing.
         row.modeList->setFocusPolicy(Qt::StrongFocus);
         row.modeList->installEventFilter(this);
+        row.modeLabel = new QLabel(panel);
+        row.modeLabel->setBuddy(row.modeList);
+        row.modeLabel->hide();
 
         row.activeSensor = ReadOnlyBox(names.activeSensor, "", {SensorX, y, 76, BoxHeight}, panel);
         row.temperature = ReadingBox(names.temperature, {TempX, y, 44, BoxHeight}, panel);
         row.temperature->installEventFilter(this);
+        row.temperature->setToolTip(tr("Double-click or Ctrl+H shows the history"));
+        NameChannelRow(c, {});
     }
+}
+
+// The accessible names say which channel a control belongs to, with the user's name for it once
+// there is one: "Channel 1 (CPU) output level". The number keeps them apart when two names match.
+void TForm1::NameChannelRow(int channelIndex, const QString& userName) {
+    const QString channel = userName.isEmpty() ? tr("Channel %1").arg(channelIndex + 1)
+                                               : tr("Channel %1 (%2)").arg(channelIndex + 1).arg(userName);
+    TChannelControls& row = channelRows[channelIndex];
+    row.name->setAccessibleName(tr("Channel %1 name").arg(channelIndex + 1));
+    row.slider->setAccessibleName(tr("%1 output level").arg(channel));
+    // On Linux a list box is read by its current item, and named by the label it is the buddy of.
+    row.modeList->setAccessibleName(tr("%1 mode").arg(channel));
+    row.modeLabel->setText(row.modeList->accessibleName());
+    row.activeSensor->setAccessibleName(tr("%1 active sensor").arg(channel));
+    row.temperature->setAccessibleName(tr("%1 temperature").arg(channel));
+}
+
+void TForm1::NameSensorRow(int sensorIndex, const QString& userName) {
+    const QString sensor = userName.isEmpty() ? tr("Sensor %1").arg(sensorIndex + 1)
+                                              : tr("Sensor %1 (%2)").arg(sensorIndex + 1).arg(userName);
+    sensorRows[sensorIndex].name->setAccessibleName(tr("Sensor %1 name").arg(sensorIndex + 1));
+    sensorRows[sensorIndex].temperature->setAccessibleName(tr("%1 temperature").arg(sensor));
 }
 
 void TForm1::BuildSensorPanel() {
@@ -251,6 +279,8 @@ void TForm1::BuildSensorPanel() {
         sensorRows[s].name = ReadOnlyBox(Rows[s].name, "", {x, y, 100, BoxHeight}, panel);
         sensorRows[s].temperature = ReadingBox(Rows[s].temperature, {x + 104, y, 46, BoxHeight}, panel);
         sensorRows[s].temperature->installEventFilter(this);
+        sensorRows[s].temperature->setToolTip(tr("Double-click or Ctrl+H shows the history"));
+        NameSensorRow(s, {});
     }
 }
 
@@ -262,19 +292,19 @@ void TForm1::BuildButtonPanel() {
     };
     // Left column top to bottom, then the right column.
     static constexpr TButtonItem Items[8] = {
-        {"Button8", "Channel &1", &TForm1::Button8Click},
-        {"Button13", "Channel &2", &TForm1::Button13Click},
-        {"Button14", "Channel &3", &TForm1::Button14Click},
-        {"Button15", "Channel &4", &TForm1::Button15Click},
-        {"Button1", "&Sensors", &TForm1::Button1Click},
-        {"Button3", "&Fans", &TForm1::Button3Click},
-        {"Button2", "&Effects", &TForm1::Button2Click},
-        {"Button4", "&General", &TForm1::Button4Click},
+        {"Button8", QT_TR_NOOP("Channel &1"), &TForm1::Button8Click},
+        {"Button13", QT_TR_NOOP("Channel &2"), &TForm1::Button13Click},
+        {"Button14", QT_TR_NOOP("Channel &3"), &TForm1::Button14Click},
+        {"Button15", QT_TR_NOOP("Channel &4"), &TForm1::Button15Click},
+        {"Button1", QT_TR_NOOP("&Sensors"), &TForm1::Button1Click},
+        {"Button3", QT_TR_NOOP("&Fans"), &TForm1::Button3Click},
+        {"Button2", QT_TR_NOOP("&Effects"), &TForm1::Button2Click},
+        {"Button4", QT_TR_NOOP("&General"), &TForm1::Button4Click},
     };
     auto* panel = new TPanelBox(this);
     panel->setGeometry(344, 164, ClientWidth - 8 - 344, 108);
     for (int k = 0; k < 8; ++k) {
-        auto* button = new QPushButton(Items[k].text, panel);
+        auto* button = new QPushButton(tr(Items[k].text), panel);
         button->setObjectName(Items[k].objectName);
         button->setGeometry(8 + (k / 4) * 79, 8 + (k % 4) * 24, 75, 22);
         button->setEnabled(false); // usable once the device has been read
@@ -288,17 +318,17 @@ void TForm1::BuildTray() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
     const auto addItem = [this](const char* text, const char* objectName, void (TForm1::*click)()) {
-        QAction* item = PopupMenu1->addAction(text);
+        QAction* item = PopupMenu1->addAction(tr(text));
         item->setObjectName(objectName);
         connect(item, &QAction::triggered, this, click);
         return item;
     };
-    addItem("&History", "History1", &TForm1::History1Click);
-    addItem("&Show", "Show1", &TForm1::Show1Click);
-    StartOnLogin1 = addItem("Start on &login", "StartOnLogin1", &TForm1::StartOnLogin1Click);
+    addItem(QT_TR_NOOP("&History"), "History1", &TForm1::History1Click);
+    addItem(QT_TR_NOOP("&Show"), "Show1", &TForm1::Show1Click);
+    StartOnLogin1 = addItem(QT_TR_NOOP("Start on &login"), "StartOnLogin1", &TForm1::StartOnLogin1Click);
     StartOnLogin1->setCheckable(true);
     StartOnLogin1->setEnabled(false); // until UseAutostart
-    addItem("&Close", "Close1", &TForm1::Close1Click);
+    addItem(QT_TR_NOOP("&Close"), "Close1", &TForm1::Close1Click);
     // The tick shows whether the entry is there now, whoever added or removed it.
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::ShowAutostartState);
 
@@ -311,6 +341,13 @@ void TForm1::BuildTray() {
     connect(WindowMenu1, &QMenu::aboutToShow, this, &TForm1::ShowAutostartState);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { WindowMenu1->popup(mapToGlobal(at)); });
+
+    // The keyboard's way to what a double click on a temperature box opens.
+    auto* historyKey = new QAction(this);
+    historyKey->setObjectName("HistoryKey");
+    historyKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(historyKey, &QAction::triggered, this, &TForm1::History1Click);
+    addAction(historyKey);
 
     TrayIcon1 = new QSystemTrayIcon(FanIcon(), this);
     TrayIcon1->setObjectName("TrayIcon1");
@@ -349,7 +386,7 @@ void TForm1::StartOnLogin1Click() {
             autostart->Disable();
         }
     } catch (const TSettingsWriteError& error) {
-        context.messages.ShowError("Error", QString::fromLocal8Bit(error.what()));
+        context.messages.ShowError(tr("Error"), UserText(error));
     }
     ShowAutostartState();
 }
@@ -423,6 +460,7 @@ void TForm1::ShowChannelNames() {
     }
     for (int c = 0; c < ChannelCount; ++c) {
         channelRows[c].name->setText(names[c]);
+        NameChannelRow(c, names[c]);
     }
 }
 
@@ -436,6 +474,7 @@ void TForm1::ShowSensorNames() {
     }
     for (int s = 0; s < SensorCount; ++s) {
         sensorRows[s].name->setText(names[s]);
+        NameSensorRow(s, names[s]);
     }
 }
 
@@ -767,11 +806,15 @@ void TForm1::ShowLinkState() {
     TrayIcon1->setToolTip(TrayToolTip(linkState, portPath));
     TrayIcon1->setIcon(connected ? FanIcon() : GreyedIcon(FanIcon()));
     setWindowTitle(WindowCaption(linkState));
+    // The grey of a disabled box, in words.
+    const QString description = LinkStateDescription(linkState);
     for (const TSensorControls& row : sensorRows) {
         row.temperature->setEnabled(connected);
+        row.temperature->setAccessibleDescription(description);
     }
     for (const TChannelControls& row : channelRows) {
         row.temperature->setEnabled(connected);
+        row.temperature->setAccessibleDescription(description);
     }
     ShowModeControls();
     ShowDialogsReadiness();

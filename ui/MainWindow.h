@@ -10,6 +10,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -105,6 +106,7 @@ private:
         QLineEdit* name = nullptr;
         QSlider* slider = nullptr;
         QComboBox* modeList = nullptr;
+        QLabel* modeLabel = nullptr; // hidden: names the list for a screen reader (see NameChannelRow)
         QLineEdit* activeSensor = nullptr;
         QLineEdit* temperature = nullptr;
     };
@@ -149,6 +151,8 @@ private:
     void Button4Click();
     void BitBtn1Click();
 
+    void NameChannelRow(int channelIndex, const QString& userName);
+    void NameSensorRow(int sensorIndex, const QString& userName);
     void ShowChannelNames();
     void ShowSensorNames();
     void ShowActiveSensors();

@@ -7,6 +7,7 @@
 #include "ui/Application.h"
 #include "ui/GuardedApplication.h"
 #include "ui/Version.h"
+#include "ui/Translations.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
         // The desktop file's name, which Wayland compositors and task bars match the window to.
         QGuiApplication::setDesktopFileName(QStringLiteral("org.kovarin.Controller"));
         TGuardedApplication app(argc, argv);
+        LoadTranslations(app);
         TMessageBoxSink errorBox;
         app.SetErrorSink(&errorBox);
         return RunWindow(app);

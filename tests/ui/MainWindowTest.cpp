@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, ControlsStartAsDescribed) {
         EXPECT_EQ(Slider(c)->minimum(), 0);
         EXPECT_EQ(Slider(c)->maximum(), 100);
         EXPECT_EQ(Slider(c)->tickPosition(), QSlider::NoTicks);
-        EXPECT_FALSE(Slider(c)->focusPolicy() & Qt::TabFocus);
+        EXPECT_TRUE(Slider(c)->focusPolicy() & Qt::TabFocus); // a Manual power is set without a mouse
         ASSERT_EQ(ModeList(c)->count(), 3);
         EXPECT_EQ(ModeList(c)->itemText(0), "Auto");
         EXPECT_EQ(ModeList(c)->itemText(1), "Manual");

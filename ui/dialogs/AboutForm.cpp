@@ -35,16 +35,18 @@ struct TTextLine {
     std::array<TTextPart, 3> parts;
 };
 const std::array<TTextLine, 4> TextLines{{
-    {{{{"Unofficial Controller program for ", nullptr, nullptr},
+    {{{{QT_TRANSLATE_NOOP("kovarin::TAboutForm", "Unofficial Controller program for "), nullptr, nullptr},
        {"Velmor", "Label7", about_links::MakerSite},
-       {" Kovarins", nullptr, nullptr}}}},
-    {{{{"Made by ", nullptr, nullptr},
+       {QT_TRANSLATE_NOOP("kovarin::TAboutForm", " Kovarins"), nullptr, nullptr}}}},
+    {{{{QT_TRANSLATE_NOOP("kovarin::TAboutForm", "Made by "), nullptr, nullptr},
        {"Kelwarrow", "Label10", about_links::AuthorSite},
-       {", who likes computers quiet and cool.", nullptr, nullptr}}}},
+       {QT_TRANSLATE_NOOP("kovarin::TAboutForm", ", who likes computers quiet and cool."), nullptr,
+        nullptr}}}},
     {{{{about_links::FirstFurtherSite, "Label11", about_links::FirstFurtherSite},
-       {"and ", nullptr, nullptr, WordGap},
+       {QT_TRANSLATE_NOOP("kovarin::TAboutForm", "and "), nullptr, nullptr, WordGap},
        {about_links::SecondFurtherSite, "Label6", about_links::SecondFurtherSite}}}},
-    {{{{"More projects of the author on the home page: ", nullptr, nullptr},
+    {{{{QT_TRANSLATE_NOOP("kovarin::TAboutForm", "More projects of the author on the home page: "), nullptr,
+        nullptr},
        {about_links::AuthorSite, "Label8", about_links::AuthorSite},
        {"", nullptr, nullptr}}}},
 }};
@@ -84,7 +86,7 @@ QPixmap DrawFanPicture(qreal devicePixelRatio) {
 
 TAboutForm::TAboutForm(TUiContext& context, QWidget* parent) : QDialog(parent), context(context) {
     setObjectName("AboutForm");
-    setWindowTitle("About...");
+    setWindowTitle(tr("About..."));
     UseDialogFont(*this);
 
     auto* frame = new QFrame(this);
@@ -96,11 +98,11 @@ TAboutForm::TAboutForm(TUiContext& context, QWidget* parent) : QDialog(parent), 
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame);
-    layout->addWidget(BuildSmallLine(QString("Version %1").arg(ProgramVersion), "LabelVersion"));
+    layout->addWidget(BuildSmallLine(tr("Version %1").arg(ProgramVersion), "LabelVersion"));
     // Which settings file this run uses: it may be beside the program or under the user's
     // configuration directory.
     layout->addWidget(
-        BuildSmallLine(QString("Settings: %1").arg(QString::fromLocal8Bit(context.settings.Path().c_str())),
+        BuildSmallLine(tr("Settings: %1").arg(QString::fromLocal8Bit(context.settings.Path().c_str())),
                        "LabelSettingsPath"));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -128,7 +130,7 @@ QWidget* TAboutForm::BuildText() {
         row->setSpacing(0);
         for (const TTextPart& part : line.parts) {
             if (part.linkName == nullptr) {
-                auto* words = new QLabel(part.text, text);
+                auto* words = new QLabel(tr(part.text), text);
                 words->setTextFormat(Qt::PlainText);
                 words->setIndent(part.gapBefore);
                 row->addWidget(words);

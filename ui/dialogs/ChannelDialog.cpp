@@ -4,6 +4,7 @@
 #include "ui/dialogs/DigitFilter.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -66,10 +67,15 @@ int32_t ParseWholeNumber(const QString& text, int32_t emptyValue) {
     return value;
 }
 
+// A refused value turns its field red, and says so in words for a screen reader.
 void MarkField(QLineEdit& edit, bool accepted) {
     QPalette palette = edit.palette();
     palette.setColor(QPalette::Base, accepted ? FieldWhite : FieldRed);
     edit.setPalette(palette);
+    edit.setAccessibleDescription(
+        accepted
+            ? QString()
+            : QCoreApplication::translate("kovarin::TForm3", "Out of range: the settings cannot be saved"));
 }
 
 QLineEdit* MakeEdit(QWidget* parent, const QString& name, const QString& text, int maxTyped) {
@@ -107,16 +113,17 @@ TForm3::TForm3(TUiContext& context, QWidget* parent) : QDialog(parent), context(
 }
 
 void TForm3::BuildCurveGroup() {
-    auto* group = new QGroupBox("Response curve:", this);
+    auto* group = new QGroupBox(tr("Response curve:"), this);
     group->setObjectName("GroupBox1");
     group->setGeometry(8, 8, 353, 305);
 
     image1 = new QLabel(group);
     image1->setObjectName("Image1");
     image1->setGeometry(8, 16, CurveImageWidth, CurveImageHeight);
+    image1->setAccessibleName(tr("Response curve"));
 
-    MakeLabel(group, "Power:", QRect(RowLabelX, PowerLabelY, 70, 13));
-    MakeLabel(group, "Temp.:", QRect(RowLabelX, TemperatureLabelY, 70, 13));
+    MakeLabel(group, tr("Power:"), QRect(RowLabelX, PowerLabelY, 70, 13));
+    MakeLabel(group, tr("Temp.:"), QRect(RowLabelX, TemperatureLabelY, 70, 13));
 
     for (int point = 0; point < CurveEditPoints; ++point) {
         const bool fullPower = point == FullPowerPoint;
@@ -125,6 +132,8 @@ void TForm3::BuildCurveGroup() {
         QLineEdit* temperature = MakeEdit(group, QString("Edit%1").arg(point + 9), "0", 3);
         temperature->setGeometry(CurveColumnX[point], TemperatureLabelY - LabelToEdit, CurveEditWidth,
                                  CurveEditHeight);
+        power->setAccessibleName(tr("Curve point %1 power").arg(point + 1));
+        temperature->setAccessibleName(tr("Curve point %1 temperature").arg(point + 1));
 
         // Point 6 always has 100 % and point 0 always 0 °C: those two edits only show it.
         powerRow[point] = {power, fullPower ? nullptr : &workPower[point], 0};
@@ -134,6 +143,16 @@ void TForm3::BuildCurveGroup() {
     MakeFixed(*powerRow[FullPowerPoint].edit);
     MakeFixed(*temperatureRow[0].edit);
     MarkField(*temperatureRow[FullPowerPoint].edit, true);
+    // The keyboard goes as the eye reads: the power row left to right, then the temperature row.
+    QWidget* previous = nullptr;
+    for (const auto* row : {&powerRow, &temperatureRow}) {
+        for (const TCurveEdit& field : *row) {
+            if (previous != nullptr) {
+                setTabOrder(previous, field.edit);
+            }
+            previous = field.edit;
+        }
+    }
 }
 
 void TForm3::BuildSettingsPanel() {
@@ -146,35 +165,37 @@ void TForm3::BuildSettingsPanel() {
         return QRect(PanelWidth - PanelMargin - width, PanelRowTop + row * PanelRowPitch, width,
                      PanelRowHeight);
     };
-    const auto rowLabel = [&](int row, const QString& text) {
+    // The label names its control for a screen reader.
+    const auto rowLabel = [&](int row, const QString& text, QWidget* control) {
         QLabel* label =
             MakeLabel(panel, text, QRect(RowLabelX, PanelRowTop + row * PanelRowPitch, 180, PanelRowHeight));
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setBuddy(control);
     };
 
-    rowLabel(0, "Sensor for this channel:");
     comboBox1 = new QComboBox(panel);
     comboBox1->setObjectName("ComboBox1");
     comboBox1->setMaxVisibleItems(9);
     comboBox1->setGeometry(rowGeometry(0, SensorListWidth));
+    rowLabel(0, tr("Sensor for this channel:"), comboBox1);
 
-    rowLabel(1, "Current temperature:");
     edit18 = MakeEdit(panel, "Edit18", "-", 2);
     edit18->setReadOnly(true);
     edit18->setFocusPolicy(Qt::NoFocus);
     edit18->setGeometry(rowGeometry(1, PanelEditWidth));
+    rowLabel(1, tr("Current temperature:"), edit18);
 
-    rowLabel(2, "Activate alarm at:");
     edit16 = MakeEdit(panel, "Edit16", "0", 3);
     edit16->setGeometry(rowGeometry(2, PanelEditWidth));
     MarkField(*edit16, true);
+    rowLabel(2, tr("Activate alarm at:"), edit16);
 
-    rowLabel(3, "Hysteresis:");
     edit8 = MakeEdit(panel, "Edit8", "0", 1);
     edit8->setGeometry(rowGeometry(3, PanelEditWidth));
     MarkField(*edit8, true);
+    rowLabel(3, tr("Hysteresis:"), edit8);
 
-    button1 = new QPushButton("&Save settings", panel);
+    button1 = new QPushButton(tr("&Save settings"), panel);
     button1->setObjectName("Button1");
     button1->setGeometry(PanelWidth - PanelMargin - 75, PanelHeight - PanelMargin - 25, 75, 25);
     // Enter in a field must not save behind the user's back; only a click (or Alt+S) does.
@@ -229,7 +250,7 @@ void TForm3::OpeningSteps(int channelIndex) {
     workTemp[FullPowerPoint] = settings.fullPowerTemp;
     workHysteresis = settings.hysteresis;
 
-    setWindowTitle(QString("Adjusting channel %1").arg(channelIndex + 1));
+    setWindowTitle(tr("Adjusting channel %1").arg(channelIndex + 1));
     edit16->setText(QString::number(settings.alarmTemp));
     edit8->setText(QString::number(settings.hysteresis));
     adjustedChannel = channelIndex;
@@ -254,7 +275,7 @@ void TForm3::FormShow() {
         sensorIndex = context.state.channels[adjustedChannel].sensorIndex;
     }
     comboBox1->clear();
-    comboBox1->addItem("<No sensor>");
+    comboBox1->addItem(tr("<No sensor>"));
     comboBox1->addItems(sensorNames);
     comboBox1->setCurrentIndex(sensorIndex >= 0 && sensorIndex <= SensorCount ? sensorIndex : -1);
 
@@ -346,6 +367,27 @@ void TForm3::PaintPicture() {
     curveImage = kovarin::DrawCurve(pictureInput.temps, pictureInput.powers, pictureInput.valid,
                                     pictureInput.currentTemp, image1->devicePixelRatioF());
     image1->setPixmap(QPixmap::fromImage(curveImage));
+    image1->setAccessibleDescription(CurveDescription());
+}
+
+// The picture in words: its points, whether it is drawn as valid, and the sensor's reading.
+QString TForm3::CurveDescription() const {
+    QStringList points;
+    for (int point = 0; point < CurveEditPoints; ++point) {
+        points << tr("point %1: %2 °C, %3 %")
+                      .arg(point + 1)
+                      .arg(pictureInput.temps[point])
+                      .arg(pictureInput.powers[point]);
+    }
+    QString text = tr("Power over temperature: %1.").arg(points.join(QStringLiteral(", ")));
+    if (!pictureInput.valid) {
+        text += QLatin1Char(' ') + tr("The curve is not valid and cannot be saved.");
+    }
+    if (SelectedSensor() != 0) {
+        text +=
+            QLatin1Char(' ') + tr("The sensor reads %1 °C.").arg(FormatTemperature(pictureInput.currentTemp));
+    }
+    return text;
 }
 
 void TForm3::showEvent(QShowEvent* event) {
@@ -376,7 +418,7 @@ float TForm3::SelectedSensorTemp() const {
 }
 
 void TForm3::LiveRefresh() {
-    edit18->setText(QString::asprintf("%0.1f", SelectedSensorTemp()));
+    edit18->setText(FormatTemperature(SelectedSensorTemp()));
 }
 
 void TForm3::Button1Click() {

@@ -68,6 +68,7 @@ private:
         int32_t emptyValue = 0;
     };
 
+    QString CurveDescription() const;
     void BuildCurveGroup();
     void BuildSettingsPanel();
     void ConnectHandlers();

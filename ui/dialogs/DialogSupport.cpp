@@ -1,6 +1,7 @@
 #include "ui/dialogs/DialogSupport.h"
 
 #include "settings/IniFile.h"
+#include "ui/Translations.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -67,7 +68,8 @@ bool WriteSettings(TUiContext& context, const std::function<void()>& write) {
         write();
         return true;
     } catch (const TSettingsWriteError& error) {
-        context.messages.ShowError("Error", QString::fromUtf8(error.what()));
+        context.messages.ShowError(QCoreApplication::translate("kovarin::TApplication", "Error"),
+                                   UserText(error));
         return false;
     }
 }

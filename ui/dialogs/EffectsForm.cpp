@@ -22,7 +22,10 @@ namespace kovarin {
 
 namespace {
 
-constexpr std::array<const char*, 3> EffectNames{"Flicker", "Blink", "Up/Down"}; // index = TEffectKind
+constexpr std::array<const char*, 3> EffectNames{
+    QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "Flicker"),
+    QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "Blink"),
+    QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "Up/Down")}; // index = TEffectKind
 
 // The six spinners of a panel, in the order of their handlers UpDown1Click..UpDown6Click. The
 // first two stand under the randomness bar, each under its caption; the other four form the row
@@ -31,14 +34,23 @@ struct TSpinnerRow {
     int32_t TEffectData::*field;
     const char* caption;
     const char* before;
+    const char* accessibleName; // "%1" is the channel's number
 };
 constexpr std::array<TSpinnerRow, TEffectsForm::SpinnerRowCount> SpinnerRows{{
-    {&TEffectData::ticksHigh, "ON", nullptr},
-    {&TEffectData::ticksLow, "OFF", nullptr},
-    {&TEffectData::increment, "Increment:", nullptr},
-    {&TEffectData::ticksPerIncrement, "ticks.", "every"},
-    {&TEffectData::decrement, "Decrement:", nullptr},
-    {&TEffectData::ticksPerDecrement, "ticks.", "every"},
+    {&TEffectData::ticksHigh, QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "ON"), nullptr,
+     QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "Channel %1 ON ticks")},
+    {&TEffectData::ticksLow, QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "OFF"), nullptr,
+     QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "Channel %1 OFF ticks")},
+    {&TEffectData::increment, QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "Increment:"), nullptr,
+     QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "Channel %1 increment")},
+    {&TEffectData::ticksPerIncrement, QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "ticks."),
+     QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "every"),
+     QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "Channel %1 ticks per increment")},
+    {&TEffectData::decrement, QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "Decrement:"), nullptr,
+     QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "Channel %1 decrement")},
+    {&TEffectData::ticksPerDecrement, QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "ticks."),
+     QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "every"),
+     QT_TRANSLATE_NOOP("kovarin::TEffectsForm", "Channel %1 ticks per decrement")},
 }};
 constexpr int SpinnersUnderBar = 2;
 
@@ -49,17 +61,18 @@ constexpr int RandomnessTickInterval = 5;
 constexpr int SpinnerWidth = 48;
 constexpr int HelpTextHeight = 100;
 
-constexpr const char* HelpText =
+constexpr const char* HelpText = QT_TRANSLATE_NOOP(
+    "kovarin::TEffectsForm",
     "Flicker : an attached lightsource will flicker randomly.The randomness is adjustable.\n"
     "Blink: an attached lightsource will blink regularly.The ON and OFF durations are "
     "adjustable.\n"
     "UpDown: an attached lightsource will light up and dimmer.The output power increments "
     "and decrements, and \n"
     "number of ticks between changes are adjustable.\n"
-    "Note: Each \"clock tick\" is app. 20 mSec.";
+    "Note: Each \"clock tick\" is app. 20 mSec.");
 
 // A caption with its field below it.
-QWidget* Captioned(const char* caption, QWidget* field, QWidget& parent) {
+QWidget* Captioned(const QString& caption, QWidget* field, QWidget& parent) {
     auto* box = new QWidget(&parent);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +86,7 @@ QWidget* Captioned(const char* caption, QWidget* field, QWidget& parent) {
 
 TEffectsForm::TEffectsForm(TUiContext& context, QWidget* parent) : QDialog(parent), context(context) {
     setObjectName("EffectsForm");
-    setWindowTitle("Effects");
+    setWindowTitle(tr("Effects"));
     UseDialogFont(*this);
 
     auto* grid = new QGridLayout;
@@ -81,7 +94,7 @@ TEffectsForm::TEffectsForm(TUiContext& context, QWidget* parent) : QDialog(paren
         grid->addWidget(BuildPanel(c), c / 2, c % 2); // channel 1 top left … channel 4 bottom right
     }
 
-    auto* save = new QPushButton("&Save", this);
+    auto* save = new QPushButton(tr("&Save"), this);
     save->setObjectName("Button1");
     MakeExplicitButton(*save);
     connect(save, &QPushButton::clicked, this, &TEffectsForm::Button1Click);
@@ -108,9 +121,10 @@ QWidget* TEffectsForm::BuildPanel(int channel) {
     controls.randomness->setTickInterval(RandomnessTickInterval);
     controls.randomness->setTickPosition(QSlider::TicksBelow);
     connect(controls.randomness, &QSlider::valueChanged, this, [this, channel] { TrackBarChange(channel); });
+    controls.randomness->setAccessibleName(tr("Channel %1 randomness").arg(channel + 1));
 
     auto* upperRight = new QVBoxLayout;
-    upperRight->addWidget(Captioned("Randomness:", controls.randomness, *panel));
+    upperRight->addWidget(Captioned(tr("Randomness:"), controls.randomness, *panel));
     auto* lowerRow = new QGridLayout;
     lowerRow->setHorizontalSpacing(4);
     BuildSpinners(channel, *panel, *upperRight, *lowerRow);
@@ -126,13 +140,15 @@ QWidget* TEffectsForm::BuildPanel(int channel) {
 }
 
 QWidget* TEffectsForm::BuildEffectGroup(int channel, QWidget& panel) {
-    auto* group = new QGroupBox(QString("Channel %1 effect:").arg(channel + 1), &panel);
+    auto* group = new QGroupBox(tr("Channel %1 effect:").arg(channel + 1), &panel);
     group->setObjectName(QString("RadioGroup%1").arg(channel + 1));
     auto* layout = new QVBoxLayout(group);
     QButtonGroup*& buttons = panels[channel].effectGroup;
     buttons = new QButtonGroup(group);
     for (int kind = 0; kind < static_cast<int>(EffectNames.size()); ++kind) {
-        auto* item = new QRadioButton(EffectNames[kind], group);
+        auto* item = new QRadioButton(tr(EffectNames[kind]), group);
+        // Four panels offer the same three items: the name says whose.
+        item->setAccessibleName(tr("Channel %1 %2").arg(channel + 1).arg(tr(EffectNames[kind])));
         buttons->addButton(item, kind);
         layout->addWidget(item);
     }
@@ -159,14 +175,15 @@ void TEffectsForm::BuildSpinners(int channel, QWidget& panel, QVBoxLayout& upper
         panels[channel].spinners[row] = spinner;
 
         const TSpinnerRow& entry = SpinnerRows[row];
+        spinner->setAccessibleName(tr(entry.accessibleName).arg(channel + 1));
         if (row < SpinnersUnderBar) {
-            underBar->addWidget(Captioned(entry.caption, spinner, panel));
+            underBar->addWidget(Captioned(tr(entry.caption), spinner, panel));
             continue;
         }
         if (entry.before != nullptr) {
-            lowerRow.addWidget(new QLabel(entry.before, &panel), 1, column++);
+            lowerRow.addWidget(new QLabel(tr(entry.before), &panel), 1, column++);
         }
-        lowerRow.addWidget(new QLabel(entry.caption, &panel), 0, column);
+        lowerRow.addWidget(new QLabel(tr(entry.caption), &panel), 0, column);
         lowerRow.addWidget(spinner, 1, column++);
     }
     underBar->addStretch();
@@ -177,7 +194,8 @@ QWidget* TEffectsForm::BuildHelpText() {
     auto* help = new QPlainTextEdit(this);
     help->setObjectName("HelpMemo");
     help->setReadOnly(true);
-    help->setPlainText(HelpText);
+    help->setPlainText(tr(HelpText));
+    help->setAccessibleName(tr("About the effects"));
     help->setFixedHeight(HelpTextHeight);
     return help;
 }

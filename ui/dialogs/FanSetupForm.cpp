@@ -31,9 +31,12 @@ struct TStepRow {
     std::optional<int> TFanSetup::*value;
 };
 constexpr std::array<TStepRow, 3> StepRows{{
-    {"Step limit:", "Edit13", &TDeviceState::stepLimit, &TFanSetup::stepLimit},
-    {"Stepup at feedback signal:", "Edit14", &TDeviceState::stepUp, &TFanSetup::stepUp},
-    {"Stepdown at missing signal:", "Edit15", &TDeviceState::stepDown, &TFanSetup::stepDown},
+    {QT_TRANSLATE_NOOP("kovarin::TFanSetupForm", "Step limit:"), "Edit13", &TDeviceState::stepLimit,
+     &TFanSetup::stepLimit},
+    {QT_TRANSLATE_NOOP("kovarin::TFanSetupForm", "Stepup at feedback signal:"), "Edit14",
+     &TDeviceState::stepUp, &TFanSetup::stepUp},
+    {QT_TRANSLATE_NOOP("kovarin::TFanSetupForm", "Stepdown at missing signal:"), "Edit15",
+     &TDeviceState::stepDown, &TFanSetup::stepDown},
 }};
 
 constexpr int MaxNameCharacters = 16;
@@ -73,10 +76,10 @@ QFrame* MakeFrame(QWidget& parent) {
 
 TFanSetupForm::TFanSetupForm(TUiContext& context, QWidget* parent) : QDialog(parent), context(context) {
     setObjectName("FanSetupForm");
-    setWindowTitle("Setup fans");
+    setWindowTitle(tr("Setup fans"));
     UseDialogFont(*this);
 
-    auto* save = new QPushButton("&Save", this);
+    auto* save = new QPushButton(tr("&Save"), this);
     save->setObjectName("Button1");
     MakeExplicitButton(*save);
     connect(save, &QPushButton::clicked, this, &TFanSetupForm::Button1Click);
@@ -101,10 +104,10 @@ QWidget* TFanSetupForm::BuildChannelFrame() {
     QFrame* frame = MakeFrame(*this);
     frame->setObjectName("ChannelFrame");
     auto* grid = new QGridLayout(frame);
-    grid->addWidget(new QLabel("Fan descriptions:", frame), 0, colDescription);
-    grid->addWidget(new QLabel("Current feedback level:", frame), 0, colBar, 1, 2);
-    auto* maxRpm = new QLabel("Max. RPM ", frame);
-    maxRpm->setToolTip("is measured at startup");
+    grid->addWidget(new QLabel(tr("Fan descriptions:"), frame), 0, colDescription);
+    grid->addWidget(new QLabel(tr("Current feedback level:"), frame), 0, colBar, 1, 2);
+    auto* maxRpm = new QLabel(tr("Max. RPM "), frame);
+    maxRpm->setToolTip(tr("is measured at startup"));
     grid->addWidget(maxRpm, 0, colSpeed);
 
     for (int c = 0; c < ChannelCount; ++c) {
@@ -122,11 +125,15 @@ QWidget* TFanSetupForm::BuildChannelFrame() {
         row.feedbackNumber->setReadOnly(true);
         row.feedbackNumber->setText("00");
 
-        row.monitor = new QCheckBox("monitor RPM", frame);
+        row.monitor = new QCheckBox(tr("monitor RPM"), frame);
         row.monitor->setObjectName(QString("CheckBox%1").arg(n));
 
         row.speed = MakeField(QString("Edit%1").arg(2 * n), SpeedWidth, *frame);
         MakeDisplayOnly(*row.speed);
+
+        // The row's controls are named after the fan as the user names it here.
+        connect(row.description, &QLineEdit::textChanged, this, [this, c] { NameRow(c); });
+        NameRow(c);
 
         grid->addWidget(row.description, n, colDescription);
         grid->addWidget(row.feedbackBar, n, colBar);
@@ -135,6 +142,18 @@ QWidget* TFanSetupForm::BuildChannelFrame() {
         grid->addWidget(row.speed, n, colSpeed);
     }
     return frame;
+}
+
+void TFanSetupForm::NameRow(int channelIndex) {
+    TChannelRow& row = channelRows[channelIndex];
+    const QString name = row.description->text();
+    const int n = channelIndex + 1;
+    const QString fan = name.isEmpty() ? tr("Fan %1").arg(n) : tr("Fan %1 (%2)").arg(n).arg(name);
+    row.description->setAccessibleName(tr("Fan %1 description").arg(n));
+    row.feedbackBar->setAccessibleName(tr("%1 feedback level").arg(fan));
+    row.feedbackNumber->setAccessibleName(tr("%1 feedback number").arg(fan));
+    row.monitor->setAccessibleName(tr("%1 monitor RPM").arg(fan));
+    row.speed->setAccessibleName(tr("%1 maximum RPM").arg(fan));
 }
 
 QWidget* TFanSetupForm::BuildStepFrame() {
@@ -148,7 +167,9 @@ QWidget* TFanSetupForm::BuildStepFrame() {
         field->setText("0");
         connect(field, &QLineEdit::textChanged, this, [this, field] { StepFieldChange(*field); });
         stepFields[r] = field;
-        grid->addWidget(new QLabel(StepRows[r].label, frame), r, 0);
+        auto* label = new QLabel(tr(StepRows[r].label), frame);
+        label->setBuddy(field); // names the field for a screen reader
+        grid->addWidget(label, r, 0);
         grid->addWidget(field, r, 1);
     }
     return frame;

@@ -40,6 +40,7 @@ private:
     };
 
     QWidget* BuildChannelFrame();
+    void NameRow(int channelIndex);
     QWidget* BuildStepFrame();
     // Edit13Change, Edit14Change, Edit15Change: the digit filter of the step fields.
     void StepFieldChange(QLineEdit& field);

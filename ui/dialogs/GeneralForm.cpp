@@ -19,13 +19,13 @@ namespace {
 constexpr int MinimumFrequency = MinPwmFrequency;
 constexpr int MaximumFrequency = MaxPwmFrequency;
 
-QCheckBox* MakeCheckBox(const char* text, const char* name, QWidget& parent) {
+QCheckBox* MakeCheckBox(const QString& text, const char* name, QWidget& parent) {
     auto* box = new QCheckBox(text, &parent);
     box->setObjectName(name);
     return box;
 }
 
-QPushButton* MakeButton(const char* text, const char* name, QWidget& parent) {
+QPushButton* MakeButton(const QString& text, const char* name, QWidget& parent) {
     auto* button = new QPushButton(text, &parent);
     button->setObjectName(name);
     MakeExplicitButton(*button);
@@ -36,12 +36,12 @@ QPushButton* MakeButton(const char* text, const char* name, QWidget& parent) {
 
 TGeneralForm::TGeneralForm(TUiContext& context, QWidget* parent) : QDialog(parent), context(context) {
     setObjectName("GeneralForm");
-    setWindowTitle("General settings");
+    setWindowTitle(tr("General settings"));
     UseDialogFont(*this);
 
-    hideOnLoad = MakeCheckBox("Hide on load", "CheckBox3", *this);
-    QPushButton* reset = MakeButton("&Reset hardware", "Button1", *this);
-    QPushButton* save = MakeButton("&Save", "BitBtn1", *this);
+    hideOnLoad = MakeCheckBox(tr("Hide on load"), "CheckBox3", *this);
+    QPushButton* reset = MakeButton(tr("&Reset hardware"), "Button1", *this);
+    QPushButton* save = MakeButton(tr("&Save"), "BitBtn1", *this);
     connect(reset, &QPushButton::clicked, this, &TGeneralForm::Button1Click);
     connect(save, &QPushButton::clicked, this, &TGeneralForm::BitBtn1Click);
 
@@ -60,15 +60,17 @@ TGeneralForm::TGeneralForm(TUiContext& context, QWidget* parent) : QDialog(paren
 QWidget* TGeneralForm::BuildDeviceFrame() {
     auto* frame = new QFrame(this);
     frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    visualAlarm = MakeCheckBox("Visual alarm", "CheckBox1", *frame);
-    audibleAlarm = MakeCheckBox("Audible alarm", "CheckBox2", *frame);
+    visualAlarm = MakeCheckBox(tr("Visual alarm"), "CheckBox1", *frame);
+    audibleAlarm = MakeCheckBox(tr("Audible alarm"), "CheckBox2", *frame);
     frequency = new TStepSpinBox("UpDown1", "Edit1", MinimumFrequency, MaximumFrequency, frame);
     frequency->setValue(MinimumFrequency);
 
     auto* layout = new QVBoxLayout(frame);
     layout->addWidget(visualAlarm);
     layout->addWidget(audibleAlarm);
-    layout->addWidget(new QLabel("PWM Frequency", frame));
+    auto* label = new QLabel(tr("PWM Frequency"), frame);
+    label->setBuddy(frequency); // names the field for a screen reader
+    layout->addWidget(label);
     layout->addWidget(frequency);
     return frame;
 }

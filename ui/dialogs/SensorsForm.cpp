@@ -49,13 +49,18 @@ struct THeading {
 };
 constexpr int HeadingWidth = 90;
 constexpr std::array<THeading, 6> Headings{{
-    {"Description:", NameColumn.x, 26, NameColumn.width, Qt::AlignLeft},
-    {"Measured ", TempColumn.x + TempColumn.width / 2 - HeadingWidth / 2, 10, HeadingWidth, Qt::AlignHCenter},
-    {"temperature:", TempColumn.x + TempColumn.width / 2 - HeadingWidth / 2, 26, HeadingWidth,
+    {QT_TRANSLATE_NOOP("kovarin::TSensorsForm", "Description:"), NameColumn.x, 26, NameColumn.width,
+     Qt::AlignLeft},
+    {QT_TRANSLATE_NOOP("kovarin::TSensorsForm", "Measured "),
+     TempColumn.x + TempColumn.width / 2 - HeadingWidth / 2, 10, HeadingWidth, Qt::AlignHCenter},
+    {QT_TRANSLATE_NOOP("kovarin::TSensorsForm", "temperature:"),
+     TempColumn.x + TempColumn.width / 2 - HeadingWidth / 2, 26, HeadingWidth, Qt::AlignHCenter},
+    {QT_TRANSLATE_NOOP("kovarin::TSensorsForm", "Scaling factor:"), SliderColumn.x, 26, SliderColumn.width,
      Qt::AlignHCenter},
-    {"Scaling factor:", SliderColumn.x, 26, SliderColumn.width, Qt::AlignHCenter},
-    {"Resulting", ScaledColumn.x + ScaledColumn.width - HeadingWidth, 10, HeadingWidth, Qt::AlignRight},
-    {"temperature:", ScaledColumn.x + ScaledColumn.width - HeadingWidth, 26, HeadingWidth, Qt::AlignRight},
+    {QT_TRANSLATE_NOOP("kovarin::TSensorsForm", "Resulting"),
+     ScaledColumn.x + ScaledColumn.width - HeadingWidth, 10, HeadingWidth, Qt::AlignRight},
+    {QT_TRANSLATE_NOOP("kovarin::TSensorsForm", "temperature:"),
+     ScaledColumn.x + ScaledColumn.width - HeadingWidth, 26, HeadingWidth, Qt::AlignRight},
 }};
 
 constexpr int MaxNameCharacters = 16;
@@ -85,12 +90,12 @@ float ResultingTemperature(int position, float rawTemp) {
 
 TSensorsForm::TSensorsForm(TUiContext& context, QWidget* parent) : QDialog(parent), context(context) {
     setObjectName("SensorsForm");
-    setWindowTitle("Setup sensors");
+    setWindowTitle(tr("Setup sensors"));
     UseDialogFont(*this);
     setFixedSize(ClientWidth, ClientHeight);
     BuildPanel();
 
-    auto* save = new QPushButton("&Save", this);
+    auto* save = new QPushButton(tr("&Save"), this);
     save->setObjectName("Button1");
     save->setGeometry(SaveButtonRect);
     MakeExplicitButton(*save);
@@ -110,7 +115,7 @@ void TSensorsForm::BuildPanel() {
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setGeometry(PanelRect);
     for (const THeading& heading : Headings) {
-        auto* label = new QLabel(heading.text, panel);
+        auto* label = new QLabel(tr(heading.text), panel);
         label->setGeometry(heading.x, heading.y, heading.width, label->sizeHint().height());
         label->setAlignment(heading.alignment | Qt::AlignVCenter);
     }
@@ -141,6 +146,20 @@ void TSensorsForm::BuildRow(int index, QWidget& panel) {
     // The preview follows both of its inputs: the slider and the measured temperature.
     connect(row.slider, &QSlider::valueChanged, this, [this, index] { TrackBarChange(index); });
     connect(row.temp, &QLineEdit::textChanged, this, [this, index] { TrackBarChange(index); });
+    // The row's controls are named after the sensor as the user names it here.
+    connect(row.name, &QLineEdit::textChanged, this, [this, index] { NameRow(index); });
+    NameRow(index);
+}
+
+void TSensorsForm::NameRow(int index) {
+    TRow& row = rows[index];
+    const QString name = row.name->text();
+    const QString sensor =
+        name.isEmpty() ? tr("Sensor %1").arg(index + 1) : tr("Sensor %1 (%2)").arg(index + 1).arg(name);
+    row.name->setAccessibleName(tr("Sensor %1 description").arg(index + 1));
+    row.temp->setAccessibleName(tr("%1 measured temperature").arg(sensor));
+    row.slider->setAccessibleName(tr("%1 scaling factor").arg(sensor));
+    row.scaled->setAccessibleName(tr("%1 resulting temperature").arg(sensor));
 }
 
 void TSensorsForm::Open() {

@@ -43,6 +43,7 @@ private:
     };
 
     void BuildPanel();
+    void NameRow(int index);
     void BuildRow(int index, QWidget& panel);
     void ShowRawTemperatures();
     // TrackBar1Change..TrackBar8Change: the preview of row `index` (0..7).

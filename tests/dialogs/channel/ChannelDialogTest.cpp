@@ -1,10 +1,13 @@
 #include "ui/dialogs/ChannelDialog.h"
 #include "tests/shared/ReadDevice.h"
 
+#include "device/Protocol.h"
+#include "tests/shared/EventWait.h"
 #include "tests/shared/ServiceFakes.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -532,6 +535,121 @@ TEST_F(ChannelDialog, ClosingWithoutSavingChangesNothing) {
     EXPECT_EQ(Edit("Edit16").text(), "80");
     EXPECT_EQ(SensorList().currentIndex(), 3);
 }
+
+// ---- Keyboard only ------------------------------------------------------------------------------
+
+// One key, or a text typed into the focused control.
+struct TKey {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    const char* typed = nullptr;
+};
+constexpr TKey Tab{Qt::Key_Tab};
+constexpr TKey BackTab{Qt::Key_Backtab, Qt::ShiftModifier};
+constexpr TKey Down{Qt::Key_Down};
+constexpr TKey Enter{Qt::Key_Return};
+constexpr TKey Space{Qt::Key_Space};
+constexpr TKey AltS{Qt::Key_S, Qt::AltModifier};
+constexpr TKey Type(const char* text) {
+    return {0, Qt::NoModifier, text};
+}
+
+TCommandPair Pair(int command, int argument) {
+    return {static_cast<int16_t>(command), static_cast<int16_t>(argument)};
+}
+
+// Channel 2 of the sample: what a save of the unchanged sample queues.
+std::vector<TCommandPair> SampleSave() {
+    constexpr int channel = SampleChannel + 1;
+    std::vector<TCommandPair> commands{
+        Pair(TempWarnCommand(channel), HalfDegrees(80)), Pair(TempMaxCommand(channel), HalfDegrees(70)),
+        Pair(HysteresisCommand(channel), HalfDegrees(5)), Pair(SensorCommand(channel), SensorMask(3))};
+    for (int j = 0; j < CurvePointCount; ++j) {
+        commands.push_back(Pair(CurveTempCommand(channel, j), HalfDegrees(SampleTemps[j])));
+    }
+    for (int j = 0; j < CurvePointCount; ++j) {
+        commands.push_back(Pair(CurvePowerCommand(channel, j), SamplePowers[j]));
+    }
+    return commands;
+}
+
+// The sample's save with some commands' arguments changed; an empty list: nothing queued.
+struct TKeyboardCase {
+    const char* name;
+    std::vector<TKey> keys;
+    std::vector<std::pair<int, int>> changed; // (command, argument) replacing the sample's
+    bool saves = true;
+};
+
+void PrintTo(const TKeyboardCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr int Ch = SampleChannel + 1;
+
+// The dialog opens with the focus on point 1's power. Tab goes along the power row, then the
+// temperature row (the fixed Edit7 and Edit9 are skipped), the sensor list, the alarm, the
+// hysteresis and the button.
+const TKeyboardCase KeyboardCases[] = {
+    {"UnchangedSetSavedWithAltS", {AltS}, {}},
+    {"PowerTypedAfterFourTabs", {Tab, Tab, Tab, Tab, Type("85"), AltS}, {{CurvePowerCommand(Ch, 4), 85}}},
+    {"TemperatureRowAfterThePowerRow",
+     {Tab, Tab, Tab, Tab, Tab, Tab, Tab, Tab, Type("45"), AltS},
+     {{CurveTempCommand(Ch, 3), HalfDegrees(45)}}},
+    {"SensorPickedWithTheArrowKey",
+     {BackTab, BackTab, BackTab, BackTab, Down, AltS},
+     {{SensorCommand(Ch), SensorMask(4)}}},
+    {"AlarmAndHysteresisThenSpaceOnTheButton",
+     {BackTab, BackTab, BackTab, Type("90"), Tab, Type("7"), Tab, Space},
+     {{TempWarnCommand(Ch), HalfDegrees(90)}, {HysteresisCommand(Ch), HalfDegrees(7)}}},
+    {"EnterInAFieldDoesNotSave", {Tab, Type("30"), Enter}, {}, false},
+    {"InvalidPowerIsNotSaved", {Tab, Type("101"), AltS}, {}, false},
+};
+
+class ChannelDialogKeyboard : public ChannelDialog, public ::testing::WithParamInterface<TKeyboardCase> {};
+
+TEST_P(ChannelDialogKeyboard, KeysQueueTheirCommands) {
+    Open();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &form; }));
+    ASSERT_EQ(QApplication::focusWidget(), &Edit("Edit1"));
+    for (const TKey& key : GetParam().keys) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (key.typed != nullptr) {
+            // A field reached with Tab has its text selected: typing replaces it.
+            QTest::keyClicks(focused, key.typed);
+        } else {
+            // Through the window, as the display delivers keys: shortcuts and mnemonics included.
+            QTest::keyClick(form.windowHandle(), static_cast<Qt::Key>(key.key), key.modifiers);
+        }
+    }
+
+    // A button's Alt key clicks it the way a mouse would, a moment later.
+    if (GetParam().saves) {
+        EXPECT_TRUE(test::WaitUntil([&] { return !form.isVisible(); }));
+    } else {
+        QTest::qWait(300);
+    }
+
+    std::vector<TCommandPair> expected;
+    if (GetParam().saves) {
+        expected = SampleSave();
+        for (const auto& [command, argument] : GetParam().changed) {
+            const auto at = std::find_if(expected.begin(), expected.end(),
+                                         [command](const TCommandPair& p) { return p.command == command; });
+            ASSERT_NE(at, expected.end());
+            at->argument = static_cast<int16_t>(argument);
+        }
+    }
+    EXPECT_EQ(queue.Contents(), expected);
+    EXPECT_EQ(form.isVisible(), !GetParam().saves);
+    form.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ChannelDialogKeyboard, ::testing::ValuesIn(KeyboardCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace kovarin

@@ -1,0 +1,673 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>TDialog</name>
+    <message>
+        <source>The device is not ready yet.</source>
+        <translation>Das Gerät ist noch nicht bereit.</translation>
+    </message>
+    <message>
+        <source>The device is not responding.</source>
+        <translation>Das Gerät antwortet nicht.</translation>
+    </message>
+    <message>
+        <source>The device is disconnected.</source>
+        <translation>Das Gerät ist nicht verbunden.</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::LinkDisplay</name>
+    <message>
+        <source>Connected on %1</source>
+        <translation>Verbunden über %1</translation>
+    </message>
+    <message>
+        <source>Not responding on %1</source>
+        <translation>Keine Antwort über %1</translation>
+    </message>
+    <message>
+        <source>Disconnected, looking for the device…</source>
+        <translation>Getrennt, das Gerät wird gesucht…</translation>
+    </message>
+    <message>
+        <source> (not responding)</source>
+        <translation> (antwortet nicht)</translation>
+    </message>
+    <message>
+        <source> (disconnected)</source>
+        <translation> (getrennt)</translation>
+    </message>
+    <message>
+        <source>Last reading, not current: the device is not responding</source>
+        <translation>Letzter Messwert, nicht aktuell: das Gerät antwortet nicht</translation>
+    </message>
+    <message>
+        <source>Last reading, not current: the device is disconnected</source>
+        <translation>Letzter Messwert, nicht aktuell: das Gerät ist getrennt</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::TAboutForm</name>
+    <message>
+        <source>Unofficial Controller program for </source>
+        <translation>Inoffizielles Steuerprogramm für </translation>
+    </message>
+    <message>
+        <source> Kovarins</source>
+        <translation> Kovarins</translation>
+    </message>
+    <message>
+        <source>Made by </source>
+        <translation>Geschrieben von </translation>
+    </message>
+    <message>
+        <source>, who likes computers quiet and cool.</source>
+        <translation>, der Rechner gern leise und kühl mag.</translation>
+    </message>
+    <message>
+        <source>and </source>
+        <translation>und </translation>
+    </message>
+    <message>
+        <source>More projects of the author on the home page: </source>
+        <translation>Weitere Projekte des Autors auf seiner Seite: </translation>
+    </message>
+    <message>
+        <source>About...</source>
+        <translation>Über...</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Settings: %1</source>
+        <translation>Einstellungen: %1</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::TApplication</name>
+    <message>
+        <source>Settings file</source>
+        <translation>Einstellungsdatei</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::TEffectsForm</name>
+    <message>
+        <source>Flicker</source>
+        <translation>Flackern</translation>
+    </message>
+    <message>
+        <source>Blink</source>
+        <translation>Blinken</translation>
+    </message>
+    <message>
+        <source>Up/Down</source>
+        <translation>Auf/Ab</translation>
+    </message>
+    <message>
+        <source>ON</source>
+        <translation>EIN</translation>
+    </message>
+    <message>
+        <source>Channel %1 ON ticks</source>
+        <translation>Kanal %1 Takte EIN</translation>
+    </message>
+    <message>
+        <source>OFF</source>
+        <translation>AUS</translation>
+    </message>
+    <message>
+        <source>Channel %1 OFF ticks</source>
+        <translation>Kanal %1 Takte AUS</translation>
+    </message>
+    <message>
+        <source>Increment:</source>
+        <translation>Erhöhung:</translation>
+    </message>
+    <message>
+        <source>Channel %1 increment</source>
+        <translation>Kanal %1 Erhöhung</translation>
+    </message>
+    <message>
+        <source>ticks.</source>
+        <translation>Takte.</translation>
+    </message>
+    <message>
+        <source>every</source>
+        <translation>alle</translation>
+    </message>
+    <message>
+        <source>Channel %1 ticks per increment</source>
+        <translation>Kanal %1 Takte je Erhöhung</translation>
+    </message>
+    <message>
+        <source>Decrement:</source>
+        <translation>Verringerung:</translation>
+    </message>
+    <message>
+        <source>Channel %1 decrement</source>
+        <translation>Kanal %1 Verringerung</translation>
+    </message>
+    <message>
+        <source>Channel %1 ticks per decrement</source>
+        <translation>Kanal %1 Takte je Verringerung</translation>
+    </message>
+    <message>
+        <source>Flicker : an attached lightsource will flicker randomly.The randomness is adjustable.
+Blink: an attached lightsource will blink regularly.The ON and OFF durations are adjustable.
+UpDown: an attached lightsource will light up and dimmer.The output power increments and decrements, and 
+number of ticks between changes are adjustable.
+Note: Each &quot;clock tick&quot; is app. 20 mSec.</source>
+        <translation>Flackern: eine angeschlossene Lichtquelle flackert zufällig. Die Zufälligkeit ist einstellbar.
+Blinken: eine angeschlossene Lichtquelle blinkt regelmäßig. Die Dauer von EIN und AUS ist einstellbar.
+Auf/Ab: eine angeschlossene Lichtquelle wird heller und dunkler. Die Schritte der Leistung
+nach oben und unten und die Zahl der Takte dazwischen sind einstellbar.
+Hinweis: Ein „Takt“ dauert etwa 20 ms.</translation>
+    </message>
+    <message>
+        <source>Effects</source>
+        <translation>Effekte</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source>Channel %1 randomness</source>
+        <translation>Kanal %1 Zufälligkeit</translation>
+    </message>
+    <message>
+        <source>Randomness:</source>
+        <translation>Zufälligkeit:</translation>
+    </message>
+    <message>
+        <source>Channel %1 effect:</source>
+        <translation>Effekt Kanal %1:</translation>
+    </message>
+    <message>
+        <source>Channel %1 %2</source>
+        <translation>Kanal %1 %2</translation>
+    </message>
+    <message>
+        <source>About the effects</source>
+        <translation>Über die Effekte</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::TFanSetupForm</name>
+    <message>
+        <source>Step limit:</source>
+        <translation>Stufengrenze:</translation>
+    </message>
+    <message>
+        <source>Stepup at feedback signal:</source>
+        <translation>Stufe höher bei Rückmeldung:</translation>
+    </message>
+    <message>
+        <source>Stepdown at missing signal:</source>
+        <translation>Stufe tiefer ohne Signal:</translation>
+    </message>
+    <message>
+        <source>Setup fans</source>
+        <translation>Lüfter einrichten</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source>Fan descriptions:</source>
+        <translation>Lüfterbezeichnungen:</translation>
+    </message>
+    <message>
+        <source>Current feedback level:</source>
+        <translation>Aktuelle Rückmeldung:</translation>
+    </message>
+    <message>
+        <source>Max. RPM </source>
+        <translation>Max. U/min </translation>
+    </message>
+    <message>
+        <source>is measured at startup</source>
+        <translation>wird beim Start gemessen</translation>
+    </message>
+    <message>
+        <source>monitor RPM</source>
+        <translation>Drehzahl überwachen</translation>
+    </message>
+    <message>
+        <source>Fan %1</source>
+        <translation>Lüfter %1</translation>
+    </message>
+    <message>
+        <source>Fan %1 (%2)</source>
+        <translation>Lüfter %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Fan %1 description</source>
+        <translation>Lüfter %1 Bezeichnung</translation>
+    </message>
+    <message>
+        <source>%1 feedback level</source>
+        <translation>%1 Rückmeldung</translation>
+    </message>
+    <message>
+        <source>%1 feedback number</source>
+        <translation>%1 Rückmeldewert</translation>
+    </message>
+    <message>
+        <source>%1 monitor RPM</source>
+        <translation>%1 Drehzahl überwachen</translation>
+    </message>
+    <message>
+        <source>%1 maximum RPM</source>
+        <translation>%1 höchste Drehzahl</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::TForm1</name>
+    <message>
+        <source>by </source>
+        <translation>von </translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>&amp;Über</translation>
+    </message>
+    <message>
+        <source>Channels:</source>
+        <translation>Kanäle:</translation>
+    </message>
+    <message>
+        <source>Current output level:</source>
+        <translation>Aktuelle Ausgangsleistung:</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Modus:</translation>
+    </message>
+    <message>
+        <source>Active sensor:</source>
+        <translation>Aktiver Sensor:</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>Manuell</translation>
+    </message>
+    <message>
+        <source>Effect</source>
+        <translation>Effekt</translation>
+    </message>
+    <message>
+        <source>Double-click or Ctrl+H shows the history</source>
+        <translation>Doppelklick oder Strg+H zeigt den Verlauf</translation>
+    </message>
+    <message>
+        <source>Channel %1</source>
+        <translation>Kanal %1</translation>
+    </message>
+    <message>
+        <source>Channel %1 (%2)</source>
+        <translation>Kanal %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Channel %1 name</source>
+        <translation>Kanal %1 Name</translation>
+    </message>
+    <message>
+        <source>%1 output level</source>
+        <translation>%1 Ausgangsleistung</translation>
+    </message>
+    <message>
+        <source>%1 mode</source>
+        <translation>%1 Modus</translation>
+    </message>
+    <message>
+        <source>%1 active sensor</source>
+        <translation>%1 aktiver Sensor</translation>
+    </message>
+    <message>
+        <source>%1 temperature</source>
+        <translation>%1 Temperatur</translation>
+    </message>
+    <message>
+        <source>Sensor %1</source>
+        <translation>Sensor %1</translation>
+    </message>
+    <message>
+        <source>Sensor %1 (%2)</source>
+        <translation>Sensor %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Sensor %1 name</source>
+        <translation>Sensor %1 Name</translation>
+    </message>
+    <message>
+        <source>Channel &amp;1</source>
+        <translation>Kanal &amp;1</translation>
+    </message>
+    <message>
+        <source>Channel &amp;2</source>
+        <translation>Kanal &amp;2</translation>
+    </message>
+    <message>
+        <source>Channel &amp;3</source>
+        <translation>Kanal &amp;3</translation>
+    </message>
+    <message>
+        <source>Channel &amp;4</source>
+        <translation>Kanal &amp;4</translation>
+    </message>
+    <message>
+        <source>&amp;Sensors</source>
+        <translation>Se&amp;nsoren</translation>
+    </message>
+    <message>
+        <source>&amp;Fans</source>
+        <translation>&amp;Lüfter</translation>
+    </message>
+    <message>
+        <source>&amp;Effects</source>
+        <translation>&amp;Effekte</translation>
+    </message>
+    <message>
+        <source>&amp;General</source>
+        <translation>&amp;Allgemein</translation>
+    </message>
+    <message>
+        <source>&amp;History</source>
+        <translation>&amp;Verlauf</translation>
+    </message>
+    <message>
+        <source>&amp;Show</source>
+        <translation>&amp;Anzeigen</translation>
+    </message>
+    <message>
+        <source>Start on &amp;login</source>
+        <translation>Beim Anmelden &amp;starten</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::TForm3</name>
+    <message>
+        <source>Out of range: the settings cannot be saved</source>
+        <translation>Außerhalb des Bereichs: die Einstellungen können nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>Response curve:</source>
+        <translation>Kennlinie:</translation>
+    </message>
+    <message>
+        <source>Response curve</source>
+        <translation>Kennlinie</translation>
+    </message>
+    <message>
+        <source>Power:</source>
+        <translation>Leistung:</translation>
+    </message>
+    <message>
+        <source>Temp.:</source>
+        <translation>Temp.:</translation>
+    </message>
+    <message>
+        <source>Curve point %1 power</source>
+        <translation>Kurvenpunkt %1 Leistung</translation>
+    </message>
+    <message>
+        <source>Curve point %1 temperature</source>
+        <translation>Kurvenpunkt %1 Temperatur</translation>
+    </message>
+    <message>
+        <source>Sensor for this channel:</source>
+        <translation>Sensor für diesen Kanal:</translation>
+    </message>
+    <message>
+        <source>Current temperature:</source>
+        <translation>Aktuelle Temperatur:</translation>
+    </message>
+    <message>
+        <source>Activate alarm at:</source>
+        <translation>Alarm auslösen bei:</translation>
+    </message>
+    <message>
+        <source>Hysteresis:</source>
+        <translation>Hysterese:</translation>
+    </message>
+    <message>
+        <source>&amp;Save settings</source>
+        <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source>Adjusting channel %1</source>
+        <translation>Kanal %1 einstellen</translation>
+    </message>
+    <message>
+        <source>&lt;No sensor&gt;</source>
+        <translation>&lt;Kein Sensor&gt;</translation>
+    </message>
+    <message>
+        <source>point %1: %2 °C, %3 %</source>
+        <translation>Punkt %1: %2 °C, %3 %</translation>
+    </message>
+    <message>
+        <source>Power over temperature: %1.</source>
+        <translation>Leistung über Temperatur: %1.</translation>
+    </message>
+    <message>
+        <source>The curve is not valid and cannot be saved.</source>
+        <translation>Die Kennlinie ist ungültig und kann nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>The sensor reads %1 °C.</source>
+        <translation>Der Sensor misst %1 °C.</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::TGeneralForm</name>
+    <message>
+        <source>General settings</source>
+        <translation>Allgemeine Einstellungen</translation>
+    </message>
+    <message>
+        <source>Hide on load</source>
+        <translation>Beim Start verbergen</translation>
+    </message>
+    <message>
+        <source>&amp;Reset hardware</source>
+        <translation>Hardware &amp;zurücksetzen</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source>Visual alarm</source>
+        <translation>Optischer Alarm</translation>
+    </message>
+    <message>
+        <source>Audible alarm</source>
+        <translation>Akustischer Alarm</translation>
+    </message>
+    <message>
+        <source>PWM Frequency</source>
+        <translation>PWM-Frequenz</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::THistoryPlot</name>
+    <message>
+        <source>Sensor %1</source>
+        <translation>Sensor %1</translation>
+    </message>
+    <message>
+        <source>Channel %1</source>
+        <translation>Kanal %1</translation>
+    </message>
+    <message>
+        <source>%1: %2 to %3, latest %4</source>
+        <translation>%1: %2 bis %3, zuletzt %4</translation>
+    </message>
+    <message>
+        <source>No data in this range.</source>
+        <translation>Keine Daten in diesem Zeitraum.</translation>
+    </message>
+    <message>
+        <source>Temperatures and output levels over time</source>
+        <translation>Temperaturen und Ausgangsleistungen im Zeitverlauf</translation>
+    </message>
+    <message>
+        <source>no data</source>
+        <translation>keine Daten</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::THistoryWindow</name>
+    <message>
+        <source>Save as CSV</source>
+        <translation>Als CSV speichern</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV-Dateien (*.csv);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>Shows the last %1</source>
+        <translation>Zeigt die letzten %1</translation>
+    </message>
+    <message>
+        <source>Save as CSV…</source>
+        <translation>Als CSV speichern…</translation>
+    </message>
+    <message>
+        <source>Temperatures</source>
+        <translation>Temperaturen</translation>
+    </message>
+    <message>
+        <source>Output levels</source>
+        <translation>Ausgangsleistungen</translation>
+    </message>
+    <message>
+        <source>Click to hide or show this line</source>
+        <translation>Klicken blendet diese Linie aus oder ein</translation>
+    </message>
+    <message>
+        <source>Sensor %1 line</source>
+        <translation>Sensor %1 Linie</translation>
+    </message>
+    <message>
+        <source>Channel %1 line</source>
+        <translation>Kanal %1 Linie</translation>
+    </message>
+    <message>
+        <source>Sensor %1 (%2) line</source>
+        <translation>Sensor %1 (%2) Linie</translation>
+    </message>
+    <message>
+        <source>Channel %1 (%2) line</source>
+        <translation>Kanal %1 (%2) Linie</translation>
+    </message>
+    <message>
+        <source>Unable to write %1: %2
+Nothing was saved.</source>
+        <translation>%1 kann nicht geschrieben werden: %2
+Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>10 min</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>1 h</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <source>24 h</source>
+        <translation>24 h</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::TSensorsForm</name>
+    <message>
+        <source>Description:</source>
+        <translation>Bezeichnung:</translation>
+    </message>
+    <message>
+        <source>Measured </source>
+        <translation>Gemessene</translation>
+    </message>
+    <message>
+        <source>temperature:</source>
+        <translation>Temperatur:</translation>
+    </message>
+    <message>
+        <source>Scaling factor:</source>
+        <translation>Skalierung:</translation>
+    </message>
+    <message>
+        <source>Resulting</source>
+        <translation>Skalierte</translation>
+    </message>
+    <message>
+        <source>Setup sensors</source>
+        <translation>Sensoren einrichten</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source>Sensor %1</source>
+        <translation>Sensor %1</translation>
+    </message>
+    <message>
+        <source>Sensor %1 (%2)</source>
+        <translation>Sensor %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Sensor %1 description</source>
+        <translation>Sensor %1 Bezeichnung</translation>
+    </message>
+    <message>
+        <source>%1 measured temperature</source>
+        <translation>%1 gemessene Temperatur</translation>
+    </message>
+    <message>
+        <source>%1 scaling factor</source>
+        <translation>%1 Skalierungsfaktor</translation>
+    </message>
+    <message>
+        <source>%1 resulting temperature</source>
+        <translation>%1 skalierte Temperatur</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::TSettingsWriteError</name>
+    <message>
+        <source>Unable to write to %1</source>
+        <translation>%1 kann nicht geschrieben werden</translation>
+    </message>
+</context>
+</TS>
