@@ -341,6 +341,7 @@ struct TProgramStart {
     // Started as "./kovarin-controller" from its own directory rather than by its full path.
     bool relativeName = false;
     std::vector<int> droppedCapabilities; // see TChildSetup
+    std::vector<std::string> arguments;   // after the program's name
 };
 
 // kovarin-controller installed in `home`, started headless; its stdout and stderr go to files in
@@ -348,13 +349,13 @@ struct TProgramStart {
 class TProgram {
 public:
     // Installs the program into the test's directory and starts it there.
-    TProgram(const TTempDir& dir, const std::string& settings)
-        : TProgram(Installed(dir.Path(), settings), dir.Path()) {}
+    TProgram(const TTempDir& dir, const std::string& settings, const TProgramStart& start = {})
+        : TProgram(Installed(dir.Path(), settings), dir.Path(), start) {}
 
     TProgram(const fs::path& home, const fs::path& outputDir, const TProgramStart& start = {})
         : settingsPath(home / SettingsName), stderrPath(outputDir / "program.err"),
-          child({start.relativeName ? std::string("./") + ProgramName : (home / ProgramName).string()},
-                outputDir / "program.out", stderrPath, {"QT_QPA_PLATFORM=offscreen"},
+          child(CommandLine(home, start), outputDir / "program.out", stderrPath,
+                {"QT_QPA_PLATFORM=offscreen"},
                 {start.relativeName ? home : fs::path(), start.droppedCapabilities}) {}
 
     TChild& Process() { return child; }
@@ -363,6 +364,13 @@ public:
     std::string Stderr() const { return ReadFile(stderrPath); }
 
 private:
+    static std::vector<std::string> CommandLine(const fs::path& home, const TProgramStart& start) {
+        std::vector<std::string> args = {start.relativeName ? std::string("./") + ProgramName
+                                                            : (home / ProgramName).string()};
+        args.insert(args.end(), start.arguments.begin(), start.arguments.end());
+        return args;
+    }
+
     static const fs::path& Installed(const fs::path& home, const std::string& settings) {
         InstallProgram(home, settings);
         return home;
