@@ -79,8 +79,9 @@ TEST(EndToEnd, SavedEffectModeDrivesTheLampAndSigtermHandsTheChannelsOver) {
 TEST(EndToEnd, QtArgumentsGoToQtAndTheProgramRunsAsUsual) {
     TTempDir dir;
     TEmulator device(dir, {"--no-pacing"});
-    TProgram program(dir, PortsSection(device.PtyPath()),
-                     {.arguments = {"-session", "abc", "-style", "Fusion"}});
+    TProgramStart start;
+    start.arguments = {"-session", "abc", "-style", "Fusion"};
+    TProgram program(dir, PortsSection(device.PtyPath()), start);
     std::vector<int> expected = {50};
     expected.insert(expected.end(), FullRefresh.begin(), FullRefresh.end());
     expected.insert(expected.end(), PeriodicRefresh.begin(), PeriodicRefresh.end());
@@ -95,7 +96,8 @@ TEST(EndToEnd, QtArgumentsGoToQtAndTheProgramRunsAsUsual) {
     EXPECT_NE(program.Settings().find(ModeLine(0, 0)), std::string::npos);
 
     TTempDir other;
-    TProgram refused(other, PortsSection(""), {.arguments = {"-session", "abc", "--statuss"}});
+    start.arguments = {"-session", "abc", "--statuss"};
+    TProgram refused(other, PortsSection(""), start);
     EXPECT_EQ(refused.Process().WaitForExit(), 2);
     EXPECT_NE(refused.Stderr().find("statuss"), std::string::npos) << refused.Stderr();
 }
