@@ -1,0 +1,151 @@
+#include "bench/FlappingMemory.h"
+
+#include "bench/ChildProcess.h"
+#include "bench/ProcStats.h"
+#include "bench/SimProcess.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace kovarin::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double MaxGrowthMB = 1.0; // 10^6 bytes
+// The window comes up at the first tick after the first refresh and builds what it shows then.
+constexpr std::chrono::seconds SettleTime{5};
+constexpr std::chrono::seconds ReturnLimit{30}; // for one return and its reattach
+constexpr std::chrono::seconds StopLimit{10};
+
+// How many times the emulator has come back (its log's "appear N" lines count from 2).
+int Returns(const fs::path& log) {
+    std::ifstream in(log);
+    double ms = 0;
+    std::string what;
+    int value = 0;
+    int returns = 0;
+    while (in >> ms >> what >> value) {
+        returns += what == "appear" ? 1 : 0;
+    }
+    return returns;
+}
+
+// Whether the program has asked the device for anything since the emulator's latest return: the
+// reattach is under way, and what it builds on the screen follows at once.
+bool HeardSinceLastReturn(const fs::path& log) {
+    std::ifstream in(log);
+    double ms = 0;
+    std::string what;
+    int value = 0;
+    bool heard = false;
+    while (in >> ms >> what >> value) {
+        heard = what == "appear" ? false : heard || what == "rx";
+    }
+    return heard;
+}
+
+std::string Settings(const std::string& port) {
+    std::string text = "[Ports]\n";
+    for (int n = 1; n <= 16; ++n) {
+        text +=
+            "COM" + std::to_string(n) + "=" + (n == 1 ? port : "/nonexistent/tty" + std::to_string(n)) + "\n";
+    }
+    return text + "[General]\nLoad hidden=0\n";
+}
+
+long Rss(TChildProcess& program) {
+    if (!program.Running()) {
+        throw std::runtime_error("the program ended by itself");
+    }
+    const std::optional<long> kib = RssKiB(program.Pid());
+    if (!kib) {
+        throw std::runtime_error("cannot read /proc of the program");
+    }
+    return *kib;
+}
+
+void WaitFor(TChildProcess& program, const std::function<bool()>& condition, std::chrono::seconds limit,
+             const char* what) {
+    const auto end = Clock::now() + limit;
+    while (!condition()) {
+        if (!program.Running() || Clock::now() > end) {
+            throw std::runtime_error(what);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a file to grow
+    }
+}
+
+} // namespace
+
+bool RunFlappingMemoryBench(const std::string& simProgram, const std::string& controllerProgram,
+                            const fs::path& workDir, int returns) {
+    const fs::path dir = workDir / "flapping-memory";
+    fs::create_directories(dir);
+    const fs::path log = dir / "sim.log";
+    const std::string linkPath = (dir / "ttyFlapping").string();
+    TSimProcess sim(simProgram, {"--no-pacing", "--log", log.string(), "--link", linkPath, "--vanish-after",
+                                 "1", "--return-after", "0.3"});
+    const fs::path installed = dir / "kovarin-controller";
+    fs::copy_file(controllerProgram, installed, fs::copy_options::overwrite_existing);
+    { std::ofstream(dir / "kovarin-controller.INI") << Settings(linkPath); }
+    // No session bus: the program runs on its own and never meets one the user runs.
+    TChildProcess program({installed.string()},
+                          {"QT_QPA_PLATFORM=offscreen", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
+                          (dir / "program.out").string(), (dir / "program.err").string());
+    WaitFor(
+        program, [&] { return HeardSinceLastReturn(log); }, ReturnLimit, "the program did not start");
+    std::this_thread::sleep_for(SettleTime);
+
+    const int firstReturn = Returns(log);
+    const long startKiB = Rss(program);
+    const std::optional<TProcessSample> cpuFrom = SampleProcess(program.Pid());
+    std::vector<std::pair<int, long>> marks;
+    const auto started = Clock::now();
+    for (int k = 1; k <= returns; ++k) {
+        WaitFor(
+            program, [&] { return Returns(log) >= firstReturn + k && HeardSinceLastReturn(log); },
+            ReturnLimit, "the program did not follow the device back");
+        if (k % (returns >= 4 ? returns / 4 : 1) == 0 || k == returns) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the window's tick shows the return
+            marks.emplace_back(k, Rss(program));
+        }
+    }
+    const double minutes = std::chrono::duration<double>(Clock::now() - started).count() / 60;
+    const long endKiB = marks.back().second;
+    const std::optional<TProcessSample> cpuTo = SampleProcess(program.Pid());
+    if (!cpuFrom || !cpuTo) {
+        throw std::runtime_error("cannot read /proc of the program");
+    }
+    const double cpuShare = (cpuTo->cpuSeconds - cpuFrom->cpuSeconds) /
+                            std::chrono::duration<double>(cpuTo->at - cpuFrom->at).count();
+    if (program.Stop(StopLimit) != 0) {
+        throw std::runtime_error("the program did not end in order on SIGTERM; see " + dir.string());
+    }
+    sim.Stop();
+
+    const double growthMB = static_cast<double>(endKiB - startKiB) * 1024.0 / 1e6;
+    const bool pass = growthMB <= MaxGrowthMB;
+    std::printf("%-46s %9.1f MB %9.1f MB %7s   %-22s %s\n", "program RSS at start / after the returns",
+                startKiB * 1024.0 / 1e6, endKiB * 1024.0 / 1e6, "", "", "");
+    std::printf("%-46s %9.3f MB %9s    %7s   %-22s %s\n", "program RSS growth over the returns", growthMB, "",
+                "", "<= 1 MB", pass ? "PASS" : "MISS");
+    std::printf("%-46s %9.3f %%  %9s    %7s   %-22s %s\n", "program CPU share over the returns",
+                cpuShare * 100, "", "", "(no target)", "");
+    std::printf("\nthe real program (offscreen, no session bus) followed %d returns in %.1f min; VmRSS:\n",
+                returns, minutes);
+    std::printf("  at start %ld KiB\n", startKiB);
+    for (const auto& [k, kib] : marks) {
+        std::printf("  after %3d returns %ld KiB (%+ld KiB)\n", k, kib, kib - startKiB);
+    }
+    std::printf("(the window's tray icon, caption and greyed boxes follow every loss and return)\n");
+    return pass;
+}
+
+} // namespace kovarin::bench
