@@ -4,6 +4,9 @@
 #include "bench/ProcStats.h"
 #include "bench/SimProcess.h"
 
+#include "device/Protocol.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -19,36 +22,54 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double MaxGrowthMB = 1.0; // 10^6 bytes
-// The window comes up at the first tick after the first refresh and builds what it shows then.
+// The window shows the readings at its first tick after the first complete refresh; from then on
+// the program holds what it needs (about 1.8 MB more than before, whether the device stays or not).
 constexpr std::chrono::seconds SettleTime{5};
 constexpr std::chrono::seconds ReturnLimit{30}; // for one return and its reattach
+constexpr std::chrono::seconds StartLimit{120}; // the first complete refresh within a stay of 1 s
 constexpr std::chrono::seconds StopLimit{10};
 
-// How many times the emulator has come back (its log's "appear N" lines count from 2).
-int Returns(const fs::path& log) {
+// How many of the emulator's returns the program has followed: returns (the log's "appear" lines)
+// after which the program asked the device for something before the device went again. The
+// program looks for the device every 2 s, so some short returns pass unseen.
+int FollowedReturns(const fs::path& log) {
     std::ifstream in(log);
     double ms = 0;
     std::string what;
     int value = 0;
-    int returns = 0;
+    int followed = 0;
+    bool returned = false;
     while (in >> ms >> what >> value) {
-        returns += what == "appear" ? 1 : 0;
+        if (what == "appear") {
+            returned = true;
+        } else if (what == "rx" && returned) {
+            ++followed;
+            returned = false;
+        }
     }
-    return returns;
+    return followed;
 }
 
-// Whether the program has asked the device for anything since the emulator's latest return: the
-// reattach is under way, and what it builds on the screen follows at once.
-bool HeardSinceLastReturn(const fs::path& log) {
+// Whether one of the device's stays heard the probe and the complete full refresh: the program
+// took the device up, and its window shows the readings at its next tick.
+bool FullRefreshHeard(const fs::path& log) {
     std::ifstream in(log);
     double ms = 0;
     std::string what;
     int value = 0;
-    bool heard = false;
+    std::vector<int> stay;
     while (in >> ms >> what >> value) {
-        heard = what == "appear" ? false : heard || what == "rx";
+        if (what == "appear") {
+            stay.clear();
+        } else if (what == "rx") {
+            stay.push_back(value);
+            if (std::search(stay.begin(), stay.end(), FullRefreshRequests.begin(),
+                            FullRefreshRequests.end()) != stay.end()) {
+                return true;
+            }
+        }
     }
-    return heard;
+    return false;
 }
 
 std::string Settings(const std::string& port) {
@@ -100,19 +121,19 @@ bool RunFlappingMemoryBench(const std::string& simProgram, const std::string& co
                           {"QT_QPA_PLATFORM=offscreen", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
                           (dir / "program.out").string(), (dir / "program.err").string());
     WaitFor(
-        program, [&] { return HeardSinceLastReturn(log); }, ReturnLimit, "the program did not start");
+        program, [&] { return FullRefreshHeard(log); }, StartLimit, "the program did not take the device up");
     std::this_thread::sleep_for(SettleTime);
 
-    const int firstReturn = Returns(log);
+    const int firstReturn = FollowedReturns(log);
     const long startKiB = Rss(program);
     const std::optional<TProcessSample> cpuFrom = SampleProcess(program.Pid());
     std::vector<std::pair<int, long>> marks;
     const auto started = Clock::now();
     for (int k = 1; k <= returns; ++k) {
         WaitFor(
-            program, [&] { return Returns(log) >= firstReturn + k && HeardSinceLastReturn(log); },
-            ReturnLimit, "the program did not follow the device back");
-        if (k % (returns >= 4 ? returns / 4 : 1) == 0 || k == returns) {
+            program, [&] { return FollowedReturns(log) >= firstReturn + k; }, ReturnLimit,
+            "the program did not follow the device back");
+        if (k % (returns >= 10 ? returns / 10 : 1) == 0 || k == returns) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the window's tick shows the return
             marks.emplace_back(k, Rss(program));
         }
