@@ -26,7 +26,7 @@ constexpr double MaxGrowthMB = 1.0; // 10^6 bytes
 // the program holds what it needs (about 1.8 MB more than before, whether the device stays or not).
 constexpr std::chrono::seconds SettleTime{5};
 constexpr std::chrono::seconds ReturnLimit{30}; // for one return and its reattach
-constexpr std::chrono::seconds StartLimit{120}; // the first complete refresh within a stay of 1 s
+constexpr std::chrono::seconds StartLimit{120}; // the first complete refresh within one stay
 constexpr std::chrono::seconds StopLimit{10};
 
 // How many of the emulator's returns the program has followed: returns (the log's "appear" lines)
@@ -111,8 +111,10 @@ bool RunFlappingMemoryBench(const std::string& simProgram, const std::string& co
     fs::create_directories(dir);
     const fs::path log = dir / "sim.log";
     const std::string linkPath = (dir / "ttyFlapping").string();
+    // Each stay lasts 2 s: long enough for the probe and the full refresh when the search finds the
+    // device early in it, short enough for a hundred returns in a few minutes.
     TSimProcess sim(simProgram, {"--no-pacing", "--log", log.string(), "--link", linkPath, "--vanish-after",
-                                 "1", "--return-after", "0.3"});
+                                 "2", "--return-after", "0.3"});
     const fs::path installed = dir / "kovarin-controller";
     fs::copy_file(controllerProgram, installed, fs::copy_options::overwrite_existing);
     { std::ofstream(dir / "kovarin-controller.INI") << Settings(linkPath); }
