@@ -1,6 +1,7 @@
 // kovarin-bench: runs the real worker against the emulator at 9600 baud and compares its timing
 // with the ideal figures. Not a test: the machine's load shows in the numbers.
 
+#include "bench/FlappingMemory.h"
 #include "bench/LinkBench.h"
 #include "bench/PassTimeline.h"
 #include "bench/SimProcess.h"
@@ -337,18 +338,32 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::string simProgram = KOVARIN_SIM_PATH;
     std::string only;
+    int returns = 100;
+#ifdef KOVARIN_CONTROLLER_PATH
+    std::string controllerProgram = KOVARIN_CONTROLLER_PATH;
+#endif
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--sim" && i + 1 < argc) {
             simProgram = argv[++i];
         } else if (arg == "--only" && i + 1 < argc) {
             only = argv[++i];
+#ifdef KOVARIN_CONTROLLER_PATH
+        } else if (arg == "--program" && i + 1 < argc) {
+            controllerProgram = argv[++i];
+#endif
+        } else if (arg == "--returns" && i + 1 < argc) {
+            returns = std::atoi(argv[++i]);
+            only = returns >= 1 && returns <= 10000 ? only : "?";
         } else {
             only = "?";
         }
     }
     if (only != "" && only != "timing" && only != "reattach" && only != "flapping") {
-        std::cerr << "Usage: kovarin-bench [--sim PATH-TO-kovarin-sim] [--only timing|reattach|flapping]\n";
+        std::cerr << "Usage: kovarin-bench [--sim PATH-TO-kovarin-sim] [--only timing|reattach|flapping]\n"
+                     "                     [--returns N] [--program PATH-TO-kovarin-controller]\n"
+                     "--returns: the device's returns that the flapping part follows with the real\n"
+                     "program's memory (default 100).\n";
         return 2;
     }
     std::string dirTemplate = (fs::temp_directory_path() / "kovarin-bench-XXXXXX").string();
@@ -373,6 +388,10 @@ int main(int argc, char** argv) {
         if (only.empty() || only == "flapping") {
             std::printf("\n");
             all &= kovarin::bench::RunFlappingBench(simProgram, workDir);
+#ifdef KOVARIN_CONTROLLER_PATH
+            std::printf("\n");
+            all &= kovarin::bench::RunFlappingMemoryBench(simProgram, controllerProgram, workDir, returns);
+#endif
         }
         status = all ? 0 : 1;
     } catch (const std::exception& error) {

@@ -88,13 +88,25 @@ std::optional<TProcessSample> SampleProcess(pid_t pid) {
     return sample;
 }
 
-std::optional<long> PeakRssKiB(pid_t pid) {
+namespace {
+
+std::optional<long> StatusKiB(pid_t pid, const std::string& key) {
     const std::optional<std::string> status = ReadText(fs::path("/proc") / std::to_string(pid) / "status");
     if (!status) {
         return std::nullopt;
     }
-    const std::optional<long long> kib = StatusField(*status, "VmHWM");
+    const std::optional<long long> kib = StatusField(*status, key);
     return kib ? std::optional<long>(static_cast<long>(*kib)) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<long> PeakRssKiB(pid_t pid) {
+    return StatusKiB(pid, "VmHWM");
+}
+
+std::optional<long> RssKiB(pid_t pid) {
+    return StatusKiB(pid, "VmRSS");
 }
 
 TWakeups WakeupsBetween(const TProcessSample& from, const TProcessSample& to) {

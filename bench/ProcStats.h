@@ -32,6 +32,9 @@ std::optional<TProcessSample> SampleProcess(pid_t pid);
 // The peak resident set size (VmHWM) in KiB; empty when the process has gone.
 std::optional<long> PeakRssKiB(pid_t pid);
 
+// The resident set size now (VmRSS) in KiB; empty when the process has gone.
+std::optional<long> RssKiB(pid_t pid);
+
 // Wake-ups of one thread between two samples of its process.
 struct TTaskWakeups {
     pid_t tid = 0;

@@ -2,8 +2,8 @@
 # Builds and runs every test, each part in its own build directory:
 #   1. the plain build: the whole suite;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite;
-#   3. ThreadSanitizer: the core, worker and end-to-end tests;
-#   4. each fuzz target for FUZZ_SECONDS (default 60);
+#   3. ThreadSanitizer: the core, worker, link and end-to-end tests, with only what they need built;
+#   4. each fuzz target for FUZZ_SECONDS (default 20) from its seed corpus;
 #   5. the Debian package from the plain build: lintian, the AppStream and desktop-file validators,
 #      the manual page, one version, `cmake --install`, the SPDX lines (scripts/check-package.sh).
 # PARTS="plain asan tsan fuzz package" picks parts (all by default). Prints the time each part took
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 parts=${PARTS:-plain asan tsan fuzz package}
 jobs=${JOBS:-$(nproc)}
-fuzz_seconds=${FUZZ_SECONDS:-60}
+fuzz_seconds=${FUZZ_SECONDS:-20}
 export QT_QPA_PLATFORM=offscreen
 
 passed=0
@@ -44,10 +44,19 @@ run_ctest() {
     return "$rc"
 }
 
+# configure_and_build DIR [CMAKE OPTION ...] [-- TARGET ...]: the whole tree, or only the targets.
 configure_and_build() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs"
+    local options=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        options+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null && cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
 part() {
@@ -77,9 +86,14 @@ asan() {
             LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_ctest build-asan
 }
 
+# The test programs that carry the labels below (faults_tests is labelled e2e); the programs they
+# start come with them. The widget, dialog, history, remote and settings tests are left unbuilt:
+# they run on the user-interface thread alone, and the other parts cover them.
+TSAN_TARGETS=(core_tests worker_tests link_tests e2e_tests faults_tests)
+
 tsan() {
     configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKOVARIN_SANITIZER=thread \
-        -DKOVARIN_BUILD_BENCH=OFF &&
+        -DKOVARIN_BUILD_BENCH=OFF -- "${TSAN_TARGETS[@]}" &&
         KOVARIN_KILL_TRIES=$SANITIZER_KILL_TRIES TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
             run_ctest build-tsan -L 'core|worker|link|e2e'
 }

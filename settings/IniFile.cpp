@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -172,9 +173,18 @@ bool CreateDirectories(const std::string& directory) {
     return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// Gives the new file the old one's owner and group where the system lets us (root writing a user's
+// file). A user saving a file that another user owns, in a group they share, cannot give the file
+// away: the group is kept at least, so that the owner can still read the file through it.
+void KeepOwnership(int fd, const struct stat& old) {
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+        return;
+    [[maybe_unused]] const int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
 // Replaces `target` with `text`: temporary file beside it, fsync, rename over it, fsync of the
-// directory. Throws TSettingsWriteError naming `path` when any step is refused; before the rename
-// the old file is untouched and the temporary file is removed.
+// directory. Throws TSettingsWriteError naming `path` when any step up to the rename is refused;
+// the old file is then untouched and the temporary file is removed.
 void ReplaceFile(const std::string& path, const std::string& target, std::string_view text,
                  bool createDirectories, const TWriteFault& fault) {
     const auto refused = [&](TWriteStep step) { return fault && fault(step) != 0; };
@@ -206,10 +216,8 @@ void ReplaceFile(const std::string& path, const std::string& target, std::string
     if (fd < 0)
         throw TSettingsWriteError(path);
 
-    if (exists) {
-        // Keep the owner where the system lets us (root writing a user's file); not an error if not.
-        [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-    }
+    if (exists)
+        KeepOwnership(fd, old);
     const bool written = (!exists || ::fchmod(fd, old.st_mode & 07777) == 0) &&
                          !refused(TWriteStep::WriteTemp) && WriteAll(fd, text) &&
                          !refused(TWriteStep::SyncTemp) && ::fsync(fd) == 0;
@@ -219,17 +227,22 @@ void ReplaceFile(const std::string& path, const std::string& target, std::string
         throw TSettingsWriteError(path);
     }
 
-    // The new file is in place; make its name durable too. A file system that cannot sync a
-    // directory (EINVAL) is accepted as it is.
-    bool synced = !refused(TWriteStep::SyncDirectory);
-    if (synced) {
+    // The new file is in place and the save has happened: a reader sees the new text from now on.
+    // Make its name durable too; a failure here only weakens that, so it is told on stderr and the
+    // save stands. A file system that cannot sync a directory (EINVAL) is accepted as it is.
+    int error = fault ? fault(TWriteStep::SyncDirectory) : 0;
+    if (error == 0) {
         const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        synced = dir >= 0 && (::fsync(dir) == 0 || errno == EINVAL);
+        if (dir < 0 || (::fsync(dir) != 0 && errno != EINVAL))
+            error = errno;
         if (dir >= 0)
             ::close(dir);
     }
-    if (!synced)
-        throw TSettingsWriteError(path);
+    if (error != 0) {
+        std::fprintf(stderr, "Saved %s, but its folder could not be synced to disk: %s\n", path.c_str(),
+                     std::strerror(error));
+        std::fflush(stderr);
+    }
 }
 
 } // namespace

@@ -85,7 +85,9 @@ public:
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
     // Writes the batch as one replacement of the file; throws TSettingsWriteError when the system
-    // refuses it, and then the file is as it was. Does nothing to a refused file.
+    // refuses it, and then the file is as it was. Once the new file has replaced the old one the
+    // save stands: a failed sync of its folder afterwards is only told on stderr. Does nothing to a
+    // refused file.
     void Apply(const TIniBatch& batch);
 
     // One key, as a batch of one.

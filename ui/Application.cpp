@@ -184,6 +184,12 @@ void TApplication::OnDisplayLost() {
     phase = TPhase::Finished;
 }
 
+void TApplication::OnCommitData() {
+    if (phase == TPhase::Running) {
+        SaveModesIfKnown(false);
+    }
+}
+
 void TApplication::StopDevice(bool boxesPossible) {
     // The worker sees the request at the end of its pass and hands the channels to the device;
     // the fixed pause is all the time it gets. After the close the link is inert, so anything the
@@ -191,9 +197,13 @@ void TApplication::StopDevice(bool boxesPossible) {
     worker->Terminate();
     std::this_thread::sleep_for(options.handoverPause);
     parts.port->CloseForGood(); // and no port opens after this, should the worker be searching
+    SaveModesIfKnown(boxesPossible);
+    worker->Join(); // a worker in its reset pause wakes at once
+}
 
+void TApplication::SaveModesIfKnown(bool boxesPossible) {
     // The modes are saved only once they are known: the device's modes have been read and the
-    // saved Effect modes applied to them. A stop before that (during the scan or the first
+    // saved Effect modes applied to them. A save before that (during the scan or the first
     // refresh, or with a device that never answered) would write start values over the modes the
     // file holds, so the file keeps them.
     bool modesKnown = false;
@@ -201,20 +211,19 @@ void TApplication::StopDevice(bool boxesPossible) {
         std::scoped_lock guard(state.lock);
         modesKnown = state.modesRead && refreshShown;
     }
-    if (modesKnown) {
-        try {
-            SaveChannelModes(state, settings);
-        } catch (const TSettingsWriteError& error) {
-            if (boxesPossible) {
-                ReportSaveFailure(error.what());
-            } else {
-                std::fprintf(stderr, "%s\n", error.what());
-                std::fflush(stderr);
-            }
+    if (!modesKnown) {
+        return;
+    }
+    try {
+        SaveChannelModes(state, settings);
+    } catch (const TSettingsWriteError& error) {
+        if (boxesPossible) {
+            ReportSaveFailure(error.what());
+        } else {
+            std::fprintf(stderr, "%s\n", error.what());
+            std::fflush(stderr);
         }
     }
-
-    worker->Join(); // a worker in its reset pause wakes at once
 }
 
 namespace {
@@ -234,6 +243,21 @@ void StopDeviceAtExit() {
 
 } // namespace
 
+void FollowSession(QApplication& app, TApplication& application) {
+    // Qt's documentation: never end the program here. A logout may still be cancelled, and a
+    // session save is no logout at all; the session ends the program with a quit or a signal.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &application,
+                     [&application](QSessionManager& manager) {
+                         manager.setRestartHint(QSessionManager::RestartNever);
+                         application.OnCommitData();
+                     });
+    QObject::connect(&app, &QGuiApplication::saveStateRequest, &application,
+                     [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
+    // The loop ends without our shutdown when the session manager makes the application quit.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &application,
+                     [&application] { application.OnDisplayLost(); });
+}
+
 int RunProgram(QApplication& app, const std::function<void(TApplication&)>& built) {
     IgnoreFileSizeLimitSignal();
     TSignalBridge stopSignals(StopSignals);
@@ -248,10 +272,7 @@ int RunProgram(QApplication& app, const std::function<void(TApplication&)>& buil
 
     TApplication application(std::move(options), RealParts());
     QObject::connect(&stopSignals, &TSignalBridge::received, &application, &TApplication::OnStopSignal);
-    // Logging out: the session manager asks for the data to be saved, and the program ends in
-    // order, as on a stop signal.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &application,
-                     [&application](QSessionManager&) { application.OnStopSignal(); });
+    FollowSession(app, application);
     // The desktop's notification area may come and go while the program runs.
     application.MainWindow().SetTrayProbe([] {
         return QSystemTrayIcon::isSystemTrayAvailable() ? TTrayPresence::Available

@@ -70,11 +70,16 @@ public:
     bool FormCreate();
     int ExitCode() const { return exitCode; }
 
-    // A stop signal (SIGTERM, SIGINT, SIGHUP) reached the user-interface thread, or the session
-    // manager asked the program to save its state at logout.
+    // A stop signal (SIGTERM, SIGINT, SIGHUP) reached the user-interface thread.
     void OnStopSignal();
 
-    // The display connection broke and the process is exiting (see RunProgram): the ordered
+    // The session manager asked for the data to be saved (before a logout, which the user may still
+    // cancel, or for a session save): the channel modes are written, once they are known, and the
+    // program goes on. A failed save goes to stderr.
+    void OnCommitData();
+
+    // The display connection broke and the process is exiting (see RunProgram), or the event loop
+    // ended without the program's own shutdown (the session manager ended the program): the ordered
     // shutdown without any window, a failed save reported on stderr only.
     void OnDisplayLost();
 
@@ -95,6 +100,8 @@ private:
     void Shutdown();
     // Hands the channels over, closes the port and saves the modes when they are known.
     void StopDevice(bool boxesPossible);
+    // Writes the channel modes when they are known; a failure is shown or written to stderr.
+    void SaveModesIfKnown(bool boxesPossible);
 
     TAppOptions options;
     TAppParts parts;
@@ -115,9 +122,15 @@ private:
     std::unique_ptr<TRead> worker;
 };
 
+// Ties the program to the desktop session: a request to save writes the modes and ends nothing;
+// the session manager is told not to restart the program (its autostart entry starts it at login);
+// and an event loop that ends without the program's own shutdown (the session ended the program)
+// still gets the ordered shutdown.
+void FollowSession(QApplication& app, TApplication& application);
+
 // The whole program on an existing QApplication: the real parts, the settings file (beside the
-// executable or under the user's configuration directory), the stop signals, start-up and the
-// event loop. `built` runs once the application exists, before the port scan; other faces attach
+// executable or under the user's configuration directory), the stop signals, the session, start-up
+// and the event loop. `built` runs once the application exists, before the port scan; other faces attach
 // to its model there. Returns the exit status.
 int RunProgram(QApplication& app, const std::function<void(TApplication&)>& built = {});
 

@@ -104,10 +104,10 @@ QLabel* PlainLabel(const QString& text, const QPoint& at, QWidget* parent) {
 TForm1::TForm1(TUiContext& context, TTrayPresence tray, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      context(context), tray(tray) {
+      context(context), tray(tray), fanIcon(FanIcon()), greyedFanIcon(GreyedIcon(fanIcon)) {
     setObjectName("Form1");
     setWindowTitle("Velmor Kovarin Controller");
-    setWindowIcon(FanIcon());
+    setWindowIcon(fanIcon);
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
@@ -349,7 +349,7 @@ void TForm1::BuildTray() {
     connect(historyKey, &QAction::triggered, this, &TForm1::History1Click);
     addAction(historyKey);
 
-    TrayIcon1 = new QSystemTrayIcon(FanIcon(), this);
+    TrayIcon1 = new QSystemTrayIcon(fanIcon, this);
     TrayIcon1->setObjectName("TrayIcon1");
     TrayIcon1->setToolTip("Velmor Controller by QJ");
     TrayIcon1->setContextMenu(PopupMenu1);
@@ -804,7 +804,12 @@ void TForm1::ShowLinkState() {
     }
     const bool connected = linkState == TLinkState::Connected;
     TrayIcon1->setToolTip(TrayToolTip(linkState, portPath));
-    TrayIcon1->setIcon(connected ? FanIcon() : GreyedIcon(FanIcon()));
+    // The two icons are drawn once: a new QIcon at each change of the link would leave its
+    // pixmaps, and the tray's copies of them, in Qt's pixmap cache under a new key every time.
+    const QIcon& icon = connected ? fanIcon : greyedFanIcon;
+    if (TrayIcon1->icon().cacheKey() != icon.cacheKey()) {
+        TrayIcon1->setIcon(icon);
+    }
     setWindowTitle(WindowCaption(linkState));
     // The grey of a disabled box, in words.
     const QString description = LinkStateDescription(linkState);

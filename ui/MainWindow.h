@@ -2,6 +2,7 @@
 
 #include "ui/UiContext.h"
 
+#include <QIcon>
 #include <QWidget>
 
 #include <array>
@@ -178,6 +179,8 @@ private:
     std::array<QPushButton*, 8> dialogButtons{};
     QTimer* Timer1 = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
+    const QIcon fanIcon;       // the window's and the tray's while connected
+    const QIcon greyedFanIcon; // the tray's while not connected
     QMenu* PopupMenu1 = nullptr;
     QMenu* WindowMenu1 = nullptr; // the window's context menu
     QAction* StartOnLogin1 = nullptr;

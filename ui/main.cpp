@@ -1,13 +1,15 @@
-// The program's entry: without arguments it is the window (or, when one already runs, it brings
-// that one to the front); with arguments it is a command-line client of the running window.
+// The program's entry: without options of its own it is the window (or, when one already runs, it
+// brings that one to the front); with them it is a command-line client of the running window. Qt's
+// standard arguments (-session, -platform, -style, ...) are left to Qt, never to the program's parser.
 
 #include "remote/Client.h"
 #include "remote/CommandLine.h"
 #include "remote/ControllerService.h"
 #include "ui/Application.h"
 #include "ui/GuardedApplication.h"
-#include "ui/Version.h"
+#include "ui/QtArguments.h"
 #include "ui/Translations.h"
+#include "ui/Version.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -66,7 +68,8 @@ int RunWindow(QApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const TParsedCommandLine parsed = ParseCommandLine(Arguments(argc, argv));
+    // QApplication takes its own arguments out of argv; the window's face gets them all.
+    const TParsedCommandLine parsed = ParseCommandLine(SplitQtArguments(Arguments(argc, argv)).own);
     if (!parsed.ok) {
         PrintLine(
             stderr,

@@ -73,6 +73,35 @@ TEST(EndToEnd, SavedEffectModeDrivesTheLampAndSigtermHandsTheChannelsOver) {
     }
 }
 
+// A session manager restarts a program with "-session ID", and a user may add Qt's "-style": both
+// belong to Qt. The program runs as without them; an option of its own that it does not know is
+// still refused, whatever Qt arguments come with it.
+TEST(EndToEnd, QtArgumentsGoToQtAndTheProgramRunsAsUsual) {
+    TTempDir dir;
+    TEmulator device(dir, {"--no-pacing"});
+    TProgramStart start;
+    start.arguments = {"-session", "abc", "-style", "Fusion"};
+    TProgram program(dir, PortsSection(device.PtyPath()), start);
+    std::vector<int> expected = {50};
+    expected.insert(expected.end(), FullRefresh.begin(), FullRefresh.end());
+    expected.insert(expected.end(), PeriodicRefresh.begin(), PeriodicRefresh.end());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return device.Received().size() >= expected.size() || program.Process().HasExited(); }));
+    ASSERT_FALSE(program.Process().HasExited()) << program.Stderr();
+    const std::vector<int> received = device.Received();
+    EXPECT_EQ(std::vector<int>(received.begin(), received.begin() + static_cast<long>(expected.size())),
+              expected);
+    program.Process().Signal(SIGTERM);
+    EXPECT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();
+    EXPECT_NE(program.Settings().find(ModeLine(0, 0)), std::string::npos);
+
+    TTempDir other;
+    start.arguments = {"-session", "abc", "--statuss"};
+    TProgram refused(other, PortsSection(""), start);
+    EXPECT_EQ(refused.Process().WaitForExit(), 2);
+    EXPECT_NE(refused.Stderr().find("statuss"), std::string::npos) << refused.Stderr();
+}
+
 TEST(EndToEnd, AbsentDeviceReportsOnStderrAndLeavesTheSettingsFileAlone) {
     TTempDir dir;
     const std::string settings = PortsSection("") + "[General]\r\nLoad hidden=0\r\n; kept as it is\r\n";

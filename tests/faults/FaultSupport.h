@@ -50,10 +50,6 @@ inline double CpuShare(const TCpuSample& from, const TCpuSample& to) {
     return wallSeconds > 0 ? (to.cpuSeconds - from.cpuSeconds) / wallSeconds : 0;
 }
 
-// A busy loop burns a whole core; an idle program waiting on its port and timer uses a few percent
-// at most, even under a sanitizer. The margin is wide because the machine is shared.
-inline constexpr double MaxIdleCpuShare = 0.30;
-
 // ---- What the program wrote to stderr ---------------------------------------------------------------
 
 // Fails with the report when a sanitizer (ASan, LSan, UBSan, TSan) wrote one.

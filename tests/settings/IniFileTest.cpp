@@ -7,9 +7,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <grp.h>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kovarin {
@@ -518,13 +521,59 @@ TEST_F(RefusedWriteTest, TheStepsOfAWriteComeInOrder) {
                                        TWriteStep::SyncTemp, TWriteStep::Rename, TWriteStep::SyncDirectory}));
 }
 
-// The directory's sync comes after the rename: the new text is in place, but the write is still
-// reported as refused because it may not survive a crash.
-TEST_F(RefusedWriteTest, DirectorySyncFailureIsReported) {
+// The directory's sync comes after the rename: the new text is in place and every reader sees it,
+// so the save is a success; that it may not survive a crash is told on stderr.
+TEST_F(RefusedWriteTest, DirectorySyncFailureAfterTheRenameIsToldButTheSaveStands) {
     ini.SetWriteFault([](TWriteStep step) { return step == TWriteStep::SyncDirectory ? EIO : 0; });
-    EXPECT_THROW(ini.WriteString("Channels", "Fan description 0", "GPU"), TSettingsWriteError);
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(ini.WriteString("Channels", "Fan description 0", "GPU"));
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told,
+              "Saved " + path + ", but its folder could not be synced to disk: " + std::strerror(EIO) + "\n");
     EXPECT_EQ(dir.Names(), std::set<std::string>{"prog.INI"});
     EXPECT_EQ(ReadBytes(path), "[Channels]\r\nFan description 0=GPU\r\n");
+    EXPECT_EQ(ini.ReadString("Channels", "Fan description 0", ""), "GPU");
+}
+
+// A user saves a settings file that another user owns, through a group they share (mode 0660). The
+// user cannot give the new file to its owner, but keeps its group, so the owner can still read it.
+// Run in a child process that takes a supplementary group and gives up changing owners, as an
+// ordinary member of the group would be.
+TEST_F(IniFileTest, ASharedFileKeepsItsGroupWhenItsOwnerCannotBeKept) {
+    constexpr uid_t OtherOwner = 4243;
+    constexpr gid_t SharedGroup = 4242;
+    WriteBytes(path, "[General]\r\nLoad hidden=0\r\n");
+    ASSERT_EQ(::chown(path.c_str(), OtherOwner, SharedGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+
+    enum : int { Saved = 0, NoSetup = 10, Refused = 11 };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t groups[] = {SharedGroup};
+        test::TWithoutCapabilities chown({CAP_CHOWN});
+        if (::setgroups(1, groups) != 0 || !chown.Holds())
+            ::_exit(NoSetup);
+        try {
+            TIniFile(path).WriteBool("General", "Load hidden", true);
+        } catch (const TSettingsWriteError&) {
+            ::_exit(Refused);
+        }
+        ::_exit(Saved);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == NoSetup)
+        GTEST_SKIP() << "cannot take a supplementary group or drop CAP_CHOWN here";
+    ASSERT_EQ(WEXITSTATUS(status), Saved);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(ReadBytes(path), "[General]\r\nLoad hidden=1\r\n");
+    EXPECT_EQ(st.st_uid, ::geteuid()) << "the owner cannot be given away";
+    EXPECT_EQ(st.st_gid, SharedGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
 }
 
 // A real refusal in the middle of writing the data, without mounting anything: the file-size

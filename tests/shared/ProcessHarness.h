@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -94,6 +95,9 @@ struct TChildSetup {
     // Capabilities taken out of the bounding set before the program starts. For a child running as
     // root this removes them from its own capabilities too, so that it meets permission bits.
     std::vector<int> droppedCapabilities;
+    // Added to the child's nice value when not 0 (a negative one needs CAP_SYS_NICE; without it the
+    // child keeps its priority).
+    int niceness = 0;
 };
 
 // A child process with its stdout and stderr in files. The destructor kills a child that is still
@@ -184,6 +188,10 @@ private:
         if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) {
             ::_exit(SetupFailed);
         }
+        if (setup.niceness != 0) {
+            errno = 0;
+            [[maybe_unused]] const int ignored = ::nice(setup.niceness);
+        }
         for (const int capability : setup.droppedCapabilities) {
             if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
                 ::_exit(SetupFailed);
@@ -204,7 +212,7 @@ class TEmulator {
 public:
     TEmulator(const TTempDir& dir, const std::vector<std::string>& options, const std::string& name = "sim")
         : logPath(dir / (name + ".log")), outPath(dir / (name + ".out")),
-          child(Arguments(options), outPath, dir / (name + ".err")) {
+          child(Arguments(options), outPath, dir / (name + ".err"), {}, EmulatorSetup()) {
         if (!WaitUntil([&] { return ReadFile(outPath).find('\n') != std::string::npos; })) {
             throw std::runtime_error("the emulator printed no terminal path");
         }
@@ -265,6 +273,15 @@ public:
     TChild& Process() { return child; }
 
 private:
+    // The program under test gives a probe 25 ms for its answer, as it would a real device. On a
+    // machine whose cores are all busy an emulator of ordinary priority may wait longer than that
+    // for its turn, and the start would fail for a reason no test is about; it runs ahead of the rest.
+    static TChildSetup EmulatorSetup() {
+        TChildSetup setup;
+        setup.niceness = -10;
+        return setup;
+    }
+
     std::vector<std::string> Arguments(const std::vector<std::string>& options) {
         std::vector<std::string> args = {KOVARIN_SIM_PATH, "--log", logPath.string()};
         if (std::find(options.begin(), options.end(), "--link") == options.end()) {
@@ -341,6 +358,7 @@ struct TProgramStart {
     // Started as "./kovarin-controller" from its own directory rather than by its full path.
     bool relativeName = false;
     std::vector<int> droppedCapabilities; // see TChildSetup
+    std::vector<std::string> arguments;   // after the program's name
 };
 
 // kovarin-controller installed in `home`, started headless; its stdout and stderr go to files in
@@ -348,13 +366,13 @@ struct TProgramStart {
 class TProgram {
 public:
     // Installs the program into the test's directory and starts it there.
-    TProgram(const TTempDir& dir, const std::string& settings)
-        : TProgram(Installed(dir.Path(), settings), dir.Path()) {}
+    TProgram(const TTempDir& dir, const std::string& settings, const TProgramStart& start = {})
+        : TProgram(Installed(dir.Path(), settings), dir.Path(), start) {}
 
     TProgram(const fs::path& home, const fs::path& outputDir, const TProgramStart& start = {})
         : settingsPath(home / SettingsName), stderrPath(outputDir / "program.err"),
-          child({start.relativeName ? std::string("./") + ProgramName : (home / ProgramName).string()},
-                outputDir / "program.out", stderrPath, {"QT_QPA_PLATFORM=offscreen"},
+          child(CommandLine(home, start), outputDir / "program.out", stderrPath,
+                {"QT_QPA_PLATFORM=offscreen"},
                 {start.relativeName ? home : fs::path(), start.droppedCapabilities}) {}
 
     TChild& Process() { return child; }
@@ -363,6 +381,13 @@ public:
     std::string Stderr() const { return ReadFile(stderrPath); }
 
 private:
+    static std::vector<std::string> CommandLine(const fs::path& home, const TProgramStart& start) {
+        std::vector<std::string> args = {start.relativeName ? std::string("./") + ProgramName
+                                                            : (home / ProgramName).string()};
+        args.insert(args.end(), start.arguments.begin(), start.arguments.end());
+        return args;
+    }
+
     static const fs::path& Installed(const fs::path& home, const std::string& settings) {
         InstallProgram(home, settings);
         return home;

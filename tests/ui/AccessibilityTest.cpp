@@ -110,7 +110,7 @@ protected:
 
     TTempDir dir;
     TDeviceState state;
-    TCommandQueue queue{state};
+    TCommandQueue queue;
     TDeviceControl control{state, queue};
     TIniFile settings{dir.Path("kovarin-controller.INI")};
     TFakeBeeper beeper;

@@ -260,6 +260,51 @@ TEST_F(ApplicationTest, StopSignalWhileRunningRunsTheOrderedShutdown) {
     EXPECT_EQ(port->CloseCalls(), 1);
 }
 
+// The session manager's request to save comes before a logout that may be cancelled, and with a
+// session save: the modes are written and everything goes on; no handover, no close, no exit.
+TEST_F(ApplicationTest, CommitDataRequestSavesTheModesAndEndsNothing) {
+    WriteText(iniPath, PortsSection(DevicePath, 1));
+    MakeApp(200ms);
+    StartAndWaitForRefresh();
+    SetChannel(0, cmManual, 55);
+    SetChannel(1, cmEffect, 0);
+
+    app->OnCommitData();
+
+    const std::string ini = ReadText(iniPath);
+    for (const char* line : {"Mode for channel 0=1\n", "Mode for channel 1=2\n", "Mode for channel 2=0\n",
+                             "Mode for channel 3=0\n"}) {
+        EXPECT_NE(ini.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(app->Phase(), TApplication::TPhase::Running);
+    EXPECT_TRUE(exitCodes.empty());
+    EXPECT_EQ(port->CloseCalls(), 0);
+    // The worker goes on asking the device: more requests come after the save.
+    const std::size_t sentAtSave = port->Log().size();
+    ASSERT_TRUE(WaitUntil([&] { return port->Log().size() >= sentAtSave + 3; }));
+    const std::vector<int> handover = {23, 55, 18, 0};
+    std::vector<int> log = port->Log();
+    EXPECT_EQ(std::search(log.begin(), log.end(), handover.begin(), handover.end()), log.end())
+        << "no handover while the program runs";
+
+    // The real end later hands over once.
+    app->MainWindow().close();
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(port->CloseCalls(), 1);
+    const std::vector<int> sent = BytesBeforeClose();
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(std::vector<int>(sent.end() - 4, sent.end()), handover);
+}
+
+TEST_F(ApplicationTest, CommitDataRequestBeforeTheModesAreKnownLeavesTheFileAlone) {
+    WriteText(iniPath, PortsSection(DevicePath, 1));
+    MakeApp();
+    app->OnCommitData(); // not started yet
+    EXPECT_EQ(ReadText(iniPath), PortsSection(DevicePath, 1));
+    EXPECT_EQ(port->CloseCalls(), 0);
+    EXPECT_TRUE(exitCodes.empty());
+}
+
 TEST_F(ApplicationTest, CloseDuringTheWorkersResetPauseStillEnds) {
     WriteText(iniPath, PortsSection(DevicePath, 1));
     MakeApp(50ms); // the worker's reset pause stays at its full 15 s

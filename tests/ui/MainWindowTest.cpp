@@ -1331,6 +1331,26 @@ TEST_P(LinkStateDisplayTest, TrayCaptionAndTemperatureBoxes) {
     EXPECT_FALSE(IsGrey(Tray()->icon()));
 }
 
+// A device that flaps changes the link hundreds of times a day: each change shows one of the same
+// two icons, never a newly drawn one (whose pixmaps Qt would keep in its cache, under a new key each
+// time, for as long as the program runs).
+TEST_F(MainWindowTest, LossesAndReturnsShowTheSameTwoIcons) {
+    std::set<qint64> shown;
+    for (int round = 0; round < 10; ++round) {
+        for (const TLinkState link : {TLinkState::Lost, TLinkState::NotResponding, TLinkState::Connected}) {
+            {
+                std::scoped_lock guard(state.lock);
+                state.linkState = link;
+            }
+            form->ShowLinkState();
+            EXPECT_EQ(IsGrey(Tray()->icon()), link != TLinkState::Connected);
+            shown.insert(Tray()->icon().cacheKey());
+        }
+    }
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(form->windowIcon().cacheKey(), Tray()->icon().cacheKey()) << "connected: the window's own icon";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     States, LinkStateDisplayTest,
     ::testing::Values(TLinkCase{"Connected", TLinkState::Connected,

@@ -117,7 +117,7 @@ const TWindowTexts Windows[] = {
 struct TProgram {
     TTempDir dir;
     TDeviceState state;
-    TCommandQueue queue{state};
+    TCommandQueue queue;
     TDeviceControl control{state, queue};
     TIniFile settings{dir.Path("kovarin-controller.INI")};
     TFakeBeeper beeper;
