@@ -111,7 +111,7 @@ protected:
     }
 
     TTempDir dir;
-    test::TReadDeviceState state{TRefreshStage::Read};
+    test::TReadDeviceState state;
     TCommandQueue queue;
     TIniFile settings{dir.Path("kovarin-controller.INI")};
     TFakeBeeper beeper;
@@ -155,7 +155,7 @@ TEST_F(MainWindowTest, ControlsStartAsDescribed) {
         EXPECT_EQ(ModeList(c)->itemText(2), "Effect");
         EXPECT_EQ(ModeList(c)->currentIndex(), 0);
         EXPECT_FALSE(ModeList(c)->isEditable());
-        EXPECT_TRUE(ModeList(c)->isEnabled());
+        EXPECT_FALSE(ModeList(c)->isEnabled()) << "usable once the device's modes have been read";
         for (QLineEdit* box : {ChannelNameBox(c), ActiveSensorBox(c), ChannelTempBox(c)}) {
             EXPECT_TRUE(box->isReadOnly());
             EXPECT_FALSE(box->focusPolicy() & Qt::TabFocus);
@@ -450,6 +450,7 @@ TEST_F(MainWindowTest, ProgrammaticSelectionRunsNoHandler) {
 }
 
 TEST_F(MainWindowTest, KeyboardPickInTheListRunsTheHandler) {
+    form->OnRefreshComplete();
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(ModeList(1), &down);
     EXPECT_EQ(ModeList(1)->currentIndex(), cmManual);
@@ -515,6 +516,43 @@ INSTANTIATE_TEST_SUITE_P(
                       TSavedModeCase{"ManualWithSavedManual", cmManual, cmManual, cmManual},
                       TSavedModeCase{"ManualWithSavedAuto", cmManual, cmAuto, cmManual}),
     CaseName<TSavedModeCase>);
+
+// The mode lists and sliders are greyed while a full refresh is under way, whose answers would
+// overwrite a pick; while the device is away they stay usable and hold the pick for its return.
+TEST_F(MainWindowTest, ModeListsWaitForTheRefreshAndHoldWhileTheDeviceIsAway) {
+    SetChannel(1, cmManual, 0, 30);
+    const auto stage = [&](TRefreshStage s, TLinkState link) {
+        {
+            std::scoped_lock guard(state.lock);
+            state.refreshStage = s;
+            state.linkState = link;
+        }
+        form->ShowLinkState();
+    };
+    stage(TRefreshStage::Read, TLinkState::Connected);
+    form->OnRefreshComplete();
+    for (int c = 0; c < ChannelCount; ++c) {
+        EXPECT_TRUE(ModeList(c)->isEnabled()) << c;
+        EXPECT_EQ(Slider(c)->isEnabled(), c == 1) << c;
+    }
+
+    stage(TRefreshStage::Reading, TLinkState::Connected); // a reset's refresh, say
+    for (int c = 0; c < ChannelCount; ++c) {
+        EXPECT_FALSE(ModeList(c)->isEnabled()) << c;
+        EXPECT_FALSE(Slider(c)->isEnabled()) << c;
+    }
+    queue.Clear();
+    UserPicks(0, cmManual); // a pick that raced the greying
+    EXPECT_EQ(Mode(0), cmAuto);
+    EXPECT_EQ(ModeList(0)->currentIndex(), cmAuto);
+    EXPECT_TRUE(queue.Contents().empty());
+
+    stage(TRefreshStage::Done, TLinkState::Lost);
+    EXPECT_TRUE(ModeList(0)->isEnabled());
+    EXPECT_TRUE(Slider(1)->isEnabled());
+    UserPicks(0, cmManual);
+    EXPECT_EQ(Mode(0), cmManual) << "held for the device's return";
+}
 
 TEST_F(MainWindowTest, SavedEffectComesBackAfterTheUserChoseManual) {
     SetChannel(0, cmManual, 0);

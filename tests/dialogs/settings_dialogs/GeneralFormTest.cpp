@@ -1,12 +1,18 @@
 #include "ui/dialogs/GeneralForm.h"
+#include "ui/dialogs/FanSetupForm.h"
+#include "ui/dialogs/SensorsForm.h"
 
 #include "DialogTestSupport.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+
+#include <initializer_list>
+#include <mutex>
 
 namespace kovarin::test {
 namespace {
@@ -26,6 +32,49 @@ protected:
 
     TGeneralForm form{context, nullptr};
 };
+
+// A save the device could not keep is refused: the button is greyed with the reason beside it,
+// and comes back once the device takes changes. The same for the sensor and fan dialogs.
+TEST_F(GeneralFormTest, SavesAreRefusedWhileTheDeviceCannotKeepThem) {
+    TSensorsForm sensors(context, nullptr);
+    TFanSetupForm fans(context, nullptr);
+    struct TCase {
+        TRefreshStage stage;
+        TLinkState link;
+        QString reason;
+    };
+    const TCase cases[] = {
+        {TRefreshStage::Reading, TLinkState::Connected, "The device is not ready yet."},
+        {TRefreshStage::Done, TLinkState::NotResponding, "The device is not responding."},
+        {TRefreshStage::Done, TLinkState::Lost, "The device is disconnected."},
+        {TRefreshStage::Done, TLinkState::Connected, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        {
+            std::scoped_lock guard(state.lock);
+            state.refreshStage = c.stage;
+            state.linkState = c.link;
+        }
+        form.ShowDeviceReadiness();
+        sensors.ShowDeviceReadiness();
+        fans.ShowDeviceReadiness();
+        const bool takes = c.reason.isEmpty();
+        for (QDialog* dialog : std::initializer_list<QDialog*>{&form, &sensors, &fans}) {
+            SCOPED_TRACE(dialog->objectName().toStdString());
+            EXPECT_EQ(Child<QLabel>(*dialog, "SaveRefusal").text(), c.reason);
+            const char* save = dialog == &form ? "BitBtn1" : "Button1";
+            EXPECT_EQ(Child<QPushButton>(*dialog, save).isEnabled(), takes);
+        }
+        EXPECT_EQ(Child<QPushButton>(form, "Button1").isEnabled(), takes) << "Reset hardware";
+        if (!takes) {
+            // A click that raced the greying still saves nothing.
+            form.findChild<QPushButton*>("BitBtn1")->setEnabled(true);
+            ClickSave();
+            EXPECT_TRUE(Queued().empty());
+        }
+    }
+}
 
 TEST_F(GeneralFormTest, FormShowFillsFromTheModel) {
     state.loadHidden = true;
