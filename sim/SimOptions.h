@@ -20,6 +20,8 @@ struct TSimOptions {
     std::optional<double> hangupAfterSeconds;    // once, counted from the start
     std::optional<double> strayByteAfterSeconds; // once, counted from the start
     std::optional<uint32_t> seed;
+    std::optional<TSimHeat> heat;
+    std::optional<int> stallChannel; // 0..3: stalled from the start
     bool showHelp = false;
 };
 
