@@ -106,6 +106,9 @@ struct TDeviceState {
     // The device's modes have been read (block 28) at least once. Until then `mode` holds no
     // answer of the device, only the start value, and must not be saved over the file's modes.
     bool modesRead = false;
+    // Counts the decoded answers of block 17 (every periodic refresh brings one), so that a reader
+    // can tell a new rotation report from the one it has already seen. Wraps around.
+    uint32_t outputLevelReadings = 0;
 
     TLinkState linkState = TLinkState::Connected;
     TRefreshStage refreshStage = TRefreshStage::Reading; // the worker writes it; see TRefreshStage

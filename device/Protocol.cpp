@@ -15,6 +15,7 @@ void DecodeOutputLevels(TDeviceState& s, const TValues& v) {
         s.channels[c].outputLevel = static_cast<int16_t>(v[1 + c]);
         s.channels[c].isRotating = v[5 + c] != 0;
     }
+    ++s.outputLevelReadings;
 }
 
 void DecodeRpm(TDeviceState& s, const TValues& v) {

@@ -31,7 +31,7 @@ TBlock ProbeBlock() {
 }
 
 bool IsRotating(const TSimState& s, int c) {
-    return OutputLevel(s, c) > 0;
+    return OutputLevel(s, c) > 0 && !s.fanStalled[c];
 }
 
 TBlock OutputLevelsBlock(const TSimState& s) { // 17
@@ -46,7 +46,7 @@ TBlock OutputLevelsBlock(const TSimState& s) { // 17
 // Fan period for rpm = 30000000 / period; 0 when the fan stands, is not monitored, or turns too
 // slowly for a 16-bit period.
 int FanPeriod(const TSimState& s, int c) {
-    const int rpm = FanRpmAtFullPower * OutputLevel(s, c) / 100;
+    const int rpm = IsRotating(s, c) ? FanRpmAtFullPower * OutputLevel(s, c) / 100 : 0;
     if (s.channels[c].notMonitoring || rpm == 0) {
         return 0;
     }
@@ -311,6 +311,7 @@ TSimDevice::TSimDevice(TSimFaults faults)
       quietUntilMs(std::numeric_limits<int64_t>::min()) {}
 
 std::vector<uint8_t> TSimDevice::Receive(uint8_t byte, int64_t nowMs) {
+    ApplyHeat(nowMs);
     if (nowMs < quietUntilMs) {
         return {}; // still rebooting after a reset
     }
@@ -380,8 +381,10 @@ void TSimDevice::ApplySetCommand(int command, uint8_t argument) {
 
 void TSimDevice::Reset(int64_t nowMs) {
     const auto temperatures = state.rawTemp; // the room does not cool down with a reboot
+    const auto stalled = state.fanStalled;
     state = DefaultSimState();
     state.rawTemp = temperatures;
+    state.fanStalled = stalled;
     pendingCommand.reset();
     quietUntilMs = nowMs + ResetQuietMs;
 }
@@ -389,10 +392,35 @@ void TSimDevice::Reset(int64_t nowMs) {
 void TSimDevice::DriftTemperatures(std::mt19937& random) {
     std::uniform_int_distribution<int> step(-1, 1);
     for (int k = 0; k < SimSensors; ++k) {
+        if (heat && heat->sensor == k) {
+            continue;
+        }
         const int low = std::max(0, startTemp[k] - DriftRange);
         const int high = std::min(255, startTemp[k] + DriftRange);
         state.rawTemp[k] = Byte(std::clamp(state.rawTemp[k] + step(random), low, high));
     }
+}
+
+void TSimDevice::StartHeating(const TSimHeat& newHeat, int64_t nowMs) {
+    heat = newHeat;
+    heatStartMs = nowMs;
+    heatBase = state.rawTemp[newHeat.sensor];
+}
+
+// A triangle over time: up from the base to the peak, down again, then back at the base and done.
+void TSimDevice::ApplyHeat(int64_t nowMs) {
+    if (!heat) {
+        return;
+    }
+    const int rise = 2 * heat->peakDegrees - heatBase; // half degrees
+    const double moved = 2.0 * heat->degreesPerSecond * static_cast<double>(nowMs - heatStartMs) / 1000.0;
+    if (rise <= 0 || moved >= 2.0 * rise) {
+        state.rawTemp[heat->sensor] = heatBase;
+        heat.reset();
+        return;
+    }
+    const double offset = moved < rise ? moved : 2.0 * rise - moved;
+    state.rawTemp[heat->sensor] = Byte(std::min(255, heatBase + static_cast<int>(offset)));
 }
 
 } // namespace kovarin::sim

@@ -39,6 +39,17 @@ struct TSimState {
     uint8_t stepUp = 0;
     uint8_t stepLimit = 0;
     uint8_t stepDown = 0;
+    // Fans held still, whatever their power: a fault of the world, not a setting, so a hardware
+    // reset keeps it.
+    std::array<bool, SimChannels> fanStalled{};
+};
+
+// A sensor warming up and cooling down again: from where it stands it climbs by degreesPerSecond
+// to peakDegrees, falls back at the same pace to where it started, and then drifts as usual.
+struct TSimHeat {
+    int sensor = 0; // 0..7
+    double degreesPerSecond = 1;
+    int peakDegrees = 65;
 };
 
 // Factory settings and plausible room-temperature readings.
@@ -75,8 +86,13 @@ public:
     std::vector<uint8_t> Receive(uint8_t byte, int64_t nowMs);
     // Forgets a command still waiting for its argument byte (the line was not usable meanwhile).
     void DropPartialCommand() { pendingCommand.reset(); }
-    // Moves each temperature by at most half a degree, staying near its start value.
+    // Moves each temperature by at most half a degree, staying near its start value. A sensor
+    // being heated follows its heat instead.
     void DriftTemperatures(std::mt19937& random);
+    // Starts heating a sensor at nowMs; its temperature then follows the time given to Receive.
+    void StartHeating(const TSimHeat& heat, int64_t nowMs);
+    bool Heating() const { return heat.has_value(); }
+    void SetFanStalled(int channel, bool stalled) { state.fanStalled[channel] = stalled; }
 
     const TSimState& State() const { return state; }
 
@@ -85,6 +101,7 @@ private:
     std::vector<uint8_t> WithFaults(std::vector<uint8_t> block);
     void ApplySetCommand(int command, uint8_t argument);
     void Reset(int64_t nowMs);
+    void ApplyHeat(int64_t nowMs);
 
     TSimFaults faults;
     TSimState state;
@@ -92,6 +109,9 @@ private:
     std::optional<uint8_t> pendingCommand;
     int64_t quietUntilMs = 0;
     bool nextUnknownIsHigh = false;
+    std::optional<TSimHeat> heat;
+    int64_t heatStartMs = 0;
+    uint8_t heatBase = 0; // half degrees
 };
 
 } // namespace kovarin::sim

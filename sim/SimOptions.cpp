@@ -49,8 +49,18 @@ while it runs:
                      block number such as 28 shifts the next answer into a block
                      it is not
 
-SIGUSR1 hangs up the line at once, as --hangup-after does. Stops on Ctrl+C or
-SIGTERM.
+Alarms, for showing and testing the program's desktop alarms:
+  --heat SENSOR:RATE[:PEAK]
+                     heat sensor SENSOR (1..8): its raw reading climbs by RATE
+                     degrees a second (0.1..50) from where it stands up to PEAK
+                     degrees (1..127, default 65), falls back at the same pace
+                     to where it started, and then drifts as usual
+  --stall CHANNEL    the fan on CHANNEL (1..4) stands still from the start: it
+                     is reported as not turning, with no speed, whatever its power
+
+SIGUSR1 hangs up the line at once, as --hangup-after does. SIGUSR2 stops the fan
+given with --stall (channel 1 without it), or starts it again, in turn. Stops on
+Ctrl+C or SIGTERM.
 )";
 
 namespace {
@@ -124,6 +134,42 @@ std::string StoreStrayByte(TSimOptions& o, const std::string& v) {
     return StoreIntInRange(o.strayByte, v, 0, 255, "--stray-byte");
 }
 
+// SENSOR:RATE[:PEAK]
+std::string StoreHeat(TSimOptions& o, const std::string& v) {
+    const char* const usage = "--heat must be SENSOR:RATE or SENSOR:RATE:PEAK, with SENSOR 1..8, RATE from "
+                              "0.1 to 50 degrees a second and PEAK from 1 to 127 degrees";
+    std::vector<std::string> fields{""};
+    for (char ch : v) {
+        if (ch == ':') {
+            fields.emplace_back();
+        } else {
+            fields.back() += ch;
+        }
+    }
+    if (fields.size() < 2 || fields.size() > 3) {
+        return usage;
+    }
+    const auto sensor = ParseNumber<int>(fields[0]);
+    const auto rate = ParseNumber<double>(fields[1]);
+    const auto peak =
+        fields.size() == 3 ? ParseNumber<int>(fields[2]) : std::optional<int>(TSimHeat{}.peakDegrees);
+    if (!sensor || *sensor < 1 || *sensor > SimSensors || !rate || !(*rate >= 0.1 && *rate <= 50) || !peak ||
+        *peak < 1 || *peak > 127) {
+        return usage;
+    }
+    o.heat = TSimHeat{*sensor - 1, *rate, *peak};
+    return "";
+}
+
+std::string StoreStall(TSimOptions& o, const std::string& v) {
+    int channel = 0;
+    std::string error = StoreIntInRange(channel, v, 1, SimChannels, "--stall");
+    if (error.empty()) {
+        o.stallChannel = channel - 1;
+    }
+    return error;
+}
+
 // Options with a value: each stores its text into the options, or says why it cannot.
 struct TValueOption {
     const char* name;
@@ -141,6 +187,8 @@ constexpr TValueOption ValueOptions[] = {
     {"--hangup-after", StoreHangupAfter},
     {"--stray-byte-after", StoreStrayByteAfter},
     {"--stray-byte", StoreStrayByte},
+    {"--heat", StoreHeat},
+    {"--stall", StoreStall},
 };
 
 const TValueOption* FindValueOption(const std::string& name) {

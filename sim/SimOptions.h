@@ -21,6 +21,8 @@ struct TSimOptions {
     std::optional<double> strayByteAfterSeconds; // once, counted from the start
     int strayByte = 165;                         // the byte it puts on the line
     std::optional<uint32_t> seed;
+    std::optional<TSimHeat> heat;
+    std::optional<int> stallChannel; // 0..3: stalled from the start
     bool showHelp = false;
 };
 

@@ -154,8 +154,8 @@ private:
     std::unique_ptr<std::FILE, TCloser> file;
 };
 
-// SIGINT, SIGTERM and SIGHUP (stop) and SIGUSR1 (hang up now) arrive as a readable descriptor, so
-// the main loop's poll sees them.
+// SIGINT, SIGTERM and SIGHUP (stop), SIGUSR1 (hang up now) and SIGUSR2 (stop or restart a fan)
+// arrive as a readable descriptor, so the main loop's poll sees them.
 TFd WatchStopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
@@ -163,6 +163,7 @@ TFd WatchStopSignals() {
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
     sigaddset(&signals, SIGUSR1);
+    sigaddset(&signals, SIGUSR2);
     if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) {
         Fail("cannot block signals");
     }
@@ -225,7 +226,11 @@ public:
             }
             const Clock::time_point now = Clock::now();
             if (watched[1].revents != 0) {
-                return TakeSignal(signalFd) == SIGUSR1 ? TRunEnd::HungUp : TRunEnd::Stopped;
+                const int signal = TakeSignal(signalFd);
+                if (signal != SIGUSR2) {
+                    return signal == SIGUSR1 ? TRunEnd::HungUp : TRunEnd::Stopped;
+                }
+                ToggleStall();
             }
             if (now >= script.vanishAt) {
                 return TRunEnd::Vanished;
@@ -249,6 +254,13 @@ public:
 
 private:
     Millis SinceStart() const { return Clock::now() - start; }
+
+    void ToggleStall() {
+        const int channel = options.stallChannel.value_or(0);
+        const bool stalled = !device.State().fanStalled[channel];
+        device.SetFanStalled(channel, stalled);
+        log.Write(SinceStart(), stalled ? "stall" : "turn", channel + 1);
+    }
 
     // ppoll's time-out until `when`: sub-millisecond, so that the pacing keeps its 1.04 ms steps.
     static timespec TimeUntil(Clock::time_point when) {
@@ -326,8 +338,8 @@ private:
     std::deque<TOutgoing> outgoing;
 };
 
-// Waits until `when` or a stop signal; false on the signal. SIGUSR1 is ignored meanwhile: there is
-// no line to hang up.
+// Waits until `when` or a stop signal; false on the signal. SIGUSR1 and SIGUSR2 are ignored
+// meanwhile: there is no line to hang up, and no device whose fan could stop.
 bool WaitAway(int signalFd, Clock::time_point when) {
     for (;;) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
@@ -336,8 +348,11 @@ bool WaitAway(int signalFd, Clock::time_point when) {
         }
         pollfd watched{signalFd, POLLIN, 0};
         const int ready = poll(&watched, 1, static_cast<int>(std::min<long long>(wait, 60000)));
-        if (ready > 0 && TakeSignal(signalFd) != SIGUSR1) {
-            return false;
+        if (ready > 0) {
+            const int signal = TakeSignal(signalFd);
+            if (signal != SIGUSR1 && signal != SIGUSR2) {
+                return false;
+            }
         }
         if (ready < 0 && errno != EINTR) {
             Fail("poll");
@@ -359,6 +374,12 @@ int RunSimulator(const TSimOptions& options) {
     const Clock::time_point start = Clock::now();
     std::mt19937 random(options.seed.value_or(static_cast<uint32_t>(start.time_since_epoch().count())));
     TSimDevice device(options.faults);
+    if (options.stallChannel) {
+        device.SetFanStalled(*options.stallChannel, true);
+    }
+    if (options.heat) {
+        device.StartHeating(*options.heat, 0);
+    }
 
     auto pty = std::make_unique<TPty>();
     std::unique_ptr<TSymlink> link;
@@ -397,7 +418,12 @@ int RunSimulator(const TSimOptions& options) {
                 return 0;
             }
             // Plugged in again: a new terminal, and a device that starts from its factory settings.
+            // A stalled fan is still stalled; a heat in progress is over.
+            const auto stalled = device.State().fanStalled;
             device = TSimDevice(options.faults);
+            for (int c = 0; c < SimChannels; ++c) {
+                device.SetFanStalled(c, stalled[c]);
+            }
             pty = std::make_unique<TPty>();
             if (!options.linkPath.empty()) {
                 link = std::make_unique<TSymlink>(options.linkPath, pty->slavePath);

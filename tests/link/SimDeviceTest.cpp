@@ -2,6 +2,7 @@
 
 #include "sim/SimDevice.h"
 
+#include "device/Alarms.h"
 #include "device/DeviceState.h"
 #include "device/Protocol.h"
 
@@ -307,6 +308,88 @@ TEST(SimDeviceTest, TemperaturesDriftSlowlyAndStayNearTheirStart) {
         }
     }
     EXPECT_TRUE(moved);
+}
+
+// Sensor 2 (35 °C at the start, steering channel 2) heated at 2 °C/s to 40 °C: half degrees on
+// the wire at each time. Once back at its start, the sensor drifts again.
+TEST(SimDeviceTest, HeatClimbsToItsPeakAndFallsBackToItsStart) {
+    TSimDevice device;
+    ASSERT_EQ(device.State().rawTemp[1], 70);
+    device.StartHeating({.sensor = 1, .degreesPerSecond = 2, .peakDegrees = 40}, 1000);
+    std::mt19937 random(3);
+    const std::vector<std::pair<int64_t, int>> timeline = {{1000, 70}, {1250, 71}, {2000, 74},
+                                                           {3000, 78}, {3500, 80}, {4000, 78},
+                                                           {5500, 72}, {5900, 70}, {6000, 70}};
+    for (const auto& [ms, halfDegrees] : timeline) {
+        device.DriftTemperatures(random); // the heated sensor does not drift
+        const TBytes raw = Feed(device, {cmdRequestRawTemps}, ms);
+        const TBytes steering = Feed(device, {cmdRequestAssignments}, ms);
+        ASSERT_EQ(raw.size(), 10u);
+        ASSERT_EQ(steering.size(), 10u);
+        EXPECT_EQ(raw[2], halfDegrees) << "at " << ms << " ms";
+        EXPECT_EQ(steering[6], halfDegrees) << "channel 2 follows its sensor, at " << ms << " ms";
+        EXPECT_EQ(device.Heating(), ms < 6000) << "at " << ms << " ms";
+    }
+}
+
+// The emulator's heat and stall, read as the program reads them and fed to its alarm rules: the
+// factory alarm is at 55 °C with 2 °C of hysteresis.
+TEST(SimDeviceTest, HeatAndStallRaiseTheProgramsAlarms) {
+    TSimDevice device;
+    device.StartHeating({.sensor = 1, .degreesPerSecond = 1, .peakDegrees = 60}, 0); // up 25 s, down 25 s
+    TDeviceState model;
+    TAlarmMonitor monitor;
+    const auto start = IClock::TTimePoint{} + std::chrono::hours(1);
+    std::vector<std::pair<int, std::string>> events;
+    for (int second = 0; second <= 60; ++second) {
+        if (second == 40) {
+            device.SetFanStalled(3, true);
+        }
+        if (second == 50) {
+            device.SetFanStalled(3, false);
+        }
+        for (int request : {55, 59, 60, 61, 49}) {
+            const TBytes answer = Feed(device, {static_cast<uint8_t>(request)}, second * 1000);
+            ASSERT_EQ(answer.size(), 10u);
+            std::array<int32_t, BlockSize> values{};
+            std::copy(answer.begin(), answer.end(), values.begin());
+            ASSERT_TRUE(DecodeBlock(model, values));
+        }
+        for (const TAlarmEvent& event :
+             monitor.Update(ReadAlarmInputs(model), start + std::chrono::seconds(second))) {
+            events.emplace_back(second, (event.started ? "+" : "-") + AlarmWord(event.alarm));
+        }
+    }
+    // 55 °C at 20 s; below 53 °C (52.5) from 33 s on the way down, read at 33 s as 52 °C. The fan
+    // stands from 40 s: alarmed on the second report, cleared on the first that turns.
+    const std::vector<std::pair<int, std::string>> expected = {
+        {20, "+overtemp:2"}, {33, "-overtemp:2"}, {41, "+stall:4"}, {50, "-stall:4"}};
+    EXPECT_EQ(events, expected);
+}
+
+TEST(SimDeviceTest, StalledFanReportsNoRotationAndNoSpeedThroughAReset) {
+    TSimDevice device;
+    device.SetFanStalled(2, true);
+    const auto check = [&](bool stalled, int64_t ms) {
+        const TBytes levels = Feed(device, {cmdRequestOutputLevels}, ms);
+        const TBytes rpm = Feed(device, {cmdRequestRpm}, ms);
+        const TBytes general = Feed(device, {cmdRequestGeneral}, ms);
+        ASSERT_EQ(levels.size(), 10u);
+        ASSERT_EQ(rpm.size(), 10u);
+        ASSERT_EQ(general.size(), 10u);
+        for (int c = 0; c < SimChannels; ++c) {
+            const bool stands = stalled && c == 2;
+            EXPECT_GT(levels[1 + c], 0) << "driven, channel " << c;
+            EXPECT_EQ(levels[5 + c], stands ? 0 : 1) << "channel " << c;
+            EXPECT_EQ(general[1 + c], stands ? 0 : 1) << "channel " << c;
+            EXPECT_EQ(rpm[2 + 2 * c] == 0, stands) << "channel " << c;
+        }
+    };
+    check(true, 0);
+    Feed(device, {cmdResetHardware}, 0);
+    check(true, ResetQuietMs);
+    device.SetFanStalled(2, false);
+    check(false, ResetQuietMs);
 }
 
 } // namespace

@@ -228,5 +228,25 @@ TEST_F(SimEndToEndTest, StrayByteComesBeforeTheNextAnswer) {
     ASSERT_EQ(link.Read(answer.data(), 10, 100), 1) << "its last byte is left over";
 }
 
+// SIGUSR2 stops the --stall fan and starts it again; the line and the device's state stay.
+TEST_F(SimEndToEndTest, SignalStopsAndRestartsTheStallFan) {
+    TSimProcess sim({"--log", LogPath(), "--no-pacing", "--stall", "3"});
+    ASSERT_FALSE(sim.Port().empty());
+    ASSERT_EQ(link.Open(sim.Port()), TOpenResult::Opened);
+    const auto rotation = [&] {
+        link.SendByte(49);
+        EXPECT_EQ(link.Read(answer.data(), 10, 5000), 10);
+        EXPECT_EQ(answer[0], 17);
+        return std::array<uint8_t, 4>{answer[5], answer[6], answer[7], answer[8]};
+    };
+    EXPECT_EQ(rotation(), (std::array<uint8_t, 4>{1, 1, 0, 1})) << "stalled from the start";
+    sim.Signal(SIGUSR2);
+    ASSERT_TRUE(LogShows(LogPath(), "turn 3"));
+    EXPECT_EQ(rotation(), (std::array<uint8_t, 4>{1, 1, 1, 1}));
+    sim.Signal(SIGUSR2);
+    ASSERT_TRUE(LogShows(LogPath(), "stall 3"));
+    EXPECT_EQ(rotation(), (std::array<uint8_t, 4>{1, 1, 0, 1}));
+}
+
 } // namespace
 } // namespace kovarin

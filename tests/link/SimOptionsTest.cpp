@@ -61,6 +61,23 @@ TEST(SimOptionsTest, EveryOptionIsUnderstood) {
     EXPECT_TRUE(ParseSimOptions({"--help"}).options->showHelp);
 }
 
+TEST(SimOptionsTest, HeatAndStall) {
+    const TParsedOptions parsed = ParseSimOptions({"--heat", "2:1.5:70", "--stall", "4"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    ASSERT_TRUE(parsed.options->heat);
+    EXPECT_EQ(parsed.options->heat->sensor, 1);
+    EXPECT_DOUBLE_EQ(parsed.options->heat->degreesPerSecond, 1.5);
+    EXPECT_EQ(parsed.options->heat->peakDegrees, 70);
+    EXPECT_EQ(parsed.options->stallChannel, 3);
+
+    const TParsedOptions defaults = ParseSimOptions({"--heat", "8:50"});
+    ASSERT_TRUE(defaults.options) << defaults.error;
+    EXPECT_EQ(defaults.options->heat->sensor, 7);
+    EXPECT_EQ(defaults.options->heat->peakDegrees, 65);
+    EXPECT_FALSE(defaults.options->stallChannel);
+    EXPECT_FALSE(ParseSimOptions({}).options->heat);
+}
+
 class SimOptionsRejectedTest : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(SimOptionsRejectedTest, WithAReason) {
@@ -71,15 +88,21 @@ TEST_P(SimOptionsRejectedTest, WithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, SimOptionsRejectedTest,
-    ::testing::Values(std::vector<std::string>{"--frobnicate"}, std::vector<std::string>{"--short"},
-                      std::vector<std::string>{"--short", "11"}, std::vector<std::string>{"--short", "-1"},
-                      std::vector<std::string>{"--short", "4x"}, std::vector<std::string>{"--late", ""},
-                      std::vector<std::string>{"--vanish-after", "-2"},
-                      std::vector<std::string>{"--vanish-after", "nan"},
-                      std::vector<std::string>{"--seed", "seven"}, std::vector<std::string>{"/dev/pts/3"},
-                      std::vector<std::string>{"--return-after", "1"}, // nothing to return from
-                      std::vector<std::string>{"--hangup-after", "-1"},
-                      std::vector<std::string>{"--stray-byte-after", "soon"}));
+    ::testing::Values(
+        std::vector<std::string>{"--frobnicate"}, std::vector<std::string>{"--short"},
+        std::vector<std::string>{"--short", "11"}, std::vector<std::string>{"--short", "-1"},
+        std::vector<std::string>{"--short", "4x"}, std::vector<std::string>{"--late", ""},
+        std::vector<std::string>{"--vanish-after", "-2"}, std::vector<std::string>{"--vanish-after", "nan"},
+        std::vector<std::string>{"--seed", "seven"}, std::vector<std::string>{"/dev/pts/3"},
+        std::vector<std::string>{"--return-after", "1"}, // nothing to return from
+        std::vector<std::string>{"--hangup-after", "-1"},
+        std::vector<std::string>{"--stray-byte-after", "soon"}, std::vector<std::string>{"--heat", "2"},
+        std::vector<std::string>{"--heat", "0:1"}, std::vector<std::string>{"--heat", "9:1"},
+        std::vector<std::string>{"--heat", "2:0"}, std::vector<std::string>{"--heat", "2:51"},
+        std::vector<std::string>{"--heat", "2:nan"}, std::vector<std::string>{"--heat", "2:1:128"},
+        std::vector<std::string>{"--heat", "2:1:0"}, std::vector<std::string>{"--heat", "2:1:70:5"},
+        std::vector<std::string>{"--heat", ":1"}, std::vector<std::string>{"--stall", "0"},
+        std::vector<std::string>{"--stall", "5"}, std::vector<std::string>{"--stall"}));
 
 } // namespace
 } // namespace kovarin::sim

@@ -1,0 +1,150 @@
+#include "device/Alarms.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace kovarin {
+
+std::string AlarmWord(const TAlarm& alarm) {
+    switch (alarm.kind) {
+    case TAlarmKind::OverTemp:
+        return "overtemp:" + std::to_string(alarm.channel + 1);
+    case TAlarmKind::Stall:
+        return "stall:" + std::to_string(alarm.channel + 1);
+    case TAlarmKind::Lost:
+        break;
+    }
+    return "lost";
+}
+
+std::vector<TAlarmEvent> TAlarmMonitor::Update(const TAlarmInputs& inputs, TTimePoint now) {
+    std::vector<TAlarmEvent> events;
+    for (int c = 0; c < ChannelCount; ++c) {
+        UpdateOverTemp(c, inputs.channels[c], events);
+    }
+    const bool newReport = seenReadings && inputs.outputLevelReadings != lastReadings;
+    seenReadings = true;
+    lastReadings = inputs.outputLevelReadings;
+    for (int c = 0; c < ChannelCount; ++c) {
+        UpdateStall(c, inputs.channels[c], newReport, events);
+    }
+    UpdateLost(inputs, now, events);
+    return events;
+}
+
+void TAlarmMonitor::UpdateOverTemp(int channel, const TAlarmInputs::TChannel& input,
+                                   std::vector<TAlarmEvent>& events) {
+    const TAlarm alarm{TAlarmKind::OverTemp, channel};
+    const bool watched = input.sensorIndex != 0 && input.tempWarn > 0;
+    const float temp = input.relevantTemp;
+    if (!overTemp[channel]) {
+        if (watched && temp >= input.tempWarn) {
+            overTemp[channel] = true;
+            events.push_back({alarm, true, temp, {}});
+        }
+        return;
+    }
+    // The hysteresis keeps a temperature that hovers at the alarm from raising it again and again;
+    // a channel set up without one still needs a whole degree of margin.
+    const bool cooled =
+        temp < input.tempWarn - input.hysteresis && temp <= input.tempWarn - OverTempClearMargin;
+    if (!watched || cooled) {
+        overTemp[channel] = false;
+        events.push_back({alarm, false, temp, {}});
+    }
+}
+
+void TAlarmMonitor::UpdateStall(int channel, const TAlarmInputs::TChannel& input, bool newReport,
+                                std::vector<TAlarmEvent>& events) {
+    const TAlarm alarm{TAlarmKind::Stall, channel};
+    TStall& stall = stalls[channel];
+    const bool watched = input.monitored && input.outputLevel > 0;
+    if (!watched || (newReport && input.rotating)) {
+        stall.standingReports = 0;
+        if (stall.active) {
+            stall.active = false;
+            events.push_back({alarm, false, 0, {}});
+        }
+        return;
+    }
+    if (!newReport || input.rotating) {
+        return;
+    }
+    stall.standingReports = std::min(stall.standingReports + 1, StallReadings);
+    if (!stall.active && stall.standingReports >= StallReadings) {
+        stall.active = true;
+        events.push_back({alarm, true, 0, {}});
+    }
+}
+
+void TAlarmMonitor::UpdateLost(const TAlarmInputs& inputs, TTimePoint now, std::vector<TAlarmEvent>& events) {
+    const bool up = inputs.linkState == TLinkState::Connected;
+    if (!seenLink || up != connected) {
+        seenLink = true;
+        connected = up;
+        linkStateSince = now;
+    }
+    const auto held = now - linkStateSince;
+    if (!lost && !connected && held >= LostAlarmAfter) {
+        lost = true;
+        events.push_back({{TAlarmKind::Lost, 0}, true, 0, inputs.portPath});
+    } else if (lost && connected && held >= LostClearAfter) {
+        lost = false;
+        events.push_back({{TAlarmKind::Lost, 0}, false, 0, inputs.portPath});
+    }
+}
+
+std::vector<TAlarm> TAlarmMonitor::Active() const {
+    std::vector<TAlarm> active;
+    for (int c = 0; c < ChannelCount; ++c) {
+        if (overTemp[c]) {
+            active.push_back({TAlarmKind::OverTemp, c});
+        }
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        if (stalls[c].active) {
+            active.push_back({TAlarmKind::Stall, c});
+        }
+    }
+    if (lost) {
+        active.push_back({TAlarmKind::Lost, 0});
+    }
+    return active;
+}
+
+std::vector<std::string> TAlarmMonitor::ActiveWords() const {
+    std::vector<std::string> words;
+    for (const TAlarm& alarm : Active()) {
+        words.push_back(AlarmWord(alarm));
+    }
+    return words;
+}
+
+bool TResendLimit::Allow(const TAlarm& alarm, TTimePoint now) {
+    const auto [entry, first] = lastSent.try_emplace(alarm, now);
+    if (first) {
+        return true;
+    }
+    if (now - entry->second < MinInterval) {
+        return false;
+    }
+    entry->second = now;
+    return true;
+}
+
+TAlarmInputs ReadAlarmInputs(const TDeviceState& state) {
+    TAlarmInputs inputs;
+    std::scoped_lock guard(state.lock);
+    for (int c = 0; c < ChannelCount; ++c) {
+        const TChannelData& channel = state.channels[c];
+        inputs.channels[c] = {channel.relevantTemp, channel.tempWarn,    channel.hysteresis,
+                              channel.sensorIndex,  channel.outputLevel, !channel.isNotMonitoringRPM,
+                              channel.isRotating};
+    }
+    inputs.outputLevelReadings = state.outputLevelReadings;
+    inputs.linkState = state.linkState;
+    inputs.portPath = state.portPath;
+    return inputs;
+}
+
+} // namespace kovarin
