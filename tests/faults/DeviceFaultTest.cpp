@@ -29,8 +29,9 @@ const TDeviceFault DeviceFaults[] = {
     {"ShortAnswersOf3", {"--short", "3"}, true, true},
     {"ShortAnswersOf9", {"--short", "9"}, true, true},
     {"UnknownBlocks", {"--unknown-blocks"}, true, false},
-    // Longer than the 25 ms read time-out: every answer arrives as the start of the next one.
-    {"LateAnswers", {"--late", "40"}, true, true},
+    // Longer than the 25 ms read time-out: every answer arrives as the start of the next one, so
+    // none is its own request's answer, and none is decoded.
+    {"LateAnswers", {"--late", "40"}, true, false},
     {"DeviceVanishes", {"--vanish-after", "2"}, false, true},
 };
 
