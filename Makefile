@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands a new user needs: `make demo` and `make test`.
 # `make check` is the quick loop while working: the plain build and its tests only.
 BUILD ?= build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kovarin-bench: runs the real worker against the emulator at 9600 baud and compares its timing
 // with the ideal figures. Not a test: the machine's load shows in the numbers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kovarin-history-bench: what the history costs. Fills the ring with a day of the emulator's
 // readings through the same path the program records by, then measures the plot for the 24-hour
 // range at 1000 × 400 pixels and the memory before and after. Not a test: the machine's load shows

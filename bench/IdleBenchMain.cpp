@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kovarin-idle-bench: how quiet the program is while nothing happens. It runs the real
 // kovarin-controller offscreen against the emulator at 9600 baud under a private session bus and
 // reads from /proc how often the whole process wakes up, how much CPU it uses and its peak

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kovarin-screenshots: the pictures of the README, taken from the real program against the
 // emulator. Run it on a display, usually a virtual one, at the scale to show:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The desktop alarms: an over-temperature, a stalled fan and a lost device, each with its start and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker's link keeping: it notices that the device has gone, looks for it every 2 s, brings a
 // returning device back to what the user had set, does the same after a system sleep, and tells
 // when the device stops answering. Everything here runs on the worker thread.

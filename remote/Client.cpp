@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/Client.h"
 
 #include "controllerproxy.h"

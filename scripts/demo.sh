@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the program against the bundled device emulator, on the user's display.
 #
 #   scripts/demo.sh [BUILD_DIR]     (what `make demo` runs, after building)

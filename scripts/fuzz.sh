@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and runs each for a while:
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
 # Targets: decode (answer bytes through the worker's decoding path), ini (the settings file's format

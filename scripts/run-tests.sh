@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs every test, each part in its own build directory:
 #   1. the plain build: the whole suite;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite;

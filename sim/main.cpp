@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kovarin-sim: the Kovarin device on a pseudo-terminal. See SimUsageText (--help) for what it does.
 
 #include "device/Protocol.h"

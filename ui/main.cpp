@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: without options of its own it is the window (or, when one already runs, it
 // brings that one to the front); with them it is a command-line client of the running window. Qt's
 // standard arguments (-session, -platform, -style, ...) are left to Qt, never to the program's parser.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm rules on the virtual clock: starts, all-clears, the hysteresis edges, the two-report
 // stall rule and a flapping link.
 

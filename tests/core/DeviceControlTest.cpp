@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device operations: what each user action puts on the wire, byte for byte, and what it keeps
 // in the model. The expected bytes are written from the device's command table, not from the code.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against the real emulator: what goes over the wire, what lands in the settings
 // file, and how the program ends. Each test copies the program into its own directory, with its
 // own settings file whose [Ports] names all sixteen numbers, so no real port is ever probed.

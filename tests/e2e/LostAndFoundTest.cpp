@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program following the real emulator through an unplugging, a hang-up and a shutdown
 // that meets a lost device; a search that leaves other programs' ports alone and finds the device
 // on a new path; and a port held by another program named in the scan's message and the search.

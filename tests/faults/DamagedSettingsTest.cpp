@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings files damaged in ways an editor, a crash or a wrong copy can leave them: binary data,
 // NUL bytes, lines of a fifth of a megabyte. The program still finds the device (its [Ports] keys are
 // readable), uses the defaults for what it cannot read, reaches the full refresh and ends in order;

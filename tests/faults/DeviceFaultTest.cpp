@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against an emulator that misbehaves once the program has found it: silent,
 // short, unknown or late answers, or a device that is unplugged mid-run. Whatever the device does,
 // the program keeps running, keeps its periodic refresh going while the device is there, still ends in order

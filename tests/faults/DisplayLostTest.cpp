@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display connection breaks under the running program (the X server dies, as when xvfb-run is
 // killed or a session ends abruptly). Qt then ends the process from inside its event loop; the
 // program must still hand the channels over and save the modes on its way out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the fault runs look at from outside the program: its CPU use, its stderr, the requests the

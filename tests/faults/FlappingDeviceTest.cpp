@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device that flaps: it vanishes a few seconds after every appearance and is back 0.3 s later,
 // behind the same path. The program follows it without crashing and without leaking descriptors.
 // (kovarin-bench --only flapping measures the CPU share and the memory of the same.)

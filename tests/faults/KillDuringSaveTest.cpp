@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kill -9 at random moments of the shutdown. The shutdown saves the four channel modes; whatever
 // moment the process dies at, the settings file must be the old one or the new one, byte for byte,
 // and at most the one fixed temporary file may be left beside it, which the next save removes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's shutdown when the settings file cannot be written: a read-only file, a read-only
 // directory, a full disk, a file-size limit. Each time the channels are still handed over before
 // the port is closed, the error names the file by its absolute path (on stderr as well as in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary answer bytes through the worker's decoding path: the input is cut into answers
 // of 1..10 bytes (the first byte of each chunk gives its length), each taken by the receive
 // buffer's short-answer rule and then decoded into the model.

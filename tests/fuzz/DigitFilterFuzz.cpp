@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numeric fields' filter on arbitrary text: the result holds digits only, keeps every digit
 // in its order, and leaves the caret inside the text.
 #include "ui/dialogs/DigitFilter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file's format on arbitrary text, in memory: read keys, apply a batch of two edits,
 // read them back, check that every other line is unchanged and that applying the batch again
 // changes nothing. No file is written, so a run does many thousands of inputs a second; the file

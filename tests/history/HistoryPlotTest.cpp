@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/HistoryPlot.h"
 
 #include "history/HistoryFakes.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The map of the code, checked on the sources themselves:
 #   - device/ includes only device/ and the standard library: nothing above it, and no Qt;
 #   - settings/ includes only device/ and settings/, and no Qt;

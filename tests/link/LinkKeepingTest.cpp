@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker keeping its link to the real emulator over real pseudo-terminals: a device that
 // vanishes and comes back behind the same path, a hang-up while the path stays, a device that stops
 // answering for a while, and a stray byte on the line. These run in real time; every wait has a

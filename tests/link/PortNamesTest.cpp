@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Port numbers to device paths, over a fake /dev and /sys/class/tty in a temporary directory.
 
 #include "device/PortNames.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ScanPorts against a scripted serial port.
 
 #include "device/PortScan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port watch over a fake /dev, /sys/class/tty and [Ports] folders in a temporary directory:
 // what appears after the link last answered well is listed, once; nothing else is.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TSerialLink on real pseudo-terminals.
 
 #include "TestPty.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emulated device's behaviour, without a terminal: bytes in, answers out.
 
 #include "sim/SimDevice.h"

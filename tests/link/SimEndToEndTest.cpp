@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real kovarin-sim program, found and spoken to through TSerialLink and ScanPorts.
 
 #include "SimProcess.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kovarin-sim's command line.
 
 #include "sim/SimOptions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // kovarin-sim as a child process for the link tests, with its byte log in a temporary directory.

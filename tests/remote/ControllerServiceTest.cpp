@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service on a private session bus, called from a second connection so that every call goes
 // through the bus: its properties with their types, PropertiesChanged, the single instance.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A strict reader of the Prometheus text exposition format, as far as our output uses it: every

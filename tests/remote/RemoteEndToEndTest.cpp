@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against the emulator on a pty, reached over a private session bus the way a
 // script reaches it: through the D-Bus interface and through `kovarin-controller --status` and
 // friends. The values the program shows are checked against the answers the emulator sent, which

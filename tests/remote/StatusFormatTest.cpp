@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three outputs of --status: JSON read back with a real parser, the Prometheus text through a
 // strict line check, the table for its alignment. Names carry what breaks naive formatting.
 

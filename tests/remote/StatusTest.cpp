@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status that scripts see, taken from the model: each field from its place in the model, the
 // mode and link texts, and which properties count as changed.
 

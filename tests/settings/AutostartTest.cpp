@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop entry that starts the program at login: its exact text, the quoting of the Exec=
 // line, and writing and removing it.
 

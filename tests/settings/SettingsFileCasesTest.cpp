@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the settings file lives, and what the program makes of whatever it finds there: a link, a
 // FIFO, a device, a directory, a file too big or unreadable, a directory it cannot write. Each case
 // loads the settings and runs every save, as a run of the program would, and then compares the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The port watch of the worker tests: a test says which ports appear, the worker takes them.

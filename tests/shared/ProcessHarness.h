@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The real programs as child processes: kovarin-controller copied into a directory of its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The one fake serial port of the tests: paths that open (or refuse), answers scripted per request,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A clock whose time only moves when a test (or a fake that stands for the world outside, such as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader finds in each window: every control that takes the keyboard's focus has a
 // name, no two in a window share one, the names follow the user's names, and the two plots are
 // described in words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real beeper: the sound is always made on the UI thread, whoever asks for it.
 
 #include "ui/UiServices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The six dialogs' window titles and fixed texts, as the program's documentation words them.
 
 #include "tests/shared/ReadDevice.h"

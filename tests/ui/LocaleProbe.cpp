@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the language the program would choose in this environment ("de", or nothing for English),
 // with the translations embedded in the user-interface library. The locale tests run it with the
 // environment of each case, since a process reads its locale from the environment once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The German translation and the choice of language: every fixed text of the main window and the
 // dialogs is German, no text lacks its translation, the texts fit their controls, and what the
 // program writes (commands, the settings file, readings) is the same in every language.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's clock: waits to absolute deadlines, and wakes that are never lost.
 
 #include "device/Clock.h"

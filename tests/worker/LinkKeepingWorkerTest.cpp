@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker keeping its link, against the scripted port on the virtual clock: a device that goes
 // away and comes back, one that stops answering, a system sleep, a loss during the reset pause or
 // at the stop, and line noise. Real timings (2 s between searches, 5 s to "not responding", 2 s of

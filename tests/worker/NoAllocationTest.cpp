@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker's loop must not allocate: this binary counts every operator new per thread, and the
 // worker's passes are checked against that count through the pass observer.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One full refresh over a real pseudo-terminal: the worker and TSerialLink on the slave side, a
 // small device stand-in on the master side answering every request with its block.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker against the scripted port on a virtual clock: the real timings (20 ms passes, 25 ms
 // reads, 15 s after a reset, a periodic refresh every 101 passes) in virtual time, one pause at a
 // time, so every test sees a still picture whenever it looks.
