@@ -22,7 +22,7 @@ endif()
 # places than listed, never in more, and no other front-end file may take it.
 set(lock_allowed
     ui/Application.cpp=2
-    ui/MainWindow.cpp=7
+    ui/MainWindow.cpp=8
     ui/dialogs/ChannelDialog.cpp=2
     ui/dialogs/EffectsForm.cpp=4
     ui/dialogs/FanSetupForm.cpp=2

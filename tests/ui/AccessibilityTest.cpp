@@ -14,6 +14,7 @@
 #include "ui/dialogs/SensorsForm.h"
 
 #include "UiFakes.h"
+#include "tests/shared/ReadDevice.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -110,7 +111,7 @@ protected:
     }
 
     TTempDir dir;
-    TDeviceState state;
+    test::TReadDeviceState state; // read once, so that every control is enabled
     TCommandQueue queue;
     TDeviceControl control{state, queue};
     TIniFile settings{dir.Path("kovarin-controller.INI")};

@@ -5,6 +5,7 @@
 
 #include "ui/MainWindow.h"
 #include "ui/Translations.h"
+#include "ui/Version.h"
 #include "ui/dialogs/AboutForm.h"
 #include "ui/dialogs/ChannelDialog.h"
 #include "ui/dialogs/EffectsForm.h"
@@ -13,6 +14,7 @@
 #include "ui/dialogs/SensorsForm.h"
 
 #include "UiFakes.h"
+#include "tests/shared/ReadDevice.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -83,9 +85,17 @@ std::vector<QString> TextsOf(const QWidget& window) {
 }
 
 // Names, addresses, numbers and words that German writes as English does.
-const std::set<QString> SameInGerman = {"",          "Velmor",    " Kovarin Controller",       "Kelwarrow,",
-                                        "Kelwarrow", " Kovarins", "Velmor Kovarin Controller", "Temp.:",
-                                        "-",         "0"};
+const std::set<QString> SameInGerman = {"",
+                                        "Velmor",
+                                        " Kovarin Controller",
+                                        "Kelwarrow,",
+                                        "Kelwarrow",
+                                        " Kovarins",
+                                        "Velmor Kovarin Controller",
+                                        "Temp.:",
+                                        "-",
+                                        "0",
+                                        QStringLiteral("Version %1").arg(ProgramVersion)};
 
 bool IsAddress(const QString& text) {
     return text.startsWith("http") || text.startsWith("www.");
@@ -117,7 +127,7 @@ const TWindowTexts Windows[] = {
 // A fresh main window with its dialogs, in the language loaded now.
 struct TProgram {
     TTempDir dir;
-    TDeviceState state;
+    test::TReadDeviceState state; // read once, so that the dialogs save
     TCommandQueue queue;
     TDeviceControl control{state, queue};
     TIniFile settings{dir.Path("kovarin-controller.INI")};
