@@ -13,8 +13,7 @@
 #include "ui/dialogs/GeneralForm.h"
 #include "ui/dialogs/SensorsForm.h"
 
-#include "UiFakes.h"
-#include "tests/shared/ReadDevice.h"
+#include "WindowHarness.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -99,7 +98,7 @@ const TWindowCase WindowCases[] = {
      }},
 };
 
-class AccessibilityTest : public ::testing::Test {
+class AccessibilityTest : public ::testing::Test, protected TWindowHarness {
 protected:
     AccessibilityTest() {
         for (int k = 0; k < SensorCount; ++k) {
@@ -109,17 +108,6 @@ protected:
         state.channels[1].name.Set("CPU"); // the same name twice: the numbers keep them apart
         state.channels[0].sensorIndex = 3;
     }
-
-    TTempDir dir;
-    test::TReadDeviceState state; // read once, so that every control is enabled
-    TCommandQueue queue;
-    TDeviceControl control{state, queue};
-    TIniFile settings{dir.Path("kovarin-controller.INI")};
-    TFakeBeeper beeper;
-    TFakeUrlOpener urls;
-    TFakeMessageSink messages;
-    TUiContext context{state, control, settings, beeper, urls, messages};
-    TForm1 form{context, TTrayPresence::Available};
 };
 
 class AccessibleWindowTest : public AccessibilityTest, public ::testing::WithParamInterface<TWindowCase> {};

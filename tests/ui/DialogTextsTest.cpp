@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The six dialogs' window titles and fixed texts, as the program's documentation words them.
 
-#include "tests/shared/ReadDevice.h"
 #include "ui/MainWindow.h"
 #include "ui/dialogs/AboutForm.h"
 #include "ui/dialogs/ChannelDialog.h"
@@ -10,7 +9,7 @@
 #include "ui/dialogs/GeneralForm.h"
 #include "ui/dialogs/SensorsForm.h"
 
-#include "UiFakes.h"
+#include "WindowHarness.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -113,19 +112,7 @@ const TDialogTextCase DialogTextCases[] = {
      {"Unofficial Controller program for ", "Velmor", " Kovarins", "Made by ", "Kelwarrow", "and "}},
 };
 
-class DialogTextTest : public ::testing::TestWithParam<TDialogTextCase> {
-protected:
-    TTempDir dir;
-    test::TReadDeviceState state;
-    TCommandQueue queue;
-    TDeviceControl control{state, queue};
-    TIniFile settings{dir.Path("kovarin-controller.INI")};
-    TFakeBeeper beeper;
-    TFakeUrlOpener urls;
-    TFakeMessageSink messages;
-    TUiContext context{state, control, settings, beeper, urls, messages};
-    TForm1 form{context, TTrayPresence::Available};
-};
+class DialogTextTest : public ::testing::TestWithParam<TDialogTextCase>, protected TWindowHarness {};
 
 TEST_P(DialogTextTest, TitleAndFixedTexts) {
     const QDialog& dialog = GetParam().dialog(form);

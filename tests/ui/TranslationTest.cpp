@@ -13,8 +13,7 @@
 #include "ui/dialogs/GeneralForm.h"
 #include "ui/dialogs/SensorsForm.h"
 
-#include "UiFakes.h"
-#include "tests/shared/ReadDevice.h"
+#include "WindowHarness.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -125,18 +124,7 @@ const TWindowTexts Windows[] = {
 };
 
 // A fresh main window with its dialogs, in the language loaded now.
-struct TProgram {
-    TTempDir dir;
-    test::TReadDeviceState state; // read once, so that the dialogs save
-    TCommandQueue queue;
-    TDeviceControl control{state, queue};
-    TIniFile settings{dir.Path("kovarin-controller.INI")};
-    TFakeBeeper beeper;
-    TFakeUrlOpener urls;
-    TFakeMessageSink messages;
-    TUiContext context{state, control, settings, beeper, urls, messages};
-    TForm1 form{context, TTrayPresence::Available};
-};
+using TProgram = TWindowHarness;
 
 class TranslationTest : public ::testing::Test {
 protected:
