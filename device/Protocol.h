@@ -155,14 +155,16 @@ inline constexpr auto Requests = std::to_array<TRequestEntry>({
     {CurvePowerRequest(4), TAnswerBlock::CurvePower4, "Response Curve Power 4"},
 });
 
-// The table's entry for `request`, or nullptr when the device does not answer it.
-constexpr const TRequestEntry* FindRequest(int request) {
-    for (const TRequestEntry& entry : Requests) {
-        if (entry.request == request) {
-            return &entry;
+// Where `request` stands in the table, or -1 when the device does not answer it. An index rather
+// than a pointer: GCC's sanitizer builds refuse to compare a pointer into the table with nullptr in
+// a constant expression, and the checks below run at compile time.
+constexpr int RequestIndex(int request) {
+    for (std::size_t i = 0; i < Requests.size(); ++i) {
+        if (Requests[i].request == request) {
+            return static_cast<int>(i);
         }
     }
-    return nullptr;
+    return -1;
 }
 
 // The request that brings `block`.
@@ -177,7 +179,7 @@ constexpr int RequestFor(TAnswerBlock block) {
 
 // Commands after which the worker reads an answer: the requests of the table.
 constexpr bool IsReadCommand(int command) {
-    return FindRequest(command) != nullptr;
+    return RequestIndex(command) >= 0;
 }
 
 // The setting a set command changes, for the queue's one-waiting-command-per-setting rule: the
@@ -201,8 +203,8 @@ constexpr int SettingOf(int command) {
 // The number of the block a request brings; -1, which no byte matches, for a command the device
 // does not answer.
 constexpr int AnswerBlockOf(int request) {
-    const TRequestEntry* entry = FindRequest(request);
-    return entry != nullptr ? BlockNumber(entry->block) : -1;
+    const int index = RequestIndex(request);
+    return index >= 0 ? BlockNumber(Requests[index].block) : -1;
 }
 
 // Whole degrees travel as half-degree steps; only the low 8 bits of any argument reach the wire.
@@ -282,8 +284,8 @@ constexpr bool FullRefreshBringsEveryStoredBlockOnce() {
 
 constexpr bool AllAreStoredRequests(const auto& requests) {
     for (const int request : requests) {
-        const TRequestEntry* entry = FindRequest(request);
-        if (entry == nullptr || !IsStoredBlock(entry->block)) {
+        const int index = RequestIndex(request);
+        if (index < 0 || !IsStoredBlock(Requests[index].block)) {
             return false;
         }
     }
