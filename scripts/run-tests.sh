@@ -72,17 +72,23 @@ part() {
     timings+=("$name: $((SECONDS - start)) s")
 }
 
+# The plain tree keeps line tables only (-g1): enough for a backtrace, and a quarter less time to
+# build than full debugging information at -O2.
 plain() {
-    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo && run_ctest build
+    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" && run_ctest build
 }
 
 # The kill -9 loop of the fault runs makes 50 tries in the plain build; the sanitizer builds, which
 # start the program several times slower, make 10 of them.
 SANITIZER_KILL_TRIES=10
 
+# The sanitizer parts run each unit-test program's cases in one process (KOVARIN_TEST_PROGRAMS):
+# the sanitizers' start-up, once per case, cost them more than the cases. CTest then counts such a
+# program as one test.
 asan() {
     configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKOVARIN_SANITIZER=address \
-        -DKOVARIN_BUILD_BENCH=OFF &&
+        -DKOVARIN_BUILD_BENCH=OFF -DKOVARIN_TEST_PROGRAMS=ON &&
         KOVARIN_KILL_TRIES=$SANITIZER_KILL_TRIES ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_ctest build-asan
 }
@@ -94,7 +100,7 @@ TSAN_TARGETS=(core_tests worker_tests link_tests e2e_tests faults_tests)
 
 tsan() {
     configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKOVARIN_SANITIZER=thread \
-        -DKOVARIN_BUILD_BENCH=OFF -- "${TSAN_TARGETS[@]}" &&
+        -DKOVARIN_BUILD_BENCH=OFF -DKOVARIN_TEST_PROGRAMS=ON -- "${TSAN_TARGETS[@]}" &&
         KOVARIN_KILL_TRIES=$SANITIZER_KILL_TRIES TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
             run_ctest build-tsan -L 'core|worker|link|e2e'
 }
