@@ -418,9 +418,9 @@ TProfile TDeviceControl::CaptureProfile() const {
     return CaptureLocked(state);
 }
 
-TProfileApplied TDeviceControl::ApplyProfile(const TProfile& profile) {
+TProfileApplied TDeviceControl::ApplyProfile(const TProfile& profile, TProfileSource source) {
     TProfileApplied result;
-    if (CheckProfile(profile).fault != TProfileFault::Valid) {
+    if (source == TProfileSource::Outside && CheckProfile(profile).fault != TProfileFault::Valid) {
         result.outcome = TProfileOutcome::Invalid;
         return result;
     }

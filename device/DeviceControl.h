@@ -104,6 +104,11 @@ enum class TProfileOutcome {
     Invalid,   // a value lies outside its range or a curve falls (CheckProfile)
     QueueFull, // the queue has no room for the whole batch; nothing changed
 };
+// Where a profile to apply comes from. A profile from a file or a front end must pass CheckProfile;
+// one captured from the model (the setup a timed profile returns to) holds what the device and the
+// settings file gave, and goes back as it is.
+enum class TProfileSource { Outside, Captured };
+
 struct TProfileApplied {
     TProfileOutcome outcome = TProfileOutcome::Applied;
     TChangeRefusal refusal = TChangeRefusal::None;
@@ -153,7 +158,7 @@ public:
     // Stores the profile in the model and queues what differs from the current setup
     // (ProfileCommands) as one batch. Refused while the device takes no change. Applying a profile
     // the device already matches queues nothing. A light effect that changes starts afresh.
-    TProfileApplied ApplyProfile(const TProfile& profile);
+    TProfileApplied ApplyProfile(const TProfile& profile, TProfileSource source = TProfileSource::Outside);
     // Counts the changes made through this door other than ApplyProfile (modes, powers, dialog
     // saves, reset), so that a timed profile can tell that the user changed something by hand.
     uint64_t ManualChanges() const { return manualChanges; }
