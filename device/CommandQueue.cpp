@@ -95,6 +95,9 @@ std::optional<TCommandPair> TCommandQueue::TakeNext() {
     std::move(pairs.begin() + 1, pairs.begin() + count, pairs.begin());
     --count;
     pairs[count] = TCommandPair{};
+    if (count == 0) {
+        emptied.notify_all();
+    }
     return front;
 }
 
@@ -102,6 +105,7 @@ void TCommandQueue::Clear() {
     std::scoped_lock guard(lock);
     pairs.fill(TCommandPair{});
     count = 0;
+    emptied.notify_all();
 }
 
 void TCommandQueue::DropRequests() {
@@ -110,6 +114,11 @@ void TCommandQueue::DropRequests() {
                                      [](const TCommandPair& pair) { return IsReadCommand(pair.command); });
     count = static_cast<int>(kept - pairs.begin());
     std::fill(kept, pairs.end(), TCommandPair{});
+}
+
+bool TCommandQueue::WaitUntilEmpty(std::chrono::milliseconds limit) {
+    std::unique_lock guard(lock);
+    return emptied.wait_for(guard, limit, [this] { return count == 0; });
 }
 
 int TCommandQueue::Count() const {

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -54,11 +56,17 @@ public:
     // channel became an Effect channel): a sleeping worker wakes and looks again.
     void WakeWorker();
 
+    // Waits (in real time, on the calling thread) until the worker has taken every command, or
+    // for `limit`; true when the queue is empty. For the program's end, which must let the last
+    // commands out before it stops the worker.
+    bool WaitUntilEmpty(std::chrono::milliseconds limit);
+
     int Count() const;                          // queued pairs
     std::vector<TCommandPair> Contents() const; // front to back; for tests and diagnostics
 
 private:
     mutable std::mutex lock;
+    std::condition_variable emptied; // the worker took the last command
     // Replaces the waiting command of the pair's setting or appends the pair; the caller holds the lock.
     bool PlaceLocked(const TCommandPair& pair, int limit);
 

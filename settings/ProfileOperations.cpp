@@ -104,6 +104,13 @@ bool TProfileOperations::SendReturn(int* commandCount) {
     return true;
 }
 
+std::chrono::seconds TProfileOperations::TimeLeft() const {
+    if (!timed || clock.Now() >= timed->until) {
+        return {};
+    }
+    return std::chrono::ceil<std::chrono::seconds>(timed->until - clock.Now());
+}
+
 void TProfileOperations::Tick() {
     if (!timed) {
         return;

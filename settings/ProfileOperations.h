@@ -59,6 +59,8 @@ public:
     TProfileApplyResult ApplyFullSpeed(std::chrono::minutes duration);
 
     const std::optional<TTimedProfile>& Timed() const { return timed; }
+    // How long the timed profile has left to run (none when none runs; zero once it is due).
+    std::chrono::seconds TimeLeft() const;
     // Cancels a timed profile after a change by hand, and sends the return once its time is up.
     // Called every second or so; a return the device does not take now is tried again next time.
     void Tick();

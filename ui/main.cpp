@@ -96,6 +96,10 @@ int main(int argc, char** argv) {
     case TCliAction::Status:
     case TCliAction::SetMode:
     case TCliAction::SetPower:
+    case TCliAction::ApplyProfile:
+    case TCliAction::SaveProfile:
+    case TCliAction::DeleteProfile:
+    case TCliAction::ListProfiles:
         break;
     }
     QCoreApplication app(argc, argv);
