@@ -134,7 +134,10 @@ TEST(CommandLineProfiles, AcceptedWithTheirNameAndMinutes) {
         {{"--profile", "Full boost", "--for", "15"}, A::ApplyProfile, "Full boost", 15},
         {{"--for=1", "--profile=a-b_c"}, A::ApplyProfile, "a-b_c", 1},
         {{"--profile", "x", "--for", "10080"}, A::ApplyProfile, "x", 10080},
-        {{"--save-profile", "Before reset 2026-12-16 20-30"}, A::SaveProfile, "Before reset 2026-12-16 20-30", 0},
+        {{"--save-profile", "Before reset 2026-12-16 20-30"},
+         A::SaveProfile,
+         "Before reset 2026-12-16 20-30",
+         0},
         {{"--delete-profile", "Night"}, A::DeleteProfile, "Night", 0},
         {{"--list-profiles"}, A::ListProfiles, "", 0},
     };
@@ -175,22 +178,22 @@ TEST(CommandLineProfiles, RefusedWithTheirReason) {
 // descriptions in one column.
 TEST(CommandLineHelp, ListsTheOptionsInAColumn) {
     const QString help = HelpText();
-    const QString options =
-        QStringLiteral("Options:\n"
-                       "  --status                     print the sensors and channels as a table\n"
-                       "  --json                       with --status: print one JSON object\n"
-                       "  --prometheus                 with --status: print the Prometheus text format\n"
-                       "  --set-mode CHANNEL MODE      set channel 1 to 4 to auto, manual or effect\n"
-                       "  --set-power CHANNEL PERCENT  set the power of a manual channel, 0 to 100\n"
-                       "  --profile NAME               apply the profile NAME\n"
-                       "  --for MINUTES                with --profile: for MINUTES minutes, then back to the setup before\n"
-                       "  --save-profile NAME          save the current setup as the profile NAME\n"
-                       "  --delete-profile NAME        delete the profile NAME\n"
-                       "  --list-profiles              list the profiles; \"* \" marks the one the device matches\n"
-                       "  -h, --help                   show this text\n"
-                       "  -v, --version                show the version\n"
-                       "\n"
-                       "Exit status:");
+    const QString options = QStringLiteral(
+        "Options:\n"
+        "  --status                     print the sensors and channels as a table\n"
+        "  --json                       with --status: print one JSON object\n"
+        "  --prometheus                 with --status: print the Prometheus text format\n"
+        "  --set-mode CHANNEL MODE      set channel 1 to 4 to auto, manual or effect\n"
+        "  --set-power CHANNEL PERCENT  set the power of a manual channel, 0 to 100\n"
+        "  --profile NAME               apply the profile NAME\n"
+        "  --for MINUTES                with --profile: for MINUTES minutes, then back to the setup before\n"
+        "  --save-profile NAME          save the current setup as the profile NAME\n"
+        "  --delete-profile NAME        delete the profile NAME\n"
+        "  --list-profiles              list the profiles; \"* \" marks the one the device matches\n"
+        "  -h, --help                   show this text\n"
+        "  -v, --version                show the version\n"
+        "\n"
+        "Exit status:");
     EXPECT_TRUE(help.contains(options)) << help.toStdString();
 }
 
