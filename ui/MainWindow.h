@@ -72,6 +72,8 @@ public:
     void UseAutostart(TAutostart& entry);
     // The tray menu's "&Profiles" submenu and the timed profile's line in the tray's tooltip.
     void UseProfiles(TProfileOperations& operations);
+    // The link's hint, and under it the timed profile that runs, if any.
+    void ShowTrayToolTip();
 
     // Whether the desktop has a notification area, asked on every tick of the timer; a change
     // goes to SetTrayPresence.
@@ -125,8 +127,6 @@ private:
     void BuildSensorPanel();
     void BuildButtonPanel();
     void BuildTray();
-    // The link's hint, and under it the timed profile that runs, if any.
-    void ShowTrayToolTip();
     template <class TDialog> TDialog& Built(TDialog*& dialog);
 
     void FormShow();

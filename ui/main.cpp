@@ -60,6 +60,8 @@ int RunWindow(QApplication& app) {
             application.MainWindow().ShowScriptChange(channelIndex);
         };
         target.running = [&application] { return application.Phase() == TApplication::TPhase::Running; };
+        target.profiles = &application.Profiles();
+        target.profilesChanged = [&application] { application.MainWindow().ShowTrayToolTip(); };
         service.Attach(std::move(target));
         QObject::connect(&application.MainWindow(), &TForm1::ticked, &service,
                          &TControllerService::PublishChanges);
