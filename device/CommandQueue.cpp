@@ -12,31 +12,57 @@ TCommandQueue::TCommandQueue() {
     pairs.fill(TCommandPair{});
 }
 
-void TCommandQueue::Enqueue(int command, int argument) {
-    const TCommandPair pair{static_cast<int16_t>(command), static_cast<int16_t>(argument)};
-    const int setting = SettingOf(command);
-
-    {
-        std::scoped_lock guard(lock);
-        if (setting != NoSetting) {
-            // The waiting command for the same setting takes the new value where it stands, so
-            // that no older value can reach the device after it. This also works in a full queue.
-            for (int i = 0; i < count; ++i) {
-                if (SettingOf(pairs[i].command) == setting) {
-                    pairs[i] = pair;
-                    return;
-                }
+bool TCommandQueue::PlaceLocked(const TCommandPair& pair, int limit) {
+    const int setting = SettingOf(pair.command);
+    if (setting != NoSetting) {
+        // The waiting command for the same setting takes the new value where it stands, so that
+        // no older value can reach the device after it. This also works in a full queue.
+        for (int i = 0; i < count; ++i) {
+            if (SettingOf(pairs[i].command) == setting) {
+                pairs[i] = pair;
+                return true;
             }
         }
-        if (count >= Capacity) {
-            return; // a full queue drops the pair silently
-        }
-        pairs[count++] = pair;
-        if (count > 1) {
+    }
+    if (count >= limit) {
+        return false;
+    }
+    pairs[count++] = pair;
+    return true;
+}
+
+void TCommandQueue::Enqueue(int command, int argument) {
+    const TCommandPair pair{static_cast<int16_t>(command), static_cast<int16_t>(argument)};
+    {
+        std::scoped_lock guard(lock);
+        const int before = count;
+        PlaceLocked(pair, Capacity); // a full queue drops the pair silently
+        if (before != 0 || count == 0) {
             return; // the worker only sleeps on an empty queue: it has been told already
         }
     }
     WakeWorker(); // after the queue's lock is released: the wake takes the clock's lock
+}
+
+bool TCommandQueue::EnqueueBatch(std::span<const TCommandPair> batch) {
+    bool wake = false;
+    {
+        std::scoped_lock guard(lock);
+        const std::array<TCommandPair, BatchCapacity + 1> kept = pairs;
+        const int keptCount = count;
+        for (const TCommandPair& pair : batch) {
+            if (!PlaceLocked(pair, BatchCapacity)) {
+                pairs = kept;
+                count = keptCount;
+                return false;
+            }
+        }
+        wake = keptCount == 0 && count > 0;
+    }
+    if (wake) {
+        WakeWorker();
+    }
+    return true;
 }
 
 void TCommandQueue::SetWaker(IClock* clock) {
@@ -69,6 +95,9 @@ std::optional<TCommandPair> TCommandQueue::TakeNext() {
     std::move(pairs.begin() + 1, pairs.begin() + count, pairs.begin());
     --count;
     pairs[count] = TCommandPair{};
+    if (count == 0) {
+        emptied.notify_all();
+    }
     return front;
 }
 
@@ -76,6 +105,7 @@ void TCommandQueue::Clear() {
     std::scoped_lock guard(lock);
     pairs.fill(TCommandPair{});
     count = 0;
+    emptied.notify_all();
 }
 
 void TCommandQueue::DropRequests() {
@@ -84,6 +114,11 @@ void TCommandQueue::DropRequests() {
                                      [](const TCommandPair& pair) { return IsReadCommand(pair.command); });
     count = static_cast<int>(kept - pairs.begin());
     std::fill(kept, pairs.end(), TCommandPair{});
+}
+
+bool TCommandQueue::WaitUntilEmpty(std::chrono::milliseconds limit) {
+    std::unique_lock guard(lock);
+    return emptied.wait_for(guard, limit, [this] { return count == 0; });
 }
 
 int TCommandQueue::Count() const {

@@ -5,9 +5,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace kovarin {
@@ -28,11 +31,17 @@ struct TCommandPair {
 class TCommandQueue {
 public:
     static constexpr int Capacity = 49; // pairs
+    // A batch (a whole profile) may fill the queue beyond Capacity: every setting the device has
+    // can wait at once, so a batch never loses a part of itself.
+    static constexpr int BatchCapacity = 128;
 
     TCommandQueue();
 
     // A command that arrives in an empty queue wakes the worker (see SetWaker).
     void Enqueue(int command, int argument = NoArgument);
+    // The pairs in order, each under the rule of Enqueue, in one step: the worker takes none of them
+    // before all are queued. False, queueing nothing, when they would not all fit.
+    bool EnqueueBatch(std::span<const TCommandPair> batch);
     std::optional<TCommandPair> TakeNext();
     void Clear();
     // Drops the waiting requests and keeps the commands that change a setting (and a reset), in
@@ -47,12 +56,21 @@ public:
     // channel became an Effect channel): a sleeping worker wakes and looks again.
     void WakeWorker();
 
+    // Waits (in real time, on the calling thread) until the worker has taken every command, or
+    // for `limit`; true when the queue is empty. For the program's end, which must let the last
+    // commands out before it stops the worker.
+    bool WaitUntilEmpty(std::chrono::milliseconds limit);
+
     int Count() const;                          // queued pairs
     std::vector<TCommandPair> Contents() const; // front to back; for tests and diagnostics
 
 private:
     mutable std::mutex lock;
-    std::array<TCommandPair, Capacity + 1> pairs; // 100 slots; the last pair is never used
+    std::condition_variable emptied; // the worker took the last command
+    // Replaces the waiting command of the pair's setting or appends the pair; the caller holds the lock.
+    bool PlaceLocked(const TCommandPair& pair, int limit);
+
+    std::array<TCommandPair, BatchCapacity + 1> pairs; // the last pair is never used
     int count = 0;
     std::atomic<IClock*> waker{nullptr}; // read without the lock: Wake is called after releasing it
 };

@@ -4,6 +4,7 @@
 #include "device/Protocol.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace kovarin {
@@ -48,6 +49,116 @@ int16_t ControlPosition(int level) {
 
 bool Keep(const TKeepSettings& keep) {
     return !keep || keep();
+}
+
+// Half degrees as the device sent them: the model keeps them as floats of exact halves.
+int32_t ToHalfDegrees(float degrees) {
+    return static_cast<int32_t>(std::lround(degrees * 2.0f));
+}
+
+TProfileChannel CaptureChannel(const TChannelData& channel, const TEffectData& effect) {
+    TProfileChannel c;
+    std::copy(channel.curveTemp.begin(), channel.curveTemp.end(), c.curveTemp.begin());
+    std::copy(channel.curvePower.begin(), channel.curvePower.end(), c.curvePower.begin());
+    c.fullPowerHalfDegrees = ToHalfDegrees(channel.tempMax);
+    c.alarmHalfDegrees = ToHalfDegrees(channel.tempWarn);
+    c.hysteresisHalfDegrees = ToHalfDegrees(channel.hysteresis);
+    c.sensorIndex = channel.sensorIndex;
+    c.mode = channel.mode;
+    c.manualPower = channel.manualPower;
+    c.monitorRpm = !channel.isNotMonitoringRPM;
+    c.effectKind = channel.effectKind;
+    c.randomness = effect.randomness;
+    c.ticksHigh = effect.ticksHigh;
+    c.ticksLow = effect.ticksLow;
+    c.increment = effect.increment;
+    c.decrement = effect.decrement;
+    c.ticksPerIncrement = effect.ticksPerIncrement;
+    c.ticksPerDecrement = effect.ticksPerDecrement;
+    return c;
+}
+
+// Caller holds the model's lock.
+TProfile CaptureLocked(const TDeviceState& state) {
+    TProfile profile;
+    for (int c = 0; c < ChannelCount; ++c) {
+        profile.channels[c] = CaptureChannel(state.channels[c], state.effects[c]);
+    }
+    for (int s = 0; s < SensorCount; ++s) {
+        profile.scaleFactors[s] = static_cast<int32_t>(std::lround(state.sensors[s].scaleFactor));
+    }
+    profile.stepLimit = state.stepLimit;
+    profile.stepUp = state.stepUp;
+    profile.stepDown = state.stepDown;
+    profile.pwmFrequency = state.pwmFrequency;
+    profile.visualAlarm = state.visualAlarm;
+    profile.audibleAlarm = state.audibleAlarm;
+    return profile;
+}
+
+bool SameEffect(const TProfileChannel& a, const TProfileChannel& b) {
+    return a.effectKind == b.effectKind && a.randomness == b.randomness && a.ticksHigh == b.ticksHigh &&
+           a.ticksLow == b.ticksLow && a.increment == b.increment && a.decrement == b.decrement &&
+           a.ticksPerIncrement == b.ticksPerIncrement && a.ticksPerDecrement == b.ticksPerDecrement;
+}
+
+void StoreChannel(const TProfileChannel& from, const TProfileChannel& c, TChannelData& channel,
+                  TEffectData& effect) {
+    for (int j = 0; j < CurvePointCount; ++j) {
+        channel.curveTemp[j] = static_cast<int16_t>(c.curveTemp[j]);
+        channel.curvePower[j] = static_cast<int16_t>(c.curvePower[j]);
+    }
+    channel.tempMax = static_cast<float>(c.fullPowerHalfDegrees) * 0.5f;
+    channel.tempWarn = static_cast<float>(c.alarmHalfDegrees) * 0.5f;
+    channel.hysteresis = static_cast<float>(c.hysteresisHalfDegrees) * 0.5f;
+    channel.sensorIndex = static_cast<int16_t>(c.sensorIndex);
+    channel.mode = static_cast<int16_t>(c.mode);
+    channel.manualPower = static_cast<int16_t>(c.manualPower);
+    channel.isNotMonitoringRPM = !c.monitorRpm;
+    if (c.mode == cmManual) {
+        channel.shownPower = static_cast<int16_t>(c.manualPower);
+    } else if (c.mode == cmEffect) {
+        channel.shownPower = 0; // the effects engine drives the channel
+    }
+    channel.effectKind = static_cast<int16_t>(c.effectKind);
+    effect.randomness = c.randomness;
+    effect.ticksHigh = c.ticksHigh;
+    effect.ticksLow = c.ticksLow;
+    effect.increment = c.increment;
+    effect.decrement = c.decrement;
+    effect.ticksPerIncrement = c.ticksPerIncrement;
+    effect.ticksPerDecrement = c.ticksPerDecrement;
+    if (!SameEffect(from, c) || from.mode != c.mode) {
+        // As the effects dialog does: a new effect never plays on with an old running state.
+        effect.tickCounter = 0;
+        effect.isOn = false;
+        effect.effectPower = 0;
+    }
+}
+
+// Caller holds the model's lock.
+void StoreLocked(const TProfile& from, const TProfile& profile, TDeviceState& state) {
+    for (int c = 0; c < ChannelCount; ++c) {
+        StoreChannel(from.channels[c], profile.channels[c], state.channels[c], state.effects[c]);
+    }
+    for (int s = 0; s < SensorCount; ++s) {
+        state.sensors[s].scaleFactor = static_cast<float>(profile.scaleFactors[s]);
+    }
+    state.stepLimit = profile.stepLimit;
+    state.stepUp = profile.stepUp;
+    state.stepDown = profile.stepDown;
+    state.pwmFrequency = profile.pwmFrequency;
+    state.visualAlarm = profile.visualAlarm;
+    state.audibleAlarm = profile.audibleAlarm;
+}
+
+bool ProgramSideDiffers(const TProfile& a, const TProfile& b) {
+    for (int c = 0; c < ChannelCount; ++c) {
+        if (a.channels[c].mode != b.channels[c].mode || !SameEffect(a.channels[c], b.channels[c])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -119,6 +230,7 @@ bool TDeviceControl::SetMode(int channelIndex, TChannelMode mode) {
             channel.shownPower = 0; // the effects engine drives the channel from now on
         }
     }
+    ++manualChanges;
     queue.Enqueue(cmdSetManualMask, manualMask);
     if (power) {
         queue.Enqueue(PowerCommand(channelIndex + 1), *power);
@@ -139,6 +251,7 @@ bool TDeviceControl::SetManualPower(int channelIndex, int percent) {
         channel.manualPower = static_cast<int16_t>(percent);
         channel.shownPower = static_cast<int16_t>(percent);
     }
+    ++manualChanges;
     // While the user drags, the queue replaces the waiting power command of this channel.
     queue.Enqueue(PowerCommand(channelIndex + 1), percent);
     return true;
@@ -204,6 +317,7 @@ bool TDeviceControl::SaveChannelSettings(int channelIndex, const TChannelSetting
             channel.curveTemp[j] = static_cast<int16_t>(settings.curveTemp[j]);
         }
     }
+    ++manualChanges;
     const int channel = channelIndex + 1;
     queue.Enqueue(TempWarnCommand(channel), HalfDegrees(settings.alarmTemp));
     queue.Enqueue(TempMaxCommand(channel), HalfDegrees(settings.fullPowerTemp));
@@ -230,6 +344,7 @@ bool TDeviceControl::SaveSensors(const TSensorSettings& settings, const TKeepSet
             state.sensors[s].name.Set(settings.names[s]);
         }
     }
+    ++manualChanges;
     if (!Keep(keep)) {
         return false;
     }
@@ -256,6 +371,7 @@ bool TDeviceControl::SaveFanSetup(const TFanSetup& setup, const TKeepSettings& k
     if (!Keep(keep)) {
         return false;
     }
+    ++manualChanges;
     int monitoringOffMask = 0;
     {
         std::scoped_lock guard(state.lock);
@@ -284,6 +400,7 @@ bool TDeviceControl::SaveGeneralSettings(const TGeneralSettings& settings, const
         state.audibleAlarm = settings.audibleAlarm;
         state.pwmFrequency = settings.pwmFrequency;
     }
+    ++manualChanges;
     queue.Enqueue(settings.visualAlarm ? cmdVisualAlarmOn : cmdVisualAlarmOff);
     queue.Enqueue(settings.audibleAlarm ? cmdAudibleAlarmOn : cmdAudibleAlarmOff);
     queue.Enqueue(cmdSetPwmFrequency, settings.pwmFrequency);
@@ -294,7 +411,47 @@ bool TDeviceControl::SaveGeneralSettings(const TGeneralSettings& settings, const
     return Keep(keep);
 }
 
+// ---- Profiles ----------------------------------------------------------------------------------
+
+TProfile TDeviceControl::CaptureProfile() const {
+    std::scoped_lock guard(state.lock);
+    return CaptureLocked(state);
+}
+
+TProfileApplied TDeviceControl::ApplyProfile(const TProfile& profile, TProfileSource source) {
+    TProfileApplied result;
+    if (source == TProfileSource::Outside && CheckProfile(profile).fault != TProfileFault::Valid) {
+        result.outcome = TProfileOutcome::Invalid;
+        return result;
+    }
+    result.refusal = ChangeRefusal();
+    if (result.refusal != TChangeRefusal::None) {
+        result.outcome = TProfileOutcome::NotTaken;
+        return result;
+    }
+    TProfile current;
+    {
+        std::scoped_lock guard(state.lock);
+        current = CaptureLocked(state);
+        StoreLocked(current, profile, state);
+    }
+    const std::vector<TCommandPair> commands = ProfileCommands(current, profile);
+    if (!queue.EnqueueBatch(commands)) {
+        std::scoped_lock guard(state.lock);
+        StoreLocked(profile, current, state);
+        result.outcome = TProfileOutcome::QueueFull;
+        return result;
+    }
+    result.programSideChanged = ProgramSideDiffers(current, profile);
+    result.commandCount = static_cast<int>(commands.size());
+    if (result.programSideChanged) {
+        queue.WakeWorker(); // an effect that starts sends no command, yet it ticks from now on
+    }
+    return result;
+}
+
 void TDeviceControl::ResetHardware() {
+    ++manualChanges;
     queue.Enqueue(cmdResetHardware);
 }
 

@@ -3,6 +3,7 @@
 
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
+#include "device/Profile.h"
 
 #include <array>
 #include <cstdint>
@@ -96,6 +97,26 @@ struct TChannelSetup {
 // device hands them back (the window's modes and powers).
 enum class TChangeRefusal { None, NotReady, NotResponding, Disconnected };
 
+// What became of a profile's application.
+enum class TProfileOutcome {
+    Applied,   // the model holds the profile and the differing commands are queued (maybe none)
+    NotTaken,  // the device takes no change now (see the refusal)
+    Invalid,   // a value lies outside its range or a curve falls (CheckProfile)
+    QueueFull, // the queue has no room for the whole batch; nothing changed
+};
+// Where a profile to apply comes from. A profile from a file or a front end must pass CheckProfile;
+// one captured from the model (the setup a timed profile returns to) holds what the device and the
+// settings file gave, and goes back as it is.
+enum class TProfileSource { Outside, Captured };
+
+struct TProfileApplied {
+    TProfileOutcome outcome = TProfileOutcome::Applied;
+    TChangeRefusal refusal = TChangeRefusal::None;
+    // The modes or the light effects changed: they live in the settings file too.
+    bool programSideChanged = false;
+    int commandCount = 0;
+};
+
 // The device operations: one call per thing a user does. Each stores the change in the model under
 // its lock, releases it, and then queues the device's commands in the device's order. Every front
 // end (the windows, the remote interface) goes through these; none of them names a command.
@@ -132,6 +153,18 @@ public:
     // Alarms and PWM frequency into the model and to the device, then "Load hidden" into the
     // model, then `keep`. False when `keep` failed: the device has the new values all the same.
     bool SaveGeneralSettings(const TGeneralSettings& settings, const TKeepSettings& keep);
+    // The current setup as a profile, taken under the model's lock in one go.
+    TProfile CaptureProfile() const;
+    // Stores the profile in the model and queues what differs from the current setup
+    // (ProfileCommands) as one batch. Refused while the device takes no change. Applying a profile
+    // the device already matches queues nothing. A light effect that changes starts afresh.
+    TProfileApplied ApplyProfile(const TProfile& profile, TProfileSource source = TProfileSource::Outside);
+    // Counts the changes made through this door other than ApplyProfile (modes, powers, dialog
+    // saves, reset), so that a timed profile can tell that the user changed something by hand.
+    uint64_t ManualChanges() const { return manualChanges; }
+    // A change made to the model outside these operations (the effects dialog edits it live).
+    void NoteManualChange() { ++manualChanges; }
+
     // The device resets itself; the worker then pauses and refreshes everything.
     void ResetHardware();
 
@@ -162,6 +195,7 @@ public:
 private:
     TDeviceState& state;
     TCommandQueue& queue;
+    uint64_t manualChanges = 0;
 };
 
 } // namespace kovarin

@@ -20,6 +20,12 @@ inline constexpr const char* UnavailableError = "org.kovarin.Controller1.Error.U
 // message says which: "the device is not ready yet", "... is not responding", "... is disconnected".
 inline constexpr const char* DeviceNotReadyError = "org.kovarin.Controller1.Error.DeviceNotReady";
 
+// Profiles: no profile of that name; a profile file that is refused (the message names the file
+// and the key); a file that cannot be written or removed.
+inline constexpr const char* NoSuchProfileError = "org.kovarin.Controller1.Error.NoSuchProfile";
+inline constexpr const char* ProfileRefusedError = "org.kovarin.Controller1.Error.ProfileRefused";
+inline constexpr const char* FailedError = "org.kovarin.Controller1.Error.Failed";
+
 inline constexpr const char* NoBusMessage =
     "kovarin-controller: no D-Bus session bus; scripting is unavailable.";
 inline constexpr const char* AlreadyRunningMessage =

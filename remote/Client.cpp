@@ -13,9 +13,11 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace kovarin {
 
@@ -34,12 +36,16 @@ TClientResult NotRunning() {
 TClientResult FromError(const QDBusMessage& reply) {
     const QString name = reply.errorName();
     if (name == QLatin1String(bus::InvalidArgsError) || name == QLatin1String(bus::NotManualError) ||
-        name == QLatin1String(bus::DeviceNotReadyError)) {
+        name == QLatin1String(bus::DeviceNotReadyError) || name == QLatin1String(bus::NoSuchProfileError) ||
+        name == QLatin1String(bus::ProfileRefusedError)) {
         return Failure(ExitUsage, QStringLiteral("kovarin-controller: ") + reply.errorMessage());
     }
     if (name == QDBusError::errorString(QDBusError::ServiceUnknown) ||
         name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
         return NotRunning();
+    }
+    if (name == QLatin1String(bus::FailedError)) {
+        return Failure(ExitFailed, QStringLiteral("kovarin-controller: ") + reply.errorMessage());
     }
     return Failure(ExitFailed, QStringLiteral("kovarin-controller: %1 (%2)").arg(reply.errorMessage(), name));
 }
@@ -99,6 +105,35 @@ TClientResult Change(QDBusPendingReply<> reply, const QDBusConnection& connectio
     return {};
 }
 
+// One property of the running program's interface.
+std::optional<QVariant> Property(const QDBusConnection& connection, const char* property,
+                                 QDBusMessage& reply) {
+    reply = Call(connection, bus::PropertiesInterface, "Get",
+                 {QString::fromLatin1(bus::InterfaceName), QString::fromLatin1(property)});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        return std::nullopt;
+    }
+    return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
+}
+
+// One profile a line in name order, "* " before the one the device matches, two blanks otherwise.
+TClientResult ListProfiles(const QDBusConnection& connection) {
+    QDBusMessage reply;
+    const std::optional<QVariant> names = Property(connection, "Profiles", reply);
+    if (!names) {
+        return FromError(reply);
+    }
+    const std::optional<QVariant> active = Property(connection, "ActiveProfile", reply);
+    if (!active) {
+        return FromError(reply);
+    }
+    QByteArray out;
+    for (const QString& name : names->toStringList()) {
+        out += (name == active->toString() ? "* " : "  ") + name.toUtf8() + '\n';
+    }
+    return {ExitOk, out, {}};
+}
+
 bool WriteAll(std::FILE* stream, const QByteArray& bytes) {
     return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream) ==
                static_cast<std::size_t>(bytes.size()) &&
@@ -122,6 +157,14 @@ TClientResult RunClient(const TCommandLine& command, const QDBusConnection& conn
         return Change(Controller(connection)->SetMode(command.channel, command.mode), connection);
     case TCliAction::SetPower:
         return Change(Controller(connection)->SetPower(command.channel, command.percent), connection);
+    case TCliAction::ApplyProfile:
+        return Change(Controller(connection)->ApplyProfile(command.profile, command.minutes), connection);
+    case TCliAction::SaveProfile:
+        return Change(Controller(connection)->SaveProfile(command.profile), connection);
+    case TCliAction::DeleteProfile:
+        return Change(Controller(connection)->DeleteProfile(command.profile), connection);
+    case TCliAction::ListProfiles:
+        return ListProfiles(connection);
     case TCliAction::Window:
     case TCliAction::Help:
     case TCliAction::Version:

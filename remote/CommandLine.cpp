@@ -2,6 +2,7 @@
 #include "remote/CommandLine.h"
 
 #include "remote/Status.h"
+#include "settings/Profiles.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -32,7 +33,20 @@ std::optional<unsigned> WholeNumber(const QString& text) {
 }
 
 // What an option asks for: an action of its own, or the format of --status.
-enum class TOptionAction { Status, Json, Prometheus, SetMode, SetPower, Help, Version };
+enum class TOptionAction {
+    Status,
+    Json,
+    Prometheus,
+    SetMode,
+    SetPower,
+    ApplyProfile,
+    For,
+    SaveProfile,
+    DeleteProfile,
+    ListProfiles,
+    Help,
+    Version,
+};
 
 // Every option, in the order --help lists them. The table registers the options with the parser
 // and writes the options part of --help, so the two cannot drift apart.
@@ -53,6 +67,13 @@ constexpr auto Options = std::to_array<TOptionRow>({
     {"", "set-mode", "CHANNEL MODE", "set channel 1 to 4 to auto, manual or effect", TOptionAction::SetMode},
     {"", "set-power", "CHANNEL PERCENT", "set the power of a manual channel, 0 to 100",
      TOptionAction::SetPower},
+    {"", "profile", "NAME", "apply the profile NAME", TOptionAction::ApplyProfile},
+    {"", "for", "MINUTES", "with --profile: for MINUTES minutes, then back to the setup before",
+     TOptionAction::For},
+    {"", "save-profile", "NAME", "save the current setup as the profile NAME", TOptionAction::SaveProfile},
+    {"", "delete-profile", "NAME", "delete the profile NAME", TOptionAction::DeleteProfile},
+    {"", "list-profiles", "", "list the profiles; \"* \" marks the one the device matches",
+     TOptionAction::ListProfiles},
     {"h", "help", "", "show this text", TOptionAction::Help},
     {"v", "version", "", "show the version", TOptionAction::Version},
 });
@@ -132,13 +153,52 @@ TParsedCommandLine Accepted(TCliAction action) {
     return parsed;
 }
 
+// --profile NAME [--for MINUTES], --save-profile NAME, --delete-profile NAME or --list-profiles.
+TParsedCommandLine ProfileCommand(const QCommandLineParser& parser, const QCommandLineOption& apply,
+                                  const QCommandLineOption& forMinutes, const QCommandLineOption& save,
+                                  const QCommandLineOption& remove) {
+    TCommandLine command;
+    if (!parser.isSet(apply) && !parser.isSet(save) && !parser.isSet(remove)) {
+        command.action = TCliAction::ListProfiles;
+        return {true, command, {}};
+    }
+    command.action = parser.isSet(apply)  ? TCliAction::ApplyProfile
+                     : parser.isSet(save) ? TCliAction::SaveProfile
+                                          : TCliAction::DeleteProfile;
+    command.profile = parser.value(parser.isSet(apply) ? apply : parser.isSet(save) ? save : remove);
+    if (const QString problem = ProfileNameProblem(command.profile); !problem.isEmpty()) {
+        return Refused(problem);
+    }
+    if (parser.isSet(forMinutes)) {
+        const std::optional<unsigned> minutes = WholeNumber(parser.value(forMinutes));
+        if (!minutes || *minutes < 1 || *minutes > MaxProfileMinutes) {
+            return Refused(QStringLiteral("--for takes minutes from 1 to %1, not \"%2\"")
+                               .arg(MaxProfileMinutes)
+                               .arg(parser.value(forMinutes)));
+        }
+        command.minutes = *minutes;
+    }
+    return {true, command, {}};
+}
+
 } // namespace
+
+QString ProfileNameProblem(const QString& name) {
+    if (ValidProfileName(name.toStdString())) {
+        return {};
+    }
+    return QStringLiteral("invalid profile name \"%1\": use 1 to 32 letters, digits, spaces, '-' or '_'")
+        .arg(name);
+}
 
 QString HelpText() {
     return QStringLiteral("Usage: kovarin-controller\n"
                           "       kovarin-controller --status [--json | --prometheus]\n"
                           "       kovarin-controller --set-mode CHANNEL auto|manual|effect\n"
                           "       kovarin-controller --set-power CHANNEL PERCENT\n"
+                          "       kovarin-controller --profile NAME [--for MINUTES]\n"
+                          "       kovarin-controller --save-profile NAME | --delete-profile NAME\n"
+                          "       kovarin-controller --list-profiles\n"
                           "\n"
                           "Without options the program starts its window, or brings the window of the\n"
                           "program that already runs to the front. With an option it talks to the running\n"
@@ -147,9 +207,10 @@ QString HelpText() {
                           "Options:\n") +
            OptionLines() +
            QStringLiteral("\n"
-                          "Exit status: 0 done; 2 bad usage, a value the program refuses, or a change\n"
-                          "while the device is not ready or not connected; 3 the program is not\n"
-                          "running; 1 any other failure.\n");
+                          "Exit status: 0 done; 2 bad usage, a value the program refuses, a change\n"
+                          "while the device is not ready or not connected, or a profile name that is\n"
+                          "invalid, missing or whose file is refused; 3 the program is not running;\n"
+                          "1 any other failure.\n");
 }
 
 TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
@@ -181,9 +242,21 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
         return Accepted(TCliAction::Version);
     }
 
-    const int actions =
-        int(parser.isSet(status)) + int(parser.values(setMode).size()) + int(parser.values(setPower).size());
+    const QCommandLineOption& applyProfile = OptionFor(options, TOptionAction::ApplyProfile);
+    const QCommandLineOption& forMinutes = OptionFor(options, TOptionAction::For);
+    const QCommandLineOption& saveProfile = OptionFor(options, TOptionAction::SaveProfile);
+    const QCommandLineOption& deleteProfile = OptionFor(options, TOptionAction::DeleteProfile);
+    const QCommandLineOption& listProfiles = OptionFor(options, TOptionAction::ListProfiles);
+    const int profileActions = int(parser.values(applyProfile).size()) +
+                               int(parser.values(saveProfile).size()) +
+                               int(parser.values(deleteProfile).size()) + int(parser.isSet(listProfiles));
+
+    const int actions = int(parser.isSet(status)) + int(parser.values(setMode).size()) +
+                        int(parser.values(setPower).size()) + profileActions;
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(forMinutes) && (actions != 1 || !parser.isSet(applyProfile))) {
+        return Refused(QStringLiteral("--for goes with --profile"));
+    }
     if (actions == 0) {
         if (parser.isSet(json) || parser.isSet(prometheus)) {
             return Refused(QStringLiteral("--json and --prometheus go with --status"));
@@ -191,7 +264,17 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
         return Refused(QStringLiteral("unexpected argument \"%1\"").arg(positional.value(0)));
     }
     if (actions > 1) {
-        return Refused(QStringLiteral("one of --status, --set-mode and --set-power at a time"));
+        return Refused(
+            QStringLiteral("one of --status, --set-mode, --set-power and the profile options at a time"));
+    }
+    if (profileActions == 1) {
+        if (parser.isSet(json) || parser.isSet(prometheus)) {
+            return Refused(QStringLiteral("--json and --prometheus go with --status"));
+        }
+        if (!positional.isEmpty()) {
+            return Refused(QStringLiteral("unexpected argument \"%1\"").arg(positional.first()));
+        }
+        return ProfileCommand(parser, applyProfile, forMinutes, saveProfile, deleteProfile);
     }
 
     TCommandLine command;

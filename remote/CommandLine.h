@@ -8,7 +8,18 @@ namespace kovarin {
 
 // What one start of the program was asked to do. Without any argument it is the window; with
 // arguments it is a client of the window that already runs.
-enum class TCliAction { Window, Help, Version, Status, SetMode, SetPower };
+enum class TCliAction {
+    Window,
+    Help,
+    Version,
+    Status,
+    SetMode,
+    SetPower,
+    ApplyProfile,
+    SaveProfile,
+    DeleteProfile,
+    ListProfiles,
+};
 enum class TStatusFormat { Table, Json, Prometheus };
 
 struct TCommandLine {
@@ -17,6 +28,8 @@ struct TCommandLine {
     unsigned channel = 0;                        // --set-mode, --set-power: 1..4
     QString mode;                                // --set-mode: "auto", "manual" or "effect"
     unsigned percent = 0;                        // --set-power: 0..100
+    QString profile;                             // --profile, --save-profile, --delete-profile
+    unsigned minutes = 0;                        // --profile --for: 0 for good
 };
 
 struct TParsedCommandLine {
@@ -35,9 +48,16 @@ inline constexpr int ExitNotRunning = 3; // no instance to talk to
 //   --status [--json | --prometheus]
 //   --set-mode CHANNEL auto|manual|effect
 //   --set-power CHANNEL PERCENT
+//   --profile NAME [--for MINUTES], --save-profile NAME, --delete-profile NAME, --list-profiles
 //   --help, --version
 // Channels, modes and percents are checked here, with the same words the running program uses.
 TParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+// A timed profile lasts at most a week.
+inline constexpr unsigned MaxProfileMinutes = 7 * 24 * 60;
+
+// Why `name` cannot name a profile; empty when it can. The running program says the same.
+QString ProfileNameProblem(const QString& name);
 
 // The text of --help. Needs the QCoreApplication.
 QString HelpText();

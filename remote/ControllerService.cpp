@@ -3,6 +3,7 @@
 
 #include "controlleradaptor.h"
 #include "remote/BusNames.h"
+#include "remote/CommandLine.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -178,6 +179,90 @@ void TControllerService::Show() {
     }
     if (target.show) {
         target.show();
+    }
+}
+
+QStringList TControllerService::Profiles() const {
+    QStringList names;
+    if (target.profiles != nullptr) {
+        for (const std::string& name : target.profiles->List()) {
+            names.append(QString::fromStdString(name));
+        }
+    }
+    return names;
+}
+
+QString TControllerService::ActiveProfile() const {
+    if (target.profiles == nullptr) {
+        return {};
+    }
+    return QString::fromStdString(target.profiles->Active().value_or(std::string()));
+}
+
+bool TControllerService::ProfilesUnavailable() {
+    if (Unavailable()) {
+        return true;
+    }
+    return Refused(target.profiles == nullptr ? QStringLiteral("profiles are unavailable") : QString(),
+                   bus::UnavailableError);
+}
+
+// The profile operations' reason goes out with the error of its kind.
+bool TControllerService::ProfileRefused(const TProfileResult& result) {
+    const QString reason = QString::fromStdString(result.reason);
+    switch (result.error) {
+    case TProfileError::None:
+        return false;
+    case TProfileError::BadName:
+        return Refused(reason, bus::InvalidArgsError);
+    case TProfileError::Missing:
+        return Refused(reason, bus::NoSuchProfileError);
+    case TProfileError::Refused:
+        return Refused(reason, bus::ProfileRefusedError);
+    case TProfileError::WriteFailed:
+        break;
+    }
+    return Refused(reason, bus::FailedError);
+}
+
+void TControllerService::ApplyProfile(const QString& name, uint minutes) {
+    if (Refused(ProfileNameProblem(name), bus::InvalidArgsError) ||
+        Refused(
+            minutes > MaxProfileMinutes
+                ? QStringLiteral("minutes must be from 0 to %1, not %2").arg(MaxProfileMinutes).arg(minutes)
+                : QString(),
+            bus::InvalidArgsError) ||
+        ProfilesUnavailable() || DeviceRefuses()) {
+        return;
+    }
+    const TProfileApplyResult result =
+        target.profiles->Apply(name.toStdString(), std::chrono::minutes(minutes));
+    if (result.refusal != TChangeRefusal::None) {
+        Refused(RefusalReason(result.refusal), bus::DeviceNotReadyError);
+        return;
+    }
+    ProfileRefused(result);
+    if (target.profilesChanged) {
+        target.profilesChanged();
+    }
+}
+
+void TControllerService::SaveProfile(const QString& name) {
+    if (Refused(ProfileNameProblem(name), bus::InvalidArgsError) || ProfilesUnavailable() ||
+        DeviceRefuses()) {
+        return;
+    }
+    if (!ProfileRefused(target.profiles->Save(name.toStdString())) && target.profilesChanged) {
+        target.profilesChanged();
+    }
+}
+
+void TControllerService::DeleteProfile(const QString& name) {
+    if (Refused(ProfileNameProblem(name), bus::InvalidArgsError) || ProfilesUnavailable()) {
+        return;
+    }
+    if (!ProfileRefused(target.profiles->Delete(name.toStdString())) && target.profilesChanged) {
+        target.profilesChanged();
     }
 }
 

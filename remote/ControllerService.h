@@ -3,6 +3,7 @@
 
 #include "device/DeviceControl.h"
 #include "remote/Status.h"
+#include "settings/ProfileOperations.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -34,6 +35,8 @@ class TControllerService : public QObject, protected QDBusContext {
     Q_PROPERTY(QList<double> ActiveTemperatures READ ActiveTemperatures)
     Q_PROPERTY(QString Link READ Link)
     Q_PROPERTY(QString Port READ Port)
+    Q_PROPERTY(QStringList Profiles READ Profiles)
+    Q_PROPERTY(QString ActiveProfile READ ActiveProfile)
 
 public:
     // What the service acts on; handed in once the application has been built.
@@ -47,6 +50,10 @@ public:
         // once it is ending. SetMode, SetPower and Show are refused otherwise; the properties stay
         // readable. Empty: always.
         std::function<bool()> running;
+        // The profile operations; the profile methods are refused as Unavailable without them.
+        TProfileOperations* profiles = nullptr;
+        // A script applied, saved or deleted a profile: the tray shows it.
+        std::function<void()> profilesChanged;
     };
 
     enum class TRegistration {
@@ -85,7 +92,16 @@ public:
     void SetPower(uint channel, uint percent);
     void Show();
 
+    QStringList Profiles() const;
+    QString ActiveProfile() const;
+    // `minutes` 0: for good; otherwise the setup from before returns after that many minutes.
+    void ApplyProfile(const QString& name, uint minutes);
+    void SaveProfile(const QString& name);
+    void DeleteProfile(const QString& name);
+
 private:
+    bool ProfileRefused(const TProfileResult& result);
+    bool ProfilesUnavailable();
     TStatus Current() const;
     // Replies to the caller with `errorName` and `reason` when there is a reason; true then.
     bool Refused(const QString& reason, const char* errorName);

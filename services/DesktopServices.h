@@ -14,11 +14,17 @@ public:
     virtual void Open(const QString& url) = 0;
 };
 
-// Error messages for the user.
+// Error messages for the user, and questions to confirm a step that cannot be undone.
 class IMessageSink {
 public:
     virtual ~IMessageSink() = default;
     virtual void ShowError(const QString& caption, const QString& text) = 0;
+    // True when the user goes on. A sink that cannot ask (a test's) goes on.
+    virtual bool Confirm(const QString& caption, const QString& text) {
+        (void)caption;
+        (void)text;
+        return true;
+    }
 };
 
 // The real services: the desktop's browser and QMessageBox.
@@ -30,6 +36,7 @@ public:
 class TMessageBoxSink final : public IMessageSink {
 public:
     void ShowError(const QString& caption, const QString& text) override;
+    bool Confirm(const QString& caption, const QString& text) override;
 };
 
 } // namespace kovarin

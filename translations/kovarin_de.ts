@@ -17,6 +17,17 @@
     </message>
 </context>
 <context>
+    <name>TProfileMenu</name>
+    <message>
+        <source>Full speed</source>
+        <translation>Volle Leistung</translation>
+    </message>
+    <message>
+        <source>%1 runs until %2</source>
+        <translation>%1 läuft bis %2</translation>
+    </message>
+</context>
+<context>
     <name>kovarin::LinkDisplay</name>
     <message>
         <source>Connected on %1</source>
@@ -511,6 +522,30 @@ Hinweis: Ein „Takt“ dauert etwa 20 ms.</translation>
         <source>PWM Frequency</source>
         <translation>PWM-Frequenz</translation>
     </message>
+    <message>
+        <source>The device will forget its configuration and restart with its factory settings.
+
+The current setup is first saved as the profile &quot;%1&quot;, from which you can put it back.
+
+Reset the hardware?</source>
+        <translation>Das Gerät vergisst seine Konfiguration und startet mit den Werkseinstellungen neu.
+
+Die aktuelle Einstellung wird zuvor als Profil „%1“ gespeichert, aus dem Sie sie wiederherstellen können.
+
+Hardware zurücksetzen?</translation>
+    </message>
+    <message>
+        <source>Reset hardware</source>
+        <translation>Hardware zurücksetzen</translation>
+    </message>
+    <message>
+        <source>The current setup could not be saved as a profile, so the hardware was not reset.
+
+%1</source>
+        <translation>Die aktuelle Einstellung konnte nicht als Profil gespeichert werden; die Hardware wurde daher nicht zurückgesetzt.
+
+%1</translation>
+    </message>
 </context>
 <context>
     <name>kovarin::THistoryPlot</name>
@@ -606,6 +641,45 @@ Es wurde nichts gespeichert.</translation>
     <message>
         <source>24 h</source>
         <translation>24 h</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::TProfileMenu</name>
+    <message>
+        <source>&amp;Profiles</source>
+        <translation>&amp;Profile</translation>
+    </message>
+    <message>
+        <source>Save current as…</source>
+        <translation>Aktuelle speichern als…</translation>
+    </message>
+    <message>
+        <source>Full speed for 15 minutes</source>
+        <translation>Volle Leistung für 15 Minuten</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>Löschen…</translation>
+    </message>
+    <message>
+        <source>Profiles</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>Save profile</source>
+        <translation>Profil speichern</translation>
+    </message>
+    <message>
+        <source>Name (letters, digits, spaces, &apos;-&apos; and &apos;_&apos;):</source>
+        <translation>Name (Buchstaben, Ziffern, Leerzeichen, „-“ und „_“):</translation>
+    </message>
+    <message>
+        <source>Delete profile</source>
+        <translation>Profil löschen</translation>
+    </message>
+    <message>
+        <source>Profile to delete:</source>
+        <translation>Zu löschendes Profil:</translation>
     </message>
 </context>
 <context>

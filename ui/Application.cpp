@@ -6,6 +6,7 @@
 #include "device/PortWatch.h"
 #include "device/SerialLink.h"
 #include "settings/Autostart.h"
+#include "settings/ProfileOperations.h"
 #include "settings/ProgramSettings.h"
 #include "settings/SettingsLocation.h"
 #include "ui/SignalBridge.h"
@@ -33,15 +34,36 @@ TAppParts RealParts() {
     return parts;
 }
 
+namespace {
+
+std::string ProfilesFolderFor(const TAppOptions& options) {
+    if (!options.profilesFolder.empty()) {
+        return options.profilesFolder;
+    }
+    const std::size_t slash = options.settingsPath.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : options.settingsPath.substr(0, slash)) +
+           "/profiles";
+}
+
+// How long the end waits for a timed profile's return to reach the device before the handover.
+constexpr std::chrono::seconds ReturnDrainLimit{5};
+
+} // namespace
+
 TApplication::TApplication(TAppOptions options, TAppParts parts)
     : options(std::move(options)), parts(std::move(parts)),
       settings(this->options.settingsPath, this->options.createSettingsDirectories),
-      context{state, control, settings, *this->parts.beeper, *this->parts.urls, *this->parts.messages} {
+      profiles(control, state, settings, TProfileStore(ProfilesFolderFor(this->options)), *this->parts.clock),
+      context{state,    control, settings, *this->parts.beeper, *this->parts.urls, *this->parts.messages,
+              &profiles} {
     // The window may live hidden in the tray; the program ends through Shutdown, not when the
     // last window disappears.
     QApplication::setQuitOnLastWindowClosed(false);
     form1 = std::make_unique<TForm1>(context, this->options.tray);
     connect(form1.get(), &TForm1::shutdownRequested, this, &TApplication::Shutdown);
+    form1->UseProfiles(profiles);
+    // A timed profile's return, and its cancelling by a change by hand, follow the window's tick.
+    connect(form1.get(), &TForm1::ticked, this, [this] { profiles.Tick(); });
 }
 
 TApplication::~TApplication() {
@@ -192,6 +214,11 @@ void TApplication::OnCommitData() {
 }
 
 void TApplication::StopDevice(bool boxesPossible) {
+    // A timed profile's return goes to the device first, so that the handover hands over the
+    // setup from before it.
+    if (profiles.Finish()) {
+        queue.WaitUntilEmpty(ReturnDrainLimit);
+    }
     // The worker sees the request at the end of its pass and hands the channels to the device;
     // the fixed pause is all the time it gets. After the close the link is inert, so anything the
     // worker still sends goes nowhere.
@@ -268,6 +295,7 @@ int RunProgram(QApplication& app, const std::function<void(TApplication&)>& buil
         CurrentSettingsEnvironment(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()));
     options.settingsPath = location.path;
     options.createSettingsDirectories = location.createDirectories;
+    options.profilesFolder = ProfilesFolder(CurrentSettingsEnvironment(""));
     options.tray =
         QSystemTrayIcon::isSystemTrayAvailable() ? TTrayPresence::Available : TTrayPresence::Unavailable;
 

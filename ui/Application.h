@@ -8,6 +8,7 @@
 #include "device/SerialPort.h"
 #include "device/Worker.h"
 #include "settings/IniFile.h"
+#include "settings/ProfileOperations.h"
 #include "ui/MainWindow.h"
 #include "ui/UiContext.h"
 #include "ui/UiServices.h"
@@ -42,6 +43,8 @@ struct TAppOptions {
     TTrayPresence tray = TTrayPresence::Available;
     // The fixed time the worker gets to hand the channels over before the port is closed.
     std::chrono::milliseconds handoverPause{250};
+    // The profiles folder; empty: "profiles" beside the settings file.
+    std::string profilesFolder;
 };
 
 // The program's frame. It owns the one model, the one queue, the one link, the settings file, the
@@ -88,6 +91,7 @@ public:
     TForm1& MainWindow() { return *form1; }
     TDeviceState& State() { return state; }
     TDeviceControl& Control() { return control; }
+    TProfileOperations& Profiles() { return profiles; }
 
 signals:
     // The event loop should end with this status: after the shutdown, or on a stop signal while a
@@ -110,6 +114,7 @@ private:
     TCommandQueue queue;
     TDeviceControl control{state, queue};
     TIniFile settings;
+    TProfileOperations profiles;
     TUiContext context;
     TPhase phase = TPhase::Starting;
     int exitCode = 0;

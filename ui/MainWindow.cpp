@@ -8,6 +8,7 @@
 #include "ui/LinkDisplay.h"
 #include "ui/LinkLabel.h"
 #include "ui/PanelBox.h"
+#include "ui/ProfileMenu.h"
 #include "ui/Translations.h"
 #include "ui/dialogs/AboutForm.h"
 #include "ui/dialogs/ChannelDialog.h"
@@ -370,6 +371,27 @@ void TForm1::UseAutostart(TAutostart& entry) {
     ShowAutostartState();
 }
 
+void TForm1::UseProfiles(TProfileOperations& operations) {
+    profiles = &operations;
+    QAction* close = PopupMenu1->findChild<QAction*>("Close1");
+    profileMenu = new TProfileMenu(operations, context.messages, *this, *PopupMenu1, close);
+    connect(profileMenu, &TProfileMenu::changed, this, &TForm1::ShowTrayToolTip);
+}
+
+void TForm1::ShowTrayToolTip() {
+    if (!linkShown) {
+        return; // the icon keeps its first hint until the link's state is known
+    }
+    QString text = linkToolTip;
+    if (profiles != nullptr && profiles->Timed()) {
+        text += QLatin1Char('\n') + TimedProfileLine(*profiles);
+    }
+    if (text != trayToolTip) {
+        trayToolTip = text;
+        TrayIcon1->setToolTip(text);
+    }
+}
+
 void TForm1::ShowAutostartState() {
     if (autostart != nullptr) {
         StartOnLogin1->setChecked(autostart->Enabled());
@@ -570,6 +592,7 @@ void TForm1::Timer1Timer() {
     RefreshOpenDialog();
     history->Record();
     emit ticked();
+    ShowTrayToolTip(); // after the tick, which may have ended a timed profile
 }
 
 void TForm1::ShowScriptChange(int channelIndex) {
@@ -804,7 +827,9 @@ void TForm1::ShowLinkState() {
         portPath = context.state.portPath;
     }
     const bool connected = linkState == TLinkState::Connected;
-    TrayIcon1->setToolTip(TrayToolTip(linkState, portPath));
+    linkToolTip = TrayToolTip(linkState, portPath);
+    linkShown = true;
+    ShowTrayToolTip();
     // The two icons are drawn once: a new QIcon at each change of the link would leave its
     // pixmaps, and the tray's copies of them, in Qt's pixmap cache under a new key every time.
     const QIcon& icon = connected ? fanIcon : greyedFanIcon;

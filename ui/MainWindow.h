@@ -24,6 +24,7 @@ namespace kovarin {
 
 class TAboutForm;
 class TAutostart;
+class TProfileMenu;
 class TEffectsForm;
 class TFanSetupForm;
 class TForm3;
@@ -69,6 +70,10 @@ public:
     // "Start on &login": the icon's menu item and the window's context menu, enabled once the
     // entry to manage is known.
     void UseAutostart(TAutostart& entry);
+    // The tray menu's "&Profiles" submenu and the timed profile's line in the tray's tooltip.
+    void UseProfiles(TProfileOperations& operations);
+    // The link's hint, and under it the timed profile that runs, if any.
+    void ShowTrayToolTip();
 
     // Whether the desktop has a notification area, asked on every tick of the timer; a change
     // goes to SetTrayPresence.
@@ -171,6 +176,11 @@ private:
     TTrayPresence tray;
     std::function<TTrayPresence()> trayProbe;
     TAutostart* autostart = nullptr;
+    TProfileOperations* profiles = nullptr;
+    TProfileMenu* profileMenu = nullptr;
+    QString linkToolTip;    // the link's hint, as ShowLinkState last found it
+    bool linkShown = false; // ShowLinkState has run
+    QString trayToolTip;    // as last set
     bool shownOnce = false;
     bool closed = false; // the shutdown has been requested; nothing comes back to life after it
     std::array<bool, ChannelCount> scriptChanged{}; // rows that the next tick brings up to date

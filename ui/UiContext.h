@@ -5,6 +5,7 @@
 #include "device/DeviceControl.h"
 #include "device/DeviceState.h"
 #include "settings/IniFile.h"
+#include "settings/ProfileOperations.h"
 #include "ui/UiServices.h"
 
 namespace kovarin {
@@ -18,6 +19,8 @@ struct TUiContext {
     IBeeper& beeper;
     IUrlOpener& urls;
     IMessageSink& messages;
+    // The profile operations, for the backup before a hardware reset; none in some tests.
+    TProfileOperations* profiles = nullptr;
 };
 
 } // namespace kovarin

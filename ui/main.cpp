@@ -60,6 +60,8 @@ int RunWindow(QApplication& app) {
             application.MainWindow().ShowScriptChange(channelIndex);
         };
         target.running = [&application] { return application.Phase() == TApplication::TPhase::Running; };
+        target.profiles = &application.Profiles();
+        target.profilesChanged = [&application] { application.MainWindow().ShowTrayToolTip(); };
         service.Attach(std::move(target));
         QObject::connect(&application.MainWindow(), &TForm1::ticked, &service,
                          &TControllerService::PublishChanges);
@@ -96,6 +98,10 @@ int main(int argc, char** argv) {
     case TCliAction::Status:
     case TCliAction::SetMode:
     case TCliAction::SetPower:
+    case TCliAction::ApplyProfile:
+    case TCliAction::SaveProfile:
+    case TCliAction::DeleteProfile:
+    case TCliAction::ListProfiles:
         break;
     }
     QCoreApplication app(argc, argv);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace kovarin {
@@ -119,21 +121,79 @@ TEST(CommandLineHelp, NamesEveryOptionAndTheExitStatuses) {
     }
 }
 
+// The profile options: the name is checked here already, so a bad one never reaches the bus.
+TEST(CommandLineProfiles, AcceptedWithTheirNameAndMinutes) {
+    struct TCase {
+        std::vector<const char*> words;
+        TCliAction action;
+        const char* profile;
+        unsigned minutes;
+    };
+    const TCase cases[] = {
+        {{"--profile", "Night"}, A::ApplyProfile, "Night", 0},
+        {{"--profile", "Full boost", "--for", "15"}, A::ApplyProfile, "Full boost", 15},
+        {{"--for=1", "--profile=a-b_c"}, A::ApplyProfile, "a-b_c", 1},
+        {{"--profile", "x", "--for", "10080"}, A::ApplyProfile, "x", 10080},
+        {{"--save-profile", "Before reset 2026-12-16 20-30"},
+         A::SaveProfile,
+         "Before reset 2026-12-16 20-30",
+         0},
+        {{"--delete-profile", "Night"}, A::DeleteProfile, "Night", 0},
+        {{"--list-profiles"}, A::ListProfiles, "", 0},
+    };
+    for (const TCase& c : cases) {
+        const TParsedCommandLine parsed = ParseCommandLine(Args(c.words));
+        ASSERT_TRUE(parsed.ok) << c.words.front() << ": " << parsed.error.toStdString();
+        EXPECT_EQ(parsed.command.action, c.action) << c.words.front();
+        EXPECT_EQ(parsed.command.profile, QString::fromUtf8(c.profile));
+        EXPECT_EQ(parsed.command.minutes, c.minutes);
+    }
+}
+
+TEST(CommandLineProfiles, RefusedWithTheirReason) {
+    const std::string tooLong(33, 'x');
+    const std::vector<std::pair<std::vector<const char*>, const char*>> cases = {
+        {{"--profile", "../night"}, "invalid profile name \"../night\""},
+        {{"--save-profile", ""}, "invalid profile name"},
+        {{"--delete-profile", tooLong.c_str()}, "invalid profile name"},
+        {{"--profile", "Gr\xc3\xbcn"}, "invalid profile name"},
+        {{"--profile", "Night", "--for", "0"}, "--for takes minutes from 1 to 10080, not \"0\""},
+        {{"--profile", "Night", "--for", "10081"}, "--for takes minutes"},
+        {{"--profile", "Night", "--for", "-5"}, "--for takes minutes"},
+        {{"--for", "5"}, "--for goes with --profile"},
+        {{"--save-profile", "a", "--for", "5"}, "--for goes with --profile"},
+        {{"--profile", "a", "--list-profiles"}, "at a time"},
+        {{"--list-profiles", "extra"}, "unexpected argument \"extra\""},
+        {{"--list-profiles", "--json"}, "--json and --prometheus go with --status"},
+        {{"--profile"}, "Missing value"},
+    };
+    for (const auto& [words, reason] : cases) {
+        const TParsedCommandLine parsed = ParseCommandLine(Args(words));
+        ASSERT_FALSE(parsed.ok) << words.front();
+        EXPECT_TRUE(parsed.error.contains(QString::fromUtf8(reason))) << parsed.error.toStdString();
+    }
+}
+
 // The options part of --help is written from the option table: each option on its own line, the
 // descriptions in one column.
 TEST(CommandLineHelp, ListsTheOptionsInAColumn) {
     const QString help = HelpText();
-    const QString options =
-        QStringLiteral("Options:\n"
-                       "  --status                     print the sensors and channels as a table\n"
-                       "  --json                       with --status: print one JSON object\n"
-                       "  --prometheus                 with --status: print the Prometheus text format\n"
-                       "  --set-mode CHANNEL MODE      set channel 1 to 4 to auto, manual or effect\n"
-                       "  --set-power CHANNEL PERCENT  set the power of a manual channel, 0 to 100\n"
-                       "  -h, --help                   show this text\n"
-                       "  -v, --version                show the version\n"
-                       "\n"
-                       "Exit status:");
+    const QString options = QStringLiteral(
+        "Options:\n"
+        "  --status                     print the sensors and channels as a table\n"
+        "  --json                       with --status: print one JSON object\n"
+        "  --prometheus                 with --status: print the Prometheus text format\n"
+        "  --set-mode CHANNEL MODE      set channel 1 to 4 to auto, manual or effect\n"
+        "  --set-power CHANNEL PERCENT  set the power of a manual channel, 0 to 100\n"
+        "  --profile NAME               apply the profile NAME\n"
+        "  --for MINUTES                with --profile: for MINUTES minutes, then back to the setup before\n"
+        "  --save-profile NAME          save the current setup as the profile NAME\n"
+        "  --delete-profile NAME        delete the profile NAME\n"
+        "  --list-profiles              list the profiles; \"* \" marks the one the device matches\n"
+        "  -h, --help                   show this text\n"
+        "  -v, --version                show the version\n"
+        "\n"
+        "Exit status:");
     EXPECT_TRUE(help.contains(options)) << help.toStdString();
 }
 

@@ -172,8 +172,8 @@ TEST_F(ControllerService, IntrospectionIsTheInterfaceFile) {
     EXPECT_EQ(running, written) << "running:\n"
                                 << running.join('\n').toStdString() << "\nwritten:\n"
                                 << written.join('\n').toStdString();
-    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 8);
-    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 3);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 10);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 6);
 }
 
 TEST_F(ControllerService, GetAllGivesTheModel) {

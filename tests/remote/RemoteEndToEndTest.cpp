@@ -169,8 +169,8 @@ protected:
         if (!devicePreset.empty()) {
             PresetDevice(device->PtyPath(), devicePreset);
         }
-        program = std::make_unique<TProgram>(dir, PortsSection(device->PtyPath()) + NamesSettings() +
-                                                      extraSettings);
+        program = std::make_unique<TProgram>(
+            dir, PortsSection(device->PtyPath()) + NamesSettings() + extraSettings, programStart);
         // Once a request follows the full refresh, all of the full refresh's answers are in.
         ASSERT_TRUE(WaitUntil([&] {
             const std::vector<int> sent = device->Received();
@@ -198,6 +198,7 @@ protected:
     TTempDir dir;
     std::unique_ptr<TEmulator> device;
     std::unique_ptr<TProgram> program;
+    TProgramStart programStart;
 };
 
 TEST_F(RemoteEndToEnd, EachPropertyShowsTheModel) {
@@ -718,6 +719,127 @@ TEST(RemoteClient, WithoutASessionBus) {
               1u)
         << ReadFile(dir / "program.err");
     EXPECT_FALSE(ProgramOnBus());
+}
+
+// ---- Profiles ---------------------------------------------------------------------------------------------
+
+// Every occurrence of `from` in `text` replaced by `to`.
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The profiles live under the test's own configuration folder. A profile is checked against the
+// emulator by a second program that reads the device afresh and saves what it finds.
+class ProfilesEndToEnd : public RemoteEndToEnd {
+protected:
+    ProfilesEndToEnd() { programStart.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string()}; }
+
+    fs::path ProfilePath(const std::string& name) const {
+        return dir / "config" / "kovarin-controller" / "profiles" / (name + ".ini");
+    }
+
+    // Ends the program (which hands the channels over), starts it again on the same device and
+    // saves the device's setup as `name`.
+    std::string ReadAgainAs(const std::string& name) {
+        program->Process().Signal(SIGTERM);
+        EXPECT_EQ(program->Process().WaitForExit(), 0) << program->Stderr();
+        program.reset();
+        const std::size_t before = device->Received().size();
+        program = std::make_unique<TProgram>(dir.Path(), dir.Path(), programStart);
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::vector<int> sent = device->Received();
+            const auto refresh = std::search(sent.begin() + static_cast<long>(before), sent.end(),
+                                             FullRefresh.begin(), FullRefresh.end());
+            return refresh != sent.end() && std::find(refresh + static_cast<long>(FullRefresh.size()),
+                                                      sent.end(), PeriodicRefresh.front()) != sent.end();
+        })) << program->Stderr();
+        EXPECT_TRUE(WaitUntil(ProgramOnBus));
+        const TRun save = Client({"--save-profile", name});
+        EXPECT_EQ(save.exit, 0) << save.err;
+        return ReadFile(ProfilePath(name));
+    }
+
+    // The device's factory setup with a different curve, full-power temperature (a half degree),
+    // PWM frequency and channel 3 Manual at 70 %.
+    std::string NightText(const std::string& factory) {
+        std::string night = ReplacedAll(factory, "Curve power 5=80\n", "Curve power 5=90\n");
+        night = ReplacedAll(night, "Full power temperature=50\n", "Full power temperature=52.5\n");
+        night = ReplacedAll(night, "PWM frequency=150\n", "PWM frequency=200\n");
+        night = ReplacedAll(night, "[Channel 3]\nMode=auto\nManual power=50\n",
+                            "[Channel 3]\nMode=manual\nManual power=70\n");
+        EXPECT_NE(night.find("Mode=manual"), std::string::npos) << factory;
+        return night;
+    }
+};
+
+TEST_F(ProfilesEndToEnd, AnAppliedProfileIsWhatTheDeviceHolds) {
+    Start();
+    const TRun save = Client({"--save-profile", "Factory"});
+    ASSERT_EQ(save.exit, 0) << save.err;
+    const std::string factory = ReadFile(ProfilePath("Factory"));
+    WriteFile(ProfilePath("Night"), NightText(factory));
+
+    const TRun list = Client({"--list-profiles"});
+    EXPECT_EQ(list.exit, 0) << list.err;
+    EXPECT_EQ(list.out, "* Factory\n  Night\n");
+
+    const TRun apply = Client({"--profile", "Night"});
+    ASSERT_EQ(apply.exit, 0) << apply.err;
+    EXPECT_EQ(Client({"--list-profiles"}).out, "  Factory\n* Night\n");
+    EXPECT_EQ(PropertyValue<QString>("ActiveProfile"), "Night");
+    // The handover at the end keeps a Manual channel at the level last read: wait until it is 70.
+    ASSERT_TRUE(WaitUntil([] { return PropertyValue<QList<int>>("Levels").value(2) == 70; }));
+
+    EXPECT_EQ(ReadAgainAs("After"), ReadFile(ProfilePath("Night")));
+}
+
+TEST_F(ProfilesEndToEnd, EndingDuringATimedProfileLeavesTheSetupFromBefore) {
+    Start();
+    ASSERT_EQ(Client({"--save-profile", "Factory"}).exit, 0);
+    const std::string factory = ReadFile(ProfilePath("Factory"));
+    WriteFile(ProfilePath("Night"), NightText(factory));
+    const TRun apply = Client({"--profile", "Night", "--for", "30"});
+    ASSERT_EQ(apply.exit, 0) << apply.err;
+    EXPECT_EQ(PropertyValue<QString>("ActiveProfile"), "Night");
+
+    EXPECT_EQ(ReadAgainAs("After"), factory);
+}
+
+TEST_F(ProfilesEndToEnd, RefusedNamesAndFilesExitWithStatus2AndSendNothing) {
+    Start();
+    WriteFile(dir / "bad.ini", "x");
+    ASSERT_EQ(Client({"--save-profile", "Good"}).exit, 0);
+    WriteFile(ProfilePath("Broken"),
+              ReplacedAll(ReadFile(ProfilePath("Good")), "Step up=8\n", "Step up=256\n"));
+    const std::size_t before = device->Received().size();
+
+    struct TCase {
+        std::vector<std::string> arguments;
+        std::string reason;
+    };
+    const TCase cases[] = {
+        {{"--profile", "../bad"}, "kovarin-controller: invalid profile name \"../bad\""},
+        {{"--profile", "Missing"}, "kovarin-controller: no profile named \"Missing\""},
+        {{"--profile", "Broken"},
+         "kovarin-controller: " + ProfilePath("Broken").string() +
+             ": [Fans] Step up = 256 is out of range (0 to 255)"},
+        {{"--delete-profile", "Missing"}, "kovarin-controller: no profile named \"Missing\""},
+    };
+    for (const TCase& c : cases) {
+        const TRun run = Client(c.arguments);
+        EXPECT_EQ(run.exit, 2) << c.arguments[1];
+        EXPECT_EQ(run.err.rfind(c.reason, 0), 0u) << run.err;
+    }
+    // Only the periodic requests reached the device meanwhile.
+    const std::vector<int> sent = device->Received();
+    for (std::size_t k = before; k < sent.size(); ++k) {
+        EXPECT_TRUE(std::find(PeriodicRefresh.begin(), PeriodicRefresh.end(), sent[k]) !=
+                    PeriodicRefresh.end())
+            << "byte " << sent[k];
+    }
 }
 
 } // namespace

@@ -360,6 +360,7 @@ struct TProgramStart {
     bool relativeName = false;
     std::vector<int> droppedCapabilities; // see TChildSetup
     std::vector<std::string> arguments;   // after the program's name
+    std::vector<std::string> environment; // "NAME=value" entries that replace the test's own
 };
 
 // kovarin-controller installed in `home`, started headless; its stdout and stderr go to files in
@@ -372,8 +373,7 @@ public:
 
     TProgram(const fs::path& home, const fs::path& outputDir, const TProgramStart& start = {})
         : settingsPath(home / SettingsName), stderrPath(outputDir / "program.err"),
-          child(CommandLine(home, start), outputDir / "program.out", stderrPath,
-                {"QT_QPA_PLATFORM=offscreen"},
+          child(CommandLine(home, start), outputDir / "program.out", stderrPath, Environment(start),
                 {start.relativeName ? home : fs::path(), start.droppedCapabilities}) {}
 
     TChild& Process() { return child; }
@@ -387,6 +387,12 @@ private:
                                                             : (home / ProgramName).string()};
         args.insert(args.end(), start.arguments.begin(), start.arguments.end());
         return args;
+    }
+
+    static std::vector<std::string> Environment(const TProgramStart& start) {
+        std::vector<std::string> environment = start.environment;
+        environment.emplace_back("QT_QPA_PLATFORM=offscreen");
+        return environment;
     }
 
     static const fs::path& Installed(const fs::path& home, const std::string& settings) {

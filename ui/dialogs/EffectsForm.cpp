@@ -242,6 +242,7 @@ void TEffectsForm::RadioGroup1Click() {
     for (int c = 0; c < ChannelCount; ++c) {
         kinds[c] = panels[c].effectGroup->checkedId(); // -1: the model's kind is not one of the items
     }
+    context.control.NoteManualChange(); // a timed profile no longer returns over it
     // One step under the lock, so that the engine never plays a new kind with an old running state.
     std::scoped_lock guard(context.state.lock);
     for (int c = 0; c < ChannelCount; ++c) {
@@ -260,6 +261,7 @@ void TEffectsForm::TrackBarChange(int channel) {
         return;
     }
     const int randomness = panels[channel].randomness->value();
+    context.control.NoteManualChange();
     std::scoped_lock guard(context.state.lock);
     context.state.effects[channel].randomness = randomness;
 }
@@ -269,6 +271,7 @@ void TEffectsForm::UpDownClick(int row) {
     for (int c = 0; c < ChannelCount; ++c) {
         values[c] = panels[c].spinners[row]->value();
     }
+    context.control.NoteManualChange();
     std::scoped_lock guard(context.state.lock);
     for (int c = 0; c < ChannelCount; ++c) {
         context.state.effects[c].*SpinnerRows[row].field = values[c];

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/GeneralForm.h"
 
+#include "settings/ProfileOperations.h"
 #include "settings/ProgramSettings.h"
 #include "ui/dialogs/DialogSupport.h"
 #include "ui/dialogs/StepSpinBox.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <ctime>
 #include <mutex>
 
 namespace kovarin {
@@ -106,9 +109,38 @@ void TGeneralForm::FormShow() {
 }
 
 void TGeneralForm::Button1Click() {
-    if (ShowSaveState(context, *saveButton, *refusalLine)) {
-        context.control.ResetHardware();
+    if (!ShowSaveState(context, *saveButton, *refusalLine)) {
+        return;
     }
+    // The reset wipes the device's configuration: the setup is kept as a profile first, so that
+    // it can be put back once the device has restarted.
+    const QDateTime now = QDateTime::currentDateTime();
+    std::tm when{};
+    when.tm_year = now.date().year() - 1900;
+    when.tm_mon = now.date().month() - 1;
+    when.tm_mday = now.date().day();
+    when.tm_hour = now.time().hour();
+    when.tm_min = now.time().minute();
+    const std::string backup = BeforeResetProfileName(when);
+    const QString question =
+        tr("The device will forget its configuration and restart with its factory settings.\n\nThe current "
+           "setup is first saved as the profile \"%1\", from which you can put it back.\n\nReset the "
+           "hardware?")
+            .arg(QString::fromStdString(backup));
+    if (!context.messages.Confirm(tr("Reset hardware"), question)) {
+        return;
+    }
+    if (context.profiles != nullptr) {
+        const TProfileResult saved = context.profiles->Save(backup);
+        if (!saved.Ok()) {
+            context.messages.ShowError(
+                tr("Reset hardware"),
+                tr("The current setup could not be saved as a profile, so the hardware was not reset.\n\n%1")
+                    .arg(QString::fromStdString(saved.reason)));
+            return;
+        }
+    }
+    context.control.ResetHardware();
 }
 
 void TGeneralForm::BitBtn1Click() {

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "device/Clock.h"
+#include "device/DeviceControl.h"
+#include "device/DeviceState.h"
+#include "settings/IniFile.h"
+#include "settings/Profiles.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kovarin {
+
+// The name a built-in profile is shown and reported by while it runs.
+inline constexpr std::string_view FullSpeedProfileName = "Full speed";
+
+struct TProfileApplyResult : TProfileResult {
+    // Set when the device took no change now (TProfileError::Refused is not used for it).
+    TChangeRefusal refusal = TChangeRefusal::None;
+};
+
+// A profile applied for a while, and the setup it returns to.
+struct TTimedProfile {
+    std::string name;
+    IClock::TTimePoint until;
+    TProfile before;
+    uint64_t manualChangesAtStart = 0;
+};
+
+// The profile operations every front end shares (the tray menu, D-Bus, the command line through
+// D-Bus, the General dialog's backup before a reset): one call each. Call from one thread (the
+// user-interface thread).
+//
+// Applying goes through TDeviceControl::ApplyProfile. The light effects and modes live in the
+// model and the settings file: when they change, the effect keys are written to the settings file
+// as the effects dialog's "Save" writes them (the modes are written at the end, as always).
+//
+// A timed profile returns to the setup from before it once its time is up, as the same kind of
+// diff. Its clock is the worker's clock, so tests run it on virtual time. Applying another profile,
+// or any change by hand through the device operations, cancels the return.
+class TProfileOperations {
+public:
+    TProfileOperations(TDeviceControl& control, TDeviceState& state, TIniFile& settings, TProfileStore store,
+                       const IClock& clock);
+
+    std::vector<std::string> List() const;
+    // The first profile in name order that the device matches now; nullopt when none does.
+    std::optional<std::string> Active() const;
+
+    TProfileResult Save(std::string_view name) const;
+    TProfileResult Delete(std::string_view name) const;
+    // `duration` zero: for good. Otherwise the setup from before comes back after it.
+    TProfileApplyResult Apply(std::string_view name, std::chrono::minutes duration = {});
+    // Every channel Manual at 100 %, everything else as it is.
+    TProfileApplyResult ApplyFullSpeed(std::chrono::minutes duration);
+
+    const std::optional<TTimedProfile>& Timed() const { return timed; }
+    // How long the timed profile has left to run (none when none runs; zero once it is due).
+    std::chrono::seconds TimeLeft() const;
+    // Cancels a timed profile after a change by hand, and sends the return once its time is up.
+    // Called every second or so; a return the device does not take now is tried again next time.
+    void Tick();
+    // The program ends: a timed profile's return is queued now, before the channels are handed
+    // over. True when it queued commands, which the worker should send before it stops.
+    bool Finish();
+
+    const TProfileStore& Store() const { return store; }
+
+private:
+    TProfileApplyResult ApplyLoaded(const std::string& name, const TProfile& profile,
+                                    std::chrono::minutes duration, TProfileSource source);
+    // The return of the timed profile; false while the device takes no change.
+    bool SendReturn(int* commandCount);
+
+    TDeviceControl& control;
+    TDeviceState& state;
+    TIniFile& settings;
+    TProfileStore store;
+    const IClock& clock;
+    std::optional<TTimedProfile> timed;
+};
+
+} // namespace kovarin

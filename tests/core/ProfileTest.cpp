@@ -1,0 +1,367 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Profiles: which commands take the device from one setup to another, in which order, and what
+// applying a profile keeps in the model. The expected bytes are written from the device's command
+// table, not from the code.
+
+#include "device/Profile.h"
+#include "device/CommandQueue.h"
+#include "device/DeviceControl.h"
+#include "device/DeviceState.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+namespace kovarin {
+namespace {
+
+// A plausible setup: the curve of the device's factory settings on every channel, channel 1
+// Manual at 40 %, channel 2 playing Blink, half degrees in the alarm and hysteresis.
+TProfile BaseProfile() {
+    TProfile p;
+    for (int c = 0; c < ChannelCount; ++c) {
+        TProfileChannel& ch = p.channels[c];
+        ch.curveTemp = {0, 25, 30, 35, 40, 45};
+        ch.curvePower = {0, 20, 35, 50, 65, 80};
+        ch.fullPowerHalfDegrees = 100;
+        ch.alarmHalfDegrees = 111;
+        ch.hysteresisHalfDegrees = 5;
+        ch.sensorIndex = c + 1;
+        ch.manualPower = 50;
+        ch.randomness = 20;
+        ch.ticksHigh = ch.ticksLow = ch.increment = ch.decrement = 5;
+        ch.ticksPerIncrement = ch.ticksPerDecrement = 5;
+    }
+    p.channels[0].mode = cmManual;
+    p.channels[0].manualPower = 40;
+    p.channels[1].mode = cmEffect;
+    p.channels[1].effectKind = ekBlink;
+    p.scaleFactors.fill(100);
+    p.stepLimit = 30;
+    p.stepUp = 8;
+    p.stepDown = 5;
+    p.pwmFrequency = 150;
+    p.visualAlarm = true;
+    return p;
+}
+
+// Every value the device keeps changed, on every channel and sensor.
+TProfile EverythingChanged() {
+    TProfile p = BaseProfile();
+    for (int c = 0; c < ChannelCount; ++c) {
+        TProfileChannel& ch = p.channels[c];
+        ch.curveTemp = {1, 26, 31, 36, 41, 46};
+        ch.curvePower = {1, 21, 36, 51, 66, 81};
+        ch.fullPowerHalfDegrees = 101;
+        ch.alarmHalfDegrees = 120;
+        ch.hysteresisHalfDegrees = 6;
+        ch.sensorIndex = 8 - c;
+        ch.manualPower = 70 + c;
+        ch.monitorRpm = false;
+        ch.mode = cmManual;
+    }
+    p.scaleFactors.fill(90);
+    p.stepLimit = 31;
+    p.stepUp = 9;
+    p.stepDown = 6;
+    p.pwmFrequency = 200;
+    p.visualAlarm = false;
+    p.audibleAlarm = true;
+    return p;
+}
+
+std::vector<int> Bytes(const std::vector<TCommandPair>& commands) {
+    std::vector<int> bytes;
+    for (const TCommandPair& pair : commands) {
+        bytes.push_back(pair.command);
+        if (pair.argument != NoArgument) {
+            bytes.push_back(pair.argument & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+std::vector<int> EverythingBytes() {
+    std::vector<int> bytes;
+    for (int c = 1; c <= 4; ++c) {
+        const int sensorMask = 1 << (8 - c);
+        for (int b : {175 + c, 120, 143 + c, 101, 159 + c, 6, 191 + c, sensorMask}) {
+            bytes.push_back(b);
+        }
+        const int temps[] = {1, 26, 31, 36, 41, 46};
+        const int powers[] = {1, 21, 36, 51, 66, 81};
+        for (int j = 0; j < 6; ++j) {
+            bytes.insert(bytes.end(), {64 + 16 * c + j, temps[j] * 2});
+        }
+        for (int j = 0; j < 6; ++j) {
+            bytes.insert(bytes.end(), {70 + 16 * c + j, powers[j]});
+        }
+    }
+    for (int s = 1; s <= 8; ++s) {
+        bytes.insert(bytes.end(), {33 + s, 90});
+    }
+    bytes.insert(bytes.end(), {33, 15, 43, 31, 42, 9, 44, 6});   // fans: monitoring off, steps
+    bytes.insert(bytes.end(), {2, 3, 21, 200});                  // alarms, PWM frequency
+    bytes.insert(bytes.end(), {23, 70, 24, 71, 25, 72, 26, 73}); // Manual powers
+    bytes.insert(bytes.end(), {22, 15});                         // all four not Auto
+    bytes.insert(bytes.end(), {17, 70, 18, 71, 19, 72, 20, 73}); // each newly Manual or re-powered
+    return bytes;
+}
+
+struct TDiffCase {
+    const char* name;
+    std::function<void(TProfile&)> change; // applied to BaseProfile() to make the target
+    std::vector<int> bytes;
+};
+
+void PrintTo(const TDiffCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const TDiffCase DiffCases[] = {
+    {"NothingDiffers", [](TProfile&) {}, {}},
+    {"OneCurvePoint", [](TProfile& p) { p.channels[2].curvePower[4] = 70; }, {70 + 48 + 4, 70}},
+    {"OneCurveTemperatureGoesAsHalfDegrees",
+     [](TProfile& p) { p.channels[3].curveTemp[5] = 47; },
+     {64 + 64 + 5, 94}},
+    {"HalfDegreeAlarm", [](TProfile& p) { p.channels[0].alarmHalfDegrees = 113; }, {176, 113}},
+    {"SensorGoesAsItsBit", [](TProfile& p) { p.channels[1].sensorIndex = 0; }, {193, 0}},
+    {"EveryField", [](TProfile& p) { p = EverythingChanged(); }, EverythingBytes()},
+    {"ModesOnly",
+     [](TProfile& p) {
+         p.channels[0].mode = cmAuto;
+         p.channels[2].mode = cmManual;
+         p.channels[3].mode = cmEffect;
+     },
+     {22, 2 | 4 | 8, 19, 50}},
+    {"EffectToManualKeepsTheMaskAndSendsThePower",
+     [](TProfile& p) { p.channels[1].mode = cmManual; },
+     {18, 50}},
+    {"ManualToEffectSendsNothing", [](TProfile& p) { p.channels[0].mode = cmEffect; }, {}},
+    {"ManualPowerOfAManualChannel", [](TProfile& p) { p.channels[0].manualPower = 60; }, {23, 60, 17, 60}},
+    {"ManualPowerOfAnAutoChannelIsOnlyTheInitialPower",
+     [](TProfile& p) { p.channels[3].manualPower = 60; },
+     {26, 60}},
+    {"LightEffectsSendNothing",
+     [](TProfile& p) {
+         p.channels[1].effectKind = ekUpDown;
+         p.channels[1].randomness = 40;
+         p.channels[1].ticksPerDecrement = 9;
+     },
+     {}},
+    {"AlarmsAndFrequency",
+     [](TProfile& p) {
+         p.audibleAlarm = true;
+         p.pwmFrequency = 100;
+     },
+     {3, 21, 100}},
+    {"OneChannelsMonitoring", [](TProfile& p) { p.channels[2].monitorRpm = false; }, {33, 4}},
+};
+
+class ProfileDiffTest : public ::testing::TestWithParam<TDiffCase> {};
+
+TEST_P(ProfileDiffTest, SendsOnlyWhatDiffersInTheSavesOrder) {
+    const TDiffCase& row = GetParam();
+    TProfile to = BaseProfile();
+    row.change(to);
+    EXPECT_EQ(Bytes(ProfileCommands(BaseProfile(), to)), row.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ProfileDiffTest, ::testing::ValuesIn(DiffCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProfileCheckTest, FindsTheChannelAtFault) {
+    struct TCase {
+        const char* name;
+        std::function<void(TProfile&)> change;
+        TProfileFault fault;
+        int channel;
+    };
+    const TCase cases[] = {
+        {"Base", [](TProfile&) {}, TProfileFault::Valid, -1},
+        {"FlatCurve", [](TProfile& p) { p.channels[1].curveTemp = {0, 0, 0, 0, 0, 0}; }, TProfileFault::Valid,
+         -1},
+        {"FallingTemperature", [](TProfile& p) { p.channels[2].curveTemp[3] = 29; },
+         TProfileFault::CurveFalls, 2},
+        {"FallingPower", [](TProfile& p) { p.channels[1].curvePower[5] = 64; }, TProfileFault::CurveFalls, 1},
+        {"PowerAbove100", [](TProfile& p) { p.channels[3].curvePower[5] = 101; }, TProfileFault::OutOfRange,
+         3},
+        {"CurveTempAbove127", [](TProfile& p) { p.channels[0].curveTemp[5] = 128; },
+         TProfileFault::OutOfRange, 0},
+        {"AlarmBeyondAByte", [](TProfile& p) { p.channels[0].alarmHalfDegrees = 256; },
+         TProfileFault::OutOfRange, 0},
+        {"SensorNine", [](TProfile& p) { p.channels[1].sensorIndex = 9; }, TProfileFault::OutOfRange, 1},
+        {"ModeThree", [](TProfile& p) { p.channels[2].mode = 3; }, TProfileFault::OutOfRange, 2},
+        {"EffectTicksZero", [](TProfile& p) { p.channels[3].ticksPerDecrement = 0; },
+         TProfileFault::OutOfRange, 3},
+        {"ScaleFactor256", [](TProfile& p) { p.scaleFactors[7] = 256; }, TProfileFault::OutOfRange, -1},
+        {"Frequency99", [](TProfile& p) { p.pwmFrequency = 99; }, TProfileFault::OutOfRange, -1},
+        {"NegativeStep", [](TProfile& p) { p.stepDown = -1; }, TProfileFault::OutOfRange, -1},
+    };
+    for (const TCase& c : cases) {
+        TProfile p = BaseProfile();
+        c.change(p);
+        const TProfileCheck check = CheckProfile(p);
+        EXPECT_EQ(check.fault, c.fault) << c.name;
+        EXPECT_EQ(check.channelIndex, c.channel) << c.name;
+    }
+}
+
+// ---- Applying through the device operations ----------------------------------------------------
+
+class ProfileApplyTest : public ::testing::Test {
+protected:
+    ProfileApplyTest() {
+        Apply(BaseProfile()); // the device as read: the model holds the base setup
+        queue.Clear();
+    }
+
+    void Apply(const TProfile& profile) {
+        std::scoped_lock guard(state.lock);
+        state.refreshStage = TRefreshStage::Done;
+        for (int c = 0; c < ChannelCount; ++c) {
+            const TProfileChannel& p = profile.channels[c];
+            TChannelData& ch = state.channels[c];
+            for (int j = 0; j < CurvePointCount; ++j) {
+                ch.curveTemp[j] = static_cast<int16_t>(p.curveTemp[j]);
+                ch.curvePower[j] = static_cast<int16_t>(p.curvePower[j]);
+            }
+            ch.tempMax = static_cast<float>(p.fullPowerHalfDegrees) / 2;
+            ch.tempWarn = static_cast<float>(p.alarmHalfDegrees) / 2;
+            ch.hysteresis = static_cast<float>(p.hysteresisHalfDegrees) / 2;
+            ch.sensorIndex = static_cast<int16_t>(p.sensorIndex);
+            ch.mode = static_cast<int16_t>(p.mode);
+            ch.manualPower = static_cast<int16_t>(p.manualPower);
+            ch.effectKind = static_cast<int16_t>(p.effectKind);
+            state.effects[c].randomness = p.randomness;
+            state.effects[c].ticksHigh = p.ticksHigh;
+            state.effects[c].ticksLow = p.ticksLow;
+            state.effects[c].increment = p.increment;
+            state.effects[c].decrement = p.decrement;
+            state.effects[c].ticksPerIncrement = p.ticksPerIncrement;
+            state.effects[c].ticksPerDecrement = p.ticksPerDecrement;
+        }
+        for (int s = 0; s < SensorCount; ++s) {
+            state.sensors[s].scaleFactor = static_cast<float>(profile.scaleFactors[s]);
+        }
+        state.stepLimit = profile.stepLimit;
+        state.stepUp = profile.stepUp;
+        state.stepDown = profile.stepDown;
+        state.pwmFrequency = profile.pwmFrequency;
+        state.visualAlarm = profile.visualAlarm;
+        state.audibleAlarm = profile.audibleAlarm;
+    }
+
+    TDeviceState state;
+    TCommandQueue queue;
+    TDeviceControl control{state, queue};
+};
+
+TEST_F(ProfileApplyTest, CaptureReadsTheModelAsTheDeviceReportedIt) {
+    EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+}
+
+TEST_F(ProfileApplyTest, ApplyQueuesTheDiffAndTheModelThenMatches) {
+    const TProfileApplied applied = control.ApplyProfile(EverythingChanged());
+    EXPECT_EQ(applied.outcome, TProfileOutcome::Applied);
+    EXPECT_TRUE(applied.programSideChanged); // channel 2 left Effect
+    EXPECT_EQ(Bytes(queue.Contents()), EverythingBytes());
+    EXPECT_EQ(control.CaptureProfile(), EverythingChanged());
+    std::scoped_lock guard(state.lock);
+    EXPECT_EQ(state.channels[3].shownPower, 73); // a Manual channel's control stands at its power
+}
+
+TEST_F(ProfileApplyTest, ApplyingTheMatchingProfileSendsNothing) {
+    const TProfileApplied applied = control.ApplyProfile(BaseProfile());
+    EXPECT_EQ(applied.outcome, TProfileOutcome::Applied);
+    EXPECT_EQ(applied.commandCount, 0);
+    EXPECT_FALSE(applied.programSideChanged);
+    EXPECT_EQ(queue.Count(), 0);
+}
+
+TEST_F(ProfileApplyTest, ANewEffectStartsAfresh) {
+    {
+        std::scoped_lock guard(state.lock);
+        state.effects[1].tickCounter = 4;
+        state.effects[1].isOn = true;
+    }
+    TProfile p = BaseProfile();
+    p.channels[1].effectKind = ekUpDown;
+    EXPECT_TRUE(control.ApplyProfile(p).programSideChanged);
+    std::scoped_lock guard(state.lock);
+    EXPECT_EQ(state.channels[1].effectKind, ekUpDown);
+    EXPECT_EQ(state.effects[1].tickCounter, 0);
+    EXPECT_FALSE(state.effects[1].isOn);
+}
+
+TEST_F(ProfileApplyTest, RefusedUntilTheDeviceTakesChanges) {
+    struct TCase {
+        TRefreshStage stage;
+        TLinkState link;
+        TChangeRefusal refusal;
+    };
+    const TCase cases[] = {
+        {TRefreshStage::Reading, TLinkState::Connected, TChangeRefusal::NotReady},
+        {TRefreshStage::Read, TLinkState::Connected, TChangeRefusal::NotReady},
+        {TRefreshStage::Done, TLinkState::Lost, TChangeRefusal::Disconnected},
+        {TRefreshStage::Done, TLinkState::NotResponding, TChangeRefusal::NotResponding},
+    };
+    for (const TCase& c : cases) {
+        {
+            std::scoped_lock guard(state.lock);
+            state.refreshStage = c.stage;
+            state.linkState = c.link;
+        }
+        const TProfileApplied applied = control.ApplyProfile(EverythingChanged());
+        EXPECT_EQ(applied.outcome, TProfileOutcome::NotTaken);
+        EXPECT_EQ(applied.refusal, c.refusal);
+        EXPECT_EQ(queue.Count(), 0);
+        EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+    }
+}
+
+TEST_F(ProfileApplyTest, AnInvalidProfileChangesNothing) {
+    TProfile p = EverythingChanged();
+    p.channels[3].curvePower[2] = 0;
+    EXPECT_EQ(control.ApplyProfile(p).outcome, TProfileOutcome::Invalid);
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+}
+
+TEST_F(ProfileApplyTest, AFullQueueTakesNoPartOfTheBatch) {
+    for (int i = 0; i < TCommandQueue::Capacity; ++i) {
+        queue.Enqueue(49); // requests: each waits on its own
+    }
+    const TProfileApplied applied = control.ApplyProfile(EverythingChanged());
+    const int fits = TCommandQueue::BatchCapacity - TCommandQueue::Capacity;
+    ASSERT_GT(static_cast<int>(ProfileCommands(BaseProfile(), EverythingChanged()).size()), fits);
+    EXPECT_EQ(applied.outcome, TProfileOutcome::QueueFull);
+    EXPECT_EQ(queue.Count(), TCommandQueue::Capacity);
+    EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+}
+
+TEST_F(ProfileApplyTest, ManualChangesAreCountedButAProfileIsNot) {
+    const uint64_t before = control.ManualChanges();
+    control.ApplyProfile(EverythingChanged());
+    EXPECT_EQ(control.ManualChanges(), before);
+    control.SetManualPower(0, 30);
+    EXPECT_EQ(control.ManualChanges(), before + 1);
+    control.SetMode(2, cmEffect);
+    EXPECT_EQ(control.ManualChanges(), before + 2);
+}
+
+TEST(ProfileFullSpeedTest, EveryChannelManualAtFullPowerAndNothingElse) {
+    const TProfile full = FullSpeedProfile(BaseProfile());
+    TProfile expected = BaseProfile();
+    for (TProfileChannel& ch : expected.channels) {
+        ch.mode = cmManual;
+        ch.manualPower = 100;
+    }
+    EXPECT_EQ(full, expected);
+}
+
+} // namespace
+} // namespace kovarin

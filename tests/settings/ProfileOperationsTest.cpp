@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The profile operations every front end shares, on the virtual clock: a timed profile returns at
+// its moment as the same kind of diff, a change by hand or another profile cancels the return, and
+// a program that ends while one runs queues the return first.
+
+#include "settings/ProfileOperations.h"
+
+#include "TempDir.h"
+#include "tests/shared/VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace kovarin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ReadBytes;
+using test::TTempDir;
+
+TProfile BaseProfile() {
+    TProfile p;
+    for (int c = 0; c < ChannelCount; ++c) {
+        TProfileChannel& ch = p.channels[c];
+        ch.curveTemp = {0, 25, 30, 35, 40, 45};
+        ch.curvePower = {0, 20, 35, 50, 65, 80};
+        ch.fullPowerHalfDegrees = 100;
+        ch.alarmHalfDegrees = 111;
+        ch.hysteresisHalfDegrees = 4;
+        ch.sensorIndex = c + 1;
+        ch.manualPower = 50;
+        ch.randomness = 20;
+        ch.ticksHigh = ch.ticksLow = ch.increment = ch.decrement = 5;
+        ch.ticksPerIncrement = ch.ticksPerDecrement = 5;
+    }
+    p.channels[1].mode = cmEffect;
+    p.scaleFactors.fill(100);
+    p.stepLimit = 30;
+    p.stepUp = 8;
+    p.stepDown = 5;
+    p.pwmFrequency = 150;
+    p.visualAlarm = true;
+    return p;
+}
+
+// Quiet nights: lower curves, the lamp on channel 2 off, channel 4 held at 30 %.
+TProfile NightProfile() {
+    TProfile p = BaseProfile();
+    for (TProfileChannel& ch : p.channels) {
+        ch.curvePower = {0, 10, 20, 30, 40, 50};
+    }
+    p.channels[1].mode = cmManual;
+    p.channels[1].manualPower = 0;
+    p.channels[3].mode = cmManual;
+    p.channels[3].manualPower = 30;
+    p.channels[2].effectKind = ekUpDown;
+    p.pwmFrequency = 100;
+    return p;
+}
+
+class ProfileOperationsTest : public ::testing::Test {
+protected:
+    ProfileOperationsTest() {
+        {
+            std::scoped_lock guard(state.lock);
+            state.refreshStage = TRefreshStage::Done;
+        }
+        control.ApplyProfile(BaseProfile(), TProfileSource::Captured); // the device as read
+        queue.Clear();
+        EXPECT_TRUE(store().Save("Night", NightProfile()).Ok());
+    }
+
+    const TProfileStore& store() const { return operations.Store(); }
+
+    TTempDir dir;
+    TDeviceState state;
+    TCommandQueue queue;
+    TDeviceControl control{state, queue};
+    TIniFile settings{dir.Path("kovarin-controller.INI")};
+    test::TVirtualClock clock;
+    TProfileOperations operations{control, state, settings, TProfileStore(dir.Path("profiles")), clock};
+};
+
+TEST_F(ProfileOperationsTest, ATimedProfileReturnsAtItsMomentAsADiff) {
+    ASSERT_TRUE(operations.Apply("Night", 10min).Ok());
+    EXPECT_EQ(queue.Contents(), ProfileCommands(BaseProfile(), NightProfile()));
+    ASSERT_TRUE(operations.Timed().has_value());
+    EXPECT_EQ(operations.Timed()->name, "Night");
+    EXPECT_EQ(operations.Timed()->until, clock.Now() + 10min);
+    EXPECT_EQ(operations.Active(), "Night");
+    queue.Clear();
+
+    clock.Advance(10min - 1ns);
+    operations.Tick();
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_TRUE(operations.Timed().has_value());
+
+    clock.Advance(1ns);
+    operations.Tick();
+    EXPECT_EQ(queue.Contents(), ProfileCommands(NightProfile(), BaseProfile()));
+    EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+    EXPECT_FALSE(operations.Timed().has_value());
+    EXPECT_EQ(operations.Active(), std::nullopt);
+}
+
+TEST_F(ProfileOperationsTest, AChangeByHandCancelsTheReturn) {
+    ASSERT_TRUE(operations.Apply("Night", 10min).Ok());
+    clock.Advance(1min);
+    operations.Tick();
+    ASSERT_TRUE(control.SetManualPower(3, 45));
+    queue.Clear();
+    clock.Advance(20min);
+    operations.Tick();
+    EXPECT_FALSE(operations.Timed().has_value());
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(control.CaptureProfile().channels[3].manualPower, 45);
+    EXPECT_EQ(control.CaptureProfile().pwmFrequency, 100); // the rest of Night stays
+}
+
+TEST_F(ProfileOperationsTest, AnotherProfileCancelsTheReturn) {
+    ASSERT_TRUE(operations.ApplyFullSpeed(15min).Ok());
+    ASSERT_TRUE(operations.Apply("Night").Ok());
+    EXPECT_FALSE(operations.Timed().has_value());
+    queue.Clear();
+    clock.Advance(30min);
+    operations.Tick();
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(control.CaptureProfile(), NightProfile());
+}
+
+TEST_F(ProfileOperationsTest, FullSpeedRunsEveryChannelManualAt100AndComesBack) {
+    ASSERT_TRUE(operations.ApplyFullSpeed(15min).Ok());
+    EXPECT_EQ(operations.Timed()->name, FullSpeedProfileName);
+    EXPECT_EQ(control.CaptureProfile(), FullSpeedProfile(BaseProfile()));
+    clock.Advance(15min);
+    operations.Tick();
+    EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+}
+
+TEST_F(ProfileOperationsTest, EndingWhileATimedProfileRunsQueuesTheReturn) {
+    EXPECT_FALSE(operations.Finish()); // nothing runs: nothing to send
+    ASSERT_TRUE(operations.Apply("Night", 10min).Ok());
+    queue.Clear();
+    clock.Advance(3min);
+    EXPECT_TRUE(operations.Finish());
+    EXPECT_EQ(queue.Contents(), ProfileCommands(NightProfile(), BaseProfile()));
+    EXPECT_EQ(control.CaptureProfile(), BaseProfile()); // so the handover hands the old modes over
+    EXPECT_FALSE(operations.Timed().has_value());
+}
+
+TEST_F(ProfileOperationsTest, EndingAfterAChangeByHandSendsNoReturn) {
+    ASSERT_TRUE(operations.Apply("Night", 10min).Ok());
+    ASSERT_TRUE(control.SetMode(0, cmManual));
+    queue.Clear();
+    EXPECT_FALSE(operations.Finish());
+    EXPECT_EQ(queue.Count(), 0);
+}
+
+TEST_F(ProfileOperationsTest, AReturnTheDeviceCannotTakeNowWaitsForTheNextTick) {
+    ASSERT_TRUE(operations.Apply("Night", 10min).Ok());
+    queue.Clear();
+    {
+        std::scoped_lock guard(state.lock);
+        state.linkState = TLinkState::NotResponding;
+    }
+    clock.Advance(10min);
+    operations.Tick();
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_TRUE(operations.Timed().has_value());
+    {
+        std::scoped_lock guard(state.lock);
+        state.linkState = TLinkState::Connected;
+    }
+    operations.Tick();
+    EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+    EXPECT_FALSE(operations.Timed().has_value());
+}
+
+TEST_F(ProfileOperationsTest, RefusedWhileTheDeviceIsAway) {
+    {
+        std::scoped_lock guard(state.lock);
+        state.linkState = TLinkState::Lost;
+    }
+    const TProfileApplyResult result = operations.Apply("Night", 10min);
+    EXPECT_EQ(result.error, TProfileError::Refused);
+    EXPECT_EQ(result.refusal, TChangeRefusal::Disconnected);
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_FALSE(operations.Timed().has_value());
+}
+
+TEST_F(ProfileOperationsTest, MissingAndBadNamesSendNothing) {
+    EXPECT_EQ(operations.Apply("Day").error, TProfileError::Missing);
+    EXPECT_EQ(operations.Apply("../Night").error, TProfileError::BadName);
+    EXPECT_EQ(queue.Count(), 0);
+}
+
+TEST_F(ProfileOperationsTest, ChangedEffectsGoToTheSettingsFileAsTheEffectsDialogSavesThem) {
+    ASSERT_TRUE(operations.Apply("Night").Ok());
+    const std::string text = ReadBytes(settings.Path());
+    EXPECT_NE(text.find("[Effects on channel 2]\neffect type=2\n"), std::string::npos) << text;
+}
+
+TEST_F(ProfileOperationsTest, SaveThenListAndDelete) {
+    ASSERT_TRUE(operations.Save("Day").Ok());
+    EXPECT_EQ(operations.List(), (std::vector<std::string>{"Day", "Night"}));
+    EXPECT_EQ(operations.Active(), "Day");
+    EXPECT_TRUE(operations.Delete("Day").Ok());
+    EXPECT_EQ(operations.List(), std::vector<std::string>{"Night"});
+}
+
+} // namespace
+} // namespace kovarin

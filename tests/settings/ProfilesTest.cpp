@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Profile files: names that may and may not become files, the round trip through the file, and
+// files that are refused whole with the file and the key named.
+
+#include "settings/Profiles.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+
+namespace kovarin {
+namespace {
+
+using test::ReadBytes;
+using test::TTempDir;
+using test::WriteBytes;
+
+// Half degrees and every mode, so that the round trip has something to lose.
+TProfile SampleProfile() {
+    TProfile p;
+    for (int c = 0; c < ChannelCount; ++c) {
+        TProfileChannel& ch = p.channels[c];
+        ch.curveTemp = {0, 25, 30, 35, 40, 45 + c};
+        ch.curvePower = {0, 20, 35, 50, 65, 80};
+        ch.fullPowerHalfDegrees = 101;
+        ch.alarmHalfDegrees = 111 + c;
+        ch.hysteresisHalfDegrees = 5;
+        ch.sensorIndex = c * 2;
+        ch.mode = c % 3;
+        ch.manualPower = 40 + c;
+        ch.monitorRpm = c != 2;
+        ch.effectKind = c % 3;
+        ch.randomness = 20 + c;
+        ch.ticksHigh = 1;
+        ch.ticksLow = 100;
+        ch.increment = ch.decrement = 5;
+        ch.ticksPerIncrement = ch.ticksPerDecrement = 7;
+    }
+    p.scaleFactors = {100, 90, 255, 0, 100, 100, 100, 101};
+    p.stepLimit = 30;
+    p.stepUp = 8;
+    p.stepDown = 5;
+    p.pwmFrequency = 250;
+    p.visualAlarm = true;
+    return p;
+}
+
+TEST(ProfileNameTest, OnlyPlainNamesUpTo32Characters) {
+    const std::string thirtyTwo(32, 'x');
+    for (const std::string& good :
+         {std::string("Silent"), std::string("a"), thirtyTwo, std::string("Night-mode_2"),
+          std::string("Before reset 2026-12-16 20-30"), std::string(" ")}) {
+        EXPECT_TRUE(ValidProfileName(good)) << good;
+    }
+    for (const std::string& bad : {std::string(), thirtyTwo + "x", std::string("../x"), std::string("a/b"),
+                                   std::string("a.b"), std::string("."), std::string("Gr\xc3\xbcn"),
+                                   std::string("tab\t"), std::string("new\nline"), std::string("a\0b", 3)}) {
+        EXPECT_FALSE(ValidProfileName(bad)) << bad;
+    }
+}
+
+TEST(ProfileNameTest, BeforeResetNameIsAValidName) {
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 6;
+    when.tm_hour = 9;
+    when.tm_min = 5;
+    const std::string name = BeforeResetProfileName(when);
+    EXPECT_EQ(name, "Before reset 2026-12-06 09-05");
+    EXPECT_TRUE(ValidProfileName(name));
+}
+
+TEST(ProfileFolderTest, UnderTheConfigurationDirectory) {
+    EXPECT_EQ(ProfilesFolder({"/opt/k/kovarin", "/x/config", "/home/u"}),
+              "/x/config/kovarin-controller/profiles");
+    EXPECT_EQ(ProfilesFolder({"/opt/k/kovarin", "", "/home/u"}),
+              "/home/u/.config/kovarin-controller/profiles");
+}
+
+class ProfileStoreTest : public ::testing::Test {
+protected:
+    std::string Folder() const { return dir.Path("config/kovarin-controller/profiles"); }
+
+    TTempDir dir;
+    TProfileStore store{Folder()};
+};
+
+TEST_F(ProfileStoreTest, SavedProfileLoadsEqualAndKeepsHalfDegrees) {
+    ASSERT_TRUE(store.Save("Night", SampleProfile()).Ok());
+    const TProfileLoad load = store.Load("Night");
+    ASSERT_TRUE(load.Ok()) << load.reason;
+    EXPECT_EQ(load.profile, SampleProfile());
+    const std::string text = ReadBytes(store.PathOf("Night"));
+    EXPECT_NE(text.find("[Channel 1]\nMode=auto\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Full power temperature=50.5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Alarm temperature=56\n"), std::string::npos) << text; // channel 2: 112 half degrees
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"config"});
+    EXPECT_FALSE(std::filesystem::exists(Folder() + "/.Night.ini.tmp"));
+}
+
+TEST_F(ProfileStoreTest, ListIsInNameOrderAndSkipsOtherFiles) {
+    EXPECT_TRUE(store.List().empty()); // no folder yet
+    for (const char* name : {"b", "Silent", "A", "a 2"}) {
+        ASSERT_TRUE(store.Save(name, SampleProfile()).Ok());
+    }
+    WriteBytes(Folder() + "/notes.txt", "x");
+    WriteBytes(Folder() + "/bad.name.ini", "x");
+    WriteBytes(Folder() + "/.ini", "x");
+    EXPECT_EQ(store.List(), (std::vector<std::string>{"A", "Silent", "a 2", "b"}));
+}
+
+TEST_F(ProfileStoreTest, DeleteRemovesOnlyAnExistingProfile) {
+    ASSERT_TRUE(store.Save("Quiet", SampleProfile()).Ok());
+    EXPECT_TRUE(store.Delete("Quiet").Ok());
+    EXPECT_FALSE(std::filesystem::exists(store.PathOf("Quiet")));
+    EXPECT_EQ(store.Delete("Quiet").error, TProfileError::Missing);
+    EXPECT_EQ(store.Delete("../config").error, TProfileError::BadName);
+}
+
+TEST_F(ProfileStoreTest, BadNamesReachNoFile) {
+    const TProfileResult save = store.Save("../escape", SampleProfile());
+    EXPECT_EQ(save.error, TProfileError::BadName);
+    EXPECT_NE(save.reason.find("../escape"), std::string::npos);
+    EXPECT_EQ(store.Load("a/b").error, TProfileError::BadName);
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST_F(ProfileStoreTest, MatchingFindsTheFirstEqualProfileInNameOrder) {
+    TProfile other = SampleProfile();
+    other.channels[3].curvePower[5] = 81;
+    ASSERT_TRUE(store.Save("Other", other).Ok());
+    EXPECT_EQ(store.Matching(SampleProfile()), std::nullopt);
+    ASSERT_TRUE(store.Save("Sample", SampleProfile()).Ok());
+    ASSERT_TRUE(store.Save("Same too", SampleProfile()).Ok());
+    EXPECT_EQ(store.Matching(SampleProfile()), "Same too");
+    EXPECT_EQ(store.Matching(other), "Other");
+}
+
+TEST_F(ProfileStoreTest, ASetupTheFileCouldNotTakeBackIsNotSaved) {
+    TProfile p = SampleProfile();
+    p.channels[1].mode = 7; // a mode value the device reported as received
+    const TProfileResult save = store.Save("Odd", p);
+    EXPECT_EQ(save.error, TProfileError::Refused);
+    EXPECT_NE(save.reason.find("[Channel 2] Mode"), std::string::npos) << save.reason;
+    EXPECT_FALSE(std::filesystem::exists(store.PathOf("Odd")));
+}
+
+// A saved sample file with one line replaced (or removed, when `with` is empty).
+std::string Edited(const std::string& text, const std::string& line, const std::string& with) {
+    const std::size_t at = text.find(line + "\n");
+    if (at == std::string::npos) {
+        throw std::runtime_error("no line " + line);
+    }
+    return text.substr(0, at) + with + (with.empty() ? "" : "\n") + text.substr(at + line.size() + 1);
+}
+
+TEST_F(ProfileStoreTest, RefusedFilesNameTheFileAndTheKey) {
+    ASSERT_TRUE(store.Save("Good", SampleProfile()).Ok());
+    const std::string good = ReadBytes(store.PathOf("Good"));
+    struct TCase {
+        const char* name;
+        std::function<std::string()> text;
+        std::string reason; // after "<path>: "
+    };
+    const TCase cases[] = {
+        {"MissingKey", [&] { return Edited(good, "Hysteresis=2.5", ""); },
+         "[Channel 1] Hysteresis is missing"},
+        {"MissingSection", [&] { return Edited(good, "[Sensors]", "[Sensor]"); },
+         "[Sensors] Scale factor 1 is missing"},
+        {"OutOfRange", [&] { return Edited(good, "Scale factor 3=255", "Scale factor 3=256"); },
+         "[Sensors] Scale factor 3 = 256 is out of range (0 to 255)"},
+        {"HalfDegreeOutOfRange",
+         [&] { return Edited(good, "Full power temperature=50.5", "Full power temperature=128"); },
+         "[Channel 1] Full power temperature = 128 is out of range (0 to 127.5)"},
+        {"QuarterDegree",
+         [&] { return Edited(good, "Full power temperature=50.5", "Full power temperature=50.25"); },
+         "[Channel 1] Full power temperature = \"50.25\" is not a valid value (0 to 127.5)"},
+        {"NotANumber", [&] { return Edited(good, "PWM frequency=250", "PWM frequency=fast"); },
+         "[General] PWM frequency = \"fast\" is not a valid value (100 to 250)"},
+        {"UnknownMode", [&] { return Edited(good, "Mode=auto", "Mode=turbo"); },
+         "[Channel 1] Mode = \"turbo\""},
+        {"FallingCurve", [&] { return Edited(good, "Curve power 3=50", "Curve power 3=10"); },
+         "[Channel 1] the curve falls"},
+        {"TooLarge", [&] { return good + "; " + std::string(MaxProfileFileSize, 'x') + "\n"; },
+         "larger than 64 KiB"},
+    };
+    for (const TCase& c : cases) {
+        WriteBytes(store.PathOf("Edited"), c.text());
+        const TProfileLoad load = store.Load("Edited");
+        EXPECT_EQ(load.error, TProfileError::Refused) << c.name;
+        EXPECT_EQ(load.reason.rfind(store.PathOf("Edited") + ": ", 0), 0u) << c.name << ": " << load.reason;
+        EXPECT_NE(load.reason.find(c.reason), std::string::npos) << c.name << ": " << load.reason;
+    }
+}
+
+TEST_F(ProfileStoreTest, OnlyRegularFilesAreRead) {
+    std::filesystem::create_directories(store.PathOf("Folder"));
+    const TProfileLoad folder = store.Load("Folder");
+    EXPECT_EQ(folder.error, TProfileError::Refused);
+    EXPECT_NE(folder.reason.find("a directory, not a regular file"), std::string::npos) << folder.reason;
+
+    ASSERT_EQ(::mkfifo(store.PathOf("Pipe").c_str(), 0600), 0);
+    const TProfileLoad pipe = store.Load("Pipe"); // must not block on the FIFO
+    EXPECT_EQ(pipe.error, TProfileError::Refused);
+    EXPECT_NE(pipe.reason.find("named pipe"), std::string::npos) << pipe.reason;
+
+    const TProfileLoad missing = store.Load("Nowhere");
+    EXPECT_EQ(missing.error, TProfileError::Missing);
+    EXPECT_NE(missing.reason.find(store.PathOf("Nowhere")), std::string::npos) << missing.reason;
+}
+
+} // namespace
+} // namespace kovarin
