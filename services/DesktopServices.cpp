@@ -17,8 +17,4 @@ void TMessageBoxSink::ShowError(const QString& caption, const QString& text) {
     QMessageBox::critical(QApplication::activeWindow(), caption, text);
 }
 
-bool TMessageBoxSink::Confirm(const QString& caption, const QString& text) {
-    return QMessageBox::question(QApplication::activeWindow(), caption, text) == QMessageBox::Yes;
-}
-
 } // namespace kovarin

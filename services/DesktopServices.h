@@ -14,17 +14,11 @@ public:
     virtual void Open(const QString& url) = 0;
 };
 
-// Error messages for the user, and questions to confirm a step that cannot be undone.
+// Error messages for the user.
 class IMessageSink {
 public:
     virtual ~IMessageSink() = default;
     virtual void ShowError(const QString& caption, const QString& text) = 0;
-    // True when the user goes on. A sink that cannot ask (a test's) goes on.
-    virtual bool Confirm(const QString& caption, const QString& text) {
-        (void)caption;
-        (void)text;
-        return true;
-    }
 };
 
 // The real services: the desktop's browser and QMessageBox.
@@ -36,7 +30,6 @@ public:
 class TMessageBoxSink final : public IMessageSink {
 public:
     void ShowError(const QString& caption, const QString& text) override;
-    bool Confirm(const QString& caption, const QString& text) override;
 };
 
 } // namespace kovarin

@@ -523,16 +523,8 @@ Hinweis: Ein „Takt“ dauert etwa 20 ms.</translation>
         <translation>PWM-Frequenz</translation>
     </message>
     <message>
-        <source>The device will forget its configuration and restart with its factory settings.
-
-The current setup is first saved as the profile &quot;%1&quot;, from which you can put it back.
-
-Reset the hardware?</source>
-        <translation>Das Gerät vergisst seine Konfiguration und startet mit den Werkseinstellungen neu.
-
-Die aktuelle Einstellung wird zuvor als Profil „%1“ gespeichert, aus dem Sie sie wiederherstellen können.
-
-Hardware zurücksetzen?</translation>
+        <source>The setup from before the reset is kept as the profile &quot;%1&quot;.</source>
+        <translation>Die Einstellung vor dem Zurücksetzen ist als Profil „%1“ gespeichert.</translation>
     </message>
     <message>
         <source>Reset hardware</source>

@@ -49,14 +49,8 @@ public:
             whileShown();
         }
     }
-    bool Confirm(const QString& caption, const QString& text) override {
-        asked.push_back({caption, text});
-        return answer;
-    }
     std::vector<TMessage> shown;
     std::function<void()> whileShown;
-    std::vector<TMessage> asked; // questions, in order
-    bool answer = true;          // what the user answers to them
 };
 
 } // namespace kovarin::test

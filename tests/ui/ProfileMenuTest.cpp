@@ -10,6 +10,7 @@
 #include "tests/shared/VirtualClock.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -126,38 +127,65 @@ TEST_F(ProfileMenuTest, ARefusedProfileIsShownAndChangesNothing) {
 
 class ResetBackupTest : public ProfileMenuTest {
 protected:
-    void ClickReset() {
+    // Presses "&Reset hardware" in a General dialog and gives back the line under it.
+    QString ClickReset() {
         TGeneralForm general(context, nullptr);
         general.FormShow();
         general.findChild<QPushButton*>("Button1")->click();
+        return general.findChild<QLabel*>("ResetBackup")->text();
     }
-    bool ResetQueued() const {
+    int ResetsQueued() const {
         const std::vector<TCommandPair> queued = queue.Contents();
-        return std::any_of(queued.begin(), queued.end(),
-                           [](const TCommandPair& pair) { return pair.command == 53; });
+        return static_cast<int>(std::count_if(queued.begin(), queued.end(),
+                                              [](const TCommandPair& pair) { return pair.command == 53; }));
+    }
+    // The profile named in the line, between its quotes.
+    static std::string NamedProfile(const QString& line) {
+        const qsizetype at = line.indexOf("\"Before reset ");
+        if (at < 0) {
+            return {};
+        }
+        return line.mid(at + 1, QString("Before reset YYYY-MM-DD HH-MM").size()).toStdString();
     }
 };
 
-TEST_F(ResetBackupTest, TheSetupIsSavedAsAProfileBeforeTheReset) {
-    ClickReset();
-    ASSERT_EQ(messages.asked.size(), 1u);
-    const QString question = messages.asked[0].text;
-    const qsizetype at = question.indexOf("\"Before reset ");
-    ASSERT_GE(at, 0) << question.toStdString();
-    const QString name = question.mid(at + 1, QString("Before reset YYYY-MM-DD HH-MM").size());
-    EXPECT_EQ(profiles.List(), std::vector<std::string>{name.toStdString()});
-    const TProfileLoad saved = profiles.Store().Load(name.toStdString());
+TEST_F(ResetBackupTest, TheSetupIsSavedAsAProfileAndTheResetGoesOutWithoutAQuestion) {
+    const QString line = ClickReset();
+    const std::string name = NamedProfile(line);
+    ASSERT_FALSE(name.empty()) << line.toStdString();
+    EXPECT_EQ(profiles.List(), std::vector<std::string>{name});
+    const TProfileLoad saved = profiles.Store().Load(name);
     ASSERT_TRUE(saved.Ok()) << saved.reason;
     EXPECT_EQ(saved.profile, control.CaptureProfile());
-    EXPECT_TRUE(ResetQueued());
+    EXPECT_EQ(ResetsQueued(), 1);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(ResetBackupTest, NoIsNeitherSavedNorReset) {
-    messages.answer = false;
-    ClickReset();
-    EXPECT_EQ(messages.asked.size(), 1u);
-    EXPECT_TRUE(profiles.List().empty());
-    EXPECT_FALSE(ResetQueued());
+// The second press may come after the device has restarted with its factory settings: the backup
+// of the minute must still hold the setup from before the first reset.
+TEST_F(ResetBackupTest, ASecondResetInTheSameMinuteKeepsTheFirstBackup) {
+    for (int attempt = 0; attempt < 2; ++attempt) { // once more if the minute turned in between
+        for (const std::string& name : profiles.List()) {
+            ASSERT_TRUE(profiles.Delete(name).Ok());
+        }
+        const TProfile before = control.CaptureProfile();
+        const std::string first = NamedProfile(ClickReset());
+        {
+            std::lock_guard lock(state.lock);
+            state.channels[0].tempWarn += 5;
+        }
+        ASSERT_NE(control.CaptureProfile(), before);
+        const std::string second = NamedProfile(ClickReset());
+        if (first != second) {
+            continue;
+        }
+        const TProfileLoad saved = profiles.Store().Load(first);
+        ASSERT_TRUE(saved.Ok()) << saved.reason;
+        EXPECT_EQ(saved.profile, before);
+        EXPECT_EQ(ResetsQueued(), 2 * (attempt + 1));
+        return;
+    }
+    FAIL() << "the minute turned between two presses twice";
 }
 
 TEST_F(ResetBackupTest, ABackupThatCannotBeWrittenStopsTheReset) {
@@ -166,7 +194,7 @@ TEST_F(ResetBackupTest, ABackupThatCannotBeWrittenStopsTheReset) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith("The current setup could not be saved as a profile"))
         << messages.shown[0].text.toStdString();
-    EXPECT_FALSE(ResetQueued());
+    EXPECT_EQ(ResetsQueued(), 0);
 }
 
 } // namespace

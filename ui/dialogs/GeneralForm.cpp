@@ -7,14 +7,17 @@
 #include "ui/dialogs/StepSpinBox.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <ctime>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace kovarin {
 
@@ -58,6 +61,10 @@ TGeneralForm::TGeneralForm(TUiContext& context, QWidget* parent) : QDialog(paren
     saveButton = save;
     refusalLine = MakeRefusalLine(*this);
     layout->addWidget(refusalLine);
+    resetLine = new QLabel(this);
+    resetLine->setObjectName("ResetBackup");
+    resetLine->setWordWrap(true);
+    layout->addWidget(resetLine);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -112,35 +119,40 @@ void TGeneralForm::Button1Click() {
     if (!ShowSaveState(context, *saveButton, *refusalLine)) {
         return;
     }
-    // The reset wipes the device's configuration: the setup is kept as a profile first, so that
-    // it can be put back once the device has restarted.
-    const QDateTime now = QDateTime::currentDateTime();
-    std::tm when{};
-    when.tm_year = now.date().year() - 1900;
-    when.tm_mon = now.date().month() - 1;
-    when.tm_mday = now.date().day();
-    when.tm_hour = now.time().hour();
-    when.tm_min = now.time().minute();
-    const std::string backup = BeforeResetProfileName(when);
-    const QString question =
-        tr("The device will forget its configuration and restart with its factory settings.\n\nThe current "
-           "setup is first saved as the profile \"%1\", from which you can put it back.\n\nReset the "
-           "hardware?")
-            .arg(QString::fromStdString(backup));
-    if (!context.messages.Confirm(tr("Reset hardware"), question)) {
-        return;
-    }
+    // The reset wipes the device's configuration: the setup is kept as a profile first, so that it
+    // can be put back once the device has restarted. The reset itself asks nothing and goes out at
+    // once, as it always has; the line under the button says where the setup went.
     if (context.profiles != nullptr) {
-        const TProfileResult saved = context.profiles->Save(backup);
-        if (!saved.Ok()) {
-            context.messages.ShowError(
-                tr("Reset hardware"),
-                tr("The current setup could not be saved as a profile, so the hardware was not reset.\n\n%1")
-                    .arg(QString::fromStdString(saved.reason)));
+        const std::optional<std::string> backup = SaveBackup();
+        if (!backup) {
             return;
         }
+        resetLine->setText(tr("The setup from before the reset is kept as the profile \"%1\".")
+                               .arg(QString::fromStdString(*backup)));
     }
     context.control.ResetHardware();
+}
+
+std::optional<std::string> TGeneralForm::SaveBackup() {
+    const std::time_t now = std::time(nullptr);
+    std::tm when{};
+    localtime_r(&now, &when);
+    const std::string backup = BeforeResetProfileName(when);
+    // A second press within the same minute keeps the first backup: it holds the setup from before
+    // both resets, where a new one could already hold the factory settings.
+    const std::vector<std::string> existing = context.profiles->List();
+    if (std::find(existing.begin(), existing.end(), backup) != existing.end()) {
+        return backup;
+    }
+    const TProfileResult saved = context.profiles->Save(backup);
+    if (!saved.Ok()) {
+        context.messages.ShowError(
+            tr("Reset hardware"),
+            tr("The current setup could not be saved as a profile, so the hardware was not reset.\n\n%1")
+                .arg(QString::fromStdString(saved.reason)));
+        return std::nullopt;
+    }
+    return backup;
 }
 
 void TGeneralForm::BitBtn1Click() {

@@ -5,6 +5,9 @@
 
 #include <QDialog>
 
+#include <optional>
+#include <string>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -29,6 +32,9 @@ public:
     void ShowDeviceReadiness();
 
 private:
+    // Saves the setup as the day's "Before reset" profile; nullopt (and the reason shown) if it
+    // could not be written.
+    std::optional<std::string> SaveBackup();
     QWidget* BuildDeviceFrame();
     // "&Reset hardware": queues the reset and leaves the dialog open.
     void Button1Click();
@@ -43,6 +49,8 @@ private:
     QPushButton* resetButton = nullptr;
     QPushButton* saveButton = nullptr;
     QLabel* refusalLine = nullptr;
+    // Names the profile the setup was kept in by the last "&Reset hardware".
+    QLabel* resetLine = nullptr;
 };
 
 } // namespace kovarin
