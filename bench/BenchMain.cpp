@@ -5,6 +5,7 @@
 #include "bench/FlappingMemory.h"
 #include "bench/LinkBench.h"
 #include "bench/PassTimeline.h"
+#include "bench/ProfileBench.h"
 #include "bench/SimProcess.h"
 
 #include "device/Beeper.h"
@@ -360,11 +361,12 @@ int main(int argc, char** argv) {
             only = "?";
         }
     }
-    if (only != "" && only != "timing" && only != "reattach" && only != "flapping") {
-        std::cerr << "Usage: kovarin-bench [--sim PATH-TO-kovarin-sim] [--only timing|reattach|flapping]\n"
-                     "                     [--returns N] [--program PATH-TO-kovarin-controller]\n"
-                     "--returns: the device's returns that the flapping part follows with the real\n"
-                     "program's memory (default 100).\n";
+    if (only != "" && only != "timing" && only != "reattach" && only != "flapping" && only != "profile") {
+        std::cerr
+            << "Usage: kovarin-bench [--sim PATH-TO-kovarin-sim] [--only timing|reattach|flapping|profile]\n"
+               "                     [--returns N] [--program PATH-TO-kovarin-controller]\n"
+               "--returns: the device's returns that the flapping part follows with the real\n"
+               "program's memory (default 100).\n";
         return 2;
     }
     std::string dirTemplate = (fs::temp_directory_path() / "kovarin-bench-XXXXXX").string();
@@ -393,6 +395,10 @@ int main(int argc, char** argv) {
             std::printf("\n");
             all &= kovarin::bench::RunFlappingMemoryBench(simProgram, controllerProgram, workDir, returns);
 #endif
+        }
+        if (only.empty() || only == "profile") {
+            std::printf("\n");
+            all &= kovarin::bench::RunProfileBench(simProgram, workDir);
         }
         status = all ? 0 : 1;
     } catch (const std::exception& error) {

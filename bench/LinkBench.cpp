@@ -2,22 +2,15 @@
 #include "bench/LinkBench.h"
 
 #include "bench/SimProcess.h"
+#include "bench/WorkerOnSim.h"
 
-#include "device/Beeper.h"
-#include "device/Clock.h"
-#include "device/CommandQueue.h"
-#include "device/DeviceState.h"
-#include "device/PortScan.h"
 #include "device/Protocol.h"
-#include "device/SerialLink.h"
-#include "device/Worker.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <numeric>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,11 +32,6 @@ constexpr int Returns = 10;
 constexpr const char* PresentSeconds = "3.3";
 constexpr const char* AwaySeconds = "0.45";
 constexpr std::chrono::seconds FlappingRun{60};
-
-class TSilentBeeper : public IBeeper {
-public:
-    void Beep() override {}
-};
 
 struct TLogEntry {
     double ms;
@@ -86,35 +74,6 @@ std::vector<double> ReattachTimes(const std::vector<TLogEntry>& log) {
     }
     return times;
 }
-
-// The worker on a link found by the scan, with nothing but the emulator's path to search.
-class TWorkerOnSim {
-public:
-    TWorkerOnSim(const std::string& linkPath) {
-        TScanOutcome found;
-        for (int attempt = 0; attempt < 20 && !found.found; ++attempt) {
-            found = ScanPorts(link, {linkPath});
-        }
-        if (!found.found) {
-            throw std::runtime_error("the emulator did not answer the probe");
-        }
-        state.portPath = found.port;
-        worker.Start();
-    }
-    ~TWorkerOnSim() {
-        worker.Terminate();
-        worker.Join();
-        link.CloseForGood();
-    }
-
-private:
-    TSerialLink link;
-    TDeviceState state;
-    TCommandQueue queue;
-    TSilentBeeper beeper;
-    TSteadyClock clock;
-    TRead worker{state, queue, link, beeper, clock, [] {}};
-};
 
 int DescriptorCount() {
     std::error_code error;
