@@ -7,7 +7,9 @@
 #include "device/DeviceState.h"
 #include "device/SerialPort.h"
 #include "device/Worker.h"
+#include "services/Notifications.h"
 #include "settings/IniFile.h"
+#include "ui/AlarmDesk.h"
 #include "ui/MainWindow.h"
 #include "ui/UiContext.h"
 #include "ui/UiServices.h"
@@ -31,9 +33,10 @@ struct TAppParts {
     std::unique_ptr<IBeeper> beeper;
     std::unique_ptr<IUrlOpener> urls;
     std::unique_ptr<IMessageSink> messages;
+    std::unique_ptr<INotificationSender> notifications; // none: the alarms send nothing
 };
 
-// The serial link, the machine's clock, the desktop's browser, message boxes and beep.
+// The serial link, the machine's clock, the desktop's browser, message boxes, beep and notifications.
 TAppParts RealParts();
 
 struct TAppOptions {
@@ -88,6 +91,7 @@ public:
     TForm1& MainWindow() { return *form1; }
     TDeviceState& State() { return state; }
     TDeviceControl& Control() { return control; }
+    TAlarmDesk& Alarms() { return *alarms; }
 
 signals:
     // The event loop should end with this status: after the shutdown, or on a stop signal while a
@@ -111,6 +115,7 @@ private:
     TDeviceControl control{state, queue};
     TIniFile settings;
     TUiContext context;
+    std::unique_ptr<TAlarmDesk> alarms;
     TPhase phase = TPhase::Starting;
     int exitCode = 0;
     bool stopRequested = false; // a stop signal came while the settings file's message was shown
