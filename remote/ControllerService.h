@@ -34,6 +34,8 @@ class TControllerService : public QObject, protected QDBusContext {
     Q_PROPERTY(QList<double> ActiveTemperatures READ ActiveTemperatures)
     Q_PROPERTY(QString Link READ Link)
     Q_PROPERTY(QString Port READ Port)
+    Q_PROPERTY(QList<bool> Rotating READ Rotating)
+    Q_PROPERTY(QStringList Alarms READ Alarms)
 
 public:
     // What the service acts on; handed in once the application has been built.
@@ -47,6 +49,8 @@ public:
         // once it is ending. SetMode, SetPower and Show are refused otherwise; the properties stay
         // readable. Empty: always.
         std::function<bool()> running;
+        // The active alarms' words (AlarmWord). Empty: none.
+        std::function<QStringList()> alarms;
     };
 
     enum class TRegistration {
@@ -78,6 +82,8 @@ public:
     QList<double> ActiveTemperatures() const;
     QString Link() const;
     QString Port() const;
+    QList<bool> Rotating() const;
+    QStringList Alarms() const;
 
     // Channel 1..4; "auto", "manual" or "effect".
     void SetMode(uint channel, const QString& mode);

@@ -60,6 +60,13 @@ int RunWindow(QApplication& app) {
             application.MainWindow().ShowScriptChange(channelIndex);
         };
         target.running = [&application] { return application.Phase() == TApplication::TPhase::Running; };
+        target.alarms = [&application] {
+            QStringList words;
+            for (const std::string& word : application.Alarms().ActiveWords()) {
+                words.append(QString::fromStdString(word));
+            }
+            return words;
+        };
         service.Attach(std::move(target));
         QObject::connect(&application.MainWindow(), &TForm1::ticked, &service,
                          &TControllerService::PublishChanges);
