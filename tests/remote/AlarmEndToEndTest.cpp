@@ -4,7 +4,9 @@
 // stalls and turns again. Each gives one notification when it starts and one when it clears, in place.
 
 #include "ProcessHarness.h"
+#include "services/Notifications.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -13,7 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <optional>
+
+#include <fcntl.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace kovarin::e2e {
 namespace {
@@ -32,9 +39,10 @@ struct TCall {
 // The fake notification service on the test's bus, its calls in a file.
 class TNotificationService {
 public:
-    explicit TNotificationService(const TTempDir& dir)
+    // `fault`: "" answers, "error" answers with an error, "silent" never answers.
+    explicit TNotificationService(const TTempDir& dir, const std::string& fault = "")
         : logPath(dir / "notify.log"), outPath(dir / "notify.out"),
-          child({KOVARIN_FAKE_NOTIFICATIONS_PATH, logPath.string()}, outPath, dir / "notify.err") {}
+          child(Arguments(logPath, fault), outPath, dir / "notify.err") {}
     ~TNotificationService() {
         child.Signal(SIGTERM);
         child.WaitForExit();
@@ -56,6 +64,14 @@ public:
     }
 
 private:
+    static std::vector<std::string> Arguments(const fs::path& log, const std::string& fault) {
+        std::vector<std::string> arguments = {KOVARIN_FAKE_NOTIFICATIONS_PATH, log.string()};
+        if (!fault.empty()) {
+            arguments.push_back(fault);
+        }
+        return arguments;
+    }
+
     fs::path logPath;
     fs::path outPath;
     TChild child;
@@ -141,6 +157,97 @@ TEST(AlarmEndToEnd, OverTemperatureAndStallReachTheDesktopWithTheirAllClears) {
     program.Process().Signal(SIGTERM);
     EXPECT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();
     EXPECT_EQ(program.Stderr().find("notification service"), std::string::npos) << program.Stderr();
+}
+
+// ---- The sender on its own, against services that fail ------------------------------------------------
+
+// Runs the event loop until `condition` holds or the wait limit is over.
+bool PumpUntil(const std::function<bool()>& condition) {
+    return WaitUntil([&] {
+        QCoreApplication::processEvents();
+        // Outside a running event loop a deleteLater waits for this.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return condition();
+    });
+}
+
+// Captures what the process writes to stderr while it lives.
+class TStderrCapture {
+public:
+    explicit TStderrCapture(const fs::path& path) : path(path) {
+        std::fflush(stderr);
+        saved = ::dup(2);
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+    }
+    ~TStderrCapture() {
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+    }
+    std::string Text() const {
+        std::fflush(stderr);
+        return ReadFile(path);
+    }
+
+private:
+    fs::path path;
+    int saved = -1;
+};
+
+TNotification Alarm() {
+    return {QStringLiteral("Over-temperature: Pump"), QStringLiteral("Pump &amp; co"), true, 0};
+}
+
+TEST(NotificationSender, AnsweredCallGivesTheServicesIdAndItsFields) {
+    TTempDir dir;
+    TNotificationService service(dir);
+    ASSERT_TRUE(service.Ready());
+    TDBusNotificationSender sender;
+    std::optional<uint32_t> shown;
+    sender.Send(Alarm(), [&](uint32_t id) { shown = id; });
+    sender.Send({QStringLiteral("Fan turns again: Pump"), QStringLiteral("ok"), false, 1}, {});
+    ASSERT_TRUE(PumpUntil([&] { return shown.has_value() && service.Calls().size() == 2; }));
+    EXPECT_EQ(*shown, 1u);
+    const std::vector<TCall> calls = service.Calls();
+    EXPECT_EQ(calls[0].body, "Pump &amp; co") << "sent as given: the desk escapes";
+    EXPECT_EQ(calls[0].urgency, 2);
+    EXPECT_EQ(calls[1].urgency, 1);
+    EXPECT_EQ(calls[1].replacesId, 1u);
+}
+
+// No service, one that answers with an error, one that never answers: the sender returns at once,
+// the callback never runs, and stderr gets one line however many notifications fail.
+TEST(NotificationSender, FailuresBlockNothingAndAreToldOnce) {
+    for (const std::string fault : {"none", "error", "silent"}) {
+        SCOPED_TRACE(fault);
+        TTempDir dir;
+        std::optional<TNotificationService> service;
+        if (fault != "none") {
+            service.emplace(dir, fault);
+            ASSERT_TRUE(service->Ready());
+        }
+        TStderrCapture captured(dir / "stderr");
+        TDBusNotificationSender sender;
+        int shown = 0;
+        for (int k = 0; k < 3; ++k) {
+            sender.Send(Alarm(), [&](uint32_t) { ++shown; });
+        }
+        // Each failure comes back on its own, the silent service's after the reply timeout; the
+        // sender's watch of a call goes when the call has ended.
+        ASSERT_TRUE(PumpUntil([&] {
+            return captured.Text().find("No desktop notification service") != std::string::npos &&
+                   sender.findChildren<QObject*>().isEmpty();
+        })) << captured.Text();
+        EXPECT_EQ(shown, 0);
+        const std::string text = captured.Text();
+        EXPECT_EQ(text.find("No desktop notification service"), text.rfind("No desktop notification service"))
+            << text;
+        if (service) {
+            EXPECT_EQ(service->Calls().size(), 3u) << "each was tried";
+        }
+    }
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 // call to the file given as its argument:
 //   id <TAB> replaces_id <TAB> urgency <TAB> app_name <TAB> app_icon <TAB> summary <TAB> body
 // (urgency -1 without the hint). It prints "ready" once it holds the name, and runs until SIGTERM.
+// A second argument makes it a faulty service: "error" answers every call with an error, "silent"
+// never answers; the calls are still written.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QFile>
 #include <QObject>
 #include <QStringList>
@@ -16,11 +19,11 @@
 
 namespace {
 
-class TFakeNotifications : public QObject {
+class TFakeNotifications : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    explicit TFakeNotifications(const QString& path) : log(path) {}
+    TFakeNotifications(const QString& path, const QString& fault) : log(path), fault(fault) {}
     bool Open() { return log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered); }
 
 public slots:
@@ -38,12 +41,18 @@ public slots:
                                     summary,
                                     body};
         log.write((fields.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+        if (fault == QLatin1String("error")) {
+            sendErrorReply(QDBusError::Failed, QStringLiteral("refused"));
+        } else if (fault == QLatin1String("silent")) {
+            setDelayedReply(true); // and the reply never comes
+        }
         return id;
     }
     QStringList GetCapabilities() const { return {QStringLiteral("body"), QStringLiteral("body-markup")}; }
 
 private:
     QFile log;
+    QString fault;
     uint lastId = 0;
 };
 
@@ -51,11 +60,12 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s LOG-FILE\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s LOG-FILE [error|silent]\n", argv[0]);
         return 2;
     }
-    TFakeNotifications service(QString::fromLocal8Bit(argv[1]));
+    TFakeNotifications service(QString::fromLocal8Bit(argv[1]),
+                               argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString());
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!service.Open() ||
         !bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
