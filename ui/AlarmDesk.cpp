@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
+
 namespace kovarin {
 
 namespace {
@@ -25,13 +27,41 @@ TAlarmDesk::TAlarmDesk(INotificationSender& sender, const IClock& clock)
 TAlarmDesk::~TAlarmDesk() = default;
 
 bool TAlarmDesk::Update(const TAlarmInputs& reading) {
+    const bool changed = !updated || ShownChanges(reading);
+    updated = true;
     inputs = reading;
     const std::vector<TAlarmEvent> events = monitor.Update(inputs, clock.Now());
     for (const TAlarmEvent& event : events) {
         Notify(event);
     }
     SendHeldStarts();
-    return !events.empty();
+    return changed || !events.empty();
+}
+
+bool TAlarmDesk::ShownChanges(const TAlarmInputs& reading) const {
+    if (reading.linkState != inputs.linkState || reading.portPath != inputs.portPath) {
+        return true;
+    }
+    const std::vector<TAlarm> active = monitor.Active();
+    const auto isActive = [&](TAlarmKind kind, int channel) {
+        return std::find(active.begin(), active.end(), TAlarm{kind, channel}) != active.end();
+    };
+    for (int c = 0; c < ChannelCount; ++c) {
+        const TAlarmInputs::TChannel& now = reading.channels[c];
+        const TAlarmInputs::TChannel& before = inputs.channels[c];
+        if (now.name != before.name || now.sensorName != before.sensorName || now.rpm != before.rpm ||
+            now.rotating != before.rotating || now.monitored != before.monitored) {
+            return true;
+        }
+        if (isActive(TAlarmKind::OverTemp, c) &&
+            (now.relevantTemp != before.relevantTemp || now.tempWarn != before.tempWarn)) {
+            return true;
+        }
+        if (isActive(TAlarmKind::Stall, c) && now.outputLevel != before.outputLevel) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TAlarmDesk::SetNotificationsOn(bool on) {

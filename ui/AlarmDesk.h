@@ -29,7 +29,9 @@ public:
     TAlarmDesk(const TAlarmDesk&) = delete;
     TAlarmDesk& operator=(const TAlarmDesk&) = delete;
 
-    // Feeds the rules with a reading of the model; returns true when the active alarms changed.
+    // Feeds the rules with a reading of the model. Returns true when anything the tray and the
+    // window show of the alarms may have changed: an alarm, a name, a fan's health, the temperature
+    // of an over-temperature, the link; false lets an idle tick skip redrawing them.
     bool Update(const TAlarmInputs& inputs);
 
     // The tray's "&Notifications": off, nothing is sent; the alarms themselves go on.
@@ -56,6 +58,7 @@ private:
         bool startHeld = false;  // the start waits for its minute
     };
 
+    bool ShownChanges(const TAlarmInputs& reading) const;
     void Notify(const TAlarmEvent& event);
     void SendHeldStarts();
     void Send(const TAlarm& alarm, TNotification notification);
@@ -69,6 +72,7 @@ private:
     TAlarmMonitor monitor;
     TResendLimit resendLimit;
     TAlarmInputs inputs;
+    bool updated = false; // Update has run at least once
     bool notificationsOn = true;
     uint64_t generations = 0;
     std::map<TAlarm, TShown> shown;

@@ -881,8 +881,10 @@ void TForm1::UpdateAlarms() {
     if (alarms == nullptr || closed) {
         return;
     }
-    alarms->Update(ReadAlarmInputs(context.state));
-    ShowAlarms();
+    // An idle tick, with nothing new to show, draws nothing.
+    if (alarms->Update(ReadAlarmInputs(context.state))) {
+        ShowAlarms();
+    }
 }
 
 namespace {

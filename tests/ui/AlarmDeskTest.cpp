@@ -173,6 +173,32 @@ TEST_F(AlarmDeskTest, StallAndLostDevice) {
     EXPECT_EQ(desk.ActiveWords(), std::vector<std::string>{"lost"});
 }
 
+// An idle tick, with nothing the tray and the window show of the alarms changed, tells the window it
+// may skip them; anything they show tells it to draw.
+TEST_F(AlarmDeskTest, UpdateSaysWhetherAnythingShownChanged) {
+    EXPECT_TRUE(desk.Update(inputs)) << "the first reading is shown";
+    EXPECT_FALSE(desk.Update(inputs));
+    inputs.channels[1].relevantTemp = 41; // no alarm: the temperature is not part of the alarms' look
+    EXPECT_FALSE(desk.Update(inputs));
+    const struct {
+        const char* what;
+        void (*change)(TAlarmInputs&);
+    } changes[] = {
+        {"rpm", [](TAlarmInputs& in) { in.channels[0].rpm += 10; }},
+        {"rotating", [](TAlarmInputs& in) { in.channels[2].rotating = !in.channels[2].rotating; }},
+        {"monitored", [](TAlarmInputs& in) { in.channels[3].monitored = !in.channels[3].monitored; }},
+        {"name", [](TAlarmInputs& in) { in.channels[1].name += "!"; }},
+        {"link", [](TAlarmInputs& in) { in.linkState = TLinkState::NotResponding; }},
+        {"alarm starts", [](TAlarmInputs& in) { in.channels[1].relevantTemp = 70; }},
+        {"temperature of the alarm", [](TAlarmInputs& in) { in.channels[1].relevantTemp = 71; }},
+    };
+    for (const auto& change : changes) {
+        change.change(inputs);
+        EXPECT_TRUE(desk.Update(inputs)) << change.what;
+        EXPECT_FALSE(desk.Update(inputs)) << change.what << ", again";
+    }
+}
+
 TEST(AlarmLines, CutAtAWholeLineWithinTheLimit) {
     const QString hint = "Hint\nConnected on /dev/ttyUSB0";
     const int h = static_cast<int>(hint.size());
