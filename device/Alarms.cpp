@@ -138,9 +138,14 @@ TAlarmInputs ReadAlarmInputs(const TDeviceState& state) {
     std::scoped_lock guard(state.lock);
     for (int c = 0; c < ChannelCount; ++c) {
         const TChannelData& channel = state.channels[c];
-        inputs.channels[c] = {channel.relevantTemp, channel.tempWarn,    channel.hysteresis,
-                              channel.sensorIndex,  channel.outputLevel, !channel.isNotMonitoringRPM,
-                              channel.isRotating};
+        inputs.channels[c] = {channel.relevantTemp, channel.tempWarn,
+                              channel.hysteresis,   channel.sensorIndex,
+                              channel.outputLevel,  !channel.isNotMonitoringRPM,
+                              channel.isRotating,   channel.rpm,
+                              channel.name.Str(),   {}};
+        if (channel.sensorIndex >= 1 && channel.sensorIndex <= SensorCount) {
+            inputs.channels[c].sensorName = state.sensors[channel.sensorIndex - 1].name.Str();
+        }
     }
     inputs.outputLevelReadings = state.outputLevelReadings;
     inputs.linkState = state.linkState;

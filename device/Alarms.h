@@ -27,6 +27,10 @@ struct TAlarmInputs {
         int16_t outputLevel = 0;
         bool monitored = false; // RPM monitoring on
         bool rotating = false;
+        // Not read by the rules: what a front end names and shows with an alarm.
+        int32_t rpm = 0; // the last RPM reading
+        std::string name{};
+        std::string sensorName{}; // empty without a sensor
     };
     std::array<TChannel, ChannelCount> channels{};
     uint32_t outputLevelReadings = 0; // moves on with every rotation report (block 17)

@@ -74,7 +74,11 @@ TStatus TControllerService::Current() const {
     if (target.state == nullptr) {
         return {};
     }
-    return TakeStatus(*target.state);
+    TStatus status = TakeStatus(*target.state);
+    if (target.alarms) {
+        status.alarms = target.alarms();
+    }
+    return status;
 }
 
 void TControllerService::PublishChanges() {
@@ -116,6 +120,12 @@ QString TControllerService::Link() const {
 }
 QString TControllerService::Port() const {
     return Current().port;
+}
+QList<bool> TControllerService::Rotating() const {
+    return Current().rotating;
+}
+QStringList TControllerService::Alarms() const {
+    return Current().alarms;
 }
 
 bool TControllerService::Refused(const QString& reason, const char* errorName) {

@@ -37,6 +37,8 @@ class TControllerService : public QObject, protected QDBusContext {
     Q_PROPERTY(QString Port READ Port)
     Q_PROPERTY(QStringList Profiles READ Profiles)
     Q_PROPERTY(QString ActiveProfile READ ActiveProfile)
+    Q_PROPERTY(QList<bool> Rotating READ Rotating)
+    Q_PROPERTY(QStringList Alarms READ Alarms)
 
 public:
     // What the service acts on; handed in once the application has been built.
@@ -54,6 +56,8 @@ public:
         TProfileOperations* profiles = nullptr;
         // A script applied, saved or deleted a profile: the tray shows it.
         std::function<void()> profilesChanged;
+        // The active alarms' words (AlarmWord). Empty: none.
+        std::function<QStringList()> alarms;
     };
 
     enum class TRegistration {
@@ -85,6 +89,8 @@ public:
     QList<double> ActiveTemperatures() const;
     QString Link() const;
     QString Port() const;
+    QList<bool> Rotating() const;
+    QStringList Alarms() const;
 
     // Channel 1..4; "auto", "manual" or "effect".
     void SetMode(uint channel, const QString& mode);

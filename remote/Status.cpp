@@ -60,7 +60,7 @@ template <auto Member> constexpr TProperty Entry(const char* name) {
     return {name, Value<Member>, Same<Member>, Read<Member>};
 }
 
-constexpr std::array<TProperty, 8> Properties = {
+constexpr std::array<TProperty, 10> Properties = {
     Entry<&TStatus::sensorNames>("SensorNames"),
     Entry<&TStatus::temperatures>("Temperatures"),
     Entry<&TStatus::channelNames>("ChannelNames"),
@@ -69,6 +69,8 @@ constexpr std::array<TProperty, 8> Properties = {
     Entry<&TStatus::activeTemperatures>("ActiveTemperatures"),
     Entry<&TStatus::link>("Link"),
     Entry<&TStatus::port>("Port"),
+    Entry<&TStatus::rotating>("Rotating"),
+    Entry<&TStatus::alarms>("Alarms"),
 };
 
 } // namespace
@@ -128,6 +130,7 @@ TStatus TakeStatus(const TDeviceState& state) {
         status.levels.append(channel.outputLevel);
         status.modes.append(ModeName(channel.mode));
         status.activeTemperatures.append(channel.relevantTemp);
+        status.rotating.append(channel.isRotating);
     }
     status.link = LinkName(link);
     status.port = QString::fromStdString(port);

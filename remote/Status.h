@@ -24,6 +24,8 @@ struct TStatus {
     QList<double> activeTemperatures; // ActiveTemperatures: the temperature steering each channel
     QString link;                     // Link: "connected", "not-responding" or "disconnected"
     QString port;                     // Port: the path of the port in use
+    QList<bool> rotating;             // Rotating: whether each channel's fan turned at the last reading
+    QStringList alarms;               // Alarms: "overtemp:2", "stall:1", "lost" (see AlarmWord)
 
     bool operator==(const TStatus&) const = default;
 };
@@ -35,7 +37,8 @@ QString ModeName(int mode);
 std::optional<TChannelMode> ModeFromName(const QString& name);
 QString LinkName(TLinkState link);
 
-// A copy of the model taken under its lock; the texts are built after the lock is released.
+// A copy of the model taken under its lock; the texts are built after the lock is released. The
+// alarms are not the model's: whoever runs the alarm rules adds them.
 TStatus TakeStatus(const TDeviceState& state);
 
 // The interface's property names with their values, in the order of the interface.

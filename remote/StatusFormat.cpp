@@ -120,6 +120,14 @@ QByteArray JsonNumber(double value) {
     return std::isfinite(value) ? Decimal(value) : QByteArray("null");
 }
 
+// A flag of the list, or null where the list (from a bus that lacks it) ends early.
+QByteArray JsonBool(const QList<bool>& flags, qsizetype k) {
+    if (k >= flags.size()) {
+        return "null";
+    }
+    return flags[k] ? "true" : "false";
+}
+
 // ---- Prometheus ---------------------------------------------------------------------------------
 
 // Label values escape the backslash, the double quote and the line feed; nothing else.
@@ -162,9 +170,11 @@ void Family(QByteArray& out, const char* name, const char* help) {
 
 QByteArray FormatTable(const TStatus& status) {
     QString text;
+    const QString alarms = status.alarms.isEmpty() ? QStringLiteral("none") : status.alarms.join(' ');
     text += Columns(
         {{QStringLiteral("Link"), Printable(status.link)}, {QStringLiteral("Port"), Printable(status.port)}},
         {false, false});
+    text += QStringLiteral("Alarms  ") + Printable(alarms) + QLatin1Char('\n');
 
     QList<QStringList> sensors = {
         {QStringLiteral("Sensor"), QStringLiteral("Name"), QStringLiteral("Temperature")}};
@@ -176,13 +186,16 @@ QByteArray FormatTable(const TStatus& status) {
 
     QList<QStringList> channels = {{QStringLiteral("Channel"), QStringLiteral("Name"),
                                     QStringLiteral("Level"), QStringLiteral("Mode"),
-                                    QStringLiteral("Temperature")}};
+                                    QStringLiteral("Temperature"), QStringLiteral("Turning")}};
     for (qsizetype c = 0; c < ChannelRows(status); ++c) {
+        const QString turning = c < status.rotating.size()
+                                    ? (status.rotating[c] ? QStringLiteral("yes") : QStringLiteral("no"))
+                                    : QStringLiteral("-");
         channels.append({QString::number(c + 1), Printable(status.channelNames[c]),
                          QString::number(status.levels[c]), Printable(status.modes[c]),
-                         TemperatureCell(status.activeTemperatures[c])});
+                         TemperatureCell(status.activeTemperatures[c]), turning});
     }
-    text += QLatin1Char('\n') + Columns(channels, {true, false, true, false, true});
+    text += QLatin1Char('\n') + Columns(channels, {true, false, true, false, true, true});
     return text.toUtf8();
 }
 
@@ -204,7 +217,15 @@ QByteArray FormatJson(const TStatus& status) {
         out += "{\"name\":" + JsonString(status.channelNames[c]) +
                ",\"level\":" + QByteArray::number(status.levels[c]) +
                ",\"mode\":" + JsonString(status.modes[c]) +
-               ",\"temperature\":" + JsonNumber(status.activeTemperatures[c]) + '}';
+               ",\"temperature\":" + JsonNumber(status.activeTemperatures[c]) +
+               ",\"rotating\":" + JsonBool(status.rotating, c) + '}';
+    }
+    out += "],\"alarms\":[";
+    for (qsizetype k = 0; k < status.alarms.size(); ++k) {
+        if (k > 0) {
+            out += ',';
+        }
+        out += JsonString(status.alarms[k]);
     }
     out += "]}\n";
     return out;
@@ -222,6 +243,20 @@ QByteArray FormatPrometheus(const TStatus& status) {
         out += "kovarin_channel_level_percent{channel=\"" + QByteArray::number(c + 1) + "\",name=\"" +
                LabelValue(status.channelNames[c]) + "\",mode=\"" + LabelValue(status.modes[c]) + "\"} " +
                QByteArray::number(status.levels[c]) + '\n';
+    }
+    Family(out, "kovarin_fan_rotating", "1 when the channel's fan turned at the last reading.");
+    for (qsizetype c = 0; c < std::min(ChannelRows(status), status.rotating.size()); ++c) {
+        out += "kovarin_fan_rotating{channel=\"" + QByteArray::number(c + 1) + "\"} " +
+               (status.rotating[c] ? "1" : "0") + '\n';
+    }
+    Family(out, "kovarin_alarm",
+           "1 for each active alarm: overtemp and stall by channel, lost for the device.");
+    for (const QString& word : status.alarms) {
+        // "overtemp:2" -> kind overtemp, channel 2; "lost" has no channel.
+        const qsizetype colon = word.indexOf(QLatin1Char(':'));
+        const QString kind = colon < 0 ? word : word.left(colon);
+        const QString channel = colon < 0 ? QString() : word.mid(colon + 1);
+        out += "kovarin_alarm{kind=\"" + LabelValue(kind) + "\",channel=\"" + LabelValue(channel) + "\"} 1\n";
     }
     Family(out, "kovarin_link_up", "1 while the device answers, 0 when it does not respond or is gone.");
     out += QByteArray("kovarin_link_up ") + (status.link == QLatin1String("connected") ? "1" : "0") + '\n';

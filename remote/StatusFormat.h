@@ -10,19 +10,21 @@ namespace kovarin {
 // The three outputs of `--status`, as UTF-8 text ending in a line break. Each copes with a status
 // whose lists are shorter than they should be (a row is printed only where its values exist).
 
-// A short table for people: the link and the port, then one aligned row per sensor and per
-// channel. Control characters in names are shown as escapes ("\n", "\t", "\x01") so that a row
-// stays one line.
+// A short table for people: the link, the port and the active alarms ("none" without), then one
+// aligned row per sensor and per channel (with whether its fan turns). Control characters in names are shown
+// as escapes ("\n", "\t", "\x01") so that a row stays one line.
 QByteArray FormatTable(const TStatus& status);
 
 // One JSON object on one line, for status-bar modules:
 // {"link": ..., "port": ..., "sensors": [{"name", "temperature"}...],
-//  "channels": [{"name", "level", "mode", "temperature"}...]}
+//  "channels": [{"name", "level", "mode", "temperature", "rotating"}...], "alarms": ["overtemp:2"...]}
 // A channel's "temperature" is the one that steers it.
 QByteArray FormatJson(const TStatus& status);
 
 // The Prometheus text exposition format: kovarin_temperature_celsius{sensor,name},
-// kovarin_channel_level_percent{channel,name,mode} and kovarin_link_up (1 when connected).
+// kovarin_channel_level_percent{channel,name,mode}, kovarin_fan_rotating{channel} (1 when it turns),
+// kovarin_alarm{kind,channel} (one sample of 1 per active alarm; channel "" for the lost device) and
+// kovarin_link_up (1 when connected).
 QByteArray FormatPrometheus(const TStatus& status);
 
 } // namespace kovarin

@@ -32,8 +32,10 @@ settings=$demo/kovarin-controller.INI
 mkdir -p "$demo"
 cp -f "$program" "$demo/kovarin-controller"
 
-# The emulator, at the speed of the real line. Its link appears once the terminal is ready.
-"$sim" --link "$port" >"$demo/sim.out" 2>"$demo/sim.err" &
+# The emulator, at the speed of the real line. Its link appears once the terminal is ready. Sensor
+# 2, which steers channel 2, heats up from 35 °C to 60 °C and back at 1 °C a second: past channel
+# 2's alarm temperature (55 °C) after about 20 s, and below it again about 12 s later.
+"$sim" --link "$port" --heat 2:1:60 >"$demo/sim.out" 2>"$demo/sim.err" &
 sim_pid=$!
 stop_sim() {
     kill "$sim_pid" 2>/dev/null || true
@@ -90,6 +92,8 @@ else
 fi
 
 echo "demo: the emulated device is on $port; close the window (or use the tray's Close) to end."
+echo "demo: sensor 2 heats up: channel 2's over-temperature alarm comes after about 20 s and clears about 12 s later."
+echo "demo: 'kill -USR2 $sim_pid' stops the fan on channel 1, and starts it again when sent once more."
 status=0
 "${run[@]}" || status=$?
 exit "$status"

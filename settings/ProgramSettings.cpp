@@ -164,6 +164,14 @@ void SaveLoadHidden(bool loadHidden, TIniFile& file) {
     file.WriteBool("General", "Load hidden", loadHidden);
 }
 
+bool ReadDesktopNotifications(const TIniFile& file) {
+    return file.ReadBool("Desktop", "Notifications", true);
+}
+
+void SaveDesktopNotifications(bool on, TIniFile& file) {
+    file.WriteBool("Desktop", "Notifications", on);
+}
+
 std::string ReadPortPath(const TIniFile& file, int portNumber) {
     return file.ReadString("Ports", Numbered("COM", portNumber), "");
 }

@@ -28,6 +28,11 @@ void SaveFanDescriptions(const TDeviceState& state, TIniFile& file);
 void SaveEffects(const TDeviceState& state, TIniFile& file);
 void SaveLoadHidden(bool loadHidden, TIniFile& file);
 
+// Section "Desktop", key "Notifications": whether alarms go to the desktop's notifications (1, the
+// default) or not (0).
+bool ReadDesktopNotifications(const TIniFile& file);
+void SaveDesktopNotifications(bool on, TIniFile& file);
+
 // Section "Ports", key "COM" + n (n = 1..16): an explicit device path for port n, or "" when absent.
 std::string ReadPortPath(const TIniFile& file, int portNumber);
 // The explicit paths of ports 1..16 in order, "" where none is given: the list that

@@ -98,6 +98,89 @@
     </message>
 </context>
 <context>
+    <name>kovarin::TAlarmDesk</name>
+    <message>
+        <source>Channel %1</source>
+        <translation>Kanal %1</translation>
+    </message>
+    <message>
+        <source>Sensor %1</source>
+        <translation>Sensor %1</translation>
+    </message>
+    <message>
+        <source>Over-temperature: %1</source>
+        <translation>Übertemperatur: %1</translation>
+    </message>
+    <message>
+        <source>%1: sensor %2 reads %3 °C; the alarm is set at %4 °C.</source>
+        <translation>%1: Sensor %2 misst %3 °C; der Alarm liegt bei %4 °C.</translation>
+    </message>
+    <message>
+        <source>Fan stalled: %1</source>
+        <translation>Lüfter steht: %1</translation>
+    </message>
+    <message>
+        <source>%1: the fan does not turn, driven at %2 %.</source>
+        <translation>%1: Der Lüfter dreht sich nicht, angesteuert mit %2 %.</translation>
+    </message>
+    <message>
+        <source>Fan controller lost</source>
+        <translation>Lüftersteuerung verloren</translation>
+    </message>
+    <message>
+        <source>No answer from the device on %1 for 10 s.</source>
+        <translation>Seit 10 s keine Antwort vom Gerät an %1.</translation>
+    </message>
+    <message>
+        <source>Temperature normal again: %1</source>
+        <translation>Temperatur wieder normal: %1</translation>
+    </message>
+    <message>
+        <source>%1: sensor %2 reads %3 °C.</source>
+        <translation>%1: Sensor %2 misst %3 °C.</translation>
+    </message>
+    <message>
+        <source>Fan turns again: %1</source>
+        <translation>Lüfter dreht wieder: %1</translation>
+    </message>
+    <message>
+        <source>%1: the fan turns at %2 RPM.</source>
+        <translation>%1: Der Lüfter dreht mit %2 U/min.</translation>
+    </message>
+    <message>
+        <source>Fan controller back</source>
+        <translation>Lüftersteuerung wieder da</translation>
+    </message>
+    <message>
+        <source>The device answers again on %1.</source>
+        <translation>Das Gerät antwortet wieder an %1.</translation>
+    </message>
+    <message>
+        <source>Over-temperature: %1 %2 °C</source>
+        <translation>Übertemperatur: %1 %2 °C</translation>
+    </message>
+    <message>
+        <source>Over-temperature: %1 reads %2 °C, the alarm is set at %3 °C</source>
+        <translation>Übertemperatur: %1 misst %2 °C, der Alarm liegt bei %3 °C</translation>
+    </message>
+    <message>
+        <source>Fan stalled: driven at %1 %, but not turning in two readings in a row</source>
+        <translation>Lüfter steht: angesteuert mit %1 %, aber in zwei Messungen nacheinander ohne Drehung</translation>
+    </message>
+    <message>
+        <source>RPM monitoring off; last reading %1 RPM</source>
+        <translation>Drehzahlüberwachung aus; zuletzt %1 U/min</translation>
+    </message>
+    <message>
+        <source>Fan turning; last reading %1 RPM</source>
+        <translation>Lüfter dreht; zuletzt %1 U/min</translation>
+    </message>
+    <message>
+        <source>Fan standing; last reading %1 RPM</source>
+        <translation>Lüfter steht; zuletzt %1 U/min</translation>
+    </message>
+</context>
+<context>
     <name>kovarin::TApplication</name>
     <message>
         <source>Settings file</source>
@@ -415,6 +498,10 @@ Hinweis: Ein „Takt“ dauert etwa 20 ms.</translation>
     <message>
         <source>Error</source>
         <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>&amp;Notifications</source>
+        <translation>Be&amp;nachrichtigungen</translation>
     </message>
 </context>
 <context>

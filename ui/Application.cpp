@@ -31,6 +31,7 @@ TAppParts RealParts() {
     parts.beeper = std::make_unique<TQtBeeper>();
     parts.urls = std::make_unique<TDesktopUrlOpener>();
     parts.messages = std::make_unique<TMessageBoxSink>();
+    parts.notifications = std::make_unique<TDBusNotificationSender>();
     return parts;
 }
 
@@ -48,6 +49,11 @@ std::string ProfilesFolderFor(const TAppOptions& options) {
 // How long the end waits for a timed profile's return to reach the device before the handover.
 constexpr std::chrono::seconds ReturnDrainLimit{5};
 
+class TNoNotifications final : public INotificationSender {
+public:
+    void Send(const TNotification&, TShown) override {}
+};
+
 } // namespace
 
 TApplication::TApplication(TAppOptions options, TAppParts parts)
@@ -59,6 +65,10 @@ TApplication::TApplication(TAppOptions options, TAppParts parts)
     // The window may live hidden in the tray; the program ends through Shutdown, not when the
     // last window disappears.
     QApplication::setQuitOnLastWindowClosed(false);
+    if (!this->parts.notifications) {
+        this->parts.notifications = std::make_unique<TNoNotifications>();
+    }
+    alarms = std::make_unique<TAlarmDesk>(*this->parts.notifications, *this->parts.clock);
     form1 = std::make_unique<TForm1>(context, this->options.tray);
     connect(form1.get(), &TForm1::shutdownRequested, this, &TApplication::Shutdown);
     form1->UseProfiles(profiles);
@@ -132,6 +142,7 @@ bool TApplication::FormCreate() {
     }
     // OnRefreshComplete is queued to this thread, so it runs only after the settings are loaded.
     LoadSettings(state, settings);
+    form1->UseAlarms(*alarms);
     form1->ShowNames();
     form1->ShowLinkState(); // the port's name under the tray's hint
     phase = TPhase::Running;

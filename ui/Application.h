@@ -7,8 +7,10 @@
 #include "device/DeviceState.h"
 #include "device/SerialPort.h"
 #include "device/Worker.h"
+#include "services/Notifications.h"
 #include "settings/IniFile.h"
 #include "settings/ProfileOperations.h"
+#include "ui/AlarmDesk.h"
 #include "ui/MainWindow.h"
 #include "ui/UiContext.h"
 #include "ui/UiServices.h"
@@ -32,9 +34,10 @@ struct TAppParts {
     std::unique_ptr<IBeeper> beeper;
     std::unique_ptr<IUrlOpener> urls;
     std::unique_ptr<IMessageSink> messages;
+    std::unique_ptr<INotificationSender> notifications; // none: the alarms send nothing
 };
 
-// The serial link, the machine's clock, the desktop's browser, message boxes and beep.
+// The serial link, the machine's clock, the desktop's browser, message boxes, beep and notifications.
 TAppParts RealParts();
 
 struct TAppOptions {
@@ -92,6 +95,7 @@ public:
     TDeviceState& State() { return state; }
     TDeviceControl& Control() { return control; }
     TProfileOperations& Profiles() { return profiles; }
+    TAlarmDesk& Alarms() { return *alarms; }
 
 signals:
     // The event loop should end with this status: after the shutdown, or on a stop signal while a
@@ -116,6 +120,7 @@ private:
     TIniFile settings;
     TProfileOperations profiles;
     TUiContext context;
+    std::unique_ptr<TAlarmDesk> alarms;
     TPhase phase = TPhase::Starting;
     int exitCode = 0;
     bool stopRequested = false; // a stop signal came while the settings file's message was shown

@@ -3,7 +3,9 @@
 
 #include "history/History.h"
 #include "settings/Autostart.h"
+#include "settings/ProgramSettings.h"
 
+#include "ui/AlarmDesk.h"
 #include "ui/FanIcon.h"
 #include "ui/LinkDisplay.h"
 #include "ui/LinkLabel.h"
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -330,6 +333,10 @@ void TForm1::BuildTray() {
     StartOnLogin1 = addItem(QT_TR_NOOP("Start on &login"), "StartOnLogin1", &TForm1::StartOnLogin1Click);
     StartOnLogin1->setCheckable(true);
     StartOnLogin1->setEnabled(false); // until UseAutostart
+    Notifications1 = addItem(QT_TR_NOOP("&Notifications"), "Notifications1", &TForm1::Notifications1Click);
+    Notifications1->setCheckable(true);
+    Notifications1->setChecked(true);
+    Notifications1->setEnabled(false); // until UseAlarms
     addItem(QT_TR_NOOP("&Close"), "Close1", &TForm1::Close1Click);
     // The tick shows whether the entry is there now, whoever added or removed it.
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::ShowAutostartState);
@@ -386,6 +393,13 @@ void TForm1::ShowTrayToolTip() {
     if (profiles != nullptr && profiles->Timed()) {
         text += QLatin1Char('\n') + TimedProfileLine(*profiles);
     }
+    if (alarms != nullptr) {
+        QStringList lines;
+        for (const TAlarm& alarm : alarms->Active()) {
+            lines.append(alarms->TrayLine(alarm));
+        }
+        text = WithAlarmLines(text, lines, TrayToolTipLimit);
+    }
     if (text != trayToolTip) {
         trayToolTip = text;
         TrayIcon1->setToolTip(text);
@@ -412,6 +426,26 @@ void TForm1::StartOnLogin1Click() {
         context.messages.ShowError(tr("Error"), UserText(error));
     }
     ShowAutostartState();
+}
+
+void TForm1::UseAlarms(TAlarmDesk& desk) {
+    alarms = &desk;
+    alarms->SetNotificationsOn(ReadDesktopNotifications(context.settings));
+    Notifications1->setChecked(alarms->NotificationsOn());
+    Notifications1->setEnabled(true);
+}
+
+void TForm1::Notifications1Click() {
+    if (alarms == nullptr) {
+        return;
+    }
+    const bool on = Notifications1->isChecked();
+    alarms->SetNotificationsOn(on);
+    try {
+        SaveDesktopNotifications(on, context.settings);
+    } catch (const TSettingsWriteError& error) {
+        context.messages.ShowError(tr("Error"), UserText(error));
+    }
 }
 
 void TForm1::SetTrayProbe(std::function<TTrayPresence()> probe) {
@@ -565,6 +599,7 @@ void TForm1::OnRefreshComplete() {
     if (!Timer1->isActive()) { // after a hardware reset the rhythm stays as it is
         Timer1->start();
     }
+    UpdateAlarms();
 }
 
 void TForm1::Timer1Timer() {
@@ -591,6 +626,7 @@ void TForm1::Timer1Timer() {
     ShowReadings();
     RefreshOpenDialog();
     history->Record();
+    UpdateAlarms();
     emit ticked();
     ShowTrayToolTip(); // after the tick, which may have ended a timed profile
 }
@@ -827,15 +863,7 @@ void TForm1::ShowLinkState() {
         portPath = context.state.portPath;
     }
     const bool connected = linkState == TLinkState::Connected;
-    linkToolTip = TrayToolTip(linkState, portPath);
-    linkShown = true;
-    ShowTrayToolTip();
-    // The two icons are drawn once: a new QIcon at each change of the link would leave its
-    // pixmaps, and the tray's copies of them, in Qt's pixmap cache under a new key every time.
-    const QIcon& icon = connected ? fanIcon : greyedFanIcon;
-    if (TrayIcon1->icon().cacheKey() != icon.cacheKey()) {
-        TrayIcon1->setIcon(icon);
-    }
+    ShowTray(linkState, portPath);
     setWindowTitle(WindowCaption(linkState));
     // The grey of a disabled box, in words.
     const QString description = LinkStateDescription(linkState);
@@ -849,6 +877,81 @@ void TForm1::ShowLinkState() {
     }
     ShowModeControls();
     ShowDialogsReadiness();
+}
+
+// The tray's hint and picture: the link's, plus a line per active alarm and a red mark while there
+// is one. With no alarm they are the link's alone.
+void TForm1::ShowTray(TLinkState linkState, const std::string& portPath) {
+    const bool connected = linkState == TLinkState::Connected;
+    const std::vector<TAlarm> active = alarms != nullptr ? alarms->Active() : std::vector<TAlarm>{};
+    linkToolTip = TrayToolTip(linkState, portPath);
+    linkShown = true;
+    ShowTrayToolTip();
+    // The icons are drawn once: a new QIcon at each change would leave its pixmaps, and the tray's
+    // copies of them, in Qt's pixmap cache under a new key every time.
+    if (!active.empty() && alarmFanIcon.isNull()) {
+        alarmFanIcon = WithAlarmMark(fanIcon);
+        alarmGreyedFanIcon = WithAlarmMark(greyedFanIcon);
+    }
+    const QIcon& icon = active.empty() ? (connected ? fanIcon : greyedFanIcon)
+                                       : (connected ? alarmFanIcon : alarmGreyedFanIcon);
+    if (TrayIcon1->icon().cacheKey() != icon.cacheKey()) {
+        TrayIcon1->setIcon(icon);
+    }
+}
+
+// ---- Alarms -------------------------------------------------------------------------------------
+
+void TForm1::UpdateAlarms() {
+    if (alarms == nullptr || closed) {
+        return;
+    }
+    // An idle tick, with nothing new to show, draws nothing.
+    if (alarms->Update(ReadAlarmInputs(context.state))) {
+        ShowAlarms();
+    }
+}
+
+namespace {
+
+// A box in an alarm's red, or back to the window's colours; touched only when that changes.
+void ShowAlarmColour(QLineEdit& box, bool& shownRed, bool red, const QString& reason) {
+    if (red != shownRed) {
+        shownRed = red;
+        if (red) {
+            QPalette palette = box.palette();
+            palette.setColor(QPalette::Text, QColor(0xd0, 0x00, 0x00));
+            box.setPalette(palette);
+        } else {
+            box.setPalette(QPalette());
+        }
+    }
+    if (box.toolTip() != reason) {
+        box.setToolTip(reason);
+    }
+}
+
+} // namespace
+
+void TForm1::ShowAlarms() {
+    const TAlarmInputs& inputs = alarms->Inputs();
+    std::array<QString, ChannelCount> overTemp;
+    std::array<QString, ChannelCount> stall;
+    for (const TAlarm& alarm : alarms->Active()) {
+        if (alarm.kind == TAlarmKind::OverTemp) {
+            overTemp[alarm.channel] = alarms->BoxReason(alarm);
+        } else if (alarm.kind == TAlarmKind::Stall) {
+            stall[alarm.channel] = alarms->BoxReason(alarm) + "\n";
+        }
+    }
+    const QString historyHint = tr("Double-click or Ctrl+H shows the history");
+    for (int c = 0; c < ChannelCount; ++c) {
+        ShowAlarmColour(*channelRows[c].temperature, temperatureAlarmShown[c], !overTemp[c].isEmpty(),
+                        overTemp[c].isEmpty() ? historyHint : overTemp[c] + "\n" + historyHint);
+        ShowAlarmColour(*channelRows[c].name, nameAlarmShown[c], !stall[c].isEmpty(),
+                        stall[c] + alarms->FanHealth(c));
+    }
+    ShowTray(inputs.linkState, inputs.portPath);
 }
 
 void TForm1::ShowDialogsReadiness() {

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QAction;
 class QComboBox;
@@ -23,6 +24,7 @@ class QTimer;
 namespace kovarin {
 
 class TAboutForm;
+class TAlarmDesk;
 class TAutostart;
 class TProfileMenu;
 class TEffectsForm;
@@ -74,6 +76,10 @@ public:
     void UseProfiles(TProfileOperations& operations);
     // The link's hint, and under it the timed profile that runs, if any.
     void ShowTrayToolTip();
+
+    // The alarms: fed at every tick and completed refresh, shown in the tray and the boxes; the
+    // tray's "&Notifications" switches their notifications, as the settings file keeps it.
+    void UseAlarms(TAlarmDesk& desk);
 
     // Whether the desktop has a notification area, asked on every tick of the timer; a change
     // goes to SetTrayPresence.
@@ -171,6 +177,10 @@ private:
     void Close1Click();
     void StartOnLogin1Click();
     void ShowAutostartState();
+    void Notifications1Click();
+    void UpdateAlarms();
+    void ShowAlarms();
+    void ShowTray(TLinkState linkState, const std::string& portPath);
 
     TUiContext& context;
     TTrayPresence tray;
@@ -181,6 +191,7 @@ private:
     QString linkToolTip;    // the link's hint, as ShowLinkState last found it
     bool linkShown = false; // ShowLinkState has run
     QString trayToolTip;    // as last set
+    TAlarmDesk* alarms = nullptr;
     bool shownOnce = false;
     bool closed = false; // the shutdown has been requested; nothing comes back to life after it
     std::array<bool, ChannelCount> scriptChanged{}; // rows that the next tick brings up to date
@@ -192,9 +203,16 @@ private:
     QSystemTrayIcon* TrayIcon1 = nullptr;
     const QIcon fanIcon;       // the window's and the tray's while connected
     const QIcon greyedFanIcon; // the tray's while not connected
+    QIcon alarmFanIcon;        // the two above with the red mark of an active alarm, drawn on first use
+    QIcon alarmGreyedFanIcon;
+    // The boxes that show an alarm in red now: the temperature (over-temperature) and the name
+    // (stall) of each channel.
+    std::array<bool, ChannelCount> temperatureAlarmShown{};
+    std::array<bool, ChannelCount> nameAlarmShown{};
     QMenu* PopupMenu1 = nullptr;
     QMenu* WindowMenu1 = nullptr; // the window's context menu
     QAction* StartOnLogin1 = nullptr;
+    QAction* Notifications1 = nullptr;
 
     TForm3* form3 = nullptr;
     TSensorsForm* sensorsForm = nullptr;

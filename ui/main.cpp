@@ -62,6 +62,13 @@ int RunWindow(QApplication& app) {
         target.running = [&application] { return application.Phase() == TApplication::TPhase::Running; };
         target.profiles = &application.Profiles();
         target.profilesChanged = [&application] { application.MainWindow().ShowTrayToolTip(); };
+        target.alarms = [&application] {
+            QStringList words;
+            for (const std::string& word : application.Alarms().ActiveWords()) {
+                words.append(QString::fromStdString(word));
+            }
+            return words;
+        };
         service.Attach(std::move(target));
         QObject::connect(&application.MainWindow(), &TForm1::ticked, &service,
                          &TControllerService::PublishChanges);

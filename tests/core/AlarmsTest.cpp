@@ -225,6 +225,24 @@ TEST(Alarms, StallFromDecodedReports) {
     }
 }
 
+// What a front end names with an alarm comes in the same reading: the channel's name, its sensor's
+// name (none without a sensor) and the last RPM reading.
+TEST(Alarms, ReadingCarriesNamesAndSpeed) {
+    TDeviceState state;
+    state.channels[0].name.Set("Pump & <loop>");
+    state.channels[0].sensorIndex = 8;
+    state.channels[0].rpm = 2100;
+    state.sensors[7].name.Set("Water");
+    state.channels[1].sensorIndex = 0;
+    state.channels[2].sensorIndex = 9; // out of range: no sensor
+    const TAlarmInputs inputs = ReadAlarmInputs(state);
+    EXPECT_EQ(inputs.channels[0].name, "Pump & <loop>");
+    EXPECT_EQ(inputs.channels[0].sensorName, "Water");
+    EXPECT_EQ(inputs.channels[0].rpm, 2100);
+    EXPECT_EQ(inputs.channels[1].sensorName, "");
+    EXPECT_EQ(inputs.channels[2].sensorName, "");
+}
+
 // ---- Lost device ------------------------------------------------------------------------------
 
 TAlarmInputs Link(TLinkState linkState) {

@@ -110,6 +110,7 @@ protected:
         target.show = [this] { ++shown; };
         target.changedByScript = [this](int channelIndex) { changed.push_back(channelIndex); };
         target.running = [this] { return running; };
+        target.alarms = [this] { return alarms; };
         service.Attach(std::move(target));
     }
 
@@ -136,14 +137,17 @@ protected:
     int shown = 0;
     std::vector<int> changed; // channel indexes a script changed, in order
     bool running = true;
+    QStringList alarms; // what the alarm rules report
     QDBusConnection client = test::ClientConnection();
     TControllerService service;
 };
 
 TEST_F(ControllerService, EachPropertyHasItsInterfaceType) {
     const std::pair<const char*, const char*> properties[] = {
-        {"SensorNames", "as"}, {"Temperatures", "ad"},       {"ChannelNames", "as"}, {"Levels", "ai"},
-        {"Modes", "as"},       {"ActiveTemperatures", "ad"}, {"Link", "s"},          {"Port", "s"},
+        {"SensorNames", "as"}, {"Temperatures", "ad"}, {"ChannelNames", "as"},
+        {"Levels", "ai"},      {"Modes", "as"},        {"ActiveTemperatures", "ad"},
+        {"Link", "s"},         {"Port", "s"},          {"Rotating", "ab"},
+        {"Alarms", "as"},
     };
     for (const auto& [name, signature] : properties) {
         const QDBusMessage reply =
@@ -172,7 +176,7 @@ TEST_F(ControllerService, IntrospectionIsTheInterfaceFile) {
     EXPECT_EQ(running, written) << "running:\n"
                                 << running.join('\n').toStdString() << "\nwritten:\n"
                                 << written.join('\n').toStdString();
-    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 10);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 12);
     EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 6);
 }
 
@@ -186,6 +190,32 @@ TEST_F(ControllerService, GetAllGivesTheModel) {
     EXPECT_EQ(status->modes, (QStringList{"auto", "manual", "effect", "auto"}));
     EXPECT_EQ(status->port, "/dev/ttyUSB3");
     EXPECT_EQ(status->sensorNames[4], "Sensor \"5\"");
+}
+
+// Rotating comes from the model, Alarms from the alarm rules; both reach the bus, and a change of
+// either is published at the next tick.
+TEST_F(ControllerService, RotatingAndAlarmsReachTheBus) {
+    test::TSignalRecorder recorder;
+    ASSERT_TRUE(client.connect(Service, Path, Properties, "PropertiesChanged", &recorder,
+                               SLOT(Receive(QDBusMessage))));
+    {
+        std::scoped_lock guard(state.lock);
+        state.channels[0].isRotating = true;
+        state.channels[2].isRotating = true;
+    }
+    alarms = {"overtemp:2", "lost"};
+    service.PublishChanges();
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder.received.size() == 1; }));
+    const QVariantMap changed = qdbus_cast<QVariantMap>(recorder.received[0].arguments().at(1));
+    EXPECT_EQ(changed.keys(), (QStringList{"Alarms", "Rotating"}));
+
+    const QDBusMessage reply = test::CallThroughBus(client, PropertiesCall("GetAll", {Interface}));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const std::optional<TStatus> status =
+        StatusFromProperties(qdbus_cast<QVariantMap>(reply.arguments().first()));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->rotating, (QList<bool>{true, false, true, false}));
+    EXPECT_EQ(status->alarms, (QStringList{"overtemp:2", "lost"}));
 }
 
 TEST_F(ControllerService, PropertiesAreReadOnly) {

@@ -257,7 +257,10 @@ TEST_F(RemoteEndToEnd, StatusInThreeFormats) {
         ASSERT_TRUE(channels[c]["level"].isDouble() && channels[c]["temperature"].isDouble()) << json.out;
         levels.append(channels[c]["level"].toDouble());
         active.append(channels[c]["temperature"].toDouble());
+        EXPECT_TRUE(channels[c]["rotating"].isBool()) << json.out;
     }
+    ASSERT_TRUE(object["alarms"].isArray()) << json.out;
+    EXPECT_TRUE(object["alarms"].toArray().isEmpty()) << json.out;
     std::vector<TBlock> blocks = AnswerBlocks(Log());
     EXPECT_EQ(Readings(blocks, 24, 1, 8, 2.0).count(temperatures), 1u) << json.out;
     EXPECT_EQ(Readings(blocks, 17, 1, 4, 1.0).count(levels), 1u) << json.out;
@@ -275,6 +278,8 @@ TEST_F(RemoteEndToEnd, StatusInThreeFormats) {
     ASSERT_EQ(levelSamples.size(), 4u);
     ASSERT_EQ(up.size(), 1u);
     EXPECT_EQ(up[0].value, "1");
+    EXPECT_EQ(test::SamplesOf(parsed, "kovarin_fan_rotating").size(), 4u);
+    EXPECT_TRUE(test::SamplesOf(parsed, "kovarin_alarm").empty());
     temperatures.clear();
     for (int s = 0; s < 8; ++s) {
         EXPECT_EQ(temperatureSamples[s].labels.at("sensor"), std::to_string(s + 1));
@@ -300,13 +305,14 @@ TEST_F(RemoteEndToEnd, StatusInThreeFormats) {
     for (std::string line; std::getline(text, line);) {
         lines.push_back(line);
     }
-    ASSERT_EQ(lines.size(), 2u + 1 + 9 + 1 + 5) << table.out;
+    ASSERT_EQ(lines.size(), 3u + 1 + 9 + 1 + 5) << table.out;
     EXPECT_EQ(lines[0], "Link  connected");
     EXPECT_EQ(lines[1], "Port  " + device->PtyPath());
-    EXPECT_NE(lines[6].find("cr\\rhere"), std::string::npos) << lines[6];
-    EXPECT_NE(lines[7].find("tab\\there"), std::string::npos) << lines[7];
+    EXPECT_EQ(lines[2], "Alarms  none");
+    EXPECT_NE(lines[7].find("cr\\rhere"), std::string::npos) << lines[7];
+    EXPECT_NE(lines[8].find("tab\\there"), std::string::npos) << lines[8];
     for (int c = 0; c < 4; ++c) {
-        EXPECT_NE(lines[14 + c].find(modes[c].toStdString()), std::string::npos) << lines[14 + c];
+        EXPECT_NE(lines[15 + c].find(modes[c].toStdString()), std::string::npos) << lines[15 + c];
     }
 }
 

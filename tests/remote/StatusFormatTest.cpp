@@ -40,6 +40,8 @@ TStatus AwkwardStatus() {
     status.activeTemperatures = {28.5, 0.0, 23.0, 127.5};
     status.link = QStringLiteral("not-responding");
     status.port = QStringLiteral("/dev/serial/by-id/usb-\"odd\"\\name");
+    status.rotating = {true, false, true, false};
+    status.alarms = {QStringLiteral("overtemp:2"), QStringLiteral("stall:1"), QStringLiteral("lost")};
     return status;
 }
 
@@ -55,7 +57,8 @@ TEST(StatusJson, ParsesBackToTheSameValues) {
                                                      << text.toStdString();
     ASSERT_TRUE(document.isObject());
     const QJsonObject object = document.object();
-    EXPECT_EQ(object.keys(), (QStringList{"channels", "link", "port", "sensors"}));
+    EXPECT_EQ(object.keys(), (QStringList{"alarms", "channels", "link", "port", "sensors"}));
+    EXPECT_EQ(object["alarms"].toArray().toVariantList(), QVariant(status.alarms).toList());
     EXPECT_EQ(object["link"].toString(), status.link);
     EXPECT_EQ(object["port"].toString(), status.port);
 
@@ -72,7 +75,9 @@ TEST(StatusJson, ParsesBackToTheSameValues) {
     ASSERT_EQ(channels.size(), 4);
     for (int c = 0; c < 4; ++c) {
         const QJsonObject channel = channels[c].toObject();
-        EXPECT_EQ(channel.keys(), (QStringList{"level", "mode", "name", "temperature"}));
+        EXPECT_EQ(channel.keys(), (QStringList{"level", "mode", "name", "rotating", "temperature"}));
+        ASSERT_TRUE(channel["rotating"].isBool());
+        EXPECT_EQ(channel["rotating"].toBool(), status.rotating[c]) << "channel " << c + 1;
         EXPECT_EQ(channel["name"].toString(), status.channelNames[c]) << "channel " << c + 1;
         ASSERT_TRUE(channel["level"].isDouble());
         EXPECT_EQ(channel["level"].toInt(-1), status.levels[c]) << "channel " << c + 1;
@@ -92,10 +97,13 @@ TEST(StatusJson, KeepsTheOrderScriptsSeeInTheDocumentation) {
     status.activeTemperatures = {20.5};
     status.link = "connected";
     status.port = "/dev/ttyUSB0";
+    status.rotating = {false};
+    status.alarms = {"stall:1"};
     EXPECT_EQ(FormatJson(status).toStdString(),
               "{\"link\":\"connected\",\"port\":\"/dev/"
               "ttyUSB0\",\"sensors\":[{\"name\":\"S\",\"temperature\":20.5}],"
-              "\"channels\":[{\"name\":\"C\",\"level\":7,\"mode\":\"manual\",\"temperature\":20.5}]}\n");
+              "\"channels\":[{\"name\":\"C\",\"level\":7,\"mode\":\"manual\",\"temperature\":20.5,"
+              "\"rotating\":false}],\"alarms\":[\"stall:1\"]}\n");
 }
 
 TEST(StatusPrometheus, PassesTheStrictLineCheckAndCarriesTheNamesIntact) {
@@ -106,6 +114,8 @@ TEST(StatusPrometheus, PassesTheStrictLineCheckAndCarriesTheNamesIntact) {
 
     EXPECT_EQ(parsed.types, (std::map<std::string, std::string>{{"kovarin_temperature_celsius", "gauge"},
                                                                 {"kovarin_channel_level_percent", "gauge"},
+                                                                {"kovarin_fan_rotating", "gauge"},
+                                                                {"kovarin_alarm", "gauge"},
                                                                 {"kovarin_link_up", "gauge"}}));
     const auto temperatures = test::SamplesOf(parsed, "kovarin_temperature_celsius");
     ASSERT_EQ(temperatures.size(), 8u);
@@ -123,6 +133,21 @@ TEST(StatusPrometheus, PassesTheStrictLineCheckAndCarriesTheNamesIntact) {
                                                       {"name", status.channelNames[c].toStdString()},
                                                       {"mode", status.modes[c].toStdString()}}));
         EXPECT_EQ(levels[c].value, std::to_string(status.levels[c]));
+    }
+    const auto rotating = test::SamplesOf(parsed, "kovarin_fan_rotating");
+    ASSERT_EQ(rotating.size(), 4u);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(rotating[c].labels,
+                  (std::map<std::string, std::string>{{"channel", std::to_string(c + 1)}}));
+        EXPECT_EQ(rotating[c].value, status.rotating[c] ? "1" : "0");
+    }
+    const auto alarms = test::SamplesOf(parsed, "kovarin_alarm");
+    ASSERT_EQ(alarms.size(), 3u);
+    const std::pair<const char*, const char*> kinds[] = {{"overtemp", "2"}, {"stall", "1"}, {"lost", ""}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(alarms[k].labels, (std::map<std::string, std::string>{{"kind", kinds[k].first},
+                                                                        {"channel", kinds[k].second}}));
+        EXPECT_EQ(alarms[k].value, "1");
     }
     const auto up = test::SamplesOf(parsed, "kovarin_link_up");
     ASSERT_EQ(up.size(), 1u);
@@ -186,8 +211,8 @@ TEST(StatusFormats, ListsOfDifferentLengthsGiveOnlyCompleteRows) {
     EXPECT_EQ(test::SamplesOf(parsed, "kovarin_channel_level_percent").size(), 2u);
 
     const QList<QByteArray> lines = FormatTable(status).split('\n');
-    EXPECT_EQ(lines.size(), 2 + 1 + (1 + 3) + 1 + (1 + 2) + 1)
-        << "link, port, blank, sensors, blank, channels, end";
+    EXPECT_EQ(lines.size(), 3 + 1 + (1 + 3) + 1 + (1 + 2) + 1)
+        << "link, port, alarms, blank, sensors, blank, channels, end";
 }
 
 // The table: every sensor and channel on one line of its own, columns aligned, control characters
@@ -196,13 +221,14 @@ TEST(StatusTable, OneAlignedLinePerRow) {
     TStatus status = AwkwardStatus();
     const QString text = QString::fromUtf8(FormatTable(status));
     const QStringList lines = text.split('\n');
-    // Link, port, blank, sensor heading + 8, blank, channel heading + 4, and the final line end.
-    ASSERT_EQ(lines.size(), 2 + 1 + 9 + 1 + 5 + 1) << text.toStdString();
+    // Link, port, alarms, blank, sensor heading + 8, blank, channel heading + 4, and the final line end.
+    ASSERT_EQ(lines.size(), 3 + 1 + 9 + 1 + 5 + 1) << text.toStdString();
     EXPECT_EQ(lines[0], "Link  not-responding");
     EXPECT_EQ(lines[1], "Port  /dev/serial/by-id/usb-\"odd\"\\name");
+    EXPECT_EQ(lines[2], "Alarms  overtemp:2 stall:1 lost");
 
-    const QStringList sensorRows = lines.mid(3, 9);
-    const QStringList channelRows = lines.mid(13, 5);
+    const QStringList sensorRows = lines.mid(4, 9);
+    const QStringList channelRows = lines.mid(14, 5);
     EXPECT_TRUE(sensorRows[0].startsWith("Sensor  Name"));
     EXPECT_TRUE(channelRows[0].startsWith("Channel  Name"));
     EXPECT_TRUE(sensorRows[3].contains("two\\nlines")) << sensorRows[3].toStdString();
@@ -221,7 +247,11 @@ TEST(StatusTable, OneAlignedLinePerRow) {
     EXPECT_TRUE(sensorRows[3].endsWith("127.5"));
     const QStringList channel4 = channelRows[4].simplified().split(' ');
     EXPECT_EQ(channel4.first(), "4");
-    EXPECT_EQ(channel4.mid(channel4.size() - 3), (QStringList{"120", "auto", "127.5"}));
+    EXPECT_EQ(channel4.mid(channel4.size() - 4), (QStringList{"120", "auto", "127.5", "no"}));
+    EXPECT_TRUE(channelRows[0].endsWith("Temperature  Turning"));
+    TStatus calm = status;
+    calm.alarms.clear();
+    EXPECT_EQ(QString::fromUtf8(FormatTable(calm)).split('\n')[2], "Alarms  none");
 }
 
 } // namespace

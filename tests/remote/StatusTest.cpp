@@ -26,6 +26,7 @@ void Fill(TDeviceState& state) {
     state.channels[2].mode = cmEffect;
     state.channels[3].mode = 7; // as the device may report it
     state.portPath = "/dev/ttyUSB0";
+    state.channels[1].isRotating = true;
 }
 
 TEST(TakeStatus, ReadsEachPropertyFromItsPlaceInTheModel) {
@@ -45,6 +46,8 @@ TEST(TakeStatus, ReadsEachPropertyFromItsPlaceInTheModel) {
     EXPECT_EQ(status.activeTemperatures, (QList<double>{30.5, 31.5, 32.5, 33.5}));
     EXPECT_EQ(status.link, "connected");
     EXPECT_EQ(status.port, "/dev/ttyUSB0");
+    EXPECT_EQ(status.rotating, (QList<bool>{false, true, false, false}));
+    EXPECT_TRUE(status.alarms.isEmpty()) << "the alarm rules add them, not the model";
 }
 
 TEST(TakeStatus, LinkStatesReadAsTheirTexts) {
@@ -82,6 +85,7 @@ TEST(ChangedProperties, NameOnlyWhatChanged) {
         {"ActiveTemperatures", [](TDeviceState& s) { s.channels[3].relevantTemp = 60.0f; }},
         {"Link", [](TDeviceState& s) { s.linkState = TLinkState::Lost; }},
         {"Port", [](TDeviceState& s) { s.portPath = "/dev/ttyACM0"; }},
+        {"Rotating", [](TDeviceState& s) { s.channels[3].isRotating = true; }},
     };
     for (const TCase& c : cases) {
         TDeviceState state;

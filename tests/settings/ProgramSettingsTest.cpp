@@ -292,6 +292,19 @@ TEST_F(ProgramSettingsTest, SaveDescriptionsAndLoadHidden) {
     EXPECT_FALSE(ini.ReadBool("General", "Load hidden", true));
 }
 
+// [Desktop] Notifications: on unless the file says 0; saving it leaves every other section as it was.
+TEST_F(ProgramSettingsTest, DesktopNotificationsRoundTrip) {
+    EXPECT_TRUE(ReadDesktopNotifications(ini)) << "on by default";
+    SaveLoadHidden(true, ini);
+    const std::string before = ReadBytes(path);
+    SaveDesktopNotifications(false, ini);
+    EXPECT_EQ(ReadBytes(path), before + "[Desktop]\nNotifications=0\n");
+    EXPECT_FALSE(ReadDesktopNotifications(ini));
+    SaveDesktopNotifications(true, ini);
+    EXPECT_EQ(ReadBytes(path), before + "[Desktop]\nNotifications=1\n");
+    EXPECT_TRUE(ReadDesktopNotifications(TIniFile(path)));
+}
+
 TEST_F(ProgramSettingsTest, SavedValuesLoadBack) {
     for (int n = 0; n < 4; ++n) {
         state.channels[n].name.Set("Lamp " + std::to_string(n));

@@ -5,6 +5,7 @@
 
 #include "device/Beeper.h"
 #include "services/DesktopServices.h"
+#include "services/Notifications.h"
 #include "tests/shared/EventWait.h"
 
 #include <QString>
@@ -51,6 +52,25 @@ public:
     }
     std::vector<TMessage> shown;
     std::function<void()> whileShown;
+};
+
+// Records every notification with its callback; the test answers for the service (or never does).
+class TFakeNotificationSender final : public INotificationSender {
+public:
+    struct TSent {
+        TNotification notification;
+        TShown shown;
+    };
+    void Send(const TNotification& notification, TShown shown) override {
+        sent.push_back({notification, std::move(shown)});
+    }
+    // The service's answer to the k-th notification.
+    void Answer(std::size_t k, uint32_t id) {
+        if (sent.at(k).shown) {
+            sent.at(k).shown(id);
+        }
+    }
+    std::vector<TSent> sent;
 };
 
 } // namespace kovarin::test

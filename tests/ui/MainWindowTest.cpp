@@ -217,7 +217,7 @@ TEST_F(MainWindowTest, TrayIconHasTooltipAndHistoryShowCloseMenu) {
     QMenu* menu = form->findChild<QMenu*>("PopupMenu1");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Tray()->contextMenu(), menu);
-    ASSERT_EQ(menu->actions().size(), 4);
+    ASSERT_EQ(menu->actions().size(), 5);
     EXPECT_EQ(menu->actions()[0]->objectName(), "History1");
     EXPECT_EQ(menu->actions()[0]->text(), "&History");
     EXPECT_EQ(menu->actions()[1]->objectName(), "Show1");
@@ -225,8 +225,12 @@ TEST_F(MainWindowTest, TrayIconHasTooltipAndHistoryShowCloseMenu) {
     EXPECT_EQ(menu->actions()[2]->objectName(), "StartOnLogin1");
     EXPECT_EQ(menu->actions()[2]->text(), "Start on &login");
     EXPECT_TRUE(menu->actions()[2]->isCheckable());
-    EXPECT_EQ(menu->actions()[3]->objectName(), "Close1");
-    EXPECT_EQ(menu->actions()[3]->text(), "&Close");
+    EXPECT_EQ(menu->actions()[3]->objectName(), "Notifications1");
+    EXPECT_EQ(menu->actions()[3]->text(), "&Notifications");
+    EXPECT_TRUE(menu->actions()[3]->isCheckable());
+    EXPECT_TRUE(menu->actions()[3]->isChecked());
+    EXPECT_EQ(menu->actions()[4]->objectName(), "Close1");
+    EXPECT_EQ(menu->actions()[4]->text(), "&Close");
 }
 
 // ---- History --------------------------------------------------------------------------------------

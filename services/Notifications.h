@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// Desktop notifications (the alarms and their all-clears), behind an interface so that tests record
+// them instead of reaching the desktop.
+namespace kovarin {
+
+struct TNotification {
+    QString summary; // plain text
+    QString body;    // may hold the service's simple markup: names in it are escaped
+    bool critical = false;
+    uint32_t replacesId = 0; // 0: a new notification; else the one it updates in place
+};
+
+class INotificationSender {
+public:
+    // Called with the id the service gave the notification, if it answers in time.
+    using TShown = std::function<void(uint32_t id)>;
+
+    virtual ~INotificationSender() = default;
+    // Never waits for the service: `shown` runs later, or never when the service errs or is slow.
+    virtual void Send(const TNotification& notification, TShown shown) = 0;
+};
+
+// The freedesktop notification service on the session bus (org.freedesktop.Notifications, Notify).
+// Without a service, or with one that answers with an error, the program goes on: the first failure
+// is written once to stderr, and each later notification is tried again.
+class TDBusNotificationSender final : public QObject, public INotificationSender {
+    Q_OBJECT
+public:
+    // How long an answer may take before the call counts as failed and its answer is dropped.
+    static constexpr int ReplyTimeoutMs = 5000;
+
+    void Send(const TNotification& notification, TShown shown) override;
+
+private:
+    bool failureReported = false;
+};
+
+// Escapes a text for a notification body: the service reads `<` and `&` as markup.
+QString NotificationText(const QString& text);
+
+} // namespace kovarin

@@ -1,0 +1,263 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/AlarmDesk.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace kovarin {
+
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("kovarin::TAlarmDesk", text);
+}
+
+QString Degrees(float value) {
+    return QString::number(static_cast<double>(value), 'f', 1);
+}
+
+} // namespace
+
+TAlarmDesk::TAlarmDesk(INotificationSender& sender, const IClock& clock)
+    : sender(sender), clock(clock), self(std::make_shared<TAlarmDesk*>(this)) {}
+
+TAlarmDesk::~TAlarmDesk() = default;
+
+bool TAlarmDesk::Update(const TAlarmInputs& reading) {
+    const bool changed = !updated || ShownChanges(reading);
+    updated = true;
+    inputs = reading;
+    const std::vector<TAlarmEvent> events = monitor.Update(inputs, clock.Now());
+    for (const TAlarmEvent& event : events) {
+        Notify(event);
+    }
+    SendHeldStarts();
+    return changed || !events.empty();
+}
+
+bool TAlarmDesk::ShownChanges(const TAlarmInputs& reading) const {
+    if (reading.linkState != inputs.linkState || reading.portPath != inputs.portPath) {
+        return true;
+    }
+    const std::vector<TAlarm> active = monitor.Active();
+    const auto isActive = [&](TAlarmKind kind, int channel) {
+        return std::find(active.begin(), active.end(), TAlarm{kind, channel}) != active.end();
+    };
+    for (int c = 0; c < ChannelCount; ++c) {
+        const TAlarmInputs::TChannel& now = reading.channels[c];
+        const TAlarmInputs::TChannel& before = inputs.channels[c];
+        if (now.name != before.name || now.sensorName != before.sensorName || now.rpm != before.rpm ||
+            now.rotating != before.rotating || now.monitored != before.monitored) {
+            return true;
+        }
+        if (isActive(TAlarmKind::OverTemp, c) &&
+            (now.relevantTemp != before.relevantTemp || now.tempWarn != before.tempWarn)) {
+            return true;
+        }
+        if (isActive(TAlarmKind::Stall, c) && now.outputLevel != before.outputLevel) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TAlarmDesk::SetNotificationsOn(bool on) {
+    notificationsOn = on;
+    if (!on) {
+        // What is on the screen stays; nothing follows it while they are off.
+        for (auto& [alarm, entry] : shown) {
+            entry.startShown = false;
+            entry.startHeld = false;
+        }
+    }
+}
+
+void TAlarmDesk::Notify(const TAlarmEvent& event) {
+    TShown& entry = shown[event.alarm];
+    if (event.started) {
+        if (!notificationsOn) {
+            return;
+        }
+        if (resendLimit.Allow(event.alarm, clock.Now())) {
+            entry.startShown = true;
+            Send(event.alarm, StartNotification(event));
+        } else {
+            entry.startHeld = true;
+        }
+        return;
+    }
+    // An all-clear only for a start the user has seen: a start held back and cleared within its
+    // minute leaves nothing to clear.
+    entry.startHeld = false;
+    if (entry.startShown) {
+        entry.startShown = false;
+        Send(event.alarm, ClearNotification(event));
+    }
+}
+
+void TAlarmDesk::SendHeldStarts() {
+    for (const TAlarm& alarm : monitor.Active()) {
+        TShown& entry = shown[alarm];
+        if (entry.startHeld && resendLimit.Allow(alarm, clock.Now())) {
+            entry.startHeld = false;
+            entry.startShown = true;
+            const TAlarmEvent now{alarm, true, inputs.channels[alarm.channel].relevantTemp, inputs.portPath};
+            Send(alarm, StartNotification(now));
+        }
+    }
+}
+
+void TAlarmDesk::Send(const TAlarm& alarm, TNotification notification) {
+    TShown& entry = shown[alarm];
+    notification.replacesId = entry.id;
+    const uint64_t generation = ++generations;
+    entry.generation = generation;
+    sender.Send(notification, [weak = std::weak_ptr<TAlarmDesk*>(self), alarm, generation](uint32_t id) {
+        const std::shared_ptr<TAlarmDesk*> desk = weak.lock();
+        if (!desk) {
+            return;
+        }
+        // An answer overtaken by a later notification of the same alarm is stale.
+        TShown& answered = (*desk)->shown[alarm];
+        if (answered.generation == generation) {
+            answered.id = id;
+        }
+    });
+}
+
+QString TAlarmDesk::ChannelName(int channel) const {
+    const QString name = QString::fromStdString(inputs.channels[channel].name);
+    return name.isEmpty() ? Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Channel %1")).arg(channel + 1)
+                          : name;
+}
+
+QString TAlarmDesk::SensorName(int channel) const {
+    const TAlarmInputs::TChannel& input = inputs.channels[channel];
+    const QString name = QString::fromStdString(input.sensorName);
+    return name.isEmpty() ? Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Sensor %1")).arg(input.sensorIndex)
+                          : name;
+}
+
+TNotification TAlarmDesk::StartNotification(const TAlarmEvent& event) const {
+    const int c = event.alarm.channel;
+    const QString channel = ChannelName(c);
+    switch (event.alarm.kind) {
+    case TAlarmKind::OverTemp:
+        return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Over-temperature: %1")).arg(channel),
+                Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk",
+                                     "%1: sensor %2 reads %3 °C; the alarm is set at %4 °C."))
+                    .arg(NotificationText(channel), NotificationText(SensorName(c)),
+                         Degrees(event.temperature), Degrees(inputs.channels[c].tempWarn)),
+                true};
+    case TAlarmKind::Stall:
+        return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan stalled: %1")).arg(channel),
+                Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: the fan does not turn, driven at %2 %."))
+                    .arg(NotificationText(channel), QString::number(inputs.channels[c].outputLevel)),
+                true};
+    case TAlarmKind::Lost:
+        break;
+    }
+    return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan controller lost")),
+            Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "No answer from the device on %1 for 10 s."))
+                .arg(NotificationText(QString::fromStdString(event.portPath))),
+            false};
+}
+
+TNotification TAlarmDesk::ClearNotification(const TAlarmEvent& event) const {
+    const int c = event.alarm.channel;
+    const QString channel = ChannelName(c);
+    switch (event.alarm.kind) {
+    case TAlarmKind::OverTemp:
+        return {
+            Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Temperature normal again: %1")).arg(channel),
+            Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: sensor %2 reads %3 °C."))
+                .arg(NotificationText(channel), NotificationText(SensorName(c)), Degrees(event.temperature)),
+            false};
+    case TAlarmKind::Stall:
+        return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan turns again: %1")).arg(channel),
+                Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: the fan turns at %2 RPM."))
+                    .arg(NotificationText(channel), QString::number(inputs.channels[c].rpm)),
+                false};
+    case TAlarmKind::Lost:
+        break;
+    }
+    return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan controller back")),
+            Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "The device answers again on %1."))
+                .arg(NotificationText(QString::fromStdString(event.portPath))),
+            false};
+}
+
+QString TAlarmDesk::TrayLine(const TAlarm& alarm) const {
+    switch (alarm.kind) {
+    case TAlarmKind::OverTemp:
+        return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Over-temperature: %1 %2 °C"))
+            .arg(ChannelName(alarm.channel), Degrees(inputs.channels[alarm.channel].relevantTemp));
+    case TAlarmKind::Stall:
+        return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan stalled: %1"))
+            .arg(ChannelName(alarm.channel));
+    case TAlarmKind::Lost:
+        break;
+    }
+    return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan controller lost"));
+}
+
+QString TAlarmDesk::BoxReason(const TAlarm& alarm) const {
+    const TAlarmInputs::TChannel& input = inputs.channels[alarm.channel];
+    if (alarm.kind == TAlarmKind::OverTemp) {
+        return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk",
+                                    "Over-temperature: %1 reads %2 °C, the alarm is set at %3 °C"))
+            .arg(SensorName(alarm.channel), Degrees(input.relevantTemp), Degrees(input.tempWarn));
+    }
+    return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk",
+                                "Fan stalled: driven at %1 %, but not turning in two readings in a row"))
+        .arg(input.outputLevel);
+}
+
+QString TAlarmDesk::FanHealth(int channel) const {
+    const TAlarmInputs::TChannel& input = inputs.channels[channel];
+    if (!input.monitored) {
+        return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "RPM monitoring off; last reading %1 RPM"))
+            .arg(input.rpm);
+    }
+    return (input.rotating
+                ? Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan turning; last reading %1 RPM"))
+                : Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan standing; last reading %1 RPM")))
+        .arg(input.rpm);
+}
+
+QString WithAlarmLines(const QString& hint, const QStringList& lines, int limit) {
+    const QString more = QStringLiteral("\n…");
+    QString text = hint;
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const QString next = "\n" + lines[k];
+        const bool last = k + 1 == lines.size();
+        // Room is kept for the ellipsis unless this is the last line.
+        if (text.size() + next.size() + (last ? 0 : more.size()) > limit) {
+            return text.size() + more.size() <= limit ? text + more : text;
+        }
+        text += next;
+    }
+    return text;
+}
+
+QIcon WithAlarmMark(const QIcon& icon) {
+    QIcon marked;
+    for (const QSize& size : icon.availableSizes()) {
+        QPixmap pixmap = icon.pixmap(size);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal diameter = size.width() * 0.5;
+        const QRectF mark(size.width() - diameter, size.height() - diameter, diameter, diameter);
+        painter.setPen(QPen(Qt::white, qMax(1.0, size.width() / 16.0)));
+        painter.setBrush(QColor(0xe0, 0x10, 0x10));
+        painter.drawEllipse(mark.adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.end();
+        marked.addPixmap(pixmap);
+    }
+    return marked;
+}
+
+} // namespace kovarin
