@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 struct TDeviceFault {
     const char* name;
     std::vector<std::string> simOptions; // besides --no-pacing
-    bool deviceStays;                    // false: the emulator hangs up and exits mid-run
+    bool deviceStays;                    // false: unplugged (the emulator hangs up and exits) mid-run
     bool modesTold;                      // the device's modes (block 28) reach the program
     friend void PrintTo(const TDeviceFault& fault, std::ostream* out) { *out << fault.name; }
 };
@@ -33,7 +33,9 @@ const TDeviceFault DeviceFaults[] = {
     // Longer than the 25 ms read time-out: every answer arrives as the start of the next one, so
     // none is its own request's answer, and none is decoded.
     {"LateAnswers", {"--late", "40"}, true, false},
-    {"DeviceVanishes", {"--vanish-after", "2"}, false, true},
+    // Unplugged once the full refresh has been read: a time set in advance could come before it on
+    // a busy machine.
+    {"DeviceVanishes", {}, false, true},
 };
 
 class DeviceFault : public ::testing::TestWithParam<TDeviceFault> {
@@ -73,8 +75,9 @@ TEST_P(DeviceFault, ProgramKeepsWorkingAndEndsInOrder) {
         }));
         EXPECT_GE(PeriodicGroupsAfterFullRefresh(device.Received()), 2) << Describe(device.Received());
     } else {
-        // Unplugged: the emulator closes its side and exits. The program now meets a hung-up port on
-        // every pass; a few seconds show whether that turns into a busy loop.
+        // Unplugged: the emulator removes its link, closes its side and exits. The program now meets
+        // a hung-up port on every pass; a few seconds show whether that turns into a busy loop.
+        device.Process().Signal(SIGTERM);
         ASSERT_TRUE(WaitUntil([&] { return device.Process().HasExited(); }));
         from = SampleCpu(program.Process().Pid());
         std::this_thread::sleep_for(3s);
