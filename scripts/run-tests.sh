@@ -22,13 +22,14 @@ failed=0
 timings=()
 status=0
 
-# Runs ctest in a build directory and adds its counts to the totals.
+# run_ctest DIR PARALLEL [CTEST OPTION ...]: runs ctest in a build directory, PARALLEL tests at
+# once, and adds its counts to the totals.
 run_ctest() {
-    local dir=$1
-    shift
+    local dir=$1 parallel=$2
+    shift 2
     local log
     log=$(mktemp)
-    (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$log"
+    (cd "$dir" && ctest --output-on-failure -j "$parallel" "$@") 2>&1 | tee "$log"
     local rc=${PIPESTATUS[0]}
     local summary
     summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
@@ -74,9 +75,13 @@ part() {
 
 # The plain tree keeps line tables only (-g1): enough for a backtrace, and a quarter less time to
 # build than full debugging information at -O2.
+# Most of the plain suite's time goes to the tests that run the real program against the emulator,
+# and they mostly wait for the device's own rhythm (a refresh every 2 s, a 2 s search round): the
+# plain part runs two tests per core at once. The sanitizer parts, whose programs keep the processor
+# busy, run one per core.
 plain() {
     configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" && run_ctest build
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" && run_ctest build $((jobs * 2))
 }
 
 # The kill -9 loop of the fault runs makes 50 tries in the plain build; the sanitizer builds, which
@@ -90,7 +95,7 @@ asan() {
     configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKOVARIN_SANITIZER=address \
         -DKOVARIN_BUILD_BENCH=OFF -DKOVARIN_TEST_PROGRAMS=ON &&
         KOVARIN_KILL_TRIES=$SANITIZER_KILL_TRIES ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_ctest build-asan
+            LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_ctest build-asan "$jobs"
 }
 
 # The test programs that carry the labels below (faults_tests is labelled e2e); the programs they
@@ -102,7 +107,7 @@ tsan() {
     configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKOVARIN_SANITIZER=thread \
         -DKOVARIN_BUILD_BENCH=OFF -DKOVARIN_TEST_PROGRAMS=ON -- "${TSAN_TARGETS[@]}" &&
         KOVARIN_KILL_TRIES=$SANITIZER_KILL_TRIES TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
-            run_ctest build-tsan -L 'core|worker|link|e2e'
+            run_ctest build-tsan "$jobs" -L 'core|worker|link|e2e'
 }
 
 fuzz() {
