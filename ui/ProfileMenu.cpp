@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/ProfileMenu.h"
 
+#include "ui/dialogs/DialogSupport.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,20 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::minutes FullSpeedTime = 15min;
-
-QString RefusalText(TChangeRefusal refusal) {
-    switch (refusal) {
-    case TChangeRefusal::NotReady:
-        return QCoreApplication::translate("TDialog", "The device is not ready yet.");
-    case TChangeRefusal::NotResponding:
-        return QCoreApplication::translate("TDialog", "The device is not responding.");
-    case TChangeRefusal::Disconnected:
-        return QCoreApplication::translate("TDialog", "The device is disconnected.");
-    case TChangeRefusal::None:
-        break;
-    }
-    return {};
-}
 
 // A profile's name is shown as it is: '&' cannot occur in one, so no item gets a shortcut by it.
 QString Shown(const std::string& name) {

@@ -16,8 +16,6 @@ QString FormatTemperature(float degrees) {
     return QString::asprintf("%0.1f", static_cast<double>(degrees));
 }
 
-namespace {
-
 QString RefusalText(TChangeRefusal refusal) {
     switch (refusal) {
     case TChangeRefusal::NotReady:
@@ -31,8 +29,6 @@ QString RefusalText(TChangeRefusal refusal) {
     }
     return {};
 }
-
-} // namespace
 
 QLabel* MakeRefusalLine(QWidget& parent) {
     auto* line = new QLabel(&parent);

@@ -29,6 +29,8 @@ void MakeExplicitButton(QPushButton& button);
 
 // The line beside a dialog's save button that tells why the device takes no change now.
 QLabel* MakeRefusalLine(QWidget& parent);
+// Why the device takes no change now, in the user's words; empty for TChangeRefusal::None.
+QString RefusalText(TChangeRefusal refusal);
 
 // A save is refused rather than lost: while the device's state has not been read, or the device is
 // not connected, `save` is disabled and `line` says why. Otherwise `save` is enabled when `valid`
