@@ -30,7 +30,7 @@ public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
                 const QString& body, const QStringList& /*actions*/, const QVariantMap& hints,
                 int /*expireTimeout*/) {
-        // A replaced notification keeps its id, as the service's specification says.
+        // A replaced notification keeps its id, as a desktop notification server does.
         const uint id = replacesId != 0 ? replacesId : ++lastId;
         const QVariant urgency = hints.value(QStringLiteral("urgency"));
         const QStringList fields = {QString::number(id),
