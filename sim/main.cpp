@@ -399,13 +399,17 @@ int RunSimulator(const TSimOptions& options) {
             return 0; // the link goes, then the terminal: the program's side sees a hang-up
         case TRunEnd::HungUp:
             // The old terminal closes (the program's side sees the hang-up); its successor is there
-            // at once, and the link never goes missing. The device itself stays powered.
+            // at once, and the link never goes missing. The successor is made and the link moved to
+            // it before the old terminal closes, so that whoever sees the hang-up and opens the link
+            // again meets the new terminal, never the dead one. The device itself stays powered.
             log.Write(Clock::now() - start, "hangup", appearance);
             script.hangupAt = Clock::time_point::max();
-            pty.reset();
-            pty = std::make_unique<TPty>();
-            if (link) {
-                link->Repoint(pty->slavePath);
+            {
+                auto successor = std::make_unique<TPty>();
+                if (link) {
+                    link->Repoint(successor->slavePath);
+                }
+                pty = std::move(successor); // the old terminal closes here
             }
             Announce(*pty);
             break;
