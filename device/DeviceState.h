@@ -89,10 +89,8 @@ struct TEffectData {
     int32_t ticksPerDecrement = 0;
 };
 
-// The program's one picture of the device. Every field is read and written under `lock`;
-// nobody holds it while talking to the port, sleeping, touching the settings file or the
-// command queue's lock.
-struct TDeviceState {
+// The fields of the program's one picture of the device.
+struct TDeviceModel {
     std::array<TChannelData, ChannelCount> channels{};
     std::array<TEffectData, ChannelCount> effects{};
     std::array<TSensorData, SensorCount> sensors{};
@@ -114,8 +112,58 @@ struct TDeviceState {
     TLinkState linkState = TLinkState::Connected;
     TRefreshStage refreshStage = TRefreshStage::Reading; // the worker writes it; see TRefreshStage
     std::string portPath; // the port in use: set after the scan and by a reattach, never in a pass
+};
 
-    mutable std::mutex lock;
+// The program's one picture of the device. Its fields are reached only through a lock guard:
+//     TDeviceState::TLocked model(state);      // reads and writes
+//     TDeviceState::TReadLocked model(state);  // reads
+//     model->channels[0].mode = cmManual;
+// or in one call with WithLock and Snapshot. Nobody holds the lock while talking to the port,
+// sleeping, touching the settings file or the command queue's lock.
+class TDeviceState : public TDeviceModel {
+public:
+    class TLocked {
+    public:
+        explicit TLocked(TDeviceState& state) : state(state), guard(state.lock) {}
+        TLocked(const TLocked&) = delete;
+        TLocked& operator=(const TLocked&) = delete;
+        TDeviceModel* operator->() const { return &state; }
+        TDeviceModel& operator*() const { return state; }
+
+    private:
+        TDeviceState& state;
+        std::scoped_lock<std::mutex> guard;
+    };
+
+    class TReadLocked {
+    public:
+        explicit TReadLocked(const TDeviceState& state) : state(state), guard(state.lock) {}
+        TReadLocked(const TReadLocked&) = delete;
+        TReadLocked& operator=(const TReadLocked&) = delete;
+        const TDeviceModel* operator->() const { return &state; }
+        const TDeviceModel& operator*() const { return state; }
+
+    private:
+        const TDeviceState& state;
+        std::scoped_lock<std::mutex> guard;
+    };
+
+    // `access(TDeviceModel&)` with the lock held; returns what it returns.
+    template <class Access> decltype(auto) WithLock(Access&& access) {
+        const TLocked model(*this);
+        return access(*model);
+    }
+    template <class Access> decltype(auto) WithLock(Access&& access) const {
+        const TReadLocked model(*this);
+        return access(*model);
+    }
+    // A copy of every field, taken in one go.
+    TDeviceModel Snapshot() const {
+        const TReadLocked model(*this);
+        return *model;
+    }
+
+    mutable std::mutex lock; // until every reader goes through the guards above
 };
 
 } // namespace kovarin
