@@ -6,14 +6,15 @@
 #include "bench/LinkBench.h"
 #include "bench/PassTimeline.h"
 #include "bench/ProfileBench.h"
-#include "bench/SimProcess.h"
 
-#include "device/Beeper.h"
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "device/Protocol.h"
 #include "device/SerialLink.h"
 #include "device/Worker.h"
+#include "tests/support/CountingBeeper.h"
+#include "tests/support/Emulator.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,15 +49,6 @@ constexpr std::size_t IdlePasses = 1000;
 constexpr int TickingChannel = 3; // channel 4; the power samples go to channel 1
 constexpr int LatencySamples = 40;
 constexpr std::chrono::seconds PhaseLimit{120};
-
-class TCountingBeeper : public IBeeper {
-public:
-    void Beep() override { ++beeps; }
-    int Count() const { return beeps.load(); }
-
-private:
-    std::atomic<int> beeps{0};
-};
 
 // Raised on the worker thread: notes the moment and wakes the main thread, without waiting.
 class TRefreshSignal {
@@ -147,14 +139,14 @@ void SendPowerSamples(TCommandQueue& queue, TPassTimeline& timeline, TObservatio
 }
 
 TObservations Run(const std::string& simProgram, const std::filesystem::path& logPath) {
-    TSimProcess sim(simProgram, {"--log", logPath.string()});
+    test::TEmulator sim(logPath.parent_path(), {"--log", logPath.string()}, "sim", simProgram);
     TSerialLink link;
     if (link.Open(sim.TerminalPath()) != TOpenResult::Opened) {
         throw std::runtime_error("cannot open " + sim.TerminalPath());
     }
     TDeviceState state;
     TCommandQueue queue;
-    TCountingBeeper beeper;
+    test::TCountingBeeper beeper;
     TRefreshSignal refreshed;
     TPassTimeline timeline(8192);
     TObservations seen;
@@ -338,7 +330,7 @@ bool Report(const TObservations& seen) {
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    std::string simProgram = KOVARIN_SIM_PATH;
+    std::string simProgram = kovarin::test::BuiltEmulatorPath();
     std::string only;
     int returns = 100;
 #ifdef KOVARIN_CONTROLLER_PATH
@@ -369,12 +361,14 @@ int main(int argc, char** argv) {
                "program's memory (default 100).\n";
         return 2;
     }
-    std::string dirTemplate = (fs::temp_directory_path() / "kovarin-bench-XXXXXX").string();
-    if (mkdtemp(dirTemplate.data()) == nullptr) {
-        std::cerr << "kovarin-bench: cannot create a temporary directory\n";
+    std::optional<kovarin::test::TTempDir> work;
+    try {
+        work.emplace("kovarin-bench");
+    } catch (const std::exception& error) {
+        std::cerr << "kovarin-bench: " << error.what() << "\n";
         return 2;
     }
-    const fs::path workDir = dirTemplate;
+    const fs::path workDir = work->Dir();
     int status = 2;
     try {
         std::printf("kovarin-bench: worker with default timing against %s at 9600 baud\n\n",
@@ -404,7 +398,5 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         std::cerr << "kovarin-bench: " << error.what() << "\n";
     }
-    std::error_code ignored;
-    fs::remove_all(workDir, ignored);
     return status;
 }

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/FlappingMemory.h"
 
-#include "bench/ChildProcess.h"
-#include "bench/ProcStats.h"
-#include "bench/SimProcess.h"
-
 #include "device/Protocol.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Emulator.h"
+#include "tests/support/ProcStats.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using test::RssKiB;
+using test::SampleProcess;
+using test::TChild;
+using test::TEmulator;
+using test::TProcessSample;
 
 constexpr double MaxGrowthMB = 1.0; // 10^6 bytes
 // The window shows the readings at its first tick after the first complete refresh; from then on
@@ -82,8 +86,8 @@ std::string Settings(const std::string& port) {
     return text + "[General]\nLoad hidden=0\n";
 }
 
-long Rss(TChildProcess& program) {
-    if (!program.Running()) {
+long Rss(TChild& program) {
+    if (program.HasExited()) {
         throw std::runtime_error("the program ended by itself");
     }
     const std::optional<long> kib = RssKiB(program.Pid());
@@ -93,11 +97,11 @@ long Rss(TChildProcess& program) {
     return *kib;
 }
 
-void WaitFor(TChildProcess& program, const std::function<bool()>& condition, std::chrono::seconds limit,
+void WaitFor(TChild& program, const std::function<bool()>& condition, std::chrono::seconds limit,
              const char* what) {
     const auto end = Clock::now() + limit;
     while (!condition()) {
-        if (!program.Running() || Clock::now() > end) {
+        if (program.HasExited() || Clock::now() > end) {
             throw std::runtime_error(what);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a file to grow
@@ -114,15 +118,16 @@ bool RunFlappingMemoryBench(const std::string& simProgram, const std::string& co
     const std::string linkPath = (dir / "ttyFlapping").string();
     // Each stay lasts 2 s: long enough for the probe and the full refresh when the search finds the
     // device early in it, short enough for a hundred returns in a few minutes.
-    TSimProcess sim(simProgram, {"--no-pacing", "--log", log.string(), "--link", linkPath, "--vanish-after",
-                                 "2", "--return-after", "0.3"});
+    TEmulator sim(dir,
+                  {"--no-pacing", "--log", log.string(), "--link", linkPath, "--vanish-after", "2",
+                   "--return-after", "0.3"},
+                  "sim", simProgram);
     const fs::path installed = dir / "kovarin-controller";
     fs::copy_file(controllerProgram, installed, fs::copy_options::overwrite_existing);
     { std::ofstream(dir / "kovarin-controller.INI") << Settings(linkPath); }
     // No session bus: the program runs on its own and never meets one the user runs.
-    TChildProcess program({installed.string()},
-                          {"QT_QPA_PLATFORM=offscreen", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
-                          (dir / "program.out").string(), (dir / "program.err").string());
+    TChild program({installed.string()}, dir / "program.out", dir / "program.err",
+                   {"QT_QPA_PLATFORM=offscreen", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
     WaitFor(
         program, [&] { return FullRefreshHeard(log); }, StartLimit, "the program did not take the device up");
     std::this_thread::sleep_for(SettleTime);

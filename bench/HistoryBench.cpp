@@ -11,6 +11,7 @@
 #include "history/HistoryPlot.h"
 #include "history/HistoryWindow.h"
 #include "services/DesktopServices.h"
+#include "tests/support/ProcStats.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -25,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace kovarin::bench {
 namespace {
 
@@ -34,14 +37,7 @@ constexpr int64_t Day = 86'400'000;
 
 // Resident memory of this process in KiB, from /proc.
 long RssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
+    return test::RssKiB(::getpid()).value_or(-1);
 }
 
 // Each figure is measured twice: on the wall clock, which shows what the user waits but also the

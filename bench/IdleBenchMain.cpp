@@ -6,18 +6,19 @@
 // in this process against another emulator, gives the delay of a power command. Each figure is
 // printed beside its ideal and its target. Not a test: the machine's load shows in the numbers.
 
-#include "bench/ChildProcess.h"
 #include "bench/PassTimeline.h"
-#include "bench/ProcStats.h"
-#include "bench/SimProcess.h"
 
-#include "device/Beeper.h"
 #include "device/Clock.h"
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "device/Protocol.h"
 #include "device/SerialLink.h"
 #include "device/Worker.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/CountingBeeper.h"
+#include "tests/support/Emulator.h"
+#include "tests/support/ProcStats.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <array>
@@ -46,6 +47,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::duration<double, std::milli>;
+using test::PeakRssKiB;
+using test::SampleProcess;
+using test::TChild;
+using test::TEmulator;
+using test::TProcessSample;
+using test::TTaskWakeups;
+using test::TWakeups;
+using test::WakeupsBetween;
 
 // ---- The ideal figures ---------------------------------------------------------------------------
 
@@ -76,7 +85,7 @@ constexpr std::chrono::seconds StopLimit{10};
 
 struct TOptions {
     int seconds = 60;
-    std::string simProgram = KOVARIN_SIM_PATH;
+    std::string simProgram = kovarin::test::BuiltEmulatorPath();
     std::string controllerProgram = KOVARIN_CONTROLLER_PATH;
 };
 
@@ -165,14 +174,6 @@ struct TProgramFigures {
     int otherBytes = 0;  // anything but periodic requests and channel 1's power commands
 };
 
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
 // The settings file: port 1 is the emulator, ports 2 to 16 name paths that do not exist, so no real
 // port of the machine is ever probed. With `blink`, channel 1's saved mode is Effect and its effect
 // a Blink of 5 ticks on, 5 ticks off.
@@ -210,10 +211,10 @@ void MakeChannel1Manual(const std::string& terminal) {
     }
 }
 
-void SleepWhileRunning(TChildProcess& program, Clock::duration duration) {
+void SleepWhileRunning(TChild& program, Clock::duration duration) {
     const auto end = Clock::now() + duration;
     while (Clock::now() < end) {
-        if (!program.Running()) {
+        if (program.HasExited()) {
             throw std::runtime_error("the program ended by itself");
         }
         std::this_thread::sleep_until(std::min(end, Clock::now() + std::chrono::seconds(1)));
@@ -223,26 +224,25 @@ void SleepWhileRunning(TChildProcess& program, Clock::duration duration) {
 TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, const fs::path& dir) {
     fs::create_directories(dir);
     const fs::path log = dir / "sim.log";
-    TSimProcess sim(options.simProgram, {"--log", log.string()});
+    TEmulator sim(dir, {"--log", log.string()}, "sim", options.simProgram);
     if (scenario.blink) {
-        MakeChannel1Manual(sim.TerminalPath());
+        MakeChannel1Manual(sim.Port());
     }
     const fs::path installed = dir / "kovarin-controller";
     fs::copy_file(options.controllerProgram, installed, fs::copy_options::overwrite_existing);
-    WriteText(dir / "kovarin-controller.INI", Settings(sim.TerminalPath(), scenario.blink));
+    test::WriteFile(dir / "kovarin-controller.INI", Settings(sim.Port(), scenario.blink));
 
-    TChildProcess program({installed.string()}, {"QT_QPA_PLATFORM=offscreen"}, (dir / "program.out").string(),
-                          (dir / "program.err").string());
+    TChild program({installed.string()}, dir / "program.out", dir / "program.err",
+                   {"QT_QPA_PLATFORM=offscreen"});
     const auto startLimit = Clock::now() + StartLimit;
     while (!FullRefreshEnd(ReceivedBytes(log))) {
-        if (!program.Running() || Clock::now() > startLimit) {
+        if (program.HasExited() || Clock::now() > startLimit) {
             throw std::runtime_error("the program did not complete its full refresh; see " + dir.string());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // waiting for a file to grow
     }
     SleepWhileRunning(program, SettleTime);
-    // The terminal's number may have belonged to an emulator that another program still looks for;
-    // should that program have taken the terminal first, ours found it in use.
+    // Should another process have taken the emulator's terminal first, ours found it in use.
     std::ifstream errors(dir / "program.err");
     const std::string errorText{std::istreambuf_iterator<char>(errors), std::istreambuf_iterator<char>()};
     if (errorText.find("Couldn't find any Kovarins") != std::string::npos) {
@@ -286,11 +286,6 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
 
 // ---- The power command's delay, with the real worker in this process -----------------------------------
 
-class TQuietBeeper : public IBeeper {
-public:
-    void Beep() override {}
-};
-
 struct TLatencyFigures {
     std::vector<double> ms;    // Enqueue to the command byte at the emulator
     std::vector<double> bound; // one pass: the pass under way at the Enqueue (at least an idle one),
@@ -317,14 +312,14 @@ std::optional<double> SimClockOffset(const std::vector<TWireByte>& rx, const std
 TLatencyFigures RunLatency(const TOptions& options, const fs::path& dir) {
     fs::create_directories(dir);
     const fs::path log = dir / "sim.log";
-    TSimProcess sim(options.simProgram, {"--log", log.string()});
+    TEmulator sim(dir, {"--log", log.string()}, "sim", options.simProgram);
     TSerialLink link;
-    if (link.Open(sim.TerminalPath()) != TOpenResult::Opened) {
-        throw std::runtime_error("cannot open " + sim.TerminalPath());
+    if (link.Open(sim.Port()) != TOpenResult::Opened) {
+        throw std::runtime_error("cannot open " + sim.Port());
     }
     TDeviceState state;
     TCommandQueue queue;
-    TQuietBeeper beeper;
+    test::TCountingBeeper beeper;
     TPassTimeline timeline(static_cast<std::size_t>(options.seconds) * 100 + 2000);
     std::vector<Clock::time_point> enqueued;
     const Clock::time_point origin = Clock::now();
@@ -582,12 +577,14 @@ int main(int argc, char** argv) {
     if (std::getenv(BusMark) == nullptr) {
         return RestartUnderPrivateBus(argc, argv);
     }
-    std::string dirTemplate = (fs::temp_directory_path() / "kovarin-idle-bench-XXXXXX").string();
-    if (mkdtemp(dirTemplate.data()) == nullptr) {
-        std::cerr << "kovarin-idle-bench: cannot create a temporary directory\n";
+    std::optional<kovarin::test::TTempDir> work;
+    try {
+        work.emplace("kovarin-idle-bench");
+    } catch (const std::exception& error) {
+        std::cerr << "kovarin-idle-bench: " << error.what() << "\n";
         return 2;
     }
-    const fs::path workDir = dirTemplate;
+    const fs::path workDir = work->Dir();
     int status = 2;
     try {
         std::printf("kovarin-idle-bench: %s offscreen against %s at 9600 baud, %d s a run\n\n",
@@ -603,10 +600,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         std::cerr << "kovarin-idle-bench: " << error.what() << "\n";
     }
-    if (status != 2) {
-        std::error_code ignored;
-        fs::remove_all(workDir, ignored);
-    } else {
+    if (status == 2) {
+        work->Keep();
         std::cerr << "kovarin-idle-bench: the runs' files are kept in " << workDir.string() << "\n";
     }
     return status;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/LinkBench.h"
 
-#include "bench/SimProcess.h"
 #include "bench/WorkerOnSim.h"
 
 #include "device/Protocol.h"
+#include "tests/support/Emulator.h"
+#include "tests/support/ProcStats.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using test::TEmulator;
 
 constexpr double ByteMs = 10.0 / 9.6;
 constexpr double RefreshMs = 19 * (11 * ByteMs + 20.0); // about 600 ms
@@ -75,15 +77,6 @@ std::vector<double> ReattachTimes(const std::vector<TLogEntry>& log) {
     return times;
 }
 
-int DescriptorCount() {
-    std::error_code error;
-    int count = 0;
-    for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) {
-        ++count;
-    }
-    return count;
-}
-
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -101,8 +94,10 @@ void PrintHeader() {
 bool RunReattachBench(const std::string& simProgram, const fs::path& workDir) {
     const fs::path logPath = workDir / "reattach.log";
     const std::string linkPath = (workDir / "ttyReattach").string();
-    TSimProcess sim(simProgram, {"--log", logPath.string(), "--link", linkPath, "--vanish-after",
-                                 PresentSeconds, "--return-after", AwaySeconds});
+    TEmulator sim(workDir,
+                  {"--log", logPath.string(), "--link", linkPath, "--vanish-after", PresentSeconds,
+                   "--return-after", AwaySeconds},
+                  "reattach", simProgram);
     {
         TWorkerOnSim worker(linkPath);
         const auto deadline = Clock::now() + std::chrono::seconds(120);
@@ -134,8 +129,10 @@ bool RunReattachBench(const std::string& simProgram, const fs::path& workDir) {
 bool RunFlappingBench(const std::string& simProgram, const fs::path& workDir) {
     const fs::path logPath = workDir / "flapping.log";
     const std::string linkPath = (workDir / "ttyFlapping").string();
-    TSimProcess sim(simProgram, {"--log", logPath.string(), "--link", linkPath, "--vanish-after", "1",
-                                 "--return-after", "0.3"});
+    TEmulator sim(
+        workDir,
+        {"--log", logPath.string(), "--link", linkPath, "--vanish-after", "1", "--return-after", "0.3"},
+        "flapping", simProgram);
     std::vector<int> counts;
     double cpu = 0;
     {
@@ -143,7 +140,7 @@ bool RunFlappingBench(const std::string& simProgram, const fs::path& workDir) {
         const double cpuBefore = CpuSeconds();
         const auto start = Clock::now();
         while (Clock::now() - start < FlappingRun) {
-            counts.push_back(DescriptorCount());
+            counts.push_back(test::OpenDescriptorCount());
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         cpu = (CpuSeconds() - cpuBefore) / std::chrono::duration<double>(Clock::now() - start).count();

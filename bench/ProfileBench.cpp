@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/ProfileBench.h"
 
-#include "bench/SimProcess.h"
 #include "bench/WorkerOnSim.h"
 
 #include "device/DeviceControl.h"
 #include "device/Profile.h"
 #include "device/Protocol.h"
+#include "tests/support/Emulator.h"
 
 #include <algorithm>
 #include <atomic>
@@ -91,7 +91,7 @@ double WireMs(const std::vector<TCommandPair>& commands) {
 
 bool RunProfileBench(const std::string& simProgram, const std::filesystem::path& workDir) {
     const std::string linkPath = (workDir / "ttyProfile").string();
-    TSimProcess sim(simProgram, {"--link", linkPath});
+    test::TEmulator sim(workDir, {"--link", linkPath}, "profile", simProgram);
     std::atomic<bool> refreshed{false};
     TWorkerOnSim worker(linkPath, [&refreshed] { refreshed = true; });
     TDeviceControl control(worker.State(), worker.Queue());

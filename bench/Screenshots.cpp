@@ -13,10 +13,11 @@
 // night's backup.
 
 #include "bench/EmulatorDay.h"
-#include "bench/SimProcess.h"
 
 #include "history/History.h"
 #include "history/HistoryWindow.h"
+#include "tests/support/Emulator.h"
+#include "tests/support/TempDir.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 #include "ui/Translations.h"
@@ -53,26 +54,6 @@ namespace fs = std::filesystem;
 
 constexpr qint64 WaitLimitMs = 30000;
 constexpr int SettleMs = 1500; // long enough for a few of the main window's ticks
-
-// A directory for the settings file, removed afterwards.
-class TWorkDir {
-public:
-    TWorkDir() {
-        std::string pattern = (fs::temp_directory_path() / "kovarin-screenshots-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary directory");
-        }
-        dir = pattern;
-    }
-    ~TWorkDir() {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    fs::path Path(const char* name) const { return dir / name; }
-
-private:
-    fs::path dir;
-};
 
 void ProcessEventsUntil(const std::function<bool()>& condition, const char* what) {
     QElapsedTimer clock;
@@ -188,10 +169,10 @@ int Run(const std::string& what, const QString& path) {
         ShootHistory(path);
         return 0;
     }
-    TSimProcess sim(KOVARIN_SIM_PATH, {});
-    TWorkDir work;
+    test::TTempDir work("kovarin-screenshots");
+    test::TEmulator sim(work, {});
     const fs::path settingsPath = work.Path("kovarin-controller.INI");
-    std::ofstream(settingsPath) << "[Ports]\nCOM1=" << sim.TerminalPath() << "\n";
+    std::ofstream(settingsPath) << "[Ports]\nCOM1=" << sim.Port() << "\n";
 
     TAppOptions options;
     options.settingsPath = settingsPath.string();

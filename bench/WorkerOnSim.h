@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "device/Beeper.h"
 #include "device/Clock.h"
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "device/PortScan.h"
 #include "device/SerialLink.h"
 #include "device/Worker.h"
+#include "tests/support/CountingBeeper.h"
+#include "tests/support/Emulator.h"
 
 #include <functional>
 #include <stdexcept>
@@ -16,11 +17,6 @@
 
 namespace kovarin::bench {
 
-class TSilentBeeper : public IBeeper {
-public:
-    void Beep() override {}
-};
-
 // The worker on a link found by the scan, with nothing but the emulator's path to search.
 // `onRefreshComplete` runs on the worker's thread at the end of each full refresh.
 class TWorkerOnSim {
@@ -28,10 +24,7 @@ public:
     explicit TWorkerOnSim(
         const std::string& linkPath, std::function<void()> onRefreshComplete = [] {})
         : worker{state, queue, link, beeper, clock, std::move(onRefreshComplete)} {
-        TScanOutcome found;
-        for (int attempt = 0; attempt < 20 && !found.found; ++attempt) {
-            found = ScanPorts(link, {linkPath});
-        }
+        const TScanOutcome found = test::ScanUntilFound(link, {linkPath});
         if (!found.found) {
             throw std::runtime_error("the emulator did not answer the probe");
         }
@@ -53,7 +46,7 @@ private:
     TSerialLink link;
     TDeviceState state;
     TCommandQueue queue;
-    TSilentBeeper beeper;
+    test::TCountingBeeper beeper;
     TSteadyClock clock;
     TRead worker;
 };

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "bench/ProcStats.h"
+#include "tests/support/ProcStats.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 #include <unistd.h>
 
-namespace kovarin::bench {
+namespace kovarin::test {
 
 namespace {
 
@@ -42,27 +43,76 @@ std::string TrimmedLine(std::string text) {
     return text;
 }
 
-} // namespace
+fs::path ProcOf(pid_t pid) {
+    return fs::path("/proc") / std::to_string(pid);
+}
 
-std::optional<TProcessSample> SampleProcess(pid_t pid) {
-    TProcessSample sample;
-    const fs::path proc = fs::path("/proc") / std::to_string(pid);
-    const std::optional<std::string> stat = ReadText(proc / "stat");
-    if (!stat) {
+// User + system time from /proc/PID/stat; empty when the process has gone.
+std::optional<double> CpuSeconds(pid_t pid) {
+    const std::optional<std::string> stat = ReadText(ProcOf(pid) / "stat");
+    const std::size_t nameEnd = stat ? stat->rfind(')') : std::string::npos;
+    if (nameEnd == std::string::npos) {
         return std::nullopt;
     }
     // The command name in parentheses may hold blanks; after it come plain numbers, starting with
     // field 3 (the state). utime and stime are fields 14 and 15, in clock ticks.
-    std::istringstream fields(stat->substr(stat->rfind(')') + 1));
+    std::istringstream fields(stat->substr(nameEnd + 1));
     std::string skipped;
     for (int field = 3; field < 14; ++field) {
         fields >> skipped;
     }
     unsigned long long userTicks = 0;
     unsigned long long systemTicks = 0;
-    fields >> userTicks >> systemTicks;
-    sample.cpuSeconds =
-        static_cast<double>(userTicks + systemTicks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    if (!(fields >> userTicks >> systemTicks)) {
+        return std::nullopt;
+    }
+    return static_cast<double>(userTicks + systemTicks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::optional<int> CountEntries(const fs::path& folder) {
+    std::error_code error;
+    int count = 0;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        ++count;
+    }
+    return error ? std::nullopt : std::optional<int>(count);
+}
+
+} // namespace
+
+TCpuSample SampleCpu(pid_t pid) {
+    const std::optional<double> seconds = CpuSeconds(pid);
+    if (!seconds) {
+        throw std::runtime_error("cannot read /proc/" + std::to_string(pid) + "/stat: the process has gone");
+    }
+    return {*seconds, std::chrono::steady_clock::now()};
+}
+
+double CpuShare(const TCpuSample& from, const TCpuSample& to) {
+    const double wallSeconds = std::chrono::duration<double>(to.at - from.at).count();
+    return wallSeconds > 0 ? (to.cpuSeconds - from.cpuSeconds) / wallSeconds : 0;
+}
+
+std::optional<int> OpenDescriptorCount(pid_t pid) {
+    return CountEntries(ProcOf(pid) / "fd");
+}
+
+int OpenDescriptorCount() {
+    const std::optional<int> count = CountEntries("/proc/self/fd");
+    if (!count) {
+        throw std::runtime_error("cannot read /proc/self/fd");
+    }
+    return *count;
+}
+
+std::optional<TProcessSample> SampleProcess(pid_t pid) {
+    TProcessSample sample;
+    const fs::path proc = ProcOf(pid);
+    const std::optional<double> cpuSeconds = CpuSeconds(pid);
+    if (!cpuSeconds) {
+        return std::nullopt;
+    }
+    sample.cpuSeconds = *cpuSeconds;
 
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(proc / "task", error)) {
@@ -92,7 +142,7 @@ std::optional<TProcessSample> SampleProcess(pid_t pid) {
 namespace {
 
 std::optional<long> StatusKiB(pid_t pid, const std::string& key) {
-    const std::optional<std::string> status = ReadText(fs::path("/proc") / std::to_string(pid) / "status");
+    const std::optional<std::string> status = ReadText(ProcOf(pid) / "status");
     if (!status) {
         return std::nullopt;
     }
@@ -134,4 +184,4 @@ TWakeups WakeupsBetween(const TProcessSample& from, const TProcessSample& to) {
     return result;
 }
 
-} // namespace kovarin::bench
+} // namespace kovarin::test

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+// What /proc tells of a process: its CPU time, its memory, its threads' wake-ups and its open
+// descriptors.
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -9,7 +12,19 @@
 
 #include <sys/types.h>
 
-namespace kovarin::bench {
+namespace kovarin::test {
+
+// The CPU time used by a process so far, and when that was read.
+struct TCpuSample {
+    double cpuSeconds = 0; // user + system, all threads
+    std::chrono::steady_clock::time_point at;
+};
+
+// Throws std::runtime_error when the process has gone.
+TCpuSample SampleCpu(pid_t pid);
+
+// The share of one core the process used between two samples (1.0 = a core busy all the time).
+double CpuShare(const TCpuSample& from, const TCpuSample& to);
 
 // One thread of a process as /proc shows it at one moment.
 struct TTaskSample {
@@ -36,6 +51,12 @@ std::optional<long> PeakRssKiB(pid_t pid);
 // The resident set size now (VmRSS) in KiB; empty when the process has gone.
 std::optional<long> RssKiB(pid_t pid);
 
+// The descriptors the process holds open; empty when it has gone.
+std::optional<int> OpenDescriptorCount(pid_t pid);
+// This process's own, the one that lists them included; throws std::runtime_error when /proc
+// cannot be read.
+int OpenDescriptorCount();
+
 // Wake-ups of one thread between two samples of its process.
 struct TTaskWakeups {
     pid_t tid = 0;
@@ -56,4 +77,4 @@ struct TWakeups {
 // between counts with everything it did.
 TWakeups WakeupsBetween(const TProcessSample& from, const TProcessSample& to);
 
-} // namespace kovarin::bench
+} // namespace kovarin::test
