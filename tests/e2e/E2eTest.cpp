@@ -18,7 +18,7 @@ namespace {
 TEST(EndToEnd, ScanThenFullRefreshInOrderThenPeriodicRefreshes) {
     TTempDir dir;
     TEmulator device(dir, {"--no-pacing"});
-    TProgram program(dir, PortsSection(device.PtyPath()));
+    TProgram program(dir, PortsSection(device.Port()));
 
     std::vector<int> expected = {50}; // the scan's probe
     expected.insert(expected.end(), FullRefresh.begin(), FullRefresh.end());
@@ -44,13 +44,13 @@ TEST(EndToEnd, SavedEffectModeDrivesTheLampAndSigtermHandsTheChannelsOver) {
     TTempDir dir;
     TEmulator device(dir, {"--no-pacing"});
     // Channels 1 and 2 manual (mask 3), channel 2 at power 40.
-    const std::array<uint8_t, 10> block = PresetDevice(device.PtyPath(), {22, 3, 18, 40});
+    const std::array<uint8_t, 10> block = PresetDevice(device.Port(), {22, 3, 18, 40});
     ASSERT_EQ(block[0], 28);
     ASSERT_EQ(block[5], 1);
     ASSERT_EQ(block[6], 1);
     const std::size_t before = device.Received().size();
 
-    TProgram program(dir, PortsSection(device.PtyPath()) + "[Channels]\n" + ModeLine(0, 2) + ModeLine(1, 1));
+    TProgram program(dir, PortsSection(device.Port()) + "[Channels]\n" + ModeLine(0, 2) + ModeLine(1, 1));
 
     // After the full refresh the effects engine drives channel 1 with power commands 17.
     ASSERT_TRUE(WaitUntil([&] {
@@ -82,7 +82,7 @@ TEST(EndToEnd, QtArgumentsGoToQtAndTheProgramRunsAsUsual) {
     TEmulator device(dir, {"--no-pacing"});
     TProgramStart start;
     start.arguments = {"-session", "abc", "-style", "Fusion"};
-    TProgram program(dir, PortsSection(device.PtyPath()), start);
+    TProgram program(dir, PortsSection(device.Port()), start);
     std::vector<int> expected = {50};
     expected.insert(expected.end(), FullRefresh.begin(), FullRefresh.end());
     expected.insert(expected.end(), PeriodicRefresh.begin(), PeriodicRefresh.end());

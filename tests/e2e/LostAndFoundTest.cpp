@@ -40,7 +40,7 @@ protected:
     void StartDeviceAndProgram(const std::string& port2 = "") {
         device =
             std::make_unique<TEmulator>(dir, std::vector<std::string>{"--no-pacing", "--link", LinkPath()});
-        ASSERT_EQ(PresetDevice(device->PtyPath(), {22, 1, 17, 60})[5], 1);
+        ASSERT_EQ(PresetDevice(device->Port(), {22, 1, 17, 60})[5], 1);
         const std::size_t before = device->Received().size();
         std::string ports = PortsSection(LinkPath());
         if (!port2.empty()) {
@@ -85,7 +85,7 @@ TEST_F(LostAndFound, NewEmulatorBehindTheSameLinkHearsTheRefreshThenTheUsersMask
 
 TEST_F(LostAndFound, HangUpWhileThePathStaysIsFollowedByTheSameReattach) {
     StartDeviceAndProgram();
-    device->Process().Signal(SIGUSR1); // hang up; a new terminal is behind the link at once
+    device->Signal(SIGUSR1); // hang up; a new terminal is behind the link at once
     const std::vector<int> expected = ReattachWire();
     ASSERT_TRUE(WaitUntil([&] { return device->ReceivedAfter("hangup", 1).size() >= expected.size(); }))
         << "received " << ::testing::PrintToString(device->Received());
@@ -163,10 +163,10 @@ TEST_F(LostAndFound, NewPortLockedByAnotherProgramIsSkippedAndNamedUntilFree) {
     StartDeviceAndProgram(newPath);
     device.reset();
     TEmulator returned(dir, {"--no-pacing", "--link", (dir / "hidden").string()}, "returned");
-    const int holder = ::open(returned.PtyPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int holder = ::open(returned.Port().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    fs::create_symlink(fs::canonical(returned.PtyPath()), newPath);
+    fs::create_symlink(fs::canonical(returned.Port()), newPath);
 
     const std::string named = newPath + " is in use by another program.\n";
     ASSERT_TRUE(WaitUntil([&] { return program->Stderr().find(named) != std::string::npos; }))
@@ -195,7 +195,7 @@ class LossAtShutdown : public LostAndFound, public ::testing::WithParamInterface
 
 TEST_P(LossAtShutdown, ShutdownStaysOrdered) {
     StartDeviceAndProgram();
-    device->Process().Signal(SIGTERM);
+    device->Signal(SIGTERM);
     std::this_thread::sleep_for(GetParam().searchingFor); // sets the scene; nothing is measured
     ExpectOrderlyEnd();
 }
@@ -208,13 +208,13 @@ INSTANTIATE_TEST_SUITE_P(Moments, LossAtShutdown,
 TEST(EndToEnd, PortInUseByAnotherProgramIsNamedUnderTheFailureMessage) {
     TTempDir dir;
     TEmulator device(dir, {"--no-pacing"});
-    const int holder = ::open(device.PtyPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int holder = ::open(device.Port().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0); // as another serial program would
-    TProgram program(dir, PortsSection(device.PtyPath()));
+    TProgram program(dir, PortsSection(device.Port()));
 
     const std::string expected =
-        "Couldn't find any Kovarins ???\n" + device.PtyPath() + " is in use by another program.\n";
+        "Couldn't find any Kovarins ???\n" + device.Port() + " is in use by another program.\n";
     ASSERT_TRUE(WaitUntil([&] { return program.Stderr().find(expected) != std::string::npos; }))
         << program.Stderr();
     program.Process().Signal(SIGTERM);

@@ -87,7 +87,7 @@ class DamagedSettingsFault : public ::testing::TestWithParam<TDamagedFile> {};
 TEST_P(DamagedSettingsFault, ProgramStartsRefreshesAndEndsInOrder) {
     TTempDir dir;
     TEmulator device(dir, {"--no-pacing"});
-    const std::string settings = GetParam().text(PortsSection(device.PtyPath()));
+    const std::string settings = GetParam().text(PortsSection(device.Port()));
     TProgram program(dir, settings);
 
     ASSERT_TRUE(
@@ -147,7 +147,7 @@ TEST_P(DamagedSettingsFaultInProcess, UnreadableNamesShowTheirDefaults) {
     TTempDir dir;
     TEmulator device(dir, {"--no-pacing"});
     const fs::path settingsPath = dir / SettingsName;
-    WriteFile(settingsPath, GetParam().text(PortsSection(device.PtyPath())));
+    WriteFile(settingsPath, GetParam().text(PortsSection(device.Port())));
     StartApplication(settingsPath.string());
 
     ASSERT_TRUE(app->FormCreate());
@@ -219,7 +219,7 @@ TEST_P(UnusableSettingsFile, IsReportedAndLeftAloneAndAStopSignalEndsTheProgram)
     GetParam().make(settings);
     const std::string before = WhatStandsAt(settings);
 
-    TProgram program(dir.Path(), dir.Path());
+    TProgram program(dir.Dir(), dir.Dir());
     ASSERT_TRUE(WaitUntil([&] {
         return program.Stderr().find("Cannot use the settings file") != std::string::npos ||
                program.Process().HasExited();
@@ -253,9 +253,9 @@ TEST(DamagedSettingsFaultPorts, PortPathWithANulByteIsNotCutShort) {
     TTempDir dir;
     TEmulator named(dir, {"--no-pacing"}, "named");
     TEmulator prefix(dir, {"--no-pacing"}, "prefix");
-    std::string settings = PortsSection(prefix.PtyPath() + "\0junk"s);
+    std::string settings = PortsSection(prefix.Port() + "\0junk"s);
     const std::string port2 = "COM2=/nonexistent/tty2\n";
-    settings.replace(settings.find(port2), port2.size(), "COM2=" + named.PtyPath() + "\n");
+    settings.replace(settings.find(port2), port2.size(), "COM2=" + named.Port() + "\n");
     TProgram program(dir, settings);
 
     ASSERT_TRUE(WaitUntil([&] {

@@ -55,12 +55,12 @@ protected:
 TEST_P(DeviceFault, ProgramKeepsWorkingAndEndsInOrder) {
     TTempDir dir;
     TEmulator device(dir, SimOptions());
-    TProgram program(dir, PortsSection(device.PtyPath()));
+    TProgram program(dir, PortsSection(device.Port()));
 
     // The probe is answered as usual, so the program finds the device; the fault meets every
     // request from the first one on, and the full refresh still goes through.
     ASSERT_TRUE(WaitUntil([&] {
-        return BeginsWithScanAndFullRefresh(device.Received()) || device.Process().HasExited() ||
+        return BeginsWithScanAndFullRefresh(device.Received()) || device.HasExited() ||
                program.Process().HasExited();
     }));
     ASSERT_TRUE(BeginsWithScanAndFullRefresh(device.Received()))
@@ -77,8 +77,8 @@ TEST_P(DeviceFault, ProgramKeepsWorkingAndEndsInOrder) {
     } else {
         // Unplugged: the emulator removes its link, closes its side and exits. The program now meets
         // a hung-up port on every pass; a few seconds show whether that turns into a busy loop.
-        device.Process().Signal(SIGTERM);
-        ASSERT_TRUE(WaitUntil([&] { return device.Process().HasExited(); }));
+        device.Signal(SIGTERM);
+        ASSERT_TRUE(WaitUntil([&] { return device.HasExited(); }));
         from = SampleCpu(program.Process().Pid());
         std::this_thread::sleep_for(3s);
     }

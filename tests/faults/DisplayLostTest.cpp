@@ -24,7 +24,7 @@ TEST(DisplayLost, ChannelsAreHandedOverAndModesSaved) {
     }
     TTempDir dir;
     TEmulator device(dir, {"--no-pacing"});
-    ASSERT_EQ(PresetDevice(device.PtyPath(), ManualChannels)[6], 1);
+    ASSERT_EQ(PresetDevice(device.Port(), ManualChannels)[6], 1);
     const std::size_t presetBytes = device.Received().size();
 
     // A display of its own: the server picks a free number and writes it to its stdout.
@@ -37,7 +37,7 @@ TEST(DisplayLost, ChannelsAreHandedOverAndModesSaved) {
     const fs::path home = dir / "home";
     fs::create_directory(home);
     const std::string settings =
-        PortsSection(device.PtyPath()) + "[Channels]\n" + ModeLine(0, 2) + ModeLine(1, 1);
+        PortsSection(device.Port()) + "[Channels]\n" + ModeLine(0, 2) + ModeLine(1, 1);
     InstallProgram(home, settings);
     TChild program({(home / ProgramName).string()}, dir / "program.out", dir / "program.err",
                    {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + number});
@@ -54,9 +54,8 @@ TEST(DisplayLost, ChannelsAreHandedOverAndModesSaved) {
 
     // The handover came last: channel 1 (Effect) dark, channel 2 (Manual) at its level.
     EXPECT_TRUE(EndsWith(sent(), {17, 0, 24, 40})) << Describe(sent());
-    EXPECT_EQ(ReadFile(home / SettingsName), PortsSection(device.PtyPath()) + "[Channels]\n" +
-                                                 ModeLine(0, 2) + ModeLine(1, 1) + ModeLine(2, 0) +
-                                                 ModeLine(3, 0));
+    EXPECT_EQ(ReadFile(home / SettingsName), PortsSection(device.Port()) + "[Channels]\n" + ModeLine(0, 2) +
+                                                 ModeLine(1, 1) + ModeLine(2, 0) + ModeLine(3, 0));
     EXPECT_TRUE(NoSanitizerReport(ReadFile(dir / "program.err")));
 }
 

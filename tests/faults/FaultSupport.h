@@ -5,6 +5,7 @@
 // emulator received; and the means to make the settings file's directory refuse writes.
 
 #include "ProcessHarness.h"
+#include "tests/support/ProcStats.h"
 
 #include <gtest/gtest.h>
 
@@ -22,34 +23,12 @@ namespace kovarin::faults {
 
 using namespace kovarin::e2e;
 
-// ---- CPU use ----------------------------------------------------------------------------------------
+// ---- CPU use and descriptors ------------------------------------------------------------------------
 
-struct TCpuSample {
-    double cpuSeconds = 0; // user + system time used by the process so far
-    std::chrono::steady_clock::time_point at;
-};
-
-inline TCpuSample SampleCpu(pid_t pid) {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    // The command name in parentheses may hold blanks; after it come plain numbers, starting with
-    // field 3 (the state). utime and stime are fields 14 and 15.
-    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
-    std::string skipped;
-    for (int field = 3; field < 14; ++field) {
-        fields >> skipped;
-    }
-    unsigned long long userTicks = 0;
-    unsigned long long systemTicks = 0;
-    fields >> userTicks >> systemTicks;
-    const double ticksPerSecond = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    return {static_cast<double>(userTicks + systemTicks) / ticksPerSecond, std::chrono::steady_clock::now()};
-}
-
-// The share of one core the process used between two samples (1.0 = a core busy all the time).
-inline double CpuShare(const TCpuSample& from, const TCpuSample& to) {
-    const double wallSeconds = std::chrono::duration<double>(to.at - from.at).count();
-    return wallSeconds > 0 ? (to.cpuSeconds - from.cpuSeconds) / wallSeconds : 0;
-}
+using test::CpuShare;
+using test::OpenDescriptorCount;
+using test::SampleCpu;
+using test::TCpuSample;
 
 // ---- What the program wrote to stderr ---------------------------------------------------------------
 

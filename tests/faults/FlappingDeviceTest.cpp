@@ -14,16 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int DescriptorCount(pid_t pid) {
-    std::error_code error;
-    int count = 0;
-    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end; !error && it != end;
-         it.increment(error)) {
-        ++count;
-    }
-    return count;
-}
-
 // Whether a return of the device after the first one was followed by the probe and the complete
 // full refresh: the program found it again and took it up.
 bool Reattached(const TEmulator& device) {
@@ -64,7 +54,7 @@ TEST(FlappingDevice, IsFollowedWithoutLeaks) {
     const auto followed = [&] { return Appearances(device) >= firstAppearance + 4 && Reattached(device); };
     const auto deadline = std::chrono::steady_clock::now() + 4 * WaitLimit;
     while (!followed() && std::chrono::steady_clock::now() < deadline && !program.Process().HasExited()) {
-        counts.push_back(DescriptorCount(program.Process().Pid()));
+        counts.push_back(OpenDescriptorCount(program.Process().Pid()).value_or(-1)); // -1: gone
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_FALSE(program.Process().HasExited()) << program.Stderr();

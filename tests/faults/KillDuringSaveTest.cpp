@@ -52,10 +52,9 @@ std::set<std::string> Listing(const fs::path& dir) {
 class TRun {
 public:
     TRun(const TTempDir& dir, const fs::path& home)
-        : device(dir, {"--no-pacing"}), oldText(OldFile(device.PtyPath())),
-          newText(NewFile(device.PtyPath())) {
+        : device(dir, {"--no-pacing"}), oldText(OldFile(device.Port())), newText(NewFile(device.Port())) {
         WriteFile(home / SettingsName, oldText);
-        program.emplace(home, dir.Path());
+        program.emplace(home, dir.Dir());
     }
 
     // The tries wait briefly after the full refresh, which nearly always gives the window time to

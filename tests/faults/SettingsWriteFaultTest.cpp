@@ -140,15 +140,15 @@ std::string RefusedPath(const std::string& stderrText) {
 
 TEST_P(SettingsWriteFault, ShutdownReportsTheFileAndLeavesItAsItWas) {
     TEmulator device(dir, {"--no-pacing"});
-    ASSERT_EQ(PresetDevice(device.PtyPath(), ManualChannels)[0], 28);
+    ASSERT_EQ(PresetDevice(device.Port(), ManualChannels)[0], 28);
     const std::size_t presetBytes = device.Received().size();
     fs::create_directory(home);
-    const std::string settings = SettingsText(device.PtyPath());
+    const std::string settings = SettingsText(device.Port());
     if (const std::string reason = Prepare(settings); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
 
-    TProgram program(home, dir.Path(), start);
+    TProgram program(home, dir.Dir(), start);
     const auto sent = [&] { return From(device.Received(), presetBytes); };
     ASSERT_TRUE(WaitUntil([&] { return FirstRefreshShown(sent()) || program.Process().HasExited(); }))
         << program.Stderr() << Describe(sent());

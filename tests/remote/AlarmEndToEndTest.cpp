@@ -113,7 +113,7 @@ TEST(AlarmEndToEnd, OverTemperatureAndStallReachTheDesktopWithTheirAllClears) {
     // Sensor 2 steers channel 2, whose factory alarm is at 55 °C with 2 °C of hysteresis: from 35 °C
     // at 5 °C a second to 80 °C and back, it is at or above 55 °C from about 4 s to 14 s.
     TEmulator device(dir, {"--no-pacing", "--heat", "2:5:80"});
-    TProgram program(dir, PortsSection(device.PtyPath()) +
+    TProgram program(dir, PortsSection(device.Port()) +
                               "[Sensors]\nSensor description 1=Water & <air>\n"
                               "[Channels]\nFan description 0=Rear\nFan description 1=Pump <&> loop\n");
     const auto callsAre = [&](std::size_t count) { return notifications.Calls().size() >= count; };
@@ -137,12 +137,12 @@ TEST(AlarmEndToEnd, OverTemperatureAndStallReachTheDesktopWithTheirAllClears) {
     EXPECT_EQ(cool.replacesId, hot.id) << "the all-clear takes the alarm's place";
 
     // The fan on channel 1 stops: an alarm after two rotation reports that say so.
-    device.Process().Signal(SIGUSR2);
+    device.Signal(SIGUSR2);
     ASSERT_TRUE(WaitUntil([&] { return callsAre(3); }))
         << Describe(notifications.Calls()) << program.Stderr();
     EXPECT_EQ(Property<QStringList>(QStringLiteral("Alarms")), QStringList{"stall:1"});
     EXPECT_FALSE(Property<QList<bool>>(QStringLiteral("Rotating")).value(0, true));
-    device.Process().Signal(SIGUSR2);
+    device.Signal(SIGUSR2);
     ASSERT_TRUE(WaitUntil([&] { return callsAre(4); }))
         << Describe(notifications.Calls()) << program.Stderr();
     calls = notifications.Calls();

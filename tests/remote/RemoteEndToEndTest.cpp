@@ -167,10 +167,10 @@ protected:
                const std::vector<std::string>& deviceOptions = {"--no-pacing"}) {
         device = std::make_unique<TEmulator>(dir, deviceOptions);
         if (!devicePreset.empty()) {
-            PresetDevice(device->PtyPath(), devicePreset);
+            PresetDevice(device->Port(), devicePreset);
         }
         program = std::make_unique<TProgram>(
-            dir, PortsSection(device->PtyPath()) + NamesSettings() + extraSettings, programStart);
+            dir, PortsSection(device->Port()) + NamesSettings() + extraSettings, programStart);
         // Once a request follows the full refresh, all of the full refresh's answers are in.
         ASSERT_TRUE(WaitUntil([&] {
             const std::vector<int> sent = device->Received();
@@ -185,7 +185,7 @@ protected:
     fs::path ProgramPath() const { return dir / ProgramName; }
     fs::path Log() const { return dir / "sim.log"; }
     TRun Client(const std::vector<std::string>& arguments) {
-        return RunClient(ProgramPath(), dir.Path(), arguments);
+        return RunClient(ProgramPath(), dir.Dir(), arguments);
     }
 
     void TearDown() override {
@@ -209,7 +209,7 @@ TEST_F(RemoteEndToEnd, EachPropertyShowsTheModel) {
     EXPECT_EQ(PropertyValue<QStringList>("ChannelNames"), Utf8List(ChannelNames));
     EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"auto", "manual", "effect", "auto"}));
     EXPECT_EQ(PropertyValue<QString>("Link"), "connected");
-    EXPECT_EQ(PropertyValue<QString>("Port"), QString::fromStdString(device->PtyPath()));
+    EXPECT_EQ(PropertyValue<QString>("Port"), QString::fromStdString(device->Port()));
 
     // Readings: each equals what one answer of the emulator said (block 24 in half degrees,
     // block 17 in percent, block 27 bytes 5..8 in half degrees).
@@ -228,7 +228,7 @@ TEST_F(RemoteEndToEnd, EachPropertyShowsTheModel) {
 TEST_F(RemoteEndToEnd, StatusInThreeFormats) {
     Start();
     const QStringList modes = PropertyValue<QStringList>("Modes");
-    const QString port = QString::fromStdString(device->PtyPath());
+    const QString port = QString::fromStdString(device->Port());
 
     // JSON, read with a real parser.
     const TRun json = Client({"--status", "--json"});
@@ -307,7 +307,7 @@ TEST_F(RemoteEndToEnd, StatusInThreeFormats) {
     }
     ASSERT_EQ(lines.size(), 3u + 1 + 9 + 1 + 5) << table.out;
     EXPECT_EQ(lines[0], "Link  connected");
-    EXPECT_EQ(lines[1], "Port  " + device->PtyPath());
+    EXPECT_EQ(lines[1], "Port  " + device->Port());
     EXPECT_EQ(lines[2], "Alarms  none");
     EXPECT_NE(lines[7].find("cr\\rhere"), std::string::npos) << lines[7];
     EXPECT_NE(lines[8].find("tab\\there"), std::string::npos) << lines[8];
@@ -325,7 +325,7 @@ TEST_F(RemoteEndToEnd, SecondStartShowsTheFirstAndOpensNoPort) {
     TEmulator other(dir, {"--no-pacing"}, "other");
     const fs::path home = dir / "second";
     fs::create_directory(home);
-    InstallProgram(home, PortsSection(other.PtyPath()));
+    InstallProgram(home, PortsSection(other.Port()));
     TProgram second(home, home);
     ASSERT_EQ(second.Process().WaitForExit(), 0) << second.Stderr();
 
@@ -336,7 +336,7 @@ TEST_F(RemoteEndToEnd, SecondStartShowsTheFirstAndOpensNoPort) {
     EXPECT_TRUE(other.Received().empty()) << "the second copy opened a port";
     const std::vector<int> sent = From(device->Received(), before);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), ProbeByte), 0) << "the first device was probed again";
-    EXPECT_EQ(second.Settings(), PortsSection(other.PtyPath())) << "the second copy touched its settings";
+    EXPECT_EQ(second.Settings(), PortsSection(other.Port())) << "the second copy touched its settings";
     EXPECT_TRUE(ProgramOnBus());
     EXPECT_FALSE(program->Process().HasExited());
 }
@@ -553,12 +553,12 @@ TEST_F(RemoteEndToEnd, AStrayBlockNumberDoesNotBecomeTheSavedModes) {
 TEST(RemoteChanges, BeforeTheFirstRefreshAChangeIsRefusedOrHolds) {
     TTempDir dir;
     TEmulator device(dir, {}); // paced at 9600 baud: the first refresh takes a while
-    TProgram program(dir, PortsSection(device.PtyPath()));
+    TProgram program(dir, PortsSection(device.Port()));
     ASSERT_TRUE(WaitUntil(ProgramOnBus)) << program.Stderr();
     TRun run;
     int refusals = 0;
     ASSERT_TRUE(WaitUntil([&] {
-        run = RunClient(dir / ProgramName, dir.Path(), {"--set-mode", "1", "manual"});
+        run = RunClient(dir / ProgramName, dir.Dir(), {"--set-mode", "1", "manual"});
         if (run.exit != 0) {
             ++refusals;
             EXPECT_EQ(run.exit, 2);
@@ -579,11 +579,11 @@ TEST(RemoteChanges, BeforeTheFirstRefreshAChangeIsRefusedOrHolds) {
 TEST(RemoteChanges, WhileTheDeviceIsAwayAChangeIsRefused) {
     TTempDir dir;
     TEmulator device(dir, {"--no-pacing", "--vanish-after", "2"});
-    TProgram program(dir, PortsSection(device.PtyPath()));
+    TProgram program(dir, PortsSection(device.Port()));
     ASSERT_TRUE(WaitUntil(ProgramOnBus)) << program.Stderr();
     ASSERT_TRUE(WaitUntil([&] { return PropertyValue<QString>("Link") == "disconnected"; }));
 
-    const TRun run = RunClient(dir / ProgramName, dir.Path(), {"--set-mode", "2", "manual"});
+    const TRun run = RunClient(dir / ProgramName, dir.Dir(), {"--set-mode", "2", "manual"});
     EXPECT_EQ(run.exit, 2);
     EXPECT_EQ(run.err, "kovarin-controller: the device is disconnected\n");
     const QDBusMessage reply = CallMethod("SetMode", {2u, "effect"});
@@ -641,16 +641,16 @@ TEST(RemoteLink, ShowsADeviceThatStopsAnsweringOrGoes) {
         std::vector<std::string> options = {"--no-pacing"};
         options.insert(options.end(), c.deviceOptions.begin(), c.deviceOptions.end());
         TEmulator device(dir, options);
-        TProgram program(dir, PortsSection(device.PtyPath()));
+        TProgram program(dir, PortsSection(device.Port()));
         ASSERT_TRUE(WaitUntil(ProgramOnBus)) << program.Stderr();
         ASSERT_TRUE(WaitUntil([&] { return PropertyValue<QString>("Link") == c.link; }))
             << PropertyValue<QString>("Link").toStdString();
 
-        const TRun json = RunClient(dir / ProgramName, dir.Path(), {"--status", "--json"});
+        const TRun json = RunClient(dir / ProgramName, dir.Dir(), {"--status", "--json"});
         ASSERT_EQ(json.exit, 0) << json.err;
         EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["link"].toString(),
                   c.link);
-        const TRun prometheus = RunClient(dir / ProgramName, dir.Path(), {"--status", "--prometheus"});
+        const TRun prometheus = RunClient(dir / ProgramName, dir.Dir(), {"--status", "--prometheus"});
         ASSERT_EQ(prometheus.exit, 0) << prometheus.err;
         const auto up = test::SamplesOf(test::ParsePrometheus(prometheus.out), "kovarin_link_up");
         ASSERT_EQ(up.size(), 1u) << prometheus.out;
@@ -685,17 +685,17 @@ TEST(RemoteClient, WithoutARunningProgram) {
     };
     TTempDir dir;
     for (const TCase& c : cases) {
-        const TRun run = RunClient(KOVARIN_CONTROLLER_PATH, dir.Path(), c.arguments);
+        const TRun run = RunClient(KOVARIN_CONTROLLER_PATH, dir.Dir(), c.arguments);
         const std::string what = ::testing::PrintToString(c.arguments);
         EXPECT_EQ(run.exit, c.exit) << what;
         EXPECT_EQ(run.err, c.err) << what;
         EXPECT_EQ(run.out, "") << what;
     }
 
-    const TRun help = RunClient(KOVARIN_CONTROLLER_PATH, dir.Path(), {"--help"});
+    const TRun help = RunClient(KOVARIN_CONTROLLER_PATH, dir.Dir(), {"--help"});
     EXPECT_EQ(help.exit, 0);
     EXPECT_EQ(help.out.rfind("Usage: kovarin-controller", 0), 0u) << help.out;
-    const TRun version = RunClient(KOVARIN_CONTROLLER_PATH, dir.Path(), {"--version"});
+    const TRun version = RunClient(KOVARIN_CONTROLLER_PATH, dir.Dir(), {"--version"});
     EXPECT_EQ(version.exit, 0);
     EXPECT_EQ(version.out.rfind("kovarin-controller ", 0), 0u) << version.out;
 }
@@ -706,7 +706,7 @@ TEST(RemoteClient, WithoutASessionBus) {
     TTempDir dir;
     const std::string noBus = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string();
     TEmulator device(dir, {"--no-pacing"});
-    InstallProgram(dir.Path(), PortsSection(device.PtyPath()));
+    InstallProgram(dir.Dir(), PortsSection(device.Port()));
     TChild program({(dir / ProgramName).string()}, dir / "program.out", dir / "program.err",
                    {"QT_QPA_PLATFORM=offscreen", noBus});
     std::vector<int> read = {ProbeByte};
@@ -714,7 +714,7 @@ TEST(RemoteClient, WithoutASessionBus) {
     read.insert(read.end(), PeriodicRefresh.begin(), PeriodicRefresh.end());
     ASSERT_TRUE(WaitUntil([&] { return device.Received() == read; })) << ReadFile(dir / "program.err");
 
-    const TRun status = RunClient(dir / ProgramName, dir.Path(), {"--status"}, {noBus});
+    const TRun status = RunClient(dir / ProgramName, dir.Dir(), {"--status"}, {noBus});
     EXPECT_EQ(status.exit, 3);
     EXPECT_EQ(status.err, "kovarin-controller: no D-Bus session bus; scripting is unavailable.\n");
 
@@ -754,7 +754,7 @@ protected:
         EXPECT_EQ(program->Process().WaitForExit(), 0) << program->Stderr();
         program.reset();
         const std::size_t before = device->Received().size();
-        program = std::make_unique<TProgram>(dir.Path(), dir.Path(), programStart);
+        program = std::make_unique<TProgram>(dir.Dir(), dir.Dir(), programStart);
         EXPECT_TRUE(WaitUntil([&] {
             const std::vector<int> sent = device->Received();
             const auto refresh = std::search(sent.begin() + static_cast<long>(before), sent.end(),

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The real programs as child processes: kovarin-controller copied into a directory of its own
-// beside its settings file, and kovarin-sim with its byte log. Shared by the end-to-end and the
-// fault tests; the including target defines KOVARIN_SIM_PATH and KOVARIN_CONTROLLER_PATH.
+// The real program as a child process: kovarin-controller copied into a directory of its own
+// beside its settings file, against kovarin-sim from tests/support. Shared by the end-to-end and
+// the fault tests; the including target defines KOVARIN_CONTROLLER_PATH.
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Emulator.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <array>
@@ -36,8 +40,15 @@ namespace kovarin::e2e {
 
 namespace fs = std::filesystem;
 
+using test::ReadFile;
+using test::TChild;
+using test::TChildSetup;
+using test::TEmulator;
+using test::TTempDir;
+using test::WriteFile;
+
 // Generous: these waits only guard against a hang, they never measure anything.
-inline constexpr std::chrono::seconds WaitLimit{30};
+inline constexpr std::chrono::seconds WaitLimit = test::ProcessWaitLimit;
 
 // Polls `condition` until it holds; false when the wait limit ran out.
 inline bool WaitUntil(const std::function<bool()>& condition) {
@@ -50,255 +61,6 @@ inline bool WaitUntil(const std::function<bool()>& condition) {
     }
     return true;
 }
-
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-// A fresh directory for one test, removed with everything in it afterwards.
-class TTempDir {
-public:
-    TTempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kovarin-e2e-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        dir = pattern;
-    }
-    ~TTempDir() {
-        std::error_code ignored;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add,
-                        ignored); // a test may have locked it
-        fs::remove_all(dir, ignored);
-    }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-
-    fs::path operator/(const std::string& name) const { return dir / name; }
-    const fs::path& Path() const { return dir; }
-
-private:
-    fs::path dir;
-};
-
-// How a child is started beyond its arguments.
-struct TChildSetup {
-    fs::path workingDirectory; // empty: the test's own
-    // Capabilities taken out of the bounding set before the program starts. For a child running as
-    // root this removes them from its own capabilities too, so that it meets permission bits.
-    std::vector<int> droppedCapabilities;
-    // Added to the child's nice value when not 0 (a negative one needs CAP_SYS_NICE; without it the
-    // child keeps its priority).
-    int niceness = 0;
-};
-
-// A child process with its stdout and stderr in files. The destructor kills a child that is still
-// running, so a failed test leaves nothing behind.
-class TChild {
-public:
-    TChild(const std::vector<std::string>& args, const fs::path& stdoutPath, const fs::path& stderrPath,
-           const std::vector<std::string>& extraEnvironment = {}, const TChildSetup& setup = {}) {
-        // Everything is prepared before the fork: the child only makes system calls.
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> environment(extraEnvironment);
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            environment.emplace_back(*entry);
-        }
-        std::vector<char*> envp;
-        for (const std::string& entry : environment) {
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        }
-        envp.push_back(nullptr);
-        const std::string workingDirectory = setup.workingDirectory.string();
-
-        pid = ::fork();
-        if (pid == 0) {
-            RunChild(argv.data(), envp.data(), stdoutPath.c_str(), stderrPath.c_str(), workingDirectory,
-                     setup);
-        }
-        if (pid < 0) {
-            throw std::runtime_error("cannot start " + args[0]);
-        }
-    }
-    ~TChild() {
-        if (!status) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    TChild(const TChild&) = delete;
-    TChild& operator=(const TChild&) = delete;
-
-    pid_t Pid() const { return pid; }
-    void Signal(int number) const {
-        if (!status) {
-            ::kill(pid, number);
-        }
-    }
-
-    // Whether the child has ended (collects its status when it has); does not wait.
-    bool HasExited() {
-        int raw = 0;
-        if (!status && ::waitpid(pid, &raw, WNOHANG) == pid) {
-            status = raw;
-        }
-        return status.has_value();
-    }
-
-    // The exit status, or nothing when the child did not end within the wait limit or was killed
-    // by a signal.
-    std::optional<int> WaitForExit() {
-        WaitUntil([&] { return HasExited(); });
-        if (!status || !WIFEXITED(*status)) {
-            return std::nullopt;
-        }
-        return WEXITSTATUS(*status);
-    }
-
-    // The raw wait status once the child has ended, for messages.
-    std::optional<int> RawStatus() const { return status; }
-
-private:
-    // Exit codes of a child that could not become the program.
-    static constexpr int SetupFailed = 126;
-    static constexpr int ExecFailed = 127;
-
-    [[noreturn]] static void RunChild(char* const* argv, char* const* envp, const char* stdoutPath,
-                                      const char* stderrPath, const std::string& workingDirectory,
-                                      const TChildSetup& setup) {
-        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const int out = ::open(stdoutPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int err = ::open(stderrPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (in < 0 || out < 0 || err < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
-            ::dup2(err, STDERR_FILENO) < 0) {
-            ::_exit(SetupFailed);
-        }
-        if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) {
-            ::_exit(SetupFailed);
-        }
-        if (setup.niceness != 0) {
-            errno = 0;
-            [[maybe_unused]] const int ignored = ::nice(setup.niceness);
-        }
-        for (const int capability : setup.droppedCapabilities) {
-            if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
-                ::_exit(SetupFailed);
-            }
-        }
-        ::execve(argv[0], argv, envp);
-        ::_exit(ExecFailed);
-    }
-
-    pid_t pid = -1;
-    std::optional<int> status;
-};
-
-// ---- The device emulator ---------------------------------------------------------------------------
-
-// kovarin-sim with a byte log; stopped with SIGTERM at the end.
-class TEmulator {
-public:
-    TEmulator(const TTempDir& dir, const std::vector<std::string>& options, const std::string& name = "sim")
-        : logPath(dir / (name + ".log")), outPath(dir / (name + ".out")),
-          child(Arguments(options), outPath, dir / (name + ".err"), {}, EmulatorSetup()) {
-        if (!WaitUntil([&] { return ReadFile(outPath).find('\n') != std::string::npos; })) {
-            throw std::runtime_error("the emulator printed no terminal path");
-        }
-        const std::string out = ReadFile(outPath);
-        ptyPath = out.substr(0, out.find('\n'));
-        if (!linkPath.empty()) {
-            ptyPath = linkPath;
-        }
-    }
-    ~TEmulator() {
-        child.Signal(SIGTERM);
-        child.WaitForExit();
-    }
-    TEmulator(const TEmulator&) = delete;
-    TEmulator& operator=(const TEmulator&) = delete;
-
-    // The bytes the device has received so far, in order (the log's "rx" lines).
-    std::vector<int> Received() const {
-        std::vector<int> bytes;
-        std::istringstream log(ReadFile(logPath));
-        std::string time, direction;
-        int value = 0;
-        while (log >> time >> direction >> value) {
-            if (direction == "rx") {
-                bytes.push_back(value);
-            }
-        }
-        return bytes;
-    }
-
-    // The bytes received after the log's entry "<event> <value>" (such as "appear 2" or "hangup 1",
-    // written when the emulator comes back or hangs up); empty while there is no such entry.
-    std::vector<int> ReceivedAfter(const std::string& event, int eventValue) const {
-        std::vector<int> bytes;
-        std::istringstream log(ReadFile(logPath));
-        std::string time, what;
-        int value = 0;
-        bool seen = false;
-        while (log >> time >> what >> value) {
-            if (seen && what == "rx") {
-                bytes.push_back(value);
-            }
-            seen = seen || (what == event && value == eventValue);
-        }
-        return bytes;
-    }
-    // Whether the log holds the entry "<event> <value>".
-    bool Logged(const std::string& event, int eventValue) const {
-        return ReadFile(logPath).find(" " + event + " " + std::to_string(eventValue) + "\n") !=
-               std::string::npos;
-    }
-
-    // The path a program under test is given: unless the test chose its own --link, a link in the
-    // test's folder rather than /dev/pts/N. Terminal numbers are reused at once, and a program that
-    // lost its device keeps looking for it behind its path: a bare number would lead it to another
-    // test's emulator, while the link goes away with this emulator.
-    const std::string& PtyPath() const { return ptyPath; }
-    TChild& Process() { return child; }
-
-private:
-    // The program under test gives a probe 25 ms for its answer, as it would a real device. On a
-    // machine whose cores are all busy an emulator of ordinary priority may wait longer than that
-    // for its turn, and the start would fail for a reason no test is about; it runs ahead of the rest.
-    static TChildSetup EmulatorSetup() {
-        TChildSetup setup;
-        setup.niceness = -10;
-        return setup;
-    }
-
-    std::vector<std::string> Arguments(const std::vector<std::string>& options) {
-        std::vector<std::string> args = {KOVARIN_SIM_PATH, "--log", logPath.string()};
-        if (std::find(options.begin(), options.end(), "--link") == options.end()) {
-            linkPath = (logPath.parent_path() / (logPath.stem().string() + ".tty")).string();
-            args.insert(args.end(), {"--link", linkPath});
-        }
-        args.insert(args.end(), options.begin(), options.end());
-        return args;
-    }
-
-    fs::path logPath;
-    fs::path outPath;
-    std::string linkPath; // set by Arguments, before the child starts
-    TChild child;
-    std::string ptyPath;
-};
 
 // What an earlier session left in the device: the bytes are sent over the terminal, then request
 // 61 (block 28, whose bytes 5..8 tell the manual channels) shows that the device took them.
@@ -369,7 +131,7 @@ class TProgram {
 public:
     // Installs the program into the test's directory and starts it there.
     TProgram(const TTempDir& dir, const std::string& settings, const TProgramStart& start = {})
-        : TProgram(Installed(dir.Path(), settings), dir.Path(), start) {}
+        : TProgram(Installed(dir.Dir(), settings), dir.Dir(), start) {}
 
     TProgram(const fs::path& home, const fs::path& outputDir, const TProgramStart& start = {})
         : settingsPath(home / SettingsName), stderrPath(outputDir / "program.err"),
