@@ -4,10 +4,8 @@
 // answering for a while, and a stray byte on the line. These run in real time; every wait has a
 // generous limit and nothing is asserted about how long anything took.
 
-#include "SimProcess.h"
 #include "TestPty.h"
 
-#include "device/Beeper.h"
 #include "device/Clock.h"
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
@@ -15,6 +13,8 @@
 #include "device/Protocol.h"
 #include "device/SerialLink.h"
 #include "device/Worker.h"
+#include "tests/support/CountingBeeper.h"
+#include "tests/support/Emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -32,19 +32,13 @@ namespace kovarin {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ReadFile;
+using test::ScanUntilFound;
+using test::TEmulator;
+using test::TTempDir;
 using testing::EventualLimit;
-using testing::ReadWhole;
-using testing::ScanUntilFound;
-using testing::TSimProcess;
-using TTempDir = testing::TSimTempDir;
 
 constexpr std::chrono::seconds WaitLimit{30};
-
-class TQuietBeeper : public IBeeper {
-public:
-    void Beep() override { ++beeps; }
-    std::atomic<int> beeps{0};
-};
 
 // One entry of the emulator's log: "rx 49", "tx 17", "appear 2", "hangup 1", "stray 165".
 struct TLogEntry {
@@ -54,7 +48,7 @@ struct TLogEntry {
 
 std::vector<TLogEntry> ReadLog(const std::string& path) {
     std::vector<TLogEntry> entries;
-    std::istringstream log(ReadWhole(path));
+    std::istringstream log(ReadFile(path));
     std::string time, what;
     int value = 0;
     while (log >> time >> what >> value) {
@@ -90,12 +84,12 @@ bool WaitUntil(const std::function<bool()>& condition) {
 // The worker with a real link on an emulator found by the scan.
 class LinkKeepingTest : public ::testing::Test {
 protected:
-    std::string LogPath() const { return dir.path + "/sim.log"; }
-    std::string LinkPath() const { return dir.path + "/ttyKovarin"; }
+    std::string LogPath() const { return dir.Path("sim.log"); }
+    std::string LinkPath() const { return dir.Path("ttyKovarin"); }
 
     void StartSim(std::vector<std::string> options) {
         options.insert(options.end(), {"--log", LogPath(), "--link", LinkPath(), "--no-pacing"});
-        sim = std::make_unique<TSimProcess>(options);
+        sim = std::make_unique<TEmulator>(dir, options);
         ASSERT_FALSE(sim->Port().empty());
     }
 
@@ -141,11 +135,11 @@ protected:
     }
 
     TTempDir dir;
-    std::unique_ptr<TSimProcess> sim;
+    std::unique_ptr<TEmulator> sim;
     TSerialLink link;
     TDeviceState state;
     TCommandQueue queue;
-    TQuietBeeper beeper;
+    test::TCountingBeeper beeper;
     TSteadyClock clock;
     std::unique_ptr<TRead> worker;
 
@@ -185,7 +179,7 @@ TEST_P(DeviceReturnTest, ReattachesWithRefreshThenTheUsersSettings) {
             ReceivedAfter(ReadLog(LogPath()), GetParam().marker, GetParam().markerValue);
         return wire.size() >= expected.size() + 2;
     })) << "the device's log:\n"
-        << ReadWhole(LogPath());
+        << ReadFile(LogPath());
     const std::vector<int> wire =
         ReceivedAfter(ReadLog(LogPath()), GetParam().marker, GetParam().markerValue);
     EXPECT_EQ(std::vector<int>(wire.begin(), wire.begin() + static_cast<long>(expected.size())), expected);
@@ -230,7 +224,7 @@ TEST_F(LinkKeepingTest, StoppedDeviceIsNotRespondingThenConnectedAgain) {
 TEST_F(LinkKeepingTest, StrayByteIsFollowedByAnswersThatDecodeCorrectly) {
     StartSim({"--stray-byte-after", "1.5"});
     StartWorker();
-    ASSERT_TRUE(WaitUntil([&] { return ReadWhole(LogPath()).find(" tx 165\n") != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(LogPath()).find(" tx 165\n") != std::string::npos; }));
     // The periodic refresh asks for block 24 and 27 every two seconds; wait for one after the stray
     // byte has been read as the start of an answer.
     const int beepsBefore = beeper.beeps;

@@ -4,6 +4,7 @@
 #include "device/PortNames.h"
 #include "settings/IniFile.h"
 #include "settings/ProgramSettings.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,9 @@ namespace fs = std::filesystem;
 class TFakeSystem {
 public:
     TFakeSystem() {
-        std::string pattern = (fs::temp_directory_path() / "kovarin-ports-XXXXXX").string();
-        root = mkdtemp(pattern.data()) != nullptr ? pattern : "";
         fs::create_directories(Dev());
         fs::create_directories(Sys());
     }
-    ~TFakeSystem() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    TFakeSystem(const TFakeSystem&) = delete;
-    TFakeSystem& operator=(const TFakeSystem&) = delete;
 
     std::string Dev() const { return root + "/dev"; }
     std::string Sys() const { return root + "/sys/class/tty"; }
@@ -57,7 +50,8 @@ public:
         AddSysEntry(name, true, "4"); // 16550A
     }
 
-    std::string root;
+    test::TTempDir dir;
+    std::string root = dir.Dir().string();
 };
 
 std::vector<std::string> NoExplicitPaths() {

@@ -3,6 +3,8 @@
 // what appears after the link last answered well is listed, once; nothing else is.
 
 #include "device/PortWatch.h"
+#include "tests/support/ProcStats.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-size_t OpenDescriptors() {
-    return static_cast<size_t>(
-        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
+using test::OpenDescriptorCount;
 
 class PortWatchTest : public ::testing::Test {
 protected:
     PortWatchTest() {
-        std::string pattern = (fs::temp_directory_path() / "kovarin-watch-XXXXXX").string();
-        root = mkdtemp(pattern.data()) != nullptr ? pattern : "";
         fs::create_directories(Dev());
         fs::create_directories(Sys());
-    }
-    ~PortWatchTest() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     std::string Dev() const { return root + "/dev"; }
@@ -62,7 +55,8 @@ protected:
         return TPortWatch({std::move(explicitPaths), usualOrder, Dev(), Sys()});
     }
 
-    std::string root;
+    test::TTempDir dir;
+    std::string root = dir.Dir().string();
 };
 
 // Ports of the usual order that appear after the link answered well; a node removed and made again
@@ -140,10 +134,10 @@ TEST_F(PortWatchTest, OnePortUnderTwoNamesIsListedOnceUnderItsPortsName) {
 // A hundred ports made and removed within a moment leave nothing to probe; a hundred that stay are
 // listed once each. The watch holds one descriptor, whatever it watches, and gives it back.
 TEST_F(PortWatchTest, BurstOfPortsCostsNoDescriptorAndListsEachOnce) {
-    const size_t before = OpenDescriptors();
+    const int before = OpenDescriptorCount();
     {
         TPortWatch watch = Watch({At("home/a"), At("other/b"), At("third/c")}, true);
-        EXPECT_EQ(OpenDescriptors(), before + 1);
+        EXPECT_EQ(OpenDescriptorCount(), before + 1);
         watch.Settle();
         for (int n = 0; n < 100; ++n) {
             Make(DevPath("ttyUSB" + std::to_string(n)));
@@ -157,9 +151,9 @@ TEST_F(PortWatchTest, BurstOfPortsCostsNoDescriptorAndListsEachOnce) {
         }
         EXPECT_EQ(watch.TakeAppeared(), expected);
         EXPECT_EQ(watch.TakeAppeared(), std::vector<std::string>{});
-        EXPECT_EQ(OpenDescriptors(), before + 1);
+        EXPECT_EQ(OpenDescriptorCount(), before + 1);
     }
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
 } // namespace

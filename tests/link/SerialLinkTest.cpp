@@ -4,6 +4,8 @@
 #include "TestPty.h"
 
 #include "device/SerialLink.h"
+#include "tests/support/ProcStats.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -294,10 +296,7 @@ TEST_F(SerialLinkTest, CloseForGoodRefusesEveryLaterOpen) {
     EXPECT_EQ(other.Open(pty.SlavePath()), TOpenResult::Opened) << "the refused open holds nothing";
 }
 
-int OpenDescriptorCount() {
-    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                          std::filesystem::directory_iterator()));
-}
+using test::OpenDescriptorCount;
 
 // Unplugging shows as a hang-up of the terminal: reads and writes fail with EIO. Whichever operation
 // meets it first, the link counts as lost, its descriptor is closed at once, and nothing the link
@@ -390,9 +389,8 @@ TEST_F(SerialLinkTest, AnOrdinaryTimeOutIsNoLoss) {
 // A path that no longer names a terminal device (the adapter's name now taken by a leftover file)
 // is no port: the open fails, the file is neither locked nor changed, and nothing stays open.
 TEST(SerialLinkOtherFiles, PathsThatAreNotDevicesAreNotPorts) {
-    char dirName[] = "/tmp/kovarin-kinds-XXXXXX";
-    ASSERT_NE(mkdtemp(dirName), nullptr);
-    const std::filesystem::path dir = dirName;
+    const test::TTempDir temp;
+    const std::filesystem::path dir = temp.Dir();
     const std::string regular = (dir / "ttyUSB0").string();
     const std::string fifo = (dir / "ttyUSB1").string();
     std::ofstream(regular) << "keep";
@@ -413,7 +411,6 @@ TEST(SerialLinkOtherFiles, PathsThatAreNotDevicesAreNotPorts) {
     std::string content;
     in >> content;
     EXPECT_EQ(content, "keep");
-    std::filesystem::remove_all(dir);
 }
 
 struct TOpenFailureCase {

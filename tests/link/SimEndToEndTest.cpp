@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real kovarin-sim program, found and spoken to through TSerialLink and ScanPorts.
 
-#include "SimProcess.h"
 #include "TestPty.h"
 
 #include "device/PortNames.h"
 #include "device/PortScan.h"
 #include "device/SerialLink.h"
+#include "tests/support/Emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +28,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::LogShows;
+using test::ReadFile;
+using test::ScanUntilFound;
+using test::TEmulator;
+using test::TTempDir;
 using testing::EventualLimit;
-using testing::LogShows;
-using testing::ReadWhole;
-using testing::ScanUntilFound;
-using testing::TSimProcess;
-using TTempDir = testing::TSimTempDir;
 
 class SimEndToEndTest : public ::testing::Test {
 protected:
-    std::string LogPath() const { return dir.path + "/sim.log"; }
+    std::string LogPath() const { return dir.Path("sim.log"); }
 
     TTempDir dir;
     TSerialLink link;
@@ -45,14 +45,14 @@ protected:
 };
 
 TEST_F(SimEndToEndTest, ScanFindsTheEmulatorWhichThenAnswersRequests) {
-    const std::string linkPath = dir.path + "/ttyKovarin";
+    const std::string linkPath = dir.Path("ttyKovarin");
     fs::create_symlink("/dev/pts/no-such-terminal", linkPath); // stale, from an earlier run
     auto sim =
-        std::make_unique<TSimProcess>(std::vector<std::string>{"--log", LogPath(), "--link", linkPath});
+        std::make_unique<TEmulator>(dir, std::vector<std::string>{"--log", LogPath(), "--link", linkPath});
     ASSERT_FALSE(sim->Port().empty());
     ASSERT_EQ(fs::read_symlink(linkPath), sim->Port());
 
-    const TScanOutcome outcome = ScanUntilFound(link, {"", dir.path + "/ttyMissing", linkPath});
+    const TScanOutcome outcome = ScanUntilFound(link, {"", dir.Path("ttyMissing"), linkPath});
     ASSERT_TRUE(outcome.found) << outcome.message;
     EXPECT_EQ(outcome.port, linkPath);
 
@@ -69,7 +69,7 @@ TEST_F(SimEndToEndTest, ScanFindsTheEmulatorWhichThenAnswersRequests) {
 }
 
 TEST_F(SimEndToEndTest, PortHeldElsewhereIsSkippedByTheScan) {
-    TSimProcess sim({"--log", LogPath()});
+    TEmulator sim(dir, {"--log", LogPath()});
     ASSERT_FALSE(sim.Port().empty());
     TSerialLink holder;
     ASSERT_EQ(holder.Open(sim.Port()), TOpenResult::Opened);
@@ -83,18 +83,18 @@ TEST_F(SimEndToEndTest, PortHeldElsewhereIsSkippedByTheScan) {
     // The holder's request is the first thing the emulator hears: the scan sent no probe.
     holder.SendByte(49);
     ASSERT_TRUE(LogShows(LogPath(), "rx 49"));
-    EXPECT_EQ(ReadWhole(LogPath()).find(" rx 50\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(LogPath()).find(" rx 50\n"), std::string::npos);
 }
 
 TEST_F(SimEndToEndTest, BadSignatureEndsTheScan) {
-    TSimProcess sim({"--bad-signature", "--log", LogPath()});
+    TEmulator sim(dir, {"--bad-signature", "--log", LogPath()});
     ASSERT_FALSE(sim.Port().empty());
     // The answer may come too late on a busy machine; what counts is the scan's verdict once it
     // has seen the whole block, which the emulator logs as sent.
     TScanOutcome outcome;
     for (int attempt = 0; attempt < 20; ++attempt) {
         outcome = ScanPorts(link, {sim.Port()});
-        if (ReadWhole(LogPath()).find(" tx 17\n") != std::string::npos) {
+        if (ReadFile(LogPath()).find(" tx 17\n") != std::string::npos) {
             break;
         }
     }
@@ -103,7 +103,7 @@ TEST_F(SimEndToEndTest, BadSignatureEndsTheScan) {
 }
 
 TEST_F(SimEndToEndTest, AnswersOnlyOnceTheLineIsRaw) {
-    TSimProcess sim({"--log", LogPath()});
+    TEmulator sim(dir, {"--log", LogPath()});
     ASSERT_FALSE(sim.Port().empty());
     const int cooked = open(sim.Port().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); // a fresh terminal echoes
     ASSERT_GE(cooked, 0);
@@ -116,7 +116,7 @@ TEST_F(SimEndToEndTest, AnswersOnlyOnceTheLineIsRaw) {
     link.SendByte(49);
     ASSERT_EQ(link.Read(answer.data(), 10, 5000), 10);
     EXPECT_EQ(answer[0], 17) << "the first answer is the request's, not the early probe's";
-    EXPECT_EQ(ReadWhole(LogPath()).find(" tx 18\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(LogPath()).find(" tx 18\n"), std::string::npos);
 }
 
 // Lower bounds only: a busy machine may make answers later, never earlier.
@@ -129,7 +129,7 @@ struct TTimingCase {
 class SimTimingTest : public SimEndToEndTest, public ::testing::WithParamInterface<TTimingCase> {};
 
 TEST_P(SimTimingTest, AnswerTakesAtLeast) {
-    TSimProcess sim(GetParam().options);
+    TEmulator sim(dir, GetParam().options);
     ASSERT_FALSE(sim.Port().empty());
     ASSERT_EQ(link.Open(sim.Port()), TOpenResult::Opened);
 
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Options, SimTimingTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimEndToEndTest, UnpluggedDeviceLeavesAnInertLink) {
-    TSimProcess sim({"--vanish-after", "3"});
+    TEmulator sim(dir, {"--vanish-after", "3"});
     ASSERT_FALSE(sim.Port().empty());
     ASSERT_TRUE(ScanUntilFound(link, {sim.Port()}).found);
 
@@ -183,9 +183,9 @@ bool DeviceHoldsChannel1Manual(TSerialLink& link) {
 }
 
 TEST_F(SimEndToEndTest, VanishedDeviceReturnsBehindTheSameLinkWithItsFactorySettings) {
-    const std::string linkPath = dir.path + "/ttyKovarin";
-    TSimProcess sim({"--log", LogPath(), "--link", linkPath, "--no-pacing", "--vanish-after", "3",
-                     "--return-after", "0.3"});
+    const std::string linkPath = dir.Path("ttyKovarin");
+    TEmulator sim(dir, {"--log", LogPath(), "--link", linkPath, "--no-pacing", "--vanish-after", "3",
+                        "--return-after", "0.3"});
     ASSERT_FALSE(sim.Port().empty());
     ASSERT_TRUE(ScanUntilFound(link, {linkPath}).found);
     link.SendByte(22);
@@ -201,8 +201,8 @@ TEST_F(SimEndToEndTest, VanishedDeviceReturnsBehindTheSameLinkWithItsFactorySett
 }
 
 TEST_F(SimEndToEndTest, HangUpKeepsThePathAndTheDevicesState) {
-    const std::string linkPath = dir.path + "/ttyKovarin";
-    TSimProcess sim({"--log", LogPath(), "--link", linkPath, "--no-pacing", "--hangup-after", "1"});
+    const std::string linkPath = dir.Path("ttyKovarin");
+    TEmulator sim(dir, {"--log", LogPath(), "--link", linkPath, "--no-pacing", "--hangup-after", "1"});
     ASSERT_FALSE(sim.Port().empty());
     ASSERT_EQ(link.Open(linkPath), TOpenResult::Opened);
     link.SendByte(22);
@@ -217,7 +217,7 @@ TEST_F(SimEndToEndTest, HangUpKeepsThePathAndTheDevicesState) {
 }
 
 TEST_F(SimEndToEndTest, StrayByteComesBeforeTheNextAnswer) {
-    TSimProcess sim({"--log", LogPath(), "--no-pacing", "--stray-byte-after", "0.2"});
+    TEmulator sim(dir, {"--log", LogPath(), "--no-pacing", "--stray-byte-after", "0.2"});
     ASSERT_FALSE(sim.Port().empty());
     ASSERT_EQ(link.Open(sim.Port()), TOpenResult::Opened);
     ASSERT_TRUE(LogShows(LogPath(), "tx 165"));
@@ -231,7 +231,7 @@ TEST_F(SimEndToEndTest, StrayByteComesBeforeTheNextAnswer) {
 
 // SIGUSR2 stops the --stall fan and starts it again; the line and the device's state stay.
 TEST_F(SimEndToEndTest, SignalStopsAndRestartsTheStallFan) {
-    TSimProcess sim({"--log", LogPath(), "--no-pacing", "--stall", "3"});
+    TEmulator sim(dir, {"--log", LogPath(), "--no-pacing", "--stall", "3"});
     ASSERT_FALSE(sim.Port().empty());
     ASSERT_EQ(link.Open(sim.Port()), TOpenResult::Opened);
     const auto rotation = [&] {
