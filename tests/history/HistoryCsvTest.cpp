@@ -2,7 +2,7 @@
 #include "history/HistoryCsv.h"
 
 #include "history/HistoryFakes.h"
-#include "settings/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "history/History.h"
 
 #include "history/HistoryFakes.h"
-#include "settings/TempDir.h"
 #include "shared/ServiceFakes.h"
+#include "tests/support/TempDir.h"
 
 #include <QAbstractButton>
 #include <QFile>

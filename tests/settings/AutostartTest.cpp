@@ -5,8 +5,9 @@
 #include "settings/Autostart.h"
 #include "settings/IniFile.h"
 
+#include "FileBytes.h"
 #include "PermissionOverrides.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

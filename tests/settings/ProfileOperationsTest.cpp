@@ -5,8 +5,9 @@
 
 #include "settings/ProfileOperations.h"
 
-#include "TempDir.h"
+#include "FileBytes.h"
 #include "tests/shared/VirtualClock.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

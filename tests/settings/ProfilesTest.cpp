@@ -4,7 +4,8 @@
 
 #include "settings/Profiles.h"
 
-#include "TempDir.h"
+#include "FileBytes.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,8 @@
 #include "device/ByteSender.h"
 #include "device/LightEffects.h"
 
-#include "TempDir.h"
+#include "FileBytes.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,9 @@
 #include "settings/ProgramSettings.h"
 #include "settings/SettingsLocation.h"
 
+#include "FileBytes.h"
 #include "PermissionOverrides.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
