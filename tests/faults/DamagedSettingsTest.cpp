@@ -118,7 +118,7 @@ protected:
         auto log = std::make_unique<test::TFakeMessageSink>();
         messages = log.get();
         parts.messages = std::move(log);
-        parts.beeper = std::make_unique<test::TFakeBeeper>();
+        parts.beeper = std::make_unique<test::TCountingBeeper>();
         parts.urls = std::make_unique<test::TFakeUrlOpener>();
         TAppOptions options;
         options.settingsPath = settingsPath;

@@ -3,10 +3,10 @@
 
 // Fakes of the desktop services that the windows use, shared by the widget, dialog and fault tests.
 
-#include "device/Beeper.h"
 #include "services/DesktopServices.h"
 #include "services/Notifications.h"
 #include "tests/shared/EventWait.h"
+#include "tests/support/CountingBeeper.h" // the beeper the windows get
 
 #include <QString>
 
@@ -16,13 +16,6 @@
 #include <vector>
 
 namespace kovarin::test {
-
-// Counts beeps; safe to call from the worker thread.
-class TFakeBeeper final : public IBeeper {
-public:
-    void Beep() override { ++beeps; }
-    std::atomic<int> beeps{0};
-};
 
 // Records every address; when `failing`, it throws afterwards, like a desktop without a browser.
 class TFakeUrlOpener final : public IUrlOpener {

@@ -57,7 +57,7 @@ protected:
         messages = fakeMessages.get();
         appParts.port = std::move(fakePort);
         appParts.clock = std::make_unique<TSteadyClock>();
-        appParts.beeper = std::make_unique<TFakeBeeper>();
+        appParts.beeper = std::make_unique<TCountingBeeper>();
         appParts.urls = std::make_unique<TFakeUrlOpener>();
         appParts.messages = std::move(fakeMessages);
 

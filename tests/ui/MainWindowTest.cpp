@@ -115,7 +115,7 @@ protected:
     test::TReadDeviceState state;
     TCommandQueue queue;
     TIniFile settings{dir.Path("kovarin-controller.INI")};
-    TFakeBeeper beeper;
+    TCountingBeeper beeper;
     TFakeUrlOpener urls;
     TFakeMessageSink messages;
     TDeviceControl control{state, queue};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tests/shared/ServiceFakes.h"
+#include "tests/support/TempDir.h"
 #include "ui/UiServices.h"
 
 #include <QApplication>
@@ -23,9 +24,10 @@
 
 namespace kovarin::uitest {
 
-using test::TFakeBeeper;
+using test::TCountingBeeper;
 using test::TFakeMessageSink;
 using test::TFakeUrlOpener;
+using test::TTempDir;
 using test::WaitLimitMs;
 using test::WaitUntil;
 
@@ -55,29 +57,6 @@ inline void WhenModalShown(std::function<void(QWidget* modal)> action) {
     });
     poller->start();
 }
-
-// A fresh directory for one test, removed with everything in it afterwards.
-class TTempDir {
-public:
-    TTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kovarin-ui-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        dir = pattern;
-    }
-    ~TTempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
-
-private:
-    std::filesystem::path dir;
-};
 
 inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

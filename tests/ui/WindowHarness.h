@@ -20,7 +20,7 @@ struct TWindowHarness {
     TCommandQueue queue;
     TDeviceControl control{state, queue};
     TIniFile settings{dir.Path("kovarin-controller.INI")};
-    TFakeBeeper beeper;
+    TCountingBeeper beeper;
     TFakeUrlOpener urls;
     TFakeMessageSink messages;
     TUiContext context{state, control, settings, beeper, urls, messages};

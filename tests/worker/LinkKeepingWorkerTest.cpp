@@ -29,12 +29,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::DeviceProbeAnswer;
+using test::TCountingBeeper;
 using test::TFakePortWatch;
 using test::TScriptedPort;
 using test::TVirtualClock;
 using testing::Concat;
 using testing::FullRefresh;
-using testing::TCountingBeeper;
 using TTimePoint = IClock::TTimePoint;
 
 constexpr int Marker = TScriptedPort::Marker;

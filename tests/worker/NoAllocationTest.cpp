@@ -44,9 +44,9 @@ namespace kovarin {
 namespace {
 
 using namespace std::chrono_literals;
+using test::TCountingBeeper;
 using test::TScriptedPort;
 using test::TVirtualClock;
-using testing::TCountingBeeper;
 
 // Notes, at the end of each pass, how many allocations the worker thread has made so far.
 class TAllocationWatch : public IPassObserver {

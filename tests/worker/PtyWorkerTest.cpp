@@ -31,7 +31,7 @@ namespace kovarin {
 namespace {
 
 using test::BlockOf;
-using testing::TCountingBeeper;
+using test::TCountingBeeper;
 
 // Generous: only guards against a hang, never measures anything.
 constexpr std::chrono::seconds WaitLimit{20};

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "device/Beeper.h"
 #include "device/Protocol.h"
 #include "device/Worker.h"
+#include "tests/support/CountingBeeper.h"
 
 #include <atomic>
 #include <initializer_list>
@@ -22,15 +22,6 @@ inline std::vector<int> Concat(std::initializer_list<std::vector<int>> parts) {
     }
     return all;
 }
-
-class TCountingBeeper : public IBeeper {
-public:
-    void Beep() override { ++beeps; }
-    int Count() const { return beeps.load(); }
-
-private:
-    std::atomic<int> beeps{0};
-};
 
 // Keeps every pass the worker reports.
 class TPassRecorder : public IPassObserver {

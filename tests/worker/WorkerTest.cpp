@@ -27,11 +27,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::BlockOf;
+using test::TCountingBeeper;
 using test::TScriptedPort;
 using test::TVirtualClock;
 using testing::Concat;
 using testing::FullRefresh;
-using testing::TCountingBeeper;
 using testing::TPassRecorder;
 using TTimePoint = IClock::TTimePoint;
 

@@ -92,7 +92,7 @@ protected:
     test::TReadDeviceState state;
     TCommandQueue queue;
     TIniFile settings{"/nonexistent/kovarin-channel-dialog-test.ini"};
-    test::TFakeBeeper beeper;
+    test::TCountingBeeper beeper;
     TNoUrls urls;
     TNoMessages messages;
     TDeviceControl control{state, queue};

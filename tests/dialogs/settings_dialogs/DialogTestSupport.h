@@ -63,7 +63,7 @@ protected:
     test::TReadDeviceState state;
     TCommandQueue queue;
     TIniFile settings{SettingsPath()};
-    TFakeBeeper beeper;
+    TCountingBeeper beeper;
     TFakeUrlOpener urls;
     TFakeMessageSink messages;
     TDeviceControl control{state, queue};
