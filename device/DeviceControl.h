@@ -230,8 +230,6 @@ public:
     // saves, the effects dialog's edits, reset), so that a timed profile can tell that the user
     // changed something by hand.
     uint64_t ManualChanges() const { return manualChanges; }
-    // A change made to the model outside these operations (the effects dialog edits it live).
-    void NoteManualChange() { ++manualChanges; }
 
     // The device resets itself; the worker then pauses and refreshes everything.
     void ResetHardware();
