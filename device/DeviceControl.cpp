@@ -204,7 +204,8 @@ TChannelCheck CheckChannelSettings(const TChannelSettings& settings) {
     return TChannelCheck::Valid;
 }
 
-TDeviceControl::TDeviceControl(TDeviceState& state, TCommandQueue& queue) : state(state), queue(queue) {}
+TDeviceControl::TDeviceControl(TDeviceState& state, TCommandQueue& queue)
+    : TDeviceReader(state), state(state), queue(queue) {}
 
 // ---- Modes and power ----------------------------------------------------------------------------
 

@@ -91,6 +91,72 @@ struct TChannelSetup {
     std::array<int16_t, ChannelCount> sensorIndex{};
 };
 
+// What the sensor dialog shows: what it saves, and the raw temperatures it scales. A scale factor
+// is cut toward zero.
+struct TSensorView {
+    TSensorSettings settings;
+    std::array<float, SensorCount> rawTemps{};
+};
+
+// What the fan dialog shows: what it saves (every step value holds the model's), and the fans'
+// live feedback levels and speeds.
+struct TFanView {
+    TFanSetup setup;
+    std::array<int16_t, ChannelCount> feedbackLevels{}; // blockageLevel
+    std::array<int32_t, ChannelCount> rpm{};
+};
+
+// The channels' light effects, as the effects dialog shows them and the settings file keeps them.
+struct TEffectSettings {
+    std::array<int16_t, ChannelCount> kinds{}; // TEffectKind; a value outside 0..2 is kept as it is
+    std::array<TEffectData, ChannelCount> effects{};
+};
+
+// What the main window, the history and the remote interface show of the device besides the
+// readings: the names, the channels' levels and sensors, where the link stands.
+struct TDeviceOverview {
+    TReadings readings; // as the model holds them: no power control moves
+    std::array<TName, SensorCount> sensorNames{};
+    std::array<TName, ChannelCount> channelNames{};
+    std::array<int16_t, ChannelCount> outputLevels{};
+    std::array<int16_t, ChannelCount> sensorIndex{}; // 0 = no sensor, 1..8 = sensor number
+    std::array<bool, ChannelCount> rotating{};
+    TLinkState linkState = TLinkState::Connected;
+    std::string portPath;
+};
+
+// What the settings file holds of the model. Of each effect only its settings count: the running
+// state (tickCounter, isOn, effectPower) stays as the model holds it.
+struct TFileSettings {
+    TEffectSettings effectSettings;
+    std::array<TName, ChannelCount> channelNames{};
+    std::array<TName, SensorCount> sensorNames{};
+    std::array<int32_t, ChannelCount> savedModes{};
+    bool loadHidden = false;
+};
+
+// Stores what the settings file holds in the model, in one go under its lock.
+void StoreFileSettings(TDeviceState& state, const TFileSettings& settings);
+
+// The model's readers: each copies its picture under the model's lock in one go, so that it never
+// mixes values from before and after a change. A reader is a view of the model, as a string_view
+// is of a string: it is made from the model wherever one is at hand, and must not outlive it.
+class TDeviceReader {
+public:
+    TDeviceReader(const TDeviceState& state) : model(&state) {} // NOLINT: a view, converts implicitly
+
+    TSensorView Sensors() const;
+    TFanView Fans() const;
+    TGeneralSettings GeneralSettings() const;
+    TEffectSettings EffectSettings() const;
+    TDeviceOverview Overview() const;
+    // The device's modes have been read at least once (TDeviceModel::modesRead).
+    bool ModesRead() const;
+
+private:
+    const TDeviceState* model;
+};
+
 // Why the device takes no change now. A change made before the device's state has been read would
 // be overwritten by the refresh's answers; one made while the device is away or deaf would not
 // reach it. The front ends refuse changes for these reasons, or hold them where the return of the
@@ -119,11 +185,12 @@ struct TProfileApplied {
 
 // The device operations: one call per thing a user does. Each stores the change in the model under
 // its lock, releases it, and then queues the device's commands in the device's order. Every front
-// end (the windows, the remote interface) goes through these; none of them names a command.
+// end (the windows, the remote interface) goes through these and reads the model through the
+// readers of TDeviceReader; none of them names a command or takes the model's lock.
 //
 // A channel is given as its index 0..3. An operation given a channel or a value out of range does
 // nothing, queues nothing and returns false. Call from one thread at a time (the UI thread).
-class TDeviceControl {
+class TDeviceControl : public TDeviceReader {
 public:
     TDeviceControl(TDeviceState& state, TCommandQueue& queue);
 
@@ -160,10 +227,9 @@ public:
     // the device already matches queues nothing. A light effect that changes starts afresh.
     TProfileApplied ApplyProfile(const TProfile& profile, TProfileSource source = TProfileSource::Outside);
     // Counts the changes made through this door other than ApplyProfile (modes, powers, dialog
-    // saves, reset), so that a timed profile can tell that the user changed something by hand.
+    // saves, the effects dialog's edits, reset), so that a timed profile can tell that the user
+    // changed something by hand.
     uint64_t ManualChanges() const { return manualChanges; }
-    // A change made to the model outside these operations (the effects dialog edits it live).
-    void NoteManualChange() { ++manualChanges; }
 
     // The device resets itself; the worker then pauses and refreshes everything.
     void ResetHardware();
@@ -191,6 +257,18 @@ public:
     // sent); a Manual channel's power control moves to its output level, and when that moves it, the
     // level goes to the device as the channel's power.
     TChannelSetup RestoreChannelSetup();
+
+    // The effects dialog edits the model live, as the user picks. A new kind on any channel starts
+    // every effect afresh, so that none plays on with an old running state; a kind below 0 keeps
+    // the channel's kind.
+    void ChooseEffectKinds(const std::array<int, ChannelCount>& kinds);
+    bool SetEffectRandomness(int channelIndex, int randomness);
+    // One of an effect's six tick settings (ticksHigh, ticksLow, increment, decrement,
+    // ticksPerIncrement, ticksPerDecrement) for all four channels; false for any other field.
+    bool SetEffectSetting(int32_t TEffectData::*setting, const std::array<int, ChannelCount>& values);
+
+    // The port that the scan found, before the worker starts.
+    void SetPortPath(const std::string& path);
 
 private:
     TDeviceState& state;

@@ -3,8 +3,6 @@
 
 #include "history/HistoryWindow.h"
 
-#include <mutex>
-
 namespace kovarin {
 
 namespace {
@@ -19,9 +17,9 @@ QString NameOr(const TName& name, const QString& fallback) {
 
 } // namespace
 
-THistory::THistory(TDeviceState& state, IMessageSink& messages, QWidget* windowOwner,
+THistory::THistory(TDeviceReader model, IMessageSink& messages, QWidget* windowOwner,
                    std::unique_ptr<IHistoryClock> clock)
-    : state(state), messages(messages), windowOwner(windowOwner), clock(std::move(clock)) {}
+    : model(model), messages(messages), windowOwner(windowOwner), clock(std::move(clock)) {}
 
 // The window shows the ring and reads the clock, so it goes first, whoever its Qt parent is.
 THistory::~THistory() {
@@ -33,17 +31,12 @@ THistoryWindow* THistory::Window() const {
 }
 
 void THistory::Record() {
+    const TDeviceOverview overview = model.Overview();
+    const bool connected = overview.linkState == TLinkState::Connected;
     THistoryReadings readings;
-    bool connected = false;
-    {
-        std::scoped_lock guard(state.lock);
-        connected = state.linkState == TLinkState::Connected;
-        for (int s = 0; s < SensorCount; ++s) {
-            readings.temps[s] = state.sensors[s].scaledTemp;
-        }
-        for (int c = 0; c < ChannelCount; ++c) {
-            readings.levels[c] = state.channels[c].outputLevel;
-        }
+    readings.temps = overview.readings.sensorTemps;
+    for (int c = 0; c < ChannelCount; ++c) {
+        readings.levels[c] = overview.outputLevels[c];
     }
     const int64_t now = clock->MonotonicMs();
     if (connected) {
@@ -68,13 +61,13 @@ void THistory::Open() {
 }
 
 std::array<QString, HistorySeriesCount> THistory::Names() const {
+    const TDeviceOverview overview = model.Overview();
     std::array<QString, HistorySeriesCount> names;
-    std::scoped_lock guard(state.lock);
     for (int s = 0; s < SensorCount; ++s) {
-        names[s] = NameOr(state.sensors[s].name, QString("Sensor %1").arg(s + 1));
+        names[s] = NameOr(overview.sensorNames[s], QString("Sensor %1").arg(s + 1));
     }
     for (int c = 0; c < ChannelCount; ++c) {
-        names[SensorCount + c] = NameOr(state.channels[c].name, QString("Channel %1").arg(c + 1));
+        names[SensorCount + c] = NameOr(overview.channelNames[c], QString("Channel %1").arg(c + 1));
     }
     return names;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "device/DeviceState.h"
+#include "device/DeviceControl.h"
 #include "history/HistoryClock.h"
 #include "history/HistoryRing.h"
 #include "services/DesktopServices.h"
@@ -24,8 +24,9 @@ class THistoryWindow;
 class THistory : public QObject {
     Q_OBJECT
 public:
-    // windowOwner: the window's Qt parent (it stays on top of it and goes with it); may be nullptr.
-    THistory(TDeviceState& state, IMessageSink& messages, QWidget* windowOwner,
+    // model: a view of the model that outlives this object. windowOwner: the window's Qt parent
+    // (it stays on top of it and goes with it); may be nullptr.
+    THistory(TDeviceReader model, IMessageSink& messages, QWidget* windowOwner,
              std::unique_ptr<IHistoryClock> clock = std::make_unique<TSystemHistoryClock>());
     ~THistory() override;
 
@@ -45,7 +46,7 @@ public:
     std::array<QString, HistorySeriesCount> Names() const;
 
 private:
-    TDeviceState& state;
+    TDeviceReader model;
     IMessageSink& messages;
     QWidget* windowOwner;
     std::unique_ptr<IHistoryClock> clock;

@@ -71,10 +71,10 @@ void TControllerService::Attach(TTarget newTarget) {
 }
 
 TStatus TControllerService::Current() const {
-    if (target.state == nullptr) {
+    if (target.control == nullptr) {
         return {};
     }
-    TStatus status = TakeStatus(*target.state);
+    TStatus status = TakeStatus(*target.control);
     if (target.alarms) {
         status.alarms = target.alarms();
     }

@@ -43,7 +43,6 @@ class TControllerService : public QObject, protected QDBusContext {
 public:
     // What the service acts on; handed in once the application has been built.
     struct TTarget {
-        TDeviceState* state = nullptr;
         TDeviceControl* control = nullptr;
         std::function<void()> show; // bring the main window to the front
         // A script changed the mode or power of a channel (0..3); the window shows it at its tick.

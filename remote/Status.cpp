@@ -5,7 +5,6 @@
 #include <QDBusMetaType>
 
 #include <array>
-#include <mutex>
 #include <string_view>
 
 namespace kovarin {
@@ -107,33 +106,22 @@ QString LinkName(TLinkState link) {
     return QStringLiteral("disconnected");
 }
 
-TStatus TakeStatus(const TDeviceState& state) {
-    std::array<TChannelData, ChannelCount> channels;
-    std::array<TSensorData, SensorCount> sensors;
-    TLinkState link = TLinkState::Connected;
-    std::string port;
-    {
-        std::scoped_lock guard(state.lock);
-        channels = state.channels;
-        sensors = state.sensors;
-        link = state.linkState;
-        port = state.portPath;
-    }
-
+TStatus TakeStatus(const TDeviceReader& model) {
+    const TDeviceOverview overview = model.Overview();
     TStatus status;
-    for (const TSensorData& sensor : sensors) {
-        status.sensorNames.append(FromName(sensor.name));
-        status.temperatures.append(sensor.scaledTemp);
+    for (int s = 0; s < SensorCount; ++s) {
+        status.sensorNames.append(FromName(overview.sensorNames[s]));
+        status.temperatures.append(overview.readings.sensorTemps[s]);
     }
-    for (const TChannelData& channel : channels) {
-        status.channelNames.append(FromName(channel.name));
-        status.levels.append(channel.outputLevel);
-        status.modes.append(ModeName(channel.mode));
-        status.activeTemperatures.append(channel.relevantTemp);
-        status.rotating.append(channel.isRotating);
+    for (int c = 0; c < ChannelCount; ++c) {
+        status.channelNames.append(FromName(overview.channelNames[c]));
+        status.levels.append(overview.outputLevels[c]);
+        status.modes.append(ModeName(overview.readings.modes[c]));
+        status.activeTemperatures.append(overview.readings.channelTemps[c]);
+        status.rotating.append(overview.rotating[c]);
     }
-    status.link = LinkName(link);
-    status.port = QString::fromStdString(port);
+    status.link = LinkName(overview.linkState);
+    status.port = QString::fromStdString(overview.portPath);
     return status;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "device/DeviceState.h"
+#include "device/DeviceControl.h"
 
 #include <QList>
 #include <QString>
@@ -37,9 +37,9 @@ QString ModeName(int mode);
 std::optional<TChannelMode> ModeFromName(const QString& name);
 QString LinkName(TLinkState link);
 
-// A copy of the model taken under its lock; the texts are built after the lock is released. The
-// alarms are not the model's: whoever runs the alarm rules adds them.
-TStatus TakeStatus(const TDeviceState& state);
+// The model's overview (TDeviceReader::Overview) as the interface's texts and numbers. The alarms
+// are not the model's: whoever runs the alarm rules adds them.
+TStatus TakeStatus(const TDeviceReader& model);
 
 // The interface's property names with their values, in the order of the interface.
 QVariantMap StatusProperties(const TStatus& status);

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ProgramSettings.h"
 
+#include "device/DeviceControl.h"
 #include "device/PortNames.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 namespace kovarin {
@@ -47,9 +47,15 @@ constexpr std::array<TEffectKey, 8> EffectKeys{{
 }};
 
 // The eight values of one channel's effect section, in the order of EffectKeys.
-std::array<int, 8> EffectValues(const TChannelData& channel, const TEffectData& effect) {
-    return {channel.effectKind, effect.randomness, effect.ticksHigh,         effect.ticksLow,
-            effect.increment,   effect.decrement,  effect.ticksPerIncrement, effect.ticksPerDecrement};
+std::array<int, 8> EffectValues(int16_t kind, const TEffectData& effect) {
+    return {kind,
+            effect.randomness,
+            effect.ticksHigh,
+            effect.ticksLow,
+            effect.increment,
+            effect.decrement,
+            effect.ticksPerIncrement,
+            effect.ticksPerDecrement};
 }
 
 } // namespace
@@ -71,25 +77,11 @@ void LoadSettings(TDeviceState& state, const TIniFile& settingsFile) {
                 file.ReadInteger(EffectSection(n), EffectKeys[k].name, EffectKeys[k].defaultValue);
         }
     }
-    std::array<TName, ChannelCount> channelNames{};
-    for (int n = 0; n < ChannelCount; ++n) {
-        channelNames[n].Set(file.ReadString("Channels", FanKey(n), Numbered("Channel ", n + 1)));
-    }
-    std::array<TName, SensorCount> sensorNames{};
-    for (int n = 0; n < SensorCount; ++n) {
-        sensorNames[n].Set(file.ReadString("Sensors", SensorKey(n), Numbered("Sensor ", n + 1)));
-    }
-    std::array<int32_t, ChannelCount> savedMode{};
-    for (int n = 0; n < ChannelCount; ++n) {
-        savedMode[n] = file.ReadInteger("Channels", ModeKey(n), cmManual);
-    }
-    const bool loadHidden = file.ReadBool("General", "Load hidden", false);
-
-    std::lock_guard guard(state.lock);
+    TFileSettings stored;
     for (int n = 0; n < ChannelCount; ++n) {
         const std::array<int, 8>& v = effects[n];
-        state.channels[n].effectKind = EffectKindFromFile(v[0]);
-        TEffectData& effect = state.effects[n];
+        stored.effectSettings.kinds[n] = EffectKindFromFile(v[0]);
+        TEffectData& effect = stored.effectSettings.effects[n];
         effect.randomness = v[1];
         effect.ticksHigh = v[2];
         effect.ticksLow = v[3];
@@ -97,21 +89,22 @@ void LoadSettings(TDeviceState& state, const TIniFile& settingsFile) {
         effect.decrement = v[5];
         effect.ticksPerIncrement = v[6];
         effect.ticksPerDecrement = v[7];
-        state.channels[n].name = channelNames[n];
     }
-    for (int n = 0; n < SensorCount; ++n)
-        state.sensors[n].name = sensorNames[n];
-    state.savedMode = savedMode;
-    state.loadHidden = loadHidden;
+    for (int n = 0; n < ChannelCount; ++n) {
+        stored.channelNames[n].Set(file.ReadString("Channels", FanKey(n), Numbered("Channel ", n + 1)));
+    }
+    for (int n = 0; n < SensorCount; ++n) {
+        stored.sensorNames[n].Set(file.ReadString("Sensors", SensorKey(n), Numbered("Sensor ", n + 1)));
+    }
+    for (int n = 0; n < ChannelCount; ++n) {
+        stored.savedModes[n] = file.ReadInteger("Channels", ModeKey(n), cmManual);
+    }
+    stored.loadHidden = file.ReadBool("General", "Load hidden", false);
+    StoreFileSettings(state, stored);
 }
 
 void SaveChannelModes(const TDeviceState& state, TIniFile& file) {
-    std::array<int, ChannelCount> modes{};
-    {
-        std::lock_guard guard(state.lock);
-        for (int n = 0; n < ChannelCount; ++n)
-            modes[n] = state.channels[n].mode;
-    }
+    const std::array<int16_t, ChannelCount> modes = TDeviceReader(state).Overview().readings.modes;
     TIniBatch batch;
     for (int n = 0; n < ChannelCount; ++n)
         batch.SetInteger("Channels", ModeKey(n), modes[n]);
@@ -119,12 +112,7 @@ void SaveChannelModes(const TDeviceState& state, TIniFile& file) {
 }
 
 void SaveSensorDescriptions(const TDeviceState& state, TIniFile& file) {
-    std::array<std::string, SensorCount> names;
-    {
-        std::lock_guard guard(state.lock);
-        for (int n = 0; n < SensorCount; ++n)
-            names[n] = state.sensors[n].name.Str();
-    }
+    const std::array<std::string, SensorCount> names = TDeviceReader(state).Sensors().settings.names;
     TIniBatch batch;
     for (int n = 0; n < SensorCount; ++n)
         batch.SetString("Sensors", SensorKey(n), names[n]);
@@ -132,12 +120,7 @@ void SaveSensorDescriptions(const TDeviceState& state, TIniFile& file) {
 }
 
 void SaveFanDescriptions(const TDeviceState& state, TIniFile& file) {
-    std::array<std::string, ChannelCount> names;
-    {
-        std::lock_guard guard(state.lock);
-        for (int n = 0; n < ChannelCount; ++n)
-            names[n] = state.channels[n].name.Str();
-    }
+    const std::array<std::string, ChannelCount> names = TDeviceReader(state).Fans().setup.names;
     TIniBatch batch;
     for (int n = 0; n < ChannelCount; ++n)
         batch.SetString("Channels", FanKey(n), names[n]);
@@ -145,16 +128,12 @@ void SaveFanDescriptions(const TDeviceState& state, TIniFile& file) {
 }
 
 void SaveEffects(const TDeviceState& state, TIniFile& file) {
-    std::array<std::array<int, 8>, ChannelCount> values{};
-    {
-        std::lock_guard guard(state.lock);
-        for (int n = 0; n < ChannelCount; ++n)
-            values[n] = EffectValues(state.channels[n], state.effects[n]);
-    }
+    const TEffectSettings effectSettings = TDeviceReader(state).EffectSettings();
     TIniBatch batch;
     for (int n = 0; n < ChannelCount; ++n) {
+        const std::array<int, 8> values = EffectValues(effectSettings.kinds[n], effectSettings.effects[n]);
         for (std::size_t k = 0; k < EffectKeys.size(); ++k) {
-            batch.SetInteger(EffectSection(n), EffectKeys[k].name, values[n][k]);
+            batch.SetInteger(EffectSection(n), EffectKeys[k].name, values[k]);
         }
     }
     file.Apply(batch);

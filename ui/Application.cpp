@@ -104,10 +104,7 @@ bool TApplication::FormCreate() {
         return false;
     }
 
-    {
-        std::scoped_lock guard(state.lock);
-        state.portPath = outcome.port;
-    }
+    control.SetPortPath(outcome.port);
 
     worker = std::make_unique<TRead>(state, queue, *parts.port, *parts.beeper, *parts.clock, [this] {
         QMetaObject::invokeMethod(
@@ -245,12 +242,7 @@ void TApplication::SaveModesIfKnown(bool boxesPossible) {
     // saved Effect modes applied to them. A save before that (during the scan or the first
     // refresh, or with a device that never answered) would write start values over the modes the
     // file holds, so the file keeps them.
-    bool modesKnown = false;
-    {
-        std::scoped_lock guard(state.lock);
-        modesKnown = state.modesRead && refreshShown;
-    }
-    if (!modesKnown) {
+    if (!control.ModesRead() || !refreshShown) {
         return;
     }
     try {

@@ -36,7 +36,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <mutex>
 #include <string_view>
 
 namespace kovarin {
@@ -131,7 +130,7 @@ TForm1::TForm1(TUiContext& context, TTrayPresence tray, QWidget* parent)
     Timer1->setInterval(RefreshIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
-    history = std::make_unique<THistory>(context.state, context.messages, this);
+    history = std::make_unique<THistory>(context.control, context.messages, this);
     BuildTray();
 }
 
@@ -508,12 +507,10 @@ void TForm1::ShowNames() {
 }
 
 void TForm1::ShowChannelNames() {
+    const TDeviceOverview overview = context.control.Overview();
     std::array<QString, ChannelCount> names;
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int c = 0; c < ChannelCount; ++c) {
-            names[c] = FromName(context.state.channels[c].name);
-        }
+    for (int c = 0; c < ChannelCount; ++c) {
+        names[c] = FromName(overview.channelNames[c]);
     }
     for (int c = 0; c < ChannelCount; ++c) {
         channelRows[c].name->setText(names[c]);
@@ -522,12 +519,10 @@ void TForm1::ShowChannelNames() {
 }
 
 void TForm1::ShowSensorNames() {
+    const TDeviceOverview overview = context.control.Overview();
     std::array<QString, SensorCount> names;
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int s = 0; s < SensorCount; ++s) {
-            names[s] = FromName(context.state.sensors[s].name);
-        }
+    for (int s = 0; s < SensorCount; ++s) {
+        names[s] = FromName(overview.sensorNames[s]);
     }
     for (int s = 0; s < SensorCount; ++s) {
         sensorRows[s].name->setText(names[s]);
@@ -536,14 +531,12 @@ void TForm1::ShowSensorNames() {
 }
 
 void TForm1::ShowActiveSensors() {
+    const TDeviceOverview overview = context.control.Overview();
     std::array<QString, ChannelCount> names;
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int c = 0; c < ChannelCount; ++c) {
-            const int sensor = context.state.channels[c].sensorIndex;
-            if (sensor >= 1 && sensor <= SensorCount) {
-                names[c] = FromName(context.state.sensors[sensor - 1].name);
-            }
+    for (int c = 0; c < ChannelCount; ++c) {
+        const int sensor = overview.sensorIndex[c];
+        if (sensor >= 1 && sensor <= SensorCount) {
+            names[c] = FromName(overview.sensorNames[sensor - 1]);
         }
     }
     for (int c = 0; c < ChannelCount; ++c) {
@@ -611,11 +604,7 @@ void TForm1::Timer1Timer() {
     if (trayProbe) {
         SetTrayPresence(trayProbe());
     }
-    bool loadHidden = false;
-    {
-        std::scoped_lock guard(context.state.lock);
-        loadHidden = context.state.loadHidden;
-    }
+    const bool loadHidden = context.control.GeneralSettings().loadHidden;
     // Only the very first showing is automatic: a window minimised into the tray stays there.
     // Without a tray the window is the only way in, so "Load hidden" cannot keep it away.
     const bool mayShow = !loadHidden || tray == TTrayPresence::Unavailable;
@@ -640,13 +629,7 @@ void TForm1::ShowScriptChange(int channelIndex) {
 // The mode list and the slider's state as the mode list's own handler leaves them; the slider's
 // position follows in ShowReadings. Nothing is sent: the operation has done that already.
 void TForm1::ShowScriptChanges() {
-    std::array<int, ChannelCount> modes{};
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int c = 0; c < ChannelCount; ++c) {
-            modes[c] = context.state.channels[c].mode;
-        }
-    }
+    const std::array<int16_t, ChannelCount> modes = context.control.Overview().readings.modes;
     for (int c = 0; c < ChannelCount; ++c) {
         if (scriptChanged[c] && modes[c] >= cmAuto && modes[c] <= cmEffect) {
             channelRows[c].modeList->setCurrentIndex(modes[c]); // does not emit activated
@@ -707,8 +690,7 @@ void TForm1::ModeListSelect(int channelIndex, int item) {
 }
 
 int TForm1::ShownPower(int channelIndex) const {
-    std::scoped_lock guard(context.state.lock);
-    return context.state.channels[channelIndex].shownPower;
+    return context.control.Overview().readings.shownPower[channelIndex];
 }
 
 void TForm1::TrackBar1Change(int position) {
@@ -855,13 +837,9 @@ void TForm1::FormClose() {
 // Connected: everything as always, the port's name under the tray's hint. Otherwise the tray icon is
 // grey, the caption says so, and the temperature boxes are disabled: the last values stay, greyed.
 void TForm1::ShowLinkState() {
-    TLinkState linkState = TLinkState::Connected;
-    std::string portPath;
-    {
-        std::scoped_lock guard(context.state.lock);
-        linkState = context.state.linkState;
-        portPath = context.state.portPath;
-    }
+    const TDeviceOverview overview = context.control.Overview();
+    const TLinkState linkState = overview.linkState;
+    const std::string& portPath = overview.portPath;
     const bool connected = linkState == TLinkState::Connected;
     ShowTray(linkState, portPath);
     setWindowTitle(WindowCaption(linkState));
@@ -975,13 +953,7 @@ void TForm1::ShowDialogsReadiness() {
 // disabled, since its answers would overwrite a change. The lists show the model's modes then.
 void TForm1::ShowModeControls() {
     const bool done = context.control.RefreshDone();
-    std::array<int16_t, ChannelCount> modes{};
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int c = 0; c < ChannelCount; ++c) {
-            modes[c] = context.state.channels[c].mode;
-        }
-    }
+    const std::array<int16_t, ChannelCount> modes = context.control.Overview().readings.modes;
     for (int c = 0; c < ChannelCount; ++c) {
         QComboBox& list = *channelRows[c].modeList;
         list.setEnabled(done);

@@ -53,7 +53,6 @@ int RunWindow(QApplication& app) {
 
     return RunProgram(app, [&service](TApplication& application) {
         TControllerService::TTarget target;
-        target.state = &application.State();
         target.control = &application.Control();
         target.show = [&application] { application.MainWindow().ShowAndRaise(); };
         target.changedByScript = [&application](int channelIndex) {

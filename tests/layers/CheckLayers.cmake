@@ -4,33 +4,21 @@
 #   - settings/ includes only device/ and settings/, and no Qt;
 #   - history/ includes nothing from ui/;
 #   - ui/, remote/ and history/ never include device/Protocol.h (they speak meanings, not command
-#     codes) and never take the model's lock themselves.
+#     codes), never take the model's lock and never use its lock guards (TLocked, TReadLocked,
+#     WithLock, Snapshot): they read the model through the device's readers (TDeviceReader).
 #
 #   cmake -DSOURCE_DIR=<tree> -P CheckLayers.cmake
 #
 # It prints each breach with its file and line and fails if there is one. With -DEXPECT=<kinds>
-# it instead succeeds only when exactly those kinds of breach are found, which is how the check
-# is tested on a tree of bad examples.
+# it instead succeeds only when exactly those kinds of breach are found, and with
+# -DEXPECT_BREACHES=<n> only when there are n breaches in all (so that a good line that is taken
+# for a breach, or a bad one that is missed, shows), which is how the check is tested on a tree of
+# bad examples.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
-
-# Front-end files that still take the model's lock, with how many places do: the windows read the
-# model by hand until they read it through the device's readers. A file may take the lock in fewer
-# places than listed, never in more, and no other front-end file may take it.
-set(lock_allowed
-    ui/Application.cpp=2
-    ui/MainWindow.cpp=8
-    ui/dialogs/ChannelDialog.cpp=2
-    ui/dialogs/EffectsForm.cpp=4
-    ui/dialogs/FanSetupForm.cpp=2
-    ui/dialogs/GeneralForm.cpp=1
-    ui/dialogs/SensorsForm.cpp=3
-    remote/Status.cpp=1
-    history/History.cpp=2
-)
 
 set(found_kinds "")
 set(breaches 0)
@@ -115,20 +103,20 @@ foreach(folder ui remote history)
 
         # `state.lock`, `context.state.lock`, `state->lock` as a mutex; not a call such as `.lock()`.
         matching_lines(${file} "[.>]lock([^A-Za-z0-9_(]|$)" locks)
-        list(LENGTH locks taken)
-        set(allowed 0)
-        foreach(entry IN LISTS lock_allowed)
-            if(entry MATCHES "^${file}=([0-9]+)$")
-                set(allowed ${CMAKE_MATCH_1})
-            endif()
+        foreach(item IN LISTS locks)
+            split_match("${item}")
+            breach("front-end-takes-model-lock" ${file} ${line_number} "${line_text}")
         endforeach()
-        if(taken GREATER allowed)
-            foreach(item IN LISTS locks)
-                split_match("${item}")
-                breach("front-end-takes-model-lock" ${file} ${line_number}
-                       "${line_text} (${taken} places, ${allowed} allowed)")
-            endforeach()
-        endif()
+
+        # The model's guards: `TDeviceState::TLocked`, `TReadLocked`, `state.WithLock(...)`, and
+        # `state.Snapshot()` or `context.state->Snapshot()`; not the settings file's `Snapshot()`.
+        matching_lines(${file}
+                       "(^|[^A-Za-z0-9_])T(Read)?Locked([^A-Za-z0-9_]|$)|[.>][ \t]*WithLock[ \t]*\\(|[Ss]tate(\\(\\))?[ \t]*(\\.|->)[ \t]*Snapshot[ \t]*\\("
+                       guards)
+        foreach(item IN LISTS guards)
+            split_match("${item}")
+            breach("front-end-uses-model-guard" ${file} ${line_number} "${line_text}")
+        endforeach()
     endforeach()
 endforeach()
 
@@ -138,6 +126,9 @@ if(DEFINED EXPECT)
     list(SORT expected)
     if(NOT found_kinds STREQUAL expected)
         message(FATAL_ERROR "expected the breaches ${expected}, found ${found_kinds}")
+    endif()
+    if(DEFINED EXPECT_BREACHES AND NOT breaches EQUAL EXPECT_BREACHES)
+        message(FATAL_ERROR "expected ${EXPECT_BREACHES} breaches, found ${breaches}")
     endif()
     message("found exactly the expected breaches: ${found_kinds}")
 elseif(breaches GREATER 0)

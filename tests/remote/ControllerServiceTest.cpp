@@ -105,7 +105,6 @@ protected:
         ASSERT_EQ(service.Register(QDBusConnection::sessionBus()),
                   TControllerService::TRegistration::Registered);
         TControllerService::TTarget target;
-        target.state = &state;
         target.control = &control;
         target.show = [this] { ++shown; };
         target.changedByScript = [this](int channelIndex) { changed.push_back(channelIndex); };

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <utility>
 
 namespace kovarin {
@@ -265,16 +264,13 @@ void TForm3::FormShow() {
         temperatureRow[point].edit->setText(QString::number(workTemp[point]));
     }
 
+    const TDeviceOverview overview = context.control.Overview();
     QStringList sensorNames;
-    int sensorIndex = 0;
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (const TSensorData& sensor : context.state.sensors) {
-            const std::string_view name = sensor.name.View();
-            sensorNames << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-        }
-        sensorIndex = context.state.channels[adjustedChannel].sensorIndex;
+    for (const TName& sensorName : overview.sensorNames) {
+        const std::string_view name = sensorName.View();
+        sensorNames << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     }
+    const int sensorIndex = overview.sensorIndex[adjustedChannel];
     comboBox1->clear();
     comboBox1->addItem(tr("<No sensor>"));
     comboBox1->addItems(sensorNames);
@@ -414,8 +410,7 @@ float TForm3::SelectedSensorTemp() const {
     if (sensor == 0) {
         return 0;
     }
-    std::scoped_lock guard(context.state.lock);
-    return context.state.sensors[sensor - 1].scaledTemp;
+    return context.control.Overview().readings.sensorTemps[sensor - 1];
 }
 
 void TForm3::LiveRefresh() {

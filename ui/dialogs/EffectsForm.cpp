@@ -17,8 +17,6 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include <mutex>
-
 namespace kovarin {
 
 namespace {
@@ -207,22 +205,15 @@ void TEffectsForm::Open() {
 }
 
 void TEffectsForm::FormShow() {
-    std::array<int, ChannelCount> kinds{};
-    std::array<TEffectData, ChannelCount> effects{};
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int c = 0; c < ChannelCount; ++c) {
-            kinds[c] = context.state.channels[c].effectKind;
-            effects[c] = context.state.effects[c];
-        }
-    }
+    const TEffectSettings effectSettings = context.control.EffectSettings();
+    const std::array<TEffectData, ChannelCount>& effects = effectSettings.effects;
     // Controls show what they can: a kind outside 0..2 selects no item, a randomness above 50 and
     // tick values outside 1..100 show at the nearer end. The model keeps its values until the user
     // changes that control (or, for a spinner, steps one of its row).
     filling = true;
     for (int c = 0; c < ChannelCount; ++c) {
         TPanel& panel = panels[c];
-        if (QAbstractButton* item = panel.effectGroup->button(kinds[c])) {
+        if (QAbstractButton* item = panel.effectGroup->button(effectSettings.kinds[c])) {
             item->setChecked(true);
         } else if (QAbstractButton* selected = panel.effectGroup->checkedButton()) {
             panel.effectGroup->setExclusive(false); // the only way to clear an exclusive group
@@ -242,28 +233,15 @@ void TEffectsForm::RadioGroup1Click() {
     for (int c = 0; c < ChannelCount; ++c) {
         kinds[c] = panels[c].effectGroup->checkedId(); // -1: the model's kind is not one of the items
     }
-    context.control.NoteManualChange(); // a timed profile no longer returns over it
-    // One step under the lock, so that the engine never plays a new kind with an old running state.
-    std::scoped_lock guard(context.state.lock);
-    for (int c = 0; c < ChannelCount; ++c) {
-        if (kinds[c] >= 0) {
-            context.state.channels[c].effectKind = static_cast<int16_t>(kinds[c]);
-        }
-        TEffectData& effect = context.state.effects[c];
-        effect.tickCounter = 0;
-        effect.isOn = false;
-        effect.effectPower = 0;
-    }
+    // Every effect starts afresh; a timed profile no longer returns over the change.
+    context.control.ChooseEffectKinds(kinds);
 }
 
 void TEffectsForm::TrackBarChange(int channel) {
     if (filling) {
         return;
     }
-    const int randomness = panels[channel].randomness->value();
-    context.control.NoteManualChange();
-    std::scoped_lock guard(context.state.lock);
-    context.state.effects[channel].randomness = randomness;
+    context.control.SetEffectRandomness(channel, panels[channel].randomness->value());
 }
 
 void TEffectsForm::UpDownClick(int row) {
@@ -271,11 +249,7 @@ void TEffectsForm::UpDownClick(int row) {
     for (int c = 0; c < ChannelCount; ++c) {
         values[c] = panels[c].spinners[row]->value();
     }
-    context.control.NoteManualChange();
-    std::scoped_lock guard(context.state.lock);
-    for (int c = 0; c < ChannelCount; ++c) {
-        context.state.effects[c].*SpinnerRows[row].field = values[c];
-    }
+    context.control.SetEffectSetting(SpinnerRows[row].field, values);
 }
 
 void TEffectsForm::Button1Click() {

@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 
 namespace kovarin {
@@ -28,16 +27,13 @@ namespace {
 struct TStepRow {
     const char* label;
     const char* fieldName;
-    int32_t TDeviceState::*field;
     std::optional<int> TFanSetup::*value;
 };
 constexpr std::array<TStepRow, 3> StepRows{{
-    {QT_TRANSLATE_NOOP("kovarin::TFanSetupForm", "Step limit:"), "Edit13", &TDeviceState::stepLimit,
-     &TFanSetup::stepLimit},
-    {QT_TRANSLATE_NOOP("kovarin::TFanSetupForm", "Stepup at feedback signal:"), "Edit14",
-     &TDeviceState::stepUp, &TFanSetup::stepUp},
+    {QT_TRANSLATE_NOOP("kovarin::TFanSetupForm", "Step limit:"), "Edit13", &TFanSetup::stepLimit},
+    {QT_TRANSLATE_NOOP("kovarin::TFanSetupForm", "Stepup at feedback signal:"), "Edit14", &TFanSetup::stepUp},
     {QT_TRANSLATE_NOOP("kovarin::TFanSetupForm", "Stepdown at missing signal:"), "Edit15",
-     &TDeviceState::stepDown, &TFanSetup::stepDown},
+     &TFanSetup::stepDown},
 }};
 
 constexpr int MaxNameCharacters = 16;
@@ -200,26 +196,15 @@ void TFanSetupForm::ShowDeviceReadiness() {
 
 void TFanSetupForm::FormShow() {
     ShowDeviceReadiness();
-    std::array<QString, ChannelCount> names;
-    std::array<int32_t, ChannelCount> rpm{};
-    std::array<bool, ChannelCount> monitoring{};
-    std::array<int32_t, StepRows.size()> steps{};
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int c = 0; c < ChannelCount; ++c) {
-            const TChannelData& channel = context.state.channels[c];
-            names[c] = QString::fromStdString(channel.name.Str());
-            rpm[c] = channel.rpm;
-            monitoring[c] = !channel.isNotMonitoringRPM;
-        }
-        for (std::size_t r = 0; r < StepRows.size(); ++r) {
-            steps[r] = context.state.*StepRows[r].field;
-        }
+    const TFanView fans = context.control.Fans();
+    std::array<int, StepRows.size()> steps{};
+    for (std::size_t r = 0; r < StepRows.size(); ++r) {
+        steps[r] = (fans.setup.*StepRows[r].value).value_or(0); // the reader fills every step
     }
     for (int c = 0; c < ChannelCount; ++c) {
-        channelRows[c].description->setText(names[c]);
-        channelRows[c].speed->setText(QString::number(rpm[c]));
-        channelRows[c].monitor->setChecked(monitoring[c]);
+        channelRows[c].description->setText(QString::fromStdString(fans.setup.names[c]));
+        channelRows[c].speed->setText(QString::number(fans.rpm[c]));
+        channelRows[c].monitor->setChecked(fans.setup.monitorRpm[c]);
     }
     SetFeedbackMaximum(steps[0]);
     for (std::size_t r = 0; r < StepRows.size(); ++r) {
@@ -229,18 +214,13 @@ void TFanSetupForm::FormShow() {
 
 void TFanSetupForm::LiveRefresh() {
     context.control.RequestFanFeedback();
-    std::array<int, ChannelCount> levels{};
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int c = 0; c < ChannelCount; ++c) {
-            levels[c] = context.state.channels[c].blockageLevel;
-        }
-    }
+    const std::array<int16_t, ChannelCount> levels = context.control.Fans().feedbackLevels;
     for (int c = 0; c < ChannelCount; ++c) {
+        const int level = levels[c];
         QProgressBar& bar = *channelRows[c].feedbackBar;
         // QProgressBar ignores values outside its range; a level above the step limit shows full.
-        bar.setValue(std::clamp(levels[c], bar.minimum(), bar.maximum()));
-        channelRows[c].feedbackNumber->setText(QString::number(levels[c]));
+        bar.setValue(std::clamp(level, bar.minimum(), bar.maximum()));
+        channelRows[c].feedbackNumber->setText(QString::number(level));
     }
 }
 

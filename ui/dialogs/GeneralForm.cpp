@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,22 +96,12 @@ void TGeneralForm::ShowDeviceReadiness() {
 
 void TGeneralForm::FormShow() {
     ShowDeviceReadiness();
-    int pwmFrequency = 0;
-    bool visual = false;
-    bool audible = false;
-    bool hidden = false;
-    {
-        std::scoped_lock guard(context.state.lock);
-        pwmFrequency = context.state.pwmFrequency;
-        visual = context.state.visualAlarm;
-        audible = context.state.audibleAlarm;
-        hidden = context.state.loadHidden;
-    }
+    const TGeneralSettings settings = context.control.GeneralSettings();
     // A reported frequency outside 100..250 shows at the nearer end; that is what a save sends.
-    frequency->setValue(pwmFrequency);
-    visualAlarm->setChecked(visual);
-    audibleAlarm->setChecked(audible);
-    hideOnLoad->setChecked(hidden);
+    frequency->setValue(settings.pwmFrequency);
+    visualAlarm->setChecked(settings.visualAlarm);
+    audibleAlarm->setChecked(settings.audibleAlarm);
+    hideOnLoad->setChecked(settings.loadHidden);
 }
 
 void TGeneralForm::Button1Click() {

@@ -12,7 +12,6 @@
 #include <QSlider>
 
 #include <cmath>
-#include <mutex>
 
 namespace kovarin {
 
@@ -169,21 +168,13 @@ void TSensorsForm::Open() {
 }
 
 void TSensorsForm::FormShow() {
-    std::array<QString, SensorCount> names;
-    std::array<int, SensorCount> positions{};
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int i = 0; i < SensorCount; ++i) {
-            names[i] = QString::fromStdString(context.state.sensors[i].name.Str());
-            positions[i] = static_cast<int>(context.state.sensors[i].scaleFactor); // cut toward zero
-        }
-    }
+    const TSensorSettings settings = context.control.Sensors().settings;
     for (int i = 0; i < SensorCount; ++i) {
-        rows[i].name->setText(names[i]);
+        rows[i].name->setText(QString::fromStdString(settings.names[i]));
     }
     ShowRawTemperatures();
     for (int i = 0; i < SensorCount; ++i) {
-        rows[i].slider->setValue(positions[i]);
+        rows[i].slider->setValue(settings.scaleFactors[i]); // cut toward zero
     }
     // A row whose inputs did not change since the last showing still gets a fresh preview.
     for (int i = 0; i < SensorCount; ++i) {
@@ -193,25 +184,15 @@ void TSensorsForm::FormShow() {
 }
 
 void TSensorsForm::ShowRawTemperatures() {
-    std::array<float, SensorCount> rawTemps{};
-    {
-        std::scoped_lock guard(context.state.lock);
-        for (int i = 0; i < SensorCount; ++i) {
-            rawTemps[i] = context.state.sensors[i].rawTemp;
-        }
-    }
-    // Each changed text runs its row's preview, which takes the model's lock itself.
+    const std::array<float, SensorCount> rawTemps = context.control.Sensors().rawTemps;
+    // Each changed text runs its row's preview, which reads the model itself.
     for (int i = 0; i < SensorCount; ++i) {
         rows[i].temp->setText(FormatTemperature(rawTemps[i]));
     }
 }
 
 void TSensorsForm::TrackBarChange(int index) {
-    float rawTemp = 0;
-    {
-        std::scoped_lock guard(context.state.lock);
-        rawTemp = context.state.sensors[index].rawTemp;
-    }
+    const float rawTemp = context.control.Sensors().rawTemps[index];
     rows[index].scaled->setText(
         FormatTemperature(ResultingTemperature(rows[index].slider->value(), rawTemp)));
 }
