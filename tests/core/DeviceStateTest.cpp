@@ -9,8 +9,8 @@ namespace kovarin {
 namespace {
 
 TEST(DeviceState, StartsAtZero) {
-    TDeviceState state;
-    for (const TChannelData& c : state.channels) {
+    const TDeviceModel model = TDeviceState().Snapshot();
+    for (const TChannelData& c : model.channels) {
         EXPECT_EQ(c.name.View(), "");
         EXPECT_EQ(c.mode, cmAuto);
         EXPECT_EQ(c.outputLevel, 0);
@@ -19,16 +19,16 @@ TEST(DeviceState, StartsAtZero) {
         EXPECT_EQ(c.curveTemp[5], 0);
         EXPECT_EQ(c.effectKind, ekFlicker);
     }
-    for (const TSensorData& s : state.sensors) {
+    for (const TSensorData& s : model.sensors) {
         EXPECT_EQ(s.name.View(), "");
         EXPECT_FLOAT_EQ(s.scaledTemp, 0.0f);
     }
-    for (const TEffectData& e : state.effects) {
+    for (const TEffectData& e : model.effects) {
         EXPECT_EQ(e.randomness, 0);
         EXPECT_FALSE(e.isOn);
     }
-    EXPECT_EQ(state.savedMode[3], 0);
-    EXPECT_FALSE(state.loadHidden);
+    EXPECT_EQ(model.savedMode[3], 0);
+    EXPECT_FALSE(model.loadHidden);
 }
 
 struct TNameCase {

@@ -113,8 +113,10 @@ foreach(folder ui remote history)
             endif()
         endforeach()
 
-        # `state.lock`, `context.state.lock`, `state->lock` as a mutex; not a call such as `.lock()`.
-        matching_lines(${file} "[.>]lock([^A-Za-z0-9_(]|$)" locks)
+        # A guard of the model (`TDeviceState::TLocked model(context.state)`, TReadLocked) or one of
+        # its one-call forms (`state.WithLock(...)`, `context.state.Snapshot()`); not another
+        # object's Snapshot, such as the settings file's.
+        matching_lines(${file} "TDeviceState::T(Read)?Locked|state(\\.|->)(WithLock|Snapshot)\\(" locks)
         list(LENGTH locks taken)
         set(allowed 0)
         foreach(entry IN LISTS lock_allowed)
