@@ -105,8 +105,8 @@ bool TApplication::FormCreate() {
     }
 
     {
-        std::scoped_lock guard(state.lock);
-        state.portPath = outcome.port;
+        TDeviceState::TLocked model(state);
+        model->portPath = outcome.port;
     }
 
     worker = std::make_unique<TRead>(state, queue, *parts.port, *parts.beeper, *parts.clock, [this] {
@@ -247,8 +247,8 @@ void TApplication::SaveModesIfKnown(bool boxesPossible) {
     // file holds, so the file keeps them.
     bool modesKnown = false;
     {
-        std::scoped_lock guard(state.lock);
-        modesKnown = state.modesRead && refreshShown;
+        TDeviceState::TLocked model(state);
+        modesKnown = model->modesRead && refreshShown;
     }
     if (!modesKnown) {
         return;
