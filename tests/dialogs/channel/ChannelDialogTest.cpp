@@ -645,7 +645,8 @@ TEST_P(ChannelDialogKeyboard, KeysQueueTheirCommands) {
     std::vector<TCommandPair> expected;
     if (GetParam().saves) {
         expected = SampleSave();
-        for (const auto& [command, argument] : GetParam().changed) {
+        for (const auto& [changedCommand, argument] : GetParam().changed) {
+            const auto command = changedCommand; // Clang 14 cannot capture a structured binding
             const auto at = std::find_if(expected.begin(), expected.end(),
                                          [command](const TCommandPair& p) { return p.command == command; });
             ASSERT_NE(at, expected.end());
