@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <string>
+#include <utility>
 
 namespace kovarin {
 namespace {
@@ -61,6 +64,65 @@ TEST(Name, ReplacesThePreviousText) {
     EXPECT_EQ(name.Str(), "short");
     EXPECT_TRUE(name == "short");
 }
+
+// Each guard holds the model's lock for its own scope and gives it back at its end. Another thread
+// tells whether the lock is free: a thread must not try a lock it holds itself.
+bool FreeSeenFromAnotherThread(const TDeviceState& state) {
+    return std::async(std::launch::async, [&state] { return state.LockIsFree(); }).get();
+}
+
+struct TGuardCase {
+    const char* name;
+    // Runs `whileHeld` with the model's lock held in the case's way.
+    std::function<void(TDeviceState&, const std::function<void()>& whileHeld)> hold;
+};
+
+void PrintTo(const TGuardCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const TGuardCase GuardCases[] = {
+    {"Locked",
+     [](TDeviceState& state, const std::function<void()>& whileHeld) {
+         const TDeviceState::TLocked model(state);
+         whileHeld();
+     }},
+    {"ReadLocked",
+     [](TDeviceState& state, const std::function<void()>& whileHeld) {
+         const TDeviceState::TReadLocked model(state);
+         whileHeld();
+     }},
+    {"WithLock",
+     [](TDeviceState& state, const std::function<void()>& whileHeld) {
+         state.WithLock([&](TDeviceModel&) { whileHeld(); });
+     }},
+    {"ConstWithLock",
+     [](TDeviceState& state, const std::function<void()>& whileHeld) {
+         std::as_const(state).WithLock([&](const TDeviceModel&) { whileHeld(); });
+     }},
+};
+
+class GuardTest : public ::testing::TestWithParam<TGuardCase> {};
+
+TEST_P(GuardTest, HoldsTheLockForItsScopeOnly) {
+    TDeviceState state;
+    EXPECT_TRUE(FreeSeenFromAnotherThread(state));
+    EXPECT_FALSE(HoldsGuardedValue());
+    bool ran = false;
+    GetParam().hold(state, [&] {
+        ran = true;
+        EXPECT_FALSE(FreeSeenFromAnotherThread(state));
+#ifndef NDEBUG
+        EXPECT_TRUE(HoldsGuardedValue()); // the count that the queue's lock-order check reads
+#endif
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(FreeSeenFromAnotherThread(state));
+    EXPECT_FALSE(HoldsGuardedValue());
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceState, GuardTest, ::testing::ValuesIn(GuardCases),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace kovarin
