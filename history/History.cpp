@@ -36,13 +36,13 @@ void THistory::Record() {
     THistoryReadings readings;
     bool connected = false;
     {
-        TDeviceState::TLocked model(state);
-        connected = model->linkState == TLinkState::Connected;
+        std::scoped_lock guard(state.lock);
+        connected = state.linkState == TLinkState::Connected;
         for (int s = 0; s < SensorCount; ++s) {
-            readings.temps[s] = model->sensors[s].scaledTemp;
+            readings.temps[s] = state.sensors[s].scaledTemp;
         }
         for (int c = 0; c < ChannelCount; ++c) {
-            readings.levels[c] = model->channels[c].outputLevel;
+            readings.levels[c] = state.channels[c].outputLevel;
         }
     }
     const int64_t now = clock->MonotonicMs();
@@ -69,12 +69,12 @@ void THistory::Open() {
 
 std::array<QString, HistorySeriesCount> THistory::Names() const {
     std::array<QString, HistorySeriesCount> names;
-    TDeviceState::TLocked model(state);
+    std::scoped_lock guard(state.lock);
     for (int s = 0; s < SensorCount; ++s) {
-        names[s] = NameOr(model->sensors[s].name, QString("Sensor %1").arg(s + 1));
+        names[s] = NameOr(state.sensors[s].name, QString("Sensor %1").arg(s + 1));
     }
     for (int c = 0; c < ChannelCount; ++c) {
-        names[SensorCount + c] = NameOr(model->channels[c].name, QString("Channel %1").arg(c + 1));
+        names[SensorCount + c] = NameOr(state.channels[c].name, QString("Channel %1").arg(c + 1));
     }
     return names;
 }

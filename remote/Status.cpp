@@ -113,11 +113,11 @@ TStatus TakeStatus(const TDeviceState& state) {
     TLinkState link = TLinkState::Connected;
     std::string port;
     {
-        TDeviceState::TReadLocked model(state);
-        channels = model->channels;
-        sensors = model->sensors;
-        link = model->linkState;
-        port = model->portPath;
+        std::scoped_lock guard(state.lock);
+        channels = state.channels;
+        sensors = state.sensors;
+        link = state.linkState;
+        port = state.portPath;
     }
 
     TStatus status;

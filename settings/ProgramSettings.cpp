@@ -85,11 +85,11 @@ void LoadSettings(TDeviceState& state, const TIniFile& settingsFile) {
     }
     const bool loadHidden = file.ReadBool("General", "Load hidden", false);
 
-    TDeviceState::TLocked model(state);
+    std::lock_guard guard(state.lock);
     for (int n = 0; n < ChannelCount; ++n) {
         const std::array<int, 8>& v = effects[n];
-        model->channels[n].effectKind = EffectKindFromFile(v[0]);
-        TEffectData& effect = model->effects[n];
+        state.channels[n].effectKind = EffectKindFromFile(v[0]);
+        TEffectData& effect = state.effects[n];
         effect.randomness = v[1];
         effect.ticksHigh = v[2];
         effect.ticksLow = v[3];
@@ -97,20 +97,20 @@ void LoadSettings(TDeviceState& state, const TIniFile& settingsFile) {
         effect.decrement = v[5];
         effect.ticksPerIncrement = v[6];
         effect.ticksPerDecrement = v[7];
-        model->channels[n].name = channelNames[n];
+        state.channels[n].name = channelNames[n];
     }
     for (int n = 0; n < SensorCount; ++n)
-        model->sensors[n].name = sensorNames[n];
-    model->savedMode = savedMode;
-    model->loadHidden = loadHidden;
+        state.sensors[n].name = sensorNames[n];
+    state.savedMode = savedMode;
+    state.loadHidden = loadHidden;
 }
 
 void SaveChannelModes(const TDeviceState& state, TIniFile& file) {
     std::array<int, ChannelCount> modes{};
     {
-        TDeviceState::TReadLocked model(state);
+        std::lock_guard guard(state.lock);
         for (int n = 0; n < ChannelCount; ++n)
-            modes[n] = model->channels[n].mode;
+            modes[n] = state.channels[n].mode;
     }
     TIniBatch batch;
     for (int n = 0; n < ChannelCount; ++n)
@@ -121,9 +121,9 @@ void SaveChannelModes(const TDeviceState& state, TIniFile& file) {
 void SaveSensorDescriptions(const TDeviceState& state, TIniFile& file) {
     std::array<std::string, SensorCount> names;
     {
-        TDeviceState::TReadLocked model(state);
+        std::lock_guard guard(state.lock);
         for (int n = 0; n < SensorCount; ++n)
-            names[n] = model->sensors[n].name.Str();
+            names[n] = state.sensors[n].name.Str();
     }
     TIniBatch batch;
     for (int n = 0; n < SensorCount; ++n)
@@ -134,9 +134,9 @@ void SaveSensorDescriptions(const TDeviceState& state, TIniFile& file) {
 void SaveFanDescriptions(const TDeviceState& state, TIniFile& file) {
     std::array<std::string, ChannelCount> names;
     {
-        TDeviceState::TReadLocked model(state);
+        std::lock_guard guard(state.lock);
         for (int n = 0; n < ChannelCount; ++n)
-            names[n] = model->channels[n].name.Str();
+            names[n] = state.channels[n].name.Str();
     }
     TIniBatch batch;
     for (int n = 0; n < ChannelCount; ++n)
@@ -147,9 +147,9 @@ void SaveFanDescriptions(const TDeviceState& state, TIniFile& file) {
 void SaveEffects(const TDeviceState& state, TIniFile& file) {
     std::array<std::array<int, 8>, ChannelCount> values{};
     {
-        TDeviceState::TReadLocked model(state);
+        std::lock_guard guard(state.lock);
         for (int n = 0; n < ChannelCount; ++n)
-            values[n] = EffectValues(model->channels[n], model->effects[n]);
+            values[n] = EffectValues(state.channels[n], state.effects[n]);
     }
     TIniBatch batch;
     for (int n = 0; n < ChannelCount; ++n) {

@@ -105,8 +105,8 @@ bool TApplication::FormCreate() {
     }
 
     {
-        TDeviceState::TLocked model(state);
-        model->portPath = outcome.port;
+        std::scoped_lock guard(state.lock);
+        state.portPath = outcome.port;
     }
 
     worker = std::make_unique<TRead>(state, queue, *parts.port, *parts.beeper, *parts.clock, [this] {
@@ -247,8 +247,8 @@ void TApplication::SaveModesIfKnown(bool boxesPossible) {
     // file holds, so the file keeps them.
     bool modesKnown = false;
     {
-        TDeviceState::TLocked model(state);
-        modesKnown = model->modesRead && refreshShown;
+        std::scoped_lock guard(state.lock);
+        modesKnown = state.modesRead && refreshShown;
     }
     if (!modesKnown) {
         return;

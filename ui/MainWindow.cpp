@@ -510,9 +510,9 @@ void TForm1::ShowNames() {
 void TForm1::ShowChannelNames() {
     std::array<QString, ChannelCount> names;
     {
-        TDeviceState::TLocked model(context.state);
+        std::scoped_lock guard(context.state.lock);
         for (int c = 0; c < ChannelCount; ++c) {
-            names[c] = FromName(model->channels[c].name);
+            names[c] = FromName(context.state.channels[c].name);
         }
     }
     for (int c = 0; c < ChannelCount; ++c) {
@@ -524,9 +524,9 @@ void TForm1::ShowChannelNames() {
 void TForm1::ShowSensorNames() {
     std::array<QString, SensorCount> names;
     {
-        TDeviceState::TLocked model(context.state);
+        std::scoped_lock guard(context.state.lock);
         for (int s = 0; s < SensorCount; ++s) {
-            names[s] = FromName(model->sensors[s].name);
+            names[s] = FromName(context.state.sensors[s].name);
         }
     }
     for (int s = 0; s < SensorCount; ++s) {
@@ -538,11 +538,11 @@ void TForm1::ShowSensorNames() {
 void TForm1::ShowActiveSensors() {
     std::array<QString, ChannelCount> names;
     {
-        TDeviceState::TLocked model(context.state);
+        std::scoped_lock guard(context.state.lock);
         for (int c = 0; c < ChannelCount; ++c) {
-            const int sensor = model->channels[c].sensorIndex;
+            const int sensor = context.state.channels[c].sensorIndex;
             if (sensor >= 1 && sensor <= SensorCount) {
-                names[c] = FromName(model->sensors[sensor - 1].name);
+                names[c] = FromName(context.state.sensors[sensor - 1].name);
             }
         }
     }
@@ -613,8 +613,8 @@ void TForm1::Timer1Timer() {
     }
     bool loadHidden = false;
     {
-        TDeviceState::TLocked model(context.state);
-        loadHidden = model->loadHidden;
+        std::scoped_lock guard(context.state.lock);
+        loadHidden = context.state.loadHidden;
     }
     // Only the very first showing is automatic: a window minimised into the tray stays there.
     // Without a tray the window is the only way in, so "Load hidden" cannot keep it away.
@@ -642,9 +642,9 @@ void TForm1::ShowScriptChange(int channelIndex) {
 void TForm1::ShowScriptChanges() {
     std::array<int, ChannelCount> modes{};
     {
-        TDeviceState::TLocked model(context.state);
+        std::scoped_lock guard(context.state.lock);
         for (int c = 0; c < ChannelCount; ++c) {
-            modes[c] = model->channels[c].mode;
+            modes[c] = context.state.channels[c].mode;
         }
     }
     for (int c = 0; c < ChannelCount; ++c) {
@@ -707,8 +707,8 @@ void TForm1::ModeListSelect(int channelIndex, int item) {
 }
 
 int TForm1::ShownPower(int channelIndex) const {
-    TDeviceState::TLocked model(context.state);
-    return model->channels[channelIndex].shownPower;
+    std::scoped_lock guard(context.state.lock);
+    return context.state.channels[channelIndex].shownPower;
 }
 
 void TForm1::TrackBar1Change(int position) {
@@ -858,9 +858,9 @@ void TForm1::ShowLinkState() {
     TLinkState linkState = TLinkState::Connected;
     std::string portPath;
     {
-        TDeviceState::TLocked model(context.state);
-        linkState = model->linkState;
-        portPath = model->portPath;
+        std::scoped_lock guard(context.state.lock);
+        linkState = context.state.linkState;
+        portPath = context.state.portPath;
     }
     const bool connected = linkState == TLinkState::Connected;
     ShowTray(linkState, portPath);
@@ -977,9 +977,9 @@ void TForm1::ShowModeControls() {
     const bool done = context.control.RefreshDone();
     std::array<int16_t, ChannelCount> modes{};
     {
-        TDeviceState::TLocked model(context.state);
+        std::scoped_lock guard(context.state.lock);
         for (int c = 0; c < ChannelCount; ++c) {
-            modes[c] = model->channels[c].mode;
+            modes[c] = context.state.channels[c].mode;
         }
     }
     for (int c = 0; c < ChannelCount; ++c) {

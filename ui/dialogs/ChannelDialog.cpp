@@ -268,12 +268,12 @@ void TForm3::FormShow() {
     QStringList sensorNames;
     int sensorIndex = 0;
     {
-        TDeviceState::TLocked model(context.state);
-        for (const TSensorData& sensor : model->sensors) {
+        std::scoped_lock guard(context.state.lock);
+        for (const TSensorData& sensor : context.state.sensors) {
             const std::string_view name = sensor.name.View();
             sensorNames << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
         }
-        sensorIndex = model->channels[adjustedChannel].sensorIndex;
+        sensorIndex = context.state.channels[adjustedChannel].sensorIndex;
     }
     comboBox1->clear();
     comboBox1->addItem(tr("<No sensor>"));
@@ -414,8 +414,8 @@ float TForm3::SelectedSensorTemp() const {
     if (sensor == 0) {
         return 0;
     }
-    TDeviceState::TLocked model(context.state);
-    return model->sensors[sensor - 1].scaledTemp;
+    std::scoped_lock guard(context.state.lock);
+    return context.state.sensors[sensor - 1].scaledTemp;
 }
 
 void TForm3::LiveRefresh() {

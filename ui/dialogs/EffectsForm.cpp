@@ -210,10 +210,10 @@ void TEffectsForm::FormShow() {
     std::array<int, ChannelCount> kinds{};
     std::array<TEffectData, ChannelCount> effects{};
     {
-        TDeviceState::TLocked model(context.state);
+        std::scoped_lock guard(context.state.lock);
         for (int c = 0; c < ChannelCount; ++c) {
-            kinds[c] = model->channels[c].effectKind;
-            effects[c] = model->effects[c];
+            kinds[c] = context.state.channels[c].effectKind;
+            effects[c] = context.state.effects[c];
         }
     }
     // Controls show what they can: a kind outside 0..2 selects no item, a randomness above 50 and
@@ -244,12 +244,12 @@ void TEffectsForm::RadioGroup1Click() {
     }
     context.control.NoteManualChange(); // a timed profile no longer returns over it
     // One step under the lock, so that the engine never plays a new kind with an old running state.
-    TDeviceState::TLocked model(context.state);
+    std::scoped_lock guard(context.state.lock);
     for (int c = 0; c < ChannelCount; ++c) {
         if (kinds[c] >= 0) {
-            model->channels[c].effectKind = static_cast<int16_t>(kinds[c]);
+            context.state.channels[c].effectKind = static_cast<int16_t>(kinds[c]);
         }
-        TEffectData& effect = model->effects[c];
+        TEffectData& effect = context.state.effects[c];
         effect.tickCounter = 0;
         effect.isOn = false;
         effect.effectPower = 0;
@@ -262,8 +262,8 @@ void TEffectsForm::TrackBarChange(int channel) {
     }
     const int randomness = panels[channel].randomness->value();
     context.control.NoteManualChange();
-    TDeviceState::TLocked model(context.state);
-    model->effects[channel].randomness = randomness;
+    std::scoped_lock guard(context.state.lock);
+    context.state.effects[channel].randomness = randomness;
 }
 
 void TEffectsForm::UpDownClick(int row) {
@@ -272,9 +272,9 @@ void TEffectsForm::UpDownClick(int row) {
         values[c] = panels[c].spinners[row]->value();
     }
     context.control.NoteManualChange();
-    TDeviceState::TLocked model(context.state);
+    std::scoped_lock guard(context.state.lock);
     for (int c = 0; c < ChannelCount; ++c) {
-        model->effects[c].*SpinnerRows[row].field = values[c];
+        context.state.effects[c].*SpinnerRows[row].field = values[c];
     }
 }
 

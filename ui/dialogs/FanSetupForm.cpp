@@ -28,16 +28,16 @@ namespace {
 struct TStepRow {
     const char* label;
     const char* fieldName;
-    int32_t TDeviceModel::*field;
+    int32_t TDeviceState::*field;
     std::optional<int> TFanSetup::*value;
 };
 constexpr std::array<TStepRow, 3> StepRows{{
-    {QT_TRANSLATE_NOOP("kovarin::TFanSetupForm", "Step limit:"), "Edit13", &TDeviceModel::stepLimit,
+    {QT_TRANSLATE_NOOP("kovarin::TFanSetupForm", "Step limit:"), "Edit13", &TDeviceState::stepLimit,
      &TFanSetup::stepLimit},
     {QT_TRANSLATE_NOOP("kovarin::TFanSetupForm", "Stepup at feedback signal:"), "Edit14",
-     &TDeviceModel::stepUp, &TFanSetup::stepUp},
+     &TDeviceState::stepUp, &TFanSetup::stepUp},
     {QT_TRANSLATE_NOOP("kovarin::TFanSetupForm", "Stepdown at missing signal:"), "Edit15",
-     &TDeviceModel::stepDown, &TFanSetup::stepDown},
+     &TDeviceState::stepDown, &TFanSetup::stepDown},
 }};
 
 constexpr int MaxNameCharacters = 16;
@@ -205,15 +205,15 @@ void TFanSetupForm::FormShow() {
     std::array<bool, ChannelCount> monitoring{};
     std::array<int32_t, StepRows.size()> steps{};
     {
-        TDeviceState::TLocked model(context.state);
+        std::scoped_lock guard(context.state.lock);
         for (int c = 0; c < ChannelCount; ++c) {
-            const TChannelData& channel = model->channels[c];
+            const TChannelData& channel = context.state.channels[c];
             names[c] = QString::fromStdString(channel.name.Str());
             rpm[c] = channel.rpm;
             monitoring[c] = !channel.isNotMonitoringRPM;
         }
         for (std::size_t r = 0; r < StepRows.size(); ++r) {
-            steps[r] = (*model).*StepRows[r].field;
+            steps[r] = context.state.*StepRows[r].field;
         }
     }
     for (int c = 0; c < ChannelCount; ++c) {
@@ -231,9 +231,9 @@ void TFanSetupForm::LiveRefresh() {
     context.control.RequestFanFeedback();
     std::array<int, ChannelCount> levels{};
     {
-        TDeviceState::TLocked model(context.state);
+        std::scoped_lock guard(context.state.lock);
         for (int c = 0; c < ChannelCount; ++c) {
-            levels[c] = model->channels[c].blockageLevel;
+            levels[c] = context.state.channels[c].blockageLevel;
         }
     }
     for (int c = 0; c < ChannelCount; ++c) {

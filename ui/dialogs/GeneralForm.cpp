@@ -102,11 +102,11 @@ void TGeneralForm::FormShow() {
     bool audible = false;
     bool hidden = false;
     {
-        TDeviceState::TLocked model(context.state);
-        pwmFrequency = model->pwmFrequency;
-        visual = model->visualAlarm;
-        audible = model->audibleAlarm;
-        hidden = model->loadHidden;
+        std::scoped_lock guard(context.state.lock);
+        pwmFrequency = context.state.pwmFrequency;
+        visual = context.state.visualAlarm;
+        audible = context.state.audibleAlarm;
+        hidden = context.state.loadHidden;
     }
     // A reported frequency outside 100..250 shows at the nearer end; that is what a save sends.
     frequency->setValue(pwmFrequency);

@@ -172,10 +172,10 @@ void TSensorsForm::FormShow() {
     std::array<QString, SensorCount> names;
     std::array<int, SensorCount> positions{};
     {
-        TDeviceState::TLocked model(context.state);
+        std::scoped_lock guard(context.state.lock);
         for (int i = 0; i < SensorCount; ++i) {
-            names[i] = QString::fromStdString(model->sensors[i].name.Str());
-            positions[i] = static_cast<int>(model->sensors[i].scaleFactor); // cut toward zero
+            names[i] = QString::fromStdString(context.state.sensors[i].name.Str());
+            positions[i] = static_cast<int>(context.state.sensors[i].scaleFactor); // cut toward zero
         }
     }
     for (int i = 0; i < SensorCount; ++i) {
@@ -195,9 +195,9 @@ void TSensorsForm::FormShow() {
 void TSensorsForm::ShowRawTemperatures() {
     std::array<float, SensorCount> rawTemps{};
     {
-        TDeviceState::TLocked model(context.state);
+        std::scoped_lock guard(context.state.lock);
         for (int i = 0; i < SensorCount; ++i) {
-            rawTemps[i] = model->sensors[i].rawTemp;
+            rawTemps[i] = context.state.sensors[i].rawTemp;
         }
     }
     // Each changed text runs its row's preview, which takes the model's lock itself.
@@ -209,8 +209,8 @@ void TSensorsForm::ShowRawTemperatures() {
 void TSensorsForm::TrackBarChange(int index) {
     float rawTemp = 0;
     {
-        TDeviceState::TLocked model(context.state);
-        rawTemp = model->sensors[index].rawTemp;
+        std::scoped_lock guard(context.state.lock);
+        rawTemp = context.state.sensors[index].rawTemp;
     }
     rows[index].scaled->setText(
         FormatTemperature(ResultingTemperature(rows[index].slider->value(), rawTemp)));
