@@ -162,9 +162,9 @@ TObservations Run(const std::string& simProgram, const std::filesystem::path& lo
         // With every channel Auto the worker would sleep through its idle passes. A channel in
         // Effect mode makes it tick every pass; effect kind 5 ticks without sending anything.
         {
-            std::scoped_lock guard(state.lock);
-            state.channels[TickingChannel].mode = cmEffect;
-            state.channels[TickingChannel].effectKind = 5;
+            TDeviceState::TLocked model(state);
+            model->channels[TickingChannel].mode = cmEffect;
+            model->channels[TickingChannel].effectKind = 5;
         }
         queue.WakeWorker();
         WaitOrThrow(

@@ -118,12 +118,12 @@ void NameThings(TDeviceState& state) {
         "CPU", "GPU", "Chipset", "Water in", "Water out", "Case front", "Case rear", "Room"};
     static constexpr std::array<const char*, ChannelCount> Channels{"CPU fan", "Radiator", "Case fans",
                                                                     "Pump"};
-    std::scoped_lock guard(state.lock);
+    TDeviceState::TLocked model(state);
     for (int s = 0; s < SensorCount; ++s) {
-        state.sensors[s].name.Set(Sensors[s]);
+        model->sensors[s].name.Set(Sensors[s]);
     }
     for (int c = 0; c < ChannelCount; ++c) {
-        state.channels[c].name.Set(Channels[c]);
+        model->channels[c].name.Set(Channels[c]);
     }
 }
 

@@ -28,7 +28,7 @@ public:
         if (!found.found) {
             throw std::runtime_error("the emulator did not answer the probe");
         }
-        state.portPath = found.port;
+        TDeviceState::TLocked(state)->portPath = found.port;
         worker.Start();
     }
     ~TWorkerOnSim() {

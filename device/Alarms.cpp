@@ -2,7 +2,6 @@
 #include "device/Alarms.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace kovarin {
 
@@ -135,21 +134,21 @@ bool TResendLimit::Allow(const TAlarm& alarm, TTimePoint now) {
 
 TAlarmInputs ReadAlarmInputs(const TDeviceState& state) {
     TAlarmInputs inputs;
-    std::scoped_lock guard(state.lock);
+    TDeviceState::TReadLocked model(state);
     for (int c = 0; c < ChannelCount; ++c) {
-        const TChannelData& channel = state.channels[c];
+        const TChannelData& channel = model->channels[c];
         inputs.channels[c] = {channel.relevantTemp, channel.tempWarn,
                               channel.hysteresis,   channel.sensorIndex,
                               channel.outputLevel,  !channel.isNotMonitoringRPM,
                               channel.isRotating,   channel.rpm,
                               channel.name.Str(),   {}};
         if (channel.sensorIndex >= 1 && channel.sensorIndex <= SensorCount) {
-            inputs.channels[c].sensorName = state.sensors[channel.sensorIndex - 1].name.Str();
+            inputs.channels[c].sensorName = model->sensors[channel.sensorIndex - 1].name.Str();
         }
     }
-    inputs.outputLevelReadings = state.outputLevelReadings;
-    inputs.linkState = state.linkState;
-    inputs.portPath = state.portPath;
+    inputs.outputLevelReadings = model->outputLevelReadings;
+    inputs.linkState = model->linkState;
+    inputs.portPath = model->portPath;
     return inputs;
 }
 

@@ -4,9 +4,19 @@
 #include "device/Protocol.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 namespace kovarin {
+
+TCommandQueue::TQueueLock::TQueueLock(TMutex& mutex) : held(mutex) {
+    assert(!HoldsGuardedValue() && "the queue's lock is taken while the model's guard is held");
+    held.lock();
+}
+
+TCommandQueue::TQueueLock::~TQueueLock() {
+    held.unlock();
+}
 
 TCommandQueue::TCommandQueue() {
     pairs.fill(TCommandPair{});
@@ -34,7 +44,7 @@ bool TCommandQueue::PlaceLocked(const TCommandPair& pair, int limit) {
 void TCommandQueue::Enqueue(int command, int argument) {
     const TCommandPair pair{static_cast<int16_t>(command), static_cast<int16_t>(argument)};
     {
-        std::scoped_lock guard(lock);
+        const TQueueLock guard(mutex);
         const int before = count;
         PlaceLocked(pair, Capacity); // a full queue drops the pair silently
         if (before != 0 || count == 0) {
@@ -47,7 +57,7 @@ void TCommandQueue::Enqueue(int command, int argument) {
 bool TCommandQueue::EnqueueBatch(std::span<const TCommandPair> batch) {
     bool wake = false;
     {
-        std::scoped_lock guard(lock);
+        const TQueueLock guard(mutex);
         const std::array<TCommandPair, BatchCapacity + 1> kept = pairs;
         const int keptCount = count;
         for (const TCommandPair& pair : batch) {
@@ -80,7 +90,7 @@ void TCommandQueue::WakeWorker() {
 }
 
 std::optional<TCommandPair> TCommandQueue::TakeNext() {
-    std::scoped_lock guard(lock);
+    const TQueueLock guard(mutex);
     if (count == 0) {
         return std::nullopt;
     }
@@ -102,14 +112,14 @@ std::optional<TCommandPair> TCommandQueue::TakeNext() {
 }
 
 void TCommandQueue::Clear() {
-    std::scoped_lock guard(lock);
+    const TQueueLock guard(mutex);
     pairs.fill(TCommandPair{});
     count = 0;
     emptied.notify_all();
 }
 
 void TCommandQueue::DropRequests() {
-    std::scoped_lock guard(lock);
+    const TQueueLock guard(mutex);
     const auto kept = std::remove_if(pairs.begin(), pairs.begin() + count,
                                      [](const TCommandPair& pair) { return IsReadCommand(pair.command); });
     count = static_cast<int>(kept - pairs.begin());
@@ -117,17 +127,25 @@ void TCommandQueue::DropRequests() {
 }
 
 bool TCommandQueue::WaitUntilEmpty(std::chrono::milliseconds limit) {
-    std::unique_lock guard(lock);
-    return emptied.wait_for(guard, limit, [this] { return count == 0; });
+    const TQueueLock guard(mutex);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // The wait lets go of the lock and takes it back before it returns. A loop rather than a
+    // predicate: the analysis cannot see that a predicate runs with the lock held.
+    while (count != 0) {
+        if (emptied.wait_until(mutex, deadline) == std::cv_status::timeout) {
+            return count == 0;
+        }
+    }
+    return true;
 }
 
 int TCommandQueue::Count() const {
-    std::scoped_lock guard(lock);
+    const TQueueLock guard(mutex);
     return count;
 }
 
 std::vector<TCommandPair> TCommandQueue::Contents() const {
-    std::scoped_lock guard(lock);
+    const TQueueLock guard(mutex);
     return {pairs.begin(), pairs.begin() + count};
 }
 

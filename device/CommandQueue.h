@@ -2,13 +2,13 @@
 #pragma once
 
 #include "device/Clock.h"
+#include "device/Guarded.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -38,15 +38,15 @@ public:
     TCommandQueue();
 
     // A command that arrives in an empty queue wakes the worker (see SetWaker).
-    void Enqueue(int command, int argument = NoArgument);
+    void Enqueue(int command, int argument = NoArgument) EXCLUDES(mutex);
     // The pairs in order, each under the rule of Enqueue, in one step: the worker takes none of them
     // before all are queued. False, queueing nothing, when they would not all fit.
-    bool EnqueueBatch(std::span<const TCommandPair> batch);
-    std::optional<TCommandPair> TakeNext();
-    void Clear();
+    bool EnqueueBatch(std::span<const TCommandPair> batch) EXCLUDES(mutex);
+    std::optional<TCommandPair> TakeNext() EXCLUDES(mutex);
+    void Clear() EXCLUDES(mutex);
     // Drops the waiting requests and keeps the commands that change a setting (and a reset), in
     // their order: a reattach reads everything afresh, but what the user set must still go out.
-    void DropRequests();
+    void DropRequests() EXCLUDES(mutex);
 
     // The worker sleeps while it has nothing to do. It names the clock it waits on here, before
     // it starts, and takes it back with RemoveWaker when it ends; the clock must outlive both.
@@ -59,19 +59,33 @@ public:
     // Waits (in real time, on the calling thread) until the worker has taken every command, or
     // for `limit`; true when the queue is empty. For the program's end, which must let the last
     // commands out before it stops the worker.
-    bool WaitUntilEmpty(std::chrono::milliseconds limit);
+    bool WaitUntilEmpty(std::chrono::milliseconds limit) EXCLUDES(mutex);
 
-    int Count() const;                          // queued pairs
-    std::vector<TCommandPair> Contents() const; // front to back; for tests and diagnostics
+    int Count() const EXCLUDES(mutex);                          // queued pairs
+    std::vector<TCommandPair> Contents() const EXCLUDES(mutex); // front to back; for tests and diagnostics
 
 private:
-    mutable std::mutex lock;
-    std::condition_variable emptied; // the worker took the last command
-    // Replaces the waiting command of the pair's setting or appends the pair; the caller holds the lock.
-    bool PlaceLocked(const TCommandPair& pair, int limit);
+    // The queue's lock for a scope. Debug builds also check the lock order: the thread that takes
+    // it holds no guard of the model (nor of any other TGuarded value).
+    class SCOPED_CAPABILITY TQueueLock {
+    public:
+        explicit TQueueLock(TMutex& mutex) ACQUIRE(mutex);
+        ~TQueueLock() RELEASE();
+        TQueueLock(const TQueueLock&) = delete;
+        TQueueLock& operator=(const TQueueLock&) = delete;
 
-    std::array<TCommandPair, BatchCapacity + 1> pairs; // the last pair is never used
-    int count = 0;
+    private:
+        TMutex& held;
+    };
+
+    // Replaces the waiting command of the pair's setting or appends the pair.
+    bool PlaceLocked(const TCommandPair& pair, int limit) REQUIRES(mutex);
+
+    mutable TMutex mutex;
+    std::condition_variable_any emptied; // the worker took the last command
+
+    std::array<TCommandPair, BatchCapacity + 1> pairs GUARDED_BY(mutex); // the last pair is never used
+    int count GUARDED_BY(mutex) = 0;
     std::atomic<IClock*> waker{nullptr}; // read without the lock: Wake is called after releasing it
 };
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace kovarin {
 
@@ -18,16 +17,16 @@ constexpr int MaxByte = 255;
 // The fan-stepping values: what a value below the minimum (or no value) falls back to, and the
 // command that carries it. In the order in which a save sends them.
 struct TStepRule {
-    int32_t TDeviceState::*field;
+    int32_t TDeviceModel::*field;
     std::optional<int> TFanSetup::*value;
     int minimum;
     int fallback;
     int command;
 };
 constexpr std::array<TStepRule, 3> StepRules{{
-    {&TDeviceState::stepLimit, &TFanSetup::stepLimit, 10, 30, cmdSetStepLimit},
-    {&TDeviceState::stepUp, &TFanSetup::stepUp, 1, 8, cmdSetStepUp},
-    {&TDeviceState::stepDown, &TFanSetup::stepDown, 1, 1, cmdSetStepDown},
+    {&TDeviceModel::stepLimit, &TFanSetup::stepLimit, 10, 30, cmdSetStepLimit},
+    {&TDeviceModel::stepUp, &TFanSetup::stepUp, 1, 8, cmdSetStepUp},
+    {&TDeviceModel::stepDown, &TFanSetup::stepDown, 1, 1, cmdSetStepDown},
 }};
 
 int StepValue(const TStepRule& rule, const std::optional<int>& value) {
@@ -78,21 +77,21 @@ TProfileChannel CaptureChannel(const TChannelData& channel, const TEffectData& e
     return c;
 }
 
-// Caller holds the model's lock.
-TProfile CaptureLocked(const TDeviceState& state) {
+// Called with the model's guard held.
+TProfile CaptureLocked(const TDeviceModel& model) {
     TProfile profile;
     for (int c = 0; c < ChannelCount; ++c) {
-        profile.channels[c] = CaptureChannel(state.channels[c], state.effects[c]);
+        profile.channels[c] = CaptureChannel(model.channels[c], model.effects[c]);
     }
     for (int s = 0; s < SensorCount; ++s) {
-        profile.scaleFactors[s] = static_cast<int32_t>(std::lround(state.sensors[s].scaleFactor));
+        profile.scaleFactors[s] = static_cast<int32_t>(std::lround(model.sensors[s].scaleFactor));
     }
-    profile.stepLimit = state.stepLimit;
-    profile.stepUp = state.stepUp;
-    profile.stepDown = state.stepDown;
-    profile.pwmFrequency = state.pwmFrequency;
-    profile.visualAlarm = state.visualAlarm;
-    profile.audibleAlarm = state.audibleAlarm;
+    profile.stepLimit = model.stepLimit;
+    profile.stepUp = model.stepUp;
+    profile.stepDown = model.stepDown;
+    profile.pwmFrequency = model.pwmFrequency;
+    profile.visualAlarm = model.visualAlarm;
+    profile.audibleAlarm = model.audibleAlarm;
     return profile;
 }
 
@@ -136,20 +135,20 @@ void StoreChannel(const TProfileChannel& from, const TProfileChannel& c, TChanne
     }
 }
 
-// Caller holds the model's lock.
-void StoreLocked(const TProfile& from, const TProfile& profile, TDeviceState& state) {
+// Called with the model's guard held.
+void StoreLocked(const TProfile& from, const TProfile& profile, TDeviceModel& model) {
     for (int c = 0; c < ChannelCount; ++c) {
-        StoreChannel(from.channels[c], profile.channels[c], state.channels[c], state.effects[c]);
+        StoreChannel(from.channels[c], profile.channels[c], model.channels[c], model.effects[c]);
     }
     for (int s = 0; s < SensorCount; ++s) {
-        state.sensors[s].scaleFactor = static_cast<float>(profile.scaleFactors[s]);
+        model.sensors[s].scaleFactor = static_cast<float>(profile.scaleFactors[s]);
     }
-    state.stepLimit = profile.stepLimit;
-    state.stepUp = profile.stepUp;
-    state.stepDown = profile.stepDown;
-    state.pwmFrequency = profile.pwmFrequency;
-    state.visualAlarm = profile.visualAlarm;
-    state.audibleAlarm = profile.audibleAlarm;
+    model.stepLimit = profile.stepLimit;
+    model.stepUp = profile.stepUp;
+    model.stepDown = profile.stepDown;
+    model.pwmFrequency = profile.pwmFrequency;
+    model.visualAlarm = profile.visualAlarm;
+    model.audibleAlarm = profile.audibleAlarm;
 }
 
 bool ProgramSideDiffers(const TProfile& a, const TProfile& b) {
@@ -216,10 +215,10 @@ bool TDeviceControl::SetMode(int channelIndex, TChannelMode mode) {
     int manualMask = 0;
     std::optional<int> power;
     {
-        std::scoped_lock guard(state.lock);
-        TChannelData& channel = state.channels[channelIndex];
+        TDeviceState::TLocked model(state);
+        TChannelData& channel = model->channels[channelIndex];
         channel.mode = mode;
-        manualMask = ManualMask(state);
+        manualMask = ManualMask(*model);
         if (mode == cmManual) {
             const int16_t position = ControlPosition(channel.manualPower);
             if (channel.shownPower != position) {
@@ -244,8 +243,8 @@ bool TDeviceControl::SetManualPower(int channelIndex, int percent) {
         return false;
     }
     {
-        std::scoped_lock guard(state.lock);
-        TChannelData& channel = state.channels[channelIndex];
+        TDeviceState::TLocked model(state);
+        TChannelData& channel = model->channels[channelIndex];
         if (channel.mode != cmManual) {
             return false;
         }
@@ -263,8 +262,8 @@ bool TDeviceControl::MovePowerControl(int channelIndex, int percent) {
         return false;
     }
     {
-        std::scoped_lock guard(state.lock);
-        TChannelData& channel = state.channels[channelIndex];
+        TDeviceState::TLocked model(state);
+        TChannelData& channel = model->channels[channelIndex];
         if (channel.mode != cmManual) {
             channel.shownPower = static_cast<int16_t>(percent);
             return false;
@@ -284,8 +283,8 @@ std::optional<TChannelSettings> TDeviceControl::ChannelSettings(int channelIndex
     float tempWarn = 0;
     float hysteresis = 0;
     {
-        std::scoped_lock guard(state.lock);
-        const TChannelData& channel = state.channels[channelIndex];
+        TDeviceState::TReadLocked model(state);
+        const TChannelData& channel = model->channels[channelIndex];
         std::copy(channel.curveTemp.begin(), channel.curveTemp.end(), settings.curveTemp.begin());
         std::copy(channel.curvePower.begin(), channel.curvePower.end(), settings.curvePower.begin());
         tempMax = channel.tempMax;
@@ -307,8 +306,8 @@ bool TDeviceControl::SaveChannelSettings(int channelIndex, const TChannelSetting
         return false;
     }
     {
-        std::scoped_lock guard(state.lock);
-        TChannelData& channel = state.channels[channelIndex];
+        TDeviceState::TLocked model(state);
+        TChannelData& channel = model->channels[channelIndex];
         channel.tempWarn = static_cast<float>(settings.alarmTemp);
         channel.tempMax = static_cast<float>(settings.fullPowerTemp);
         channel.hysteresis = static_cast<float>(settings.hysteresis);
@@ -339,10 +338,10 @@ bool TDeviceControl::SaveSensors(const TSensorSettings& settings, const TKeepSet
         return false;
     }
     {
-        std::scoped_lock guard(state.lock);
+        TDeviceState::TLocked model(state);
         for (int s = 0; s < SensorCount; ++s) {
-            state.sensors[s].scaleFactor = static_cast<float>(settings.scaleFactors[s]);
-            state.sensors[s].name.Set(settings.names[s]);
+            model->sensors[s].scaleFactor = static_cast<float>(settings.scaleFactors[s]);
+            model->sensors[s].name.Set(settings.names[s]);
         }
     }
     ++manualChanges;
@@ -364,9 +363,9 @@ bool TDeviceControl::SaveFanSetup(const TFanSetup& setup, const TKeepSettings& k
         }
     }
     {
-        std::scoped_lock guard(state.lock);
+        TDeviceState::TLocked model(state);
         for (int c = 0; c < ChannelCount; ++c) {
-            state.channels[c].name.Set(setup.names[c]);
+            model->channels[c].name.Set(setup.names[c]);
         }
     }
     if (!Keep(keep)) {
@@ -375,13 +374,13 @@ bool TDeviceControl::SaveFanSetup(const TFanSetup& setup, const TKeepSettings& k
     ++manualChanges;
     int monitoringOffMask = 0;
     {
-        std::scoped_lock guard(state.lock);
+        TDeviceState::TLocked model(state);
         for (int c = 0; c < ChannelCount; ++c) {
-            state.channels[c].isNotMonitoringRPM = !setup.monitorRpm[c];
+            model->channels[c].isNotMonitoringRPM = !setup.monitorRpm[c];
         }
-        monitoringOffMask = MonitoringOffMask(state);
+        monitoringOffMask = MonitoringOffMask(*model);
         for (std::size_t r = 0; r < StepRules.size(); ++r) {
-            state.*StepRules[r].field = steps[r];
+            (*model).*StepRules[r].field = steps[r];
         }
     }
     queue.Enqueue(cmdSetMonitoringOffMask, monitoringOffMask);
@@ -396,18 +395,18 @@ bool TDeviceControl::SaveGeneralSettings(const TGeneralSettings& settings, const
         return false;
     }
     {
-        std::scoped_lock guard(state.lock);
-        state.visualAlarm = settings.visualAlarm;
-        state.audibleAlarm = settings.audibleAlarm;
-        state.pwmFrequency = settings.pwmFrequency;
+        TDeviceState::TLocked model(state);
+        model->visualAlarm = settings.visualAlarm;
+        model->audibleAlarm = settings.audibleAlarm;
+        model->pwmFrequency = settings.pwmFrequency;
     }
     ++manualChanges;
     queue.Enqueue(settings.visualAlarm ? cmdVisualAlarmOn : cmdVisualAlarmOff);
     queue.Enqueue(settings.audibleAlarm ? cmdAudibleAlarmOn : cmdAudibleAlarmOff);
     queue.Enqueue(cmdSetPwmFrequency, settings.pwmFrequency);
     {
-        std::scoped_lock guard(state.lock);
-        state.loadHidden = settings.loadHidden;
+        TDeviceState::TLocked model(state);
+        model->loadHidden = settings.loadHidden;
     }
     return Keep(keep);
 }
@@ -415,8 +414,8 @@ bool TDeviceControl::SaveGeneralSettings(const TGeneralSettings& settings, const
 // ---- Profiles ----------------------------------------------------------------------------------
 
 TProfile TDeviceControl::CaptureProfile() const {
-    std::scoped_lock guard(state.lock);
-    return CaptureLocked(state);
+    TDeviceState::TReadLocked model(state);
+    return CaptureLocked(*model);
 }
 
 TProfileApplied TDeviceControl::ApplyProfile(const TProfile& profile, TProfileSource source) {
@@ -432,14 +431,14 @@ TProfileApplied TDeviceControl::ApplyProfile(const TProfile& profile, TProfileSo
     }
     TProfile current;
     {
-        std::scoped_lock guard(state.lock);
-        current = CaptureLocked(state);
-        StoreLocked(current, profile, state);
+        TDeviceState::TLocked model(state);
+        current = CaptureLocked(*model);
+        StoreLocked(current, profile, *model);
     }
     const std::vector<TCommandPair> commands = ProfileCommands(current, profile);
     if (!queue.EnqueueBatch(commands)) {
-        std::scoped_lock guard(state.lock);
-        StoreLocked(profile, current, state);
+        TDeviceState::TLocked model(state);
+        StoreLocked(profile, current, *model);
         result.outcome = TProfileOutcome::QueueFull;
         return result;
     }
@@ -468,29 +467,29 @@ void TDeviceControl::RequestFanFeedback() {
 // ---- Whether the device takes changes ----------------------------------------------------------
 
 TChangeRefusal TDeviceControl::ChangeRefusal() const {
-    std::scoped_lock guard(state.lock);
-    if (state.linkState == TLinkState::Lost) {
+    TDeviceState::TReadLocked model(state);
+    if (model->linkState == TLinkState::Lost) {
         return TChangeRefusal::Disconnected;
     }
-    if (state.refreshStage != TRefreshStage::Done) {
+    if (model->refreshStage != TRefreshStage::Done) {
         return TChangeRefusal::NotReady;
     }
-    if (state.linkState == TLinkState::NotResponding) {
+    if (model->linkState == TLinkState::NotResponding) {
         return TChangeRefusal::NotResponding;
     }
     return TChangeRefusal::None;
 }
 
 bool TDeviceControl::RefreshDone() const {
-    std::scoped_lock guard(state.lock);
-    return state.refreshStage == TRefreshStage::Done;
+    TDeviceState::TReadLocked model(state);
+    return model->refreshStage == TRefreshStage::Done;
 }
 
 TChannelSetup TDeviceControl::CompleteRefresh() {
     const TChannelSetup setup = RestoreChannelSetup();
-    std::scoped_lock guard(state.lock);
-    if (state.refreshStage == TRefreshStage::Read) {
-        state.refreshStage = TRefreshStage::Done;
+    TDeviceState::TLocked model(state);
+    if (model->refreshStage == TRefreshStage::Read) {
+        model->refreshStage = TRefreshStage::Done;
     }
     return setup;
 }
@@ -499,12 +498,12 @@ TChannelSetup TDeviceControl::CompleteRefresh() {
 
 TReadings TDeviceControl::TakeReadings() {
     TReadings readings;
-    std::scoped_lock guard(state.lock);
+    TDeviceState::TLocked model(state);
     for (int s = 0; s < SensorCount; ++s) {
-        readings.sensorTemps[s] = state.sensors[s].scaledTemp;
+        readings.sensorTemps[s] = model->sensors[s].scaledTemp;
     }
     for (int c = 0; c < ChannelCount; ++c) {
-        TChannelData& channel = state.channels[c];
+        TChannelData& channel = model->channels[c];
         // Only Auto channels follow the device; Manual and Effect controls belong to the user.
         if (channel.mode == cmAuto) {
             channel.shownPower = ControlPosition(channel.outputLevel);
@@ -521,11 +520,11 @@ TChannelSetup TDeviceControl::RestoreChannelSetup() {
     std::array<std::optional<int>, ChannelCount> powers{};
     bool effectRestored = false;
     {
-        std::scoped_lock guard(state.lock);
+        TDeviceState::TLocked model(state);
         for (int c = 0; c < ChannelCount; ++c) {
-            TChannelData& channel = state.channels[c];
+            TChannelData& channel = model->channels[c];
             // The device only knows Manual; Effect is ours and comes back from the settings file.
-            if (channel.mode == cmManual && state.savedMode[c] == cmEffect) {
+            if (channel.mode == cmManual && model->savedMode[c] == cmEffect) {
                 channel.mode = cmEffect;
                 effectRestored = true;
             }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "device/Guarded.h"
+
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -118,52 +119,9 @@ struct TDeviceModel {
 //     TDeviceState::TLocked model(state);      // reads and writes
 //     TDeviceState::TReadLocked model(state);  // reads
 //     model->channels[0].mode = cmManual;
-// or in one call with WithLock and Snapshot. Nobody holds the lock while talking to the port,
+// or in one call with WithLock and Snapshot. A helper that works on a locked model takes a
+// TDeviceModel& and is called with the guard held. Nobody holds the lock while talking to the port,
 // sleeping, touching the settings file or the command queue's lock.
-class TDeviceState : public TDeviceModel {
-public:
-    class TLocked {
-    public:
-        explicit TLocked(TDeviceState& state) : state(state), guard(state.lock) {}
-        TLocked(const TLocked&) = delete;
-        TLocked& operator=(const TLocked&) = delete;
-        TDeviceModel* operator->() const { return &state; }
-        TDeviceModel& operator*() const { return state; }
-
-    private:
-        TDeviceState& state;
-        std::scoped_lock<std::mutex> guard;
-    };
-
-    class TReadLocked {
-    public:
-        explicit TReadLocked(const TDeviceState& state) : state(state), guard(state.lock) {}
-        TReadLocked(const TReadLocked&) = delete;
-        TReadLocked& operator=(const TReadLocked&) = delete;
-        const TDeviceModel* operator->() const { return &state; }
-        const TDeviceModel& operator*() const { return state; }
-
-    private:
-        const TDeviceState& state;
-        std::scoped_lock<std::mutex> guard;
-    };
-
-    // `access(TDeviceModel&)` with the lock held; returns what it returns.
-    template <class Access> decltype(auto) WithLock(Access&& access) {
-        const TLocked model(*this);
-        return access(*model);
-    }
-    template <class Access> decltype(auto) WithLock(Access&& access) const {
-        const TReadLocked model(*this);
-        return access(*model);
-    }
-    // A copy of every field, taken in one go.
-    TDeviceModel Snapshot() const {
-        const TReadLocked model(*this);
-        return *model;
-    }
-
-    mutable std::mutex lock; // until every reader goes through the guards above
-};
+class TDeviceState : public TGuarded<TDeviceModel> {};
 
 } // namespace kovarin

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 
 namespace kovarin {
 
@@ -125,12 +124,12 @@ void TLightEffects::RunEffects(TDeviceState& state, IByteSender& sender) {
         const int channel = c + 1;
         TPendingCommands out;
         {
-            std::scoped_lock guard(state.lock);
-            if (state.channels[c].mode != cmEffect) {
+            TDeviceState::TLocked model(state);
+            if (model->channels[c].mode != cmEffect) {
                 continue;
             }
-            TEffectData& effect = state.effects[c];
-            switch (state.channels[c].effectKind) {
+            TEffectData& effect = model->effects[c];
+            switch (model->channels[c].effectKind) {
             case ekFlicker:
                 FlickerTick(effect, RandomBelow(250), channel, out);
                 break;

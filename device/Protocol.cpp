@@ -11,7 +11,7 @@ float HalfDegreesToFloat(int32_t value) {
     return static_cast<float>(value) * 0.5f;
 }
 
-void DecodeOutputLevels(TDeviceState& s, const TValues& v) {
+void DecodeOutputLevels(TDeviceModel& s, const TValues& v) {
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].outputLevel = static_cast<int16_t>(v[1 + c]);
         s.channels[c].isRotating = v[5 + c] != 0;
@@ -19,44 +19,44 @@ void DecodeOutputLevels(TDeviceState& s, const TValues& v) {
     ++s.outputLevelReadings;
 }
 
-void DecodeRpm(TDeviceState& s, const TValues& v) {
+void DecodeRpm(TDeviceModel& s, const TValues& v) {
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].rpm = RpmFromPeriod(v[1 + 2 * c], v[2 + 2 * c]);
     }
 }
 
-void DecodeGeneral(TDeviceState& s, const TValues& v) {
+void DecodeGeneral(TDeviceModel& s, const TValues& v) {
     s.pwmFrequency = v[6];
     s.visualAlarm = v[7] != 0;
     s.audibleAlarm = v[8] != 0;
 }
 
-void DecodeInitialPower(TDeviceState& s, const TValues& v) {
+void DecodeInitialPower(TDeviceModel& s, const TValues& v) {
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].isNotMonitoringRPM = v[1 + c] != 0;
         s.channels[c].manualPower = static_cast<int16_t>(v[5 + c]);
     }
 }
 
-void DecodeRawTemps(TDeviceState& s, const TValues& v) {
+void DecodeRawTemps(TDeviceModel& s, const TValues& v) {
     for (int k = 0; k < SensorCount; ++k) {
         s.sensors[k].rawTemp = HalfDegreesToFloat(v[1 + k]);
     }
 }
 
-void DecodeScaledTemps(TDeviceState& s, const TValues& v) {
+void DecodeScaledTemps(TDeviceModel& s, const TValues& v) {
     for (int k = 0; k < SensorCount; ++k) {
         s.sensors[k].scaledTemp = HalfDegreesToFloat(v[1 + k]);
     }
 }
 
-void DecodeScaleFactors(TDeviceState& s, const TValues& v) {
+void DecodeScaleFactors(TDeviceModel& s, const TValues& v) {
     for (int k = 0; k < SensorCount; ++k) {
         s.sensors[k].scaleFactor = static_cast<float>(v[1 + k]);
     }
 }
 
-void DecodeTempMaxWarn(TDeviceState& s, const TValues& v) {
+void DecodeTempMaxWarn(TDeviceModel& s, const TValues& v) {
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].tempMax = HalfDegreesToFloat(v[1 + c]);
     }
@@ -65,7 +65,7 @@ void DecodeTempMaxWarn(TDeviceState& s, const TValues& v) {
     }
 }
 
-void DecodeAssignments(TDeviceState& s, const TValues& v) {
+void DecodeAssignments(TDeviceModel& s, const TValues& v) {
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].sensorIndex = static_cast<int16_t>(SensorFromMask(v[1 + c]));
     }
@@ -74,7 +74,7 @@ void DecodeAssignments(TDeviceState& s, const TValues& v) {
     }
 }
 
-void DecodeHysteresis(TDeviceState& s, const TValues& v) {
+void DecodeHysteresis(TDeviceModel& s, const TValues& v) {
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].hysteresis = HalfDegreesToFloat(v[1 + c]);
     }
@@ -84,7 +84,7 @@ void DecodeHysteresis(TDeviceState& s, const TValues& v) {
     s.modesRead = true;
 }
 
-void DecodeBlockage(TDeviceState& s, const TValues& v) {
+void DecodeBlockage(TDeviceModel& s, const TValues& v) {
     for (int c = 0; c < ChannelCount; ++c) {
         s.channels[c].blockageLevel = static_cast<int16_t>(v[1 + c]);
     }
@@ -93,30 +93,30 @@ void DecodeBlockage(TDeviceState& s, const TValues& v) {
     s.stepUp = v[8];
 }
 
-void DecodeCurveTemps(TDeviceState& s, const TValues& v, int channelIndex) {
+void DecodeCurveTemps(TDeviceModel& s, const TValues& v, int channelIndex) {
     for (int j = 0; j < CurvePointCount; ++j) {
         s.channels[channelIndex].curveTemp[j] =
             static_cast<int16_t>(v[1 + j] / 2); // an odd byte loses its half degree
     }
 }
 
-void DecodeCurvePower(TDeviceState& s, const TValues& v, int channelIndex) {
+void DecodeCurvePower(TDeviceModel& s, const TValues& v, int channelIndex) {
     for (int j = 0; j < CurvePointCount; ++j) {
         s.channels[channelIndex].curvePower[j] = static_cast<int16_t>(v[1 + j]);
     }
 }
 
-template <int ChannelIndex> void DecodeCurveTempsOf(TDeviceState& s, const TValues& v) {
+template <int ChannelIndex> void DecodeCurveTempsOf(TDeviceModel& s, const TValues& v) {
     DecodeCurveTemps(s, v, ChannelIndex);
 }
 
-template <int ChannelIndex> void DecodeCurvePowerOf(TDeviceState& s, const TValues& v) {
+template <int ChannelIndex> void DecodeCurvePowerOf(TDeviceModel& s, const TValues& v) {
     DecodeCurvePower(s, v, ChannelIndex);
 }
 
 struct TDecoder {
     TAnswerBlock block;
-    void (*decode)(TDeviceState&, const TValues&);
+    void (*decode)(TDeviceModel&, const TValues&);
 };
 
 constexpr auto Decoders = std::to_array<TDecoder>({
@@ -163,20 +163,20 @@ static_assert(DecodersMatchTable());
 
 } // namespace
 
-int ManualMask(const TDeviceState& state) {
+int ManualMask(const TDeviceModel& model) {
     int mask = 0;
     for (int c = 0; c < ChannelCount; ++c) {
-        if (state.channels[c].mode != cmAuto) {
+        if (model.channels[c].mode != cmAuto) {
             mask |= 1 << c;
         }
     }
     return mask;
 }
 
-int MonitoringOffMask(const TDeviceState& state) {
+int MonitoringOffMask(const TDeviceModel& model) {
     int mask = 0;
     for (int c = 0; c < ChannelCount; ++c) {
-        if (state.channels[c].isNotMonitoringRPM) {
+        if (model.channels[c].isNotMonitoringRPM) {
             mask |= 1 << c;
         }
     }
@@ -194,11 +194,11 @@ bool HasDecoder(int firstByte) {
     return false;
 }
 
-bool DecodeBlock(TDeviceState& state, const TValues& values) {
+bool DecodeBlock(TDeviceModel& model, const TValues& values) {
     const int block = static_cast<int8_t>(static_cast<uint8_t>(values[0]));
     for (const TDecoder& decoder : Decoders) {
         if (BlockNumber(decoder.block) == block) {
-            decoder.decode(state, values);
+            decoder.decode(model, values);
             return true;
         }
     }

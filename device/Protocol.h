@@ -228,9 +228,9 @@ constexpr int SensorFromMask(int mask) {
 }
 
 // Bit c - 1 set for each channel that is not in Auto mode (Manual or Effect). Caller holds the lock.
-int ManualMask(const TDeviceState& state);
+int ManualMask(const TDeviceModel& model);
 // Bit c - 1 set for each channel whose RPM monitoring is off. Caller holds the lock.
-int MonitoringOffMask(const TDeviceState& state);
+int MonitoringOffMask(const TDeviceModel& model);
 
 // rpm from a block 19 period: 0 when the high byte is 0 (periods below 256) or the period is 0.
 constexpr int32_t RpmFromPeriod(int low, int high) {
@@ -303,7 +303,7 @@ bool HasDecoder(int firstByte);
 
 // Stores one answer block into the model. `values` are the 10 positions as 0..255. The caller
 // holds the model's lock. Returns false when the block number has no decoder (the caller beeps).
-bool DecodeBlock(TDeviceState& state, const std::array<int32_t, BlockSize>& values);
+bool DecodeBlock(TDeviceModel& model, const std::array<int32_t, BlockSize>& values);
 
 // The worker's receive buffer. A short answer overwrites only its own positions; the position
 // just after it reads 0 and the rest keep what earlier answers left there.

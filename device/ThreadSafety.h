@@ -17,5 +17,6 @@
 #define REQUIRES(...) KOVARIN_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 #define ACQUIRE(...) KOVARIN_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) KOVARIN_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define TRY_ACQUIRE(...) KOVARIN_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 #define EXCLUDES(...) KOVARIN_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define NO_THREAD_SAFETY_ANALYSIS KOVARIN_THREAD_ANNOTATION(no_thread_safety_analysis)

@@ -205,8 +205,8 @@ bool TRead::NothingCanHappen() {
     if (refreshPending || StopRequested()) {
         return false; // the pass that completes a refresh raises OnRefreshComplete at its end
     }
-    std::scoped_lock guard(state.lock);
-    return std::none_of(state.channels.begin(), state.channels.end(),
+    TDeviceState::TReadLocked model(state);
+    return std::none_of(model->channels.begin(), model->channels.end(),
                         [](const TChannelData& channel) { return channel.mode == cmEffect; });
 }
 
@@ -362,20 +362,20 @@ void TRead::StoreAnswer(int received, bool requestsBlock) {
     }
     bool decoded = false;
     {
-        std::scoped_lock guard(state.lock);
+        TDeviceState::TLocked model(state);
         // While reattaching, the device's report of the modes and the manual powers (blocks 28
         // and 22) must not replace what the user set: that goes back to the device afterwards.
         std::array<int16_t, ChannelCount> modes{};
         std::array<int16_t, ChannelCount> powers{};
         const bool keepUserSettings = refreshKind != TRefreshKind::Ordinary;
         for (int c = 0; keepUserSettings && c < ChannelCount; ++c) {
-            modes[c] = state.channels[c].mode;
-            powers[c] = state.channels[c].manualPower;
+            modes[c] = model->channels[c].mode;
+            powers[c] = model->channels[c].manualPower;
         }
-        decoded = DecodeBlock(state, values);
+        decoded = DecodeBlock(*model, values);
         for (int c = 0; keepUserSettings && c < ChannelCount; ++c) {
-            state.channels[c].mode = modes[c];
-            state.channels[c].manualPower = powers[c];
+            model->channels[c].mode = modes[c];
+            model->channels[c].manualPower = powers[c];
         }
     }
     if (!decoded) {
@@ -424,10 +424,10 @@ void TRead::HandOverChannels() {
     std::array<int16_t, ChannelCount> modes{};
     std::array<int16_t, ChannelCount> levels{};
     {
-        std::scoped_lock guard(state.lock);
+        TDeviceState::TReadLocked model(state);
         for (int c = 0; c < ChannelCount; ++c) {
-            modes[c] = state.channels[c].mode;
-            levels[c] = state.channels[c].outputLevel;
+            modes[c] = model->channels[c].mode;
+            levels[c] = model->channels[c].outputLevel;
         }
     }
     for (int c = 0; c < ChannelCount; ++c) {

@@ -12,9 +12,9 @@
 namespace kovarin {
 
 void TRead::BeginLinkWatch() {
-    std::scoped_lock guard(state.lock);
-    lastPortPath = state.portPath;
-    shownLinkState = state.linkState;
+    TDeviceState::TReadLocked model(state);
+    lastPortPath = model->portPath;
+    shownLinkState = model->linkState;
     lastSuspended.reset();
 }
 
@@ -119,8 +119,8 @@ void TRead::Reattach(const std::string& path) {
     newPorts.clear();
     lastPortPath = path;
     {
-        std::scoped_lock guard(state.lock);
-        state.portPath = path;
+        TDeviceState::TLocked model(state);
+        model->portPath = path;
     }
     SetLinkState(TLinkState::Connected);
     BeginReattachRefresh();
@@ -176,11 +176,11 @@ void TRead::RestoreUserSettings() {
     std::array<int, ChannelCount> powers{};
     powers.fill(-1);
     {
-        std::scoped_lock guard(state.lock);
-        mask = ManualMask(state);
+        TDeviceState::TReadLocked model(state);
+        mask = ManualMask(*model);
         for (int c = 0; c < ChannelCount; ++c) {
-            if (state.channels[c].mode == cmManual) {
-                powers[c] = std::clamp<int>(state.channels[c].manualPower, 0, 100);
+            if (model->channels[c].mode == cmManual) {
+                powers[c] = std::clamp<int>(model->channels[c].manualPower, 0, 100);
             }
         }
     }
@@ -195,11 +195,11 @@ void TRead::RestoreUserSettings() {
 // Told to the front ends, except Read: OnRefreshComplete follows it.
 void TRead::SetRefreshStage(TRefreshStage stage) {
     {
-        std::scoped_lock guard(state.lock);
-        if (state.refreshStage == stage) {
+        TDeviceState::TLocked model(state);
+        if (model->refreshStage == stage) {
             return;
         }
-        state.refreshStage = stage;
+        model->refreshStage = stage;
     }
     if (onStageChange && stage != TRefreshStage::Read) {
         onStageChange();
@@ -212,8 +212,8 @@ void TRead::SetLinkState(TLinkState linkState) {
     }
     shownLinkState = linkState;
     {
-        std::scoped_lock guard(state.lock);
-        state.linkState = linkState;
+        TDeviceState::TLocked model(state);
+        model->linkState = linkState;
     }
     if (onLinkChange) {
         onLinkChange();

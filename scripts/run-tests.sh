@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs every test, each part in its own build directory:
 #   1. the plain build: the whole suite;
-#   2. AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite;
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer, built with Clang and its lock checks: the whole
+#      suite;
 #   3. ThreadSanitizer: the core, worker, link and end-to-end tests, with only what they need built;
 #   4. each fuzz target for FUZZ_SECONDS (default 20) from its seed corpus;
 #   5. the Debian package from the plain build: lintian, the AppStream and desktop-file validators,
@@ -61,6 +62,18 @@ configure_and_build() {
     cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null && cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
+# forget_other_compiler DIR COMPILER: a build directory configured with another compiler (an ASan
+# tree from before it moved to Clang) starts afresh; CMake cannot change the compiler of a cache.
+forget_other_compiler() {
+    local dir=$1 compiler=$2
+    local cached
+    cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt" 2>/dev/null)
+    if [ -n "$cached" ] && [ "$(basename "$cached")" != "$compiler" ]; then
+        echo "$dir was configured with $cached: configuring it afresh with $compiler"
+        rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+    fi
+}
+
 part() {
     local name=$1
     shift
@@ -91,8 +104,15 @@ SANITIZER_KILL_TRIES=10
 # The sanitizer parts run each unit-test program's cases in one process (KOVARIN_TEST_PROGRAMS):
 # the sanitizers' start-up, once per case, cost them more than the cases. CTest then counts such a
 # program as one test.
+# The ASan tree is built with Clang, whose -Wthread-safety checks every use of the model's and the
+# queue's locks at compile time (see the top CMakeLists.txt), and in a quarter of GCC's time.
 asan() {
-    configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKOVARIN_SANITIZER=address \
+    if ! command -v clang++ >/dev/null; then
+        echo "clang++ is missing; scripts/install-deps.sh installs it" >&2
+        return 1
+    fi
+    forget_other_compiler build-asan clang++
+    configure_and_build build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DKOVARIN_SANITIZER=address \
         -DKOVARIN_BUILD_BENCH=OFF -DKOVARIN_TEST_PROGRAMS=ON &&
         KOVARIN_KILL_TRIES=$SANITIZER_KILL_TRIES ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_ctest build-asan "$jobs"

@@ -203,24 +203,27 @@ INSTANTIATE_TEST_SUITE_P(
 // The path a front end takes: block 17 decoded into the model, read under its lock, then the rules.
 TEST(Alarms, StallFromDecodedReports) {
     TDeviceState state;
-    state.channels[3].isNotMonitoringRPM = false;
+    const auto decode = [&state](const TValues& values) {
+        state.WithLock([&](TDeviceModel& model) { DecodeBlock(model, values); });
+    };
+    TDeviceState::TLocked(state)->channels[3].isNotMonitoringRPM = false;
     TAlarmRun run;
     run.Step(ReadAlarmInputs(state));
     const TValues standing{17, 40, 40, 40, 40, 1, 1, 1, 0, 0};
     const TValues turning{17, 40, 40, 40, 40, 1, 1, 1, 1, 0};
     for (const char* expected : {"", "+stall:4"}) {
-        DecodeBlock(state, standing);
+        decode(standing);
         EXPECT_EQ(run.Step(ReadAlarmInputs(state)),
                   std::string(expected).empty() ? TWords{} : TWords{expected});
     }
     EXPECT_EQ(run.monitor.ActiveWords(), TWords{"stall:4"});
-    DecodeBlock(state, turning);
+    decode(turning);
     EXPECT_EQ(run.Step(ReadAlarmInputs(state)), TWords{"-stall:4"});
 
     // A channel without RPM monitoring stands without an alarm.
-    state.channels[3].isNotMonitoringRPM = true;
+    TDeviceState::TLocked(state)->channels[3].isNotMonitoringRPM = true;
     for (int i = 0; i < 3; ++i) {
-        DecodeBlock(state, standing);
+        decode(standing);
         EXPECT_TRUE(run.Step(ReadAlarmInputs(state)).empty());
     }
 }
@@ -229,12 +232,15 @@ TEST(Alarms, StallFromDecodedReports) {
 // name (none without a sensor) and the last RPM reading.
 TEST(Alarms, ReadingCarriesNamesAndSpeed) {
     TDeviceState state;
-    state.channels[0].name.Set("Pump & <loop>");
-    state.channels[0].sensorIndex = 8;
-    state.channels[0].rpm = 2100;
-    state.sensors[7].name.Set("Water");
-    state.channels[1].sensorIndex = 0;
-    state.channels[2].sensorIndex = 9; // out of range: no sensor
+    {
+        TDeviceState::TLocked model(state);
+        model->channels[0].name.Set("Pump & <loop>");
+        model->channels[0].sensorIndex = 8;
+        model->channels[0].rpm = 2100;
+        model->sensors[7].name.Set("Water");
+        model->channels[1].sensorIndex = 0;
+        model->channels[2].sensorIndex = 9; // out of range: no sensor
+    }
     const TAlarmInputs inputs = ReadAlarmInputs(state);
     EXPECT_EQ(inputs.channels[0].name, "Pump & <loop>");
     EXPECT_EQ(inputs.channels[0].sensorName, "Water");

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "device/CommandQueue.h"
+#include "device/DeviceState.h"
 #include "device/Protocol.h"
 
 #include "WakeCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <thread>
@@ -293,6 +295,78 @@ TEST_F(CommandQueueTest, TwoThreadsNeverLoseOrDuplicateAPair) {
     for (int i = 0; i < total; ++i) {
         ASSERT_EQ(seen[i], 1) << i;
     }
+}
+
+// The program's end waits until the worker has taken every command, or for its limit.
+struct TDrainCase {
+    const char* name;
+    int queued;
+    std::function<void(TCommandQueue&)> worker; // runs on a second thread while the wait is on
+    std::chrono::milliseconds limit;
+    bool emptied;
+};
+
+void PrintTo(const TDrainCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+void TakeAll(TCommandQueue& queue) {
+    while (queue.TakeNext()) {
+    }
+}
+
+const TDrainCase DrainCases[] = {
+    {"EmptyQueueAtOnce", 0, nullptr, std::chrono::milliseconds(0), true},
+    {"WorkerTakesEveryCommand", 5, TakeAll, std::chrono::seconds(30), true},
+    {"ClearEmptiesIt", 5, [](TCommandQueue& queue) { queue.Clear(); }, std::chrono::seconds(30), true},
+    {"NobodyTakesThem", 2, nullptr, std::chrono::milliseconds(20), false},
+};
+
+class QueueDrainTest : public CommandQueueTest, public ::testing::WithParamInterface<TDrainCase> {};
+
+TEST_P(QueueDrainTest, WaitUntilEmptyTellsWhetherTheQueueRanEmpty) {
+    const TDrainCase& c = GetParam();
+    Fill(c.queued);
+    std::thread worker;
+    if (c.worker) {
+        worker = std::thread([&] { c.worker(queue); });
+    }
+    EXPECT_EQ(queue.WaitUntilEmpty(c.limit), c.emptied);
+    if (worker.joinable()) {
+        worker.join();
+    }
+    EXPECT_EQ(queue.Count(), c.emptied ? 0 : c.queued);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, QueueDrainTest, ::testing::ValuesIn(DrainCases),
+                         [](const auto& info) { return info.param.name; });
+
+// Debug builds check the lock order: a thread that holds the model's guard never takes the queue's
+// lock (the rule that keeps the two locks from ever deadlocking each other).
+TEST(CommandQueueLockOrderDeathTest, QueueLockUnderTheModelsGuardStopsADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the lock order is checked in debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TDeviceState state;
+    TCommandQueue queue;
+    EXPECT_DEATH(
+        {
+            const TDeviceState::TLocked model(state);
+            queue.Enqueue(cmdRequestRpm);
+        },
+        "the queue's lock is taken while the model's guard is held");
+    EXPECT_DEATH(
+        {
+            const TDeviceState::TReadLocked model(state);
+            static_cast<void>(queue.Count());
+        },
+        "the queue's lock is taken while the model's guard is held");
+    // Once the guard is given back, the queue's lock is free to take.
+    { const TDeviceState::TLocked model(state); }
+    queue.Enqueue(cmdRequestRpm);
+    EXPECT_EQ(queue.Count(), 1);
+#endif
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TGeneralSettings General(bool visual, bool audible, int frequency) {
 
 struct TOperationCase {
     const char* name;
-    std::function<void(TDeviceState&)> given; // the model before, written under its lock
+    std::function<void(TDeviceModel&)> given; // the model before, written under its lock
     std::function<bool(TDeviceControl&)> action;
     bool accepted;
     std::vector<int> bytes;
@@ -87,13 +87,13 @@ void PrintTo(const TOperationCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-void Nothing(TDeviceState&) {}
+void Nothing(TDeviceModel&) {}
 
 // Channel c (1..4) in `mode`, with an output level, a manualPower and the power control's position.
-std::function<void(TDeviceState&)> Channel(int c, TChannelMode mode, int outputLevel = 0, int manualPower = 0,
+std::function<void(TDeviceModel&)> Channel(int c, TChannelMode mode, int outputLevel = 0, int manualPower = 0,
                                            int shownPower = 0) {
-    return [=](TDeviceState& state) {
-        TChannelData& channel = state.channels[c - 1];
+    return [=](TDeviceModel& model) {
+        TChannelData& channel = model.channels[c - 1];
         channel.mode = mode;
         channel.outputLevel = static_cast<int16_t>(outputLevel);
         channel.manualPower = static_cast<int16_t>(manualPower);
@@ -101,10 +101,10 @@ std::function<void(TDeviceState&)> Channel(int c, TChannelMode mode, int outputL
     };
 }
 
-std::function<void(TDeviceState&)> All(std::vector<std::function<void(TDeviceState&)>> steps) {
-    return [steps](TDeviceState& state) {
+std::function<void(TDeviceModel&)> All(std::vector<std::function<void(TDeviceModel&)>> steps) {
+    return [steps](TDeviceModel& model) {
         for (const auto& step : steps) {
-            step(state);
+            step(model);
         }
     };
 }
@@ -227,7 +227,7 @@ const TOperationCase OperationCases[] = {
      true,
      {20, 100}},
     {"SavedEffectComesBackWithoutACommand",
-     All({Channel(2, cmManual, 50, 0, 0), [](TDeviceState& s) { s.savedMode[1] = cmEffect; }}),
+     All({Channel(2, cmManual, 50, 0, 0), [](TDeviceModel& s) { s.savedMode[1] = cmEffect; }}),
      [](TDeviceControl& c) { return c.RestoreChannelSetup().modes[1] == cmEffect; },
      true,
      {}},
@@ -270,7 +270,7 @@ const TOperationCase OperationCases[] = {
      {179, 120, 147, 110, 163, 6, 195, 128, 128, 0,  129, 20, 130, 40, 131, 60,
       132, 80,  133, 100, 134, 5, 135, 10,  136, 15, 137, 20, 138, 25, 139, 30}},
     {"HalfDegreesFromTheDeviceAreCut",
-     [](TDeviceState& s) {
+     [](TDeviceModel& s) {
          TChannelData& channel = s.channels[1];
          channel.curveTemp = {3, 20, 30, 45, 50, 55}; // the device's point 0 is not at 0 °C
          channel.curvePower = {0, 10, 20, 40, 60, 80};
@@ -482,8 +482,8 @@ protected:
 
 TEST_P(DeviceOperationTest, QueuesExactlyTheseBytes) {
     {
-        std::scoped_lock guard(state.lock);
-        GetParam().given(state);
+        TDeviceState::TLocked model(state);
+        GetParam().given(*model);
     }
     EXPECT_EQ(GetParam().action(control), GetParam().accepted);
     EXPECT_EQ(QueuedBytes(queue), GetParam().bytes);
@@ -507,10 +507,10 @@ TEST_F(DeviceControlTest, RestoredEffectModeWakesTheWorker) {
     testing::TWakeCounter clock;
     queue.SetWaker(&clock);
     {
-        std::scoped_lock guard(state.lock);
-        state.channels[2].mode = cmManual;
-        state.channels[2].outputLevel = 0; // its control stands there: no power command either
-        state.savedMode[2] = cmEffect;
+        TDeviceState::TLocked model(state);
+        model->channels[2].mode = cmManual;
+        model->channels[2].outputLevel = 0; // its control stands there: no power command either
+        model->savedMode[2] = cmEffect;
     }
     control.RestoreChannelSetup();
     EXPECT_EQ(clock.Wakes(), 1);
@@ -522,8 +522,8 @@ TEST_F(DeviceControlTest, RestoredEffectModeWakesTheWorker) {
 
 TEST_F(DeviceControlTest, ChannelSaveStoresTheWholeSettings) {
     ASSERT_TRUE(control.SaveChannelSettings(1, Channel2Curve));
-    std::scoped_lock guard(state.lock);
-    const TChannelData& channel = state.channels[1];
+    TDeviceState::TLocked model(state);
+    const TChannelData& channel = model->channels[1];
     EXPECT_EQ(channel.tempWarn, 70.0f);
     EXPECT_EQ(channel.tempMax, 60.0f);
     EXPECT_EQ(channel.hysteresis, 5.0f);
@@ -534,31 +534,31 @@ TEST_F(DeviceControlTest, ChannelSaveStoresTheWholeSettings) {
 
 TEST_F(DeviceControlTest, ManualPowerFollowsTheControlOnlyWhenTheControlMoves) {
     {
-        std::scoped_lock guard(state.lock);
-        state.channels[0].manualPower = 120;
-        state.channels[1].manualPower = 120;
-        state.channels[1].shownPower = 100;
+        TDeviceState::TLocked model(state);
+        model->channels[0].manualPower = 120;
+        model->channels[1].manualPower = 120;
+        model->channels[1].shownPower = 100;
     }
     control.SetMode(0, cmManual); // the control moves to 100 and takes it as the power
     control.SetMode(1, cmManual); // the control stands at 100 already
-    std::scoped_lock guard(state.lock);
-    EXPECT_EQ(state.channels[0].manualPower, 100);
-    EXPECT_EQ(state.channels[1].manualPower, 120);
-    EXPECT_EQ(state.channels[0].mode, cmManual);
+    TDeviceState::TLocked model(state);
+    EXPECT_EQ(model->channels[0].manualPower, 100);
+    EXPECT_EQ(model->channels[1].manualPower, 120);
+    EXPECT_EQ(model->channels[0].mode, cmManual);
 }
 
 TEST_F(DeviceControlTest, ReadingsMoveOnlyAutoControlsToTheOutputLevel) {
     {
-        std::scoped_lock guard(state.lock);
+        TDeviceState::TLocked model(state);
         const TChannelMode modes[] = {cmAuto, cmAuto, cmManual, cmEffect};
         const int16_t levels[] = {120, 35, 60, 70};
         for (int c = 0; c < ChannelCount; ++c) {
-            state.channels[c].mode = modes[c];
-            state.channels[c].outputLevel = levels[c];
-            state.channels[c].shownPower = 10;
-            state.channels[c].relevantTemp = 20.5f + static_cast<float>(c);
+            model->channels[c].mode = modes[c];
+            model->channels[c].outputLevel = levels[c];
+            model->channels[c].shownPower = 10;
+            model->channels[c].relevantTemp = 20.5f + static_cast<float>(c);
         }
-        state.sensors[7].scaledTemp = 41.5f;
+        model->sensors[7].scaledTemp = 41.5f;
     }
     const TReadings readings = control.TakeReadings();
     EXPECT_EQ(readings.shownPower, (std::array<int16_t, 4>{100, 35, 10, 10}));
@@ -572,58 +572,58 @@ TEST_F(DeviceControlTest, ReadingsMoveOnlyAutoControlsToTheOutputLevel) {
 TEST_F(DeviceControlTest, SensorSaveStopsWhereTheFileFails) {
     std::string nameSeenByKeep;
     const bool saved = control.SaveSensors(Sensors({1, 2, 3, 4, 5, 6, 7, 8}), [&] {
-        std::scoped_lock guard(state.lock);
-        nameSeenByKeep = state.sensors[0].name.Str();
+        TDeviceState::TLocked model(state);
+        nameSeenByKeep = model->sensors[0].name.Str();
         return false;
     });
     EXPECT_FALSE(saved);
     EXPECT_EQ(nameSeenByKeep, "CPU") << "the names are in the model when the file is written";
     EXPECT_TRUE(queue.Contents().empty());
-    std::scoped_lock guard(state.lock);
-    EXPECT_EQ(state.sensors[7].scaleFactor, 8.0f);
-    EXPECT_EQ(state.sensors[7].name.Str(), "PSU");
+    TDeviceState::TLocked model(state);
+    EXPECT_EQ(model->sensors[7].scaleFactor, 8.0f);
+    EXPECT_EQ(model->sensors[7].name.Str(), "PSU");
 }
 
 TEST_F(DeviceControlTest, FanSaveStopsWhereTheFileFails) {
     std::string nameSeenByKeep;
     const bool saved = control.SaveFanSetup(Fans({false, false, false, false}, 20, 2, 3), [&] {
-        std::scoped_lock guard(state.lock);
-        nameSeenByKeep = state.channels[3].name.Str();
+        TDeviceState::TLocked model(state);
+        nameSeenByKeep = model->channels[3].name.Str();
         return false;
     });
     EXPECT_FALSE(saved);
     EXPECT_EQ(nameSeenByKeep, "Top");
     EXPECT_TRUE(queue.Contents().empty());
-    std::scoped_lock guard(state.lock);
-    EXPECT_FALSE(state.channels[0].isNotMonitoringRPM);
-    EXPECT_EQ(state.stepLimit, 0);
+    TDeviceState::TLocked model(state);
+    EXPECT_FALSE(model->channels[0].isNotMonitoringRPM);
+    EXPECT_EQ(model->stepLimit, 0);
 }
 
 TEST_F(DeviceControlTest, FanSaveStoresTheValuesItSends) {
     ASSERT_TRUE(control.SaveFanSetup(Fans({true, false, true, true}, 9, 5, 0), {}));
-    std::scoped_lock guard(state.lock);
-    EXPECT_EQ(state.stepLimit, 30);
-    EXPECT_EQ(state.stepUp, 5);
-    EXPECT_EQ(state.stepDown, 1);
-    EXPECT_TRUE(state.channels[1].isNotMonitoringRPM);
-    EXPECT_FALSE(state.channels[0].isNotMonitoringRPM);
-    EXPECT_EQ(state.channels[0].name.Str(), "Pump");
+    TDeviceState::TLocked model(state);
+    EXPECT_EQ(model->stepLimit, 30);
+    EXPECT_EQ(model->stepUp, 5);
+    EXPECT_EQ(model->stepDown, 1);
+    EXPECT_TRUE(model->channels[1].isNotMonitoringRPM);
+    EXPECT_FALSE(model->channels[0].isNotMonitoringRPM);
+    EXPECT_EQ(model->channels[0].name.Str(), "Pump");
 }
 
 TEST_F(DeviceControlTest, GeneralSaveSendsBeforeTheFileAndReportsItsFailure) {
     bool hiddenSeenByKeep = false;
     const bool saved = control.SaveGeneralSettings({true, false, 180, true}, [&] {
-        std::scoped_lock guard(state.lock);
-        hiddenSeenByKeep = state.loadHidden;
+        TDeviceState::TLocked model(state);
+        hiddenSeenByKeep = model->loadHidden;
         return false;
     });
     EXPECT_FALSE(saved);
     EXPECT_TRUE(hiddenSeenByKeep);
     EXPECT_EQ(QueuedBytes(queue), (std::vector<int>{1, 4, 21, 180}));
-    std::scoped_lock guard(state.lock);
-    EXPECT_TRUE(state.visualAlarm);
-    EXPECT_FALSE(state.audibleAlarm);
-    EXPECT_EQ(state.pwmFrequency, 180);
+    TDeviceState::TLocked model(state);
+    EXPECT_TRUE(model->visualAlarm);
+    EXPECT_FALSE(model->audibleAlarm);
+    EXPECT_EQ(model->pwmFrequency, 180);
 }
 
 // The channel dialog marks the first field that fails; the checks run in a fixed order.
@@ -700,8 +700,11 @@ TEST(DeviceControlRefusal, FollowsTheRefreshAndTheLink) {
         TDeviceState state;
         TCommandQueue queue;
         TDeviceControl control(state, queue);
-        state.refreshStage = c.stage;
-        state.linkState = c.link;
+        {
+            TDeviceState::TLocked model(state);
+            model->refreshStage = c.stage;
+            model->linkState = c.link;
+        }
         EXPECT_EQ(control.ChangeRefusal(), c.refusal)
             << static_cast<int>(c.stage) << " " << static_cast<int>(c.link);
         EXPECT_EQ(control.RefreshDone(), c.stage == TRefreshStage::Done);
@@ -720,9 +723,9 @@ TEST(DeviceControlRefusal, CompleteRefreshEndsOnlyARefreshThatWasRead) {
         TDeviceState state;
         TCommandQueue queue;
         TDeviceControl control(state, queue);
-        state.refreshStage = before;
+        TDeviceState::TLocked(state)->refreshStage = before;
         control.CompleteRefresh();
-        EXPECT_EQ(state.refreshStage, after) << static_cast<int>(before);
+        EXPECT_EQ(state.Snapshot().refreshStage, after) << static_cast<int>(before);
     }
 }
 

@@ -15,11 +15,7 @@ class TRecordingSender final : public IByteSender {
 public:
     explicit TRecordingSender(TDeviceState& state) : state(state) {}
     void SendByte(uint8_t value) override {
-        const bool lockFree = state.lock.try_lock();
-        if (lockFree) {
-            state.lock.unlock();
-        }
-        EXPECT_TRUE(lockFree) << "a byte was sent while the model's lock was held";
+        EXPECT_TRUE(state.LockIsFree()) << "a byte was sent while the model's lock was held";
         bytes.push_back(value);
     }
     std::vector<uint8_t> bytes;
@@ -41,10 +37,23 @@ std::ostream& operator<<(std::ostream& out, const TSentPower& p) {
 
 class LightEffectsTest : public ::testing::Test {
 protected:
-    TEffectData& Effect(int channel) { return state.effects[channel - 1]; }
+    // A channel's effect, under the model's lock for as long as the access lives (one statement).
+    class TEffectAccess {
+    public:
+        TEffectAccess(TDeviceState& state, int index) : model(state), index(index) {}
+        TEffectData* operator->() const { return &model->effects[index]; }
+
+    private:
+        TDeviceState::TLocked model;
+        int index;
+    };
+    TEffectAccess Effect(int channel) { return {state, channel - 1}; }
     void SetEffect(int channel, TEffectKind kind) {
-        state.channels[channel - 1].mode = cmEffect;
-        state.channels[channel - 1].effectKind = kind;
+        {
+            TDeviceState::TLocked model(state);
+            model->channels[channel - 1].mode = cmEffect;
+            model->channels[channel - 1].effectKind = kind;
+        }
     }
 
     // Runs `ticks` ticks (numbered from 1) and returns the power commands sent, with their tick.
@@ -76,15 +85,15 @@ protected:
 
 TEST_F(LightEffectsTest, BlinkAlternatesWithTheConfiguredTicks) {
     SetEffect(1, ekBlink);
-    Effect(1).ticksHigh = 5;
-    Effect(1).ticksLow = 5;
+    Effect(1)->ticksHigh = 5;
+    Effect(1)->ticksLow = 5;
     EXPECT_EQ(Run(22), (std::vector<TSentPower>{{6, 17, 100}, {11, 17, 0}, {17, 17, 100}, {22, 17, 0}}));
 }
 
 TEST_F(LightEffectsTest, BlinkWithZeroHighTicksSendsOnAndOffInOneTick) {
     SetEffect(3, ekBlink);
-    Effect(3).ticksHigh = 0;
-    Effect(3).ticksLow = 2;
+    Effect(3)->ticksHigh = 0;
+    Effect(3)->ticksLow = 2;
     EXPECT_EQ(Run(6), (std::vector<TSentPower>{{3, 19, 100}, {3, 19, 0}, {6, 19, 100}, {6, 19, 0}}));
 }
 
@@ -99,10 +108,10 @@ class UpDownTest : public LightEffectsTest, public ::testing::WithParamInterface
 TEST_P(UpDownTest, RampTurnsOnlyWhenAStepWouldLeaveTheRange) {
     const TUpDownCase& c = GetParam();
     SetEffect(2, ekUpDown);
-    Effect(2).increment = c.increment;
-    Effect(2).ticksPerIncrement = c.ticksPerIncrement;
-    Effect(2).decrement = c.decrement;
-    Effect(2).ticksPerDecrement = c.ticksPerDecrement;
+    Effect(2)->increment = c.increment;
+    Effect(2)->ticksPerIncrement = c.ticksPerIncrement;
+    Effect(2)->decrement = c.decrement;
+    Effect(2)->ticksPerDecrement = c.ticksPerDecrement;
     const std::vector<TSentPower> sent = Run(c.ticks);
     EXPECT_EQ(Powers(sent), c.powers);
     for (const TSentPower& p : sent) {
@@ -122,10 +131,10 @@ INSTANTIATE_TEST_SUITE_P(Sequences, UpDownTest,
 
 TEST_F(LightEffectsTest, UpDownStepsAtTheConfiguredTicks) {
     SetEffect(1, ekUpDown);
-    Effect(1).increment = 40;
-    Effect(1).ticksPerIncrement = 1;
-    Effect(1).decrement = 40;
-    Effect(1).ticksPerDecrement = 1;
+    Effect(1)->increment = 40;
+    Effect(1)->ticksPerIncrement = 1;
+    Effect(1)->decrement = 40;
+    Effect(1)->ticksPerDecrement = 1;
     const std::vector<TSentPower> sent = Run(8);
     std::vector<int> ticks;
     for (const TSentPower& p : sent) {
@@ -136,21 +145,21 @@ TEST_F(LightEffectsTest, UpDownStepsAtTheConfiguredTicks) {
 
 TEST_F(LightEffectsTest, FlickerWithoutRandomnessSendsOffFromTheThirdTick) {
     SetEffect(4, ekFlicker);
-    Effect(4).randomness = 0;
+    Effect(4)->randomness = 0;
     const std::vector<TSentPower> sent = Run(6);
     EXPECT_EQ(sent, (std::vector<TSentPower>{{3, 20, 0}, {4, 20, 0}, {5, 20, 0}, {6, 20, 0}}));
 }
 
 TEST_F(LightEffectsTest, FlickerAtFullRandomnessFlashesEveryThirdTick) {
     SetEffect(1, ekFlicker);
-    Effect(1).randomness = 250;
+    Effect(1)->randomness = 250;
     EXPECT_EQ(Run(7),
               (std::vector<TSentPower>{{1, 17, 100}, {3, 17, 0}, {4, 17, 100}, {6, 17, 0}, {7, 17, 100}}));
 }
 
 TEST_F(LightEffectsTest, FlickerFlashRateFollowsRandomness) {
     SetEffect(1, ekFlicker);
-    Effect(1).randomness = 50; // a flash starts with probability 50/250 on a free tick
+    Effect(1)->randomness = 50; // a flash starts with probability 50/250 on a free tick
     int flashes = 0;
     for (const TSentPower& p : Run(3000)) {
         flashes += p.power == 100;
@@ -161,44 +170,47 @@ TEST_F(LightEffectsTest, FlickerFlashRateFollowsRandomness) {
 }
 
 TEST_F(LightEffectsTest, OnlyEffectChannelsWithAKnownKindAreDriven) {
-    state.channels[0].mode = cmManual;
-    state.channels[0].effectKind = ekBlink;
-    state.channels[1].mode = cmAuto;
-    state.channels[1].effectKind = ekBlink;
+    {
+        TDeviceState::TLocked model(state);
+        model->channels[0].mode = cmManual;
+        model->channels[0].effectKind = ekBlink;
+        model->channels[1].mode = cmAuto;
+        model->channels[1].effectKind = ekBlink;
+    }
     SetEffect(3, static_cast<TEffectKind>(5));
     SetEffect(4, ekBlink);
-    Effect(4).ticksLow = 0;
-    Effect(4).ticksHigh = 100;
+    Effect(4)->ticksLow = 0;
+    Effect(4)->ticksHigh = 100;
     for (int ch = 1; ch <= 3; ++ch) {
-        Effect(ch).ticksLow = 0;
+        Effect(ch)->ticksLow = 0;
     }
     const std::vector<TSentPower> sent = Run(3);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (TSentPower{1, 20, 100}));
-    EXPECT_EQ(Effect(1).tickCounter, 0);
-    EXPECT_EQ(Effect(3).tickCounter, 0);
+    EXPECT_EQ(Effect(1)->tickCounter, 0);
+    EXPECT_EQ(Effect(3)->tickCounter, 0);
 }
 
 TEST_F(LightEffectsTest, ChannelsAreProcessedInOrder) {
     for (int ch = 1; ch <= 4; ++ch) {
         SetEffect(ch, ekBlink);
-        Effect(ch).ticksLow = 0;
-        Effect(ch).ticksHigh = 10;
+        Effect(ch)->ticksLow = 0;
+        Effect(ch)->ticksHigh = 10;
     }
     EXPECT_EQ(Run(1), (std::vector<TSentPower>{{1, 17, 100}, {1, 18, 100}, {1, 19, 100}, {1, 20, 100}}));
 }
 
 TEST_F(LightEffectsTest, ExtremeParametersStayDefined) {
     SetEffect(1, ekUpDown);
-    Effect(1).increment = -2147483647;
-    Effect(1).decrement = -2147483647;
+    Effect(1)->increment = -2147483647;
+    Effect(1)->decrement = -2147483647;
     SetEffect(2, ekBlink);
-    Effect(2).ticksLow = 2147483647;
-    Effect(2).tickCounter = 2147483647;
+    Effect(2)->ticksLow = 2147483647;
+    Effect(2)->tickCounter = 2147483647;
     Run(20);
     // A negative decrement ramps upwards while "down"; the power saturates instead of overflowing.
-    EXPECT_EQ(Effect(1).effectPower, 2147483647);
-    EXPECT_EQ(Effect(2).tickCounter, 2147483647);
+    EXPECT_EQ(Effect(1)->effectPower, 2147483647);
+    EXPECT_EQ(Effect(2)->tickCounter, 2147483647);
 }
 
 TEST(RandomBelow, RangeAndRepeatableSequence) {

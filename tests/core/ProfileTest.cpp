@@ -220,11 +220,11 @@ protected:
     }
 
     void Apply(const TProfile& profile) {
-        std::scoped_lock guard(state.lock);
-        state.refreshStage = TRefreshStage::Done;
+        TDeviceState::TLocked model(state);
+        model->refreshStage = TRefreshStage::Done;
         for (int c = 0; c < ChannelCount; ++c) {
             const TProfileChannel& p = profile.channels[c];
-            TChannelData& ch = state.channels[c];
+            TChannelData& ch = model->channels[c];
             for (int j = 0; j < CurvePointCount; ++j) {
                 ch.curveTemp[j] = static_cast<int16_t>(p.curveTemp[j]);
                 ch.curvePower[j] = static_cast<int16_t>(p.curvePower[j]);
@@ -236,23 +236,23 @@ protected:
             ch.mode = static_cast<int16_t>(p.mode);
             ch.manualPower = static_cast<int16_t>(p.manualPower);
             ch.effectKind = static_cast<int16_t>(p.effectKind);
-            state.effects[c].randomness = p.randomness;
-            state.effects[c].ticksHigh = p.ticksHigh;
-            state.effects[c].ticksLow = p.ticksLow;
-            state.effects[c].increment = p.increment;
-            state.effects[c].decrement = p.decrement;
-            state.effects[c].ticksPerIncrement = p.ticksPerIncrement;
-            state.effects[c].ticksPerDecrement = p.ticksPerDecrement;
+            model->effects[c].randomness = p.randomness;
+            model->effects[c].ticksHigh = p.ticksHigh;
+            model->effects[c].ticksLow = p.ticksLow;
+            model->effects[c].increment = p.increment;
+            model->effects[c].decrement = p.decrement;
+            model->effects[c].ticksPerIncrement = p.ticksPerIncrement;
+            model->effects[c].ticksPerDecrement = p.ticksPerDecrement;
         }
         for (int s = 0; s < SensorCount; ++s) {
-            state.sensors[s].scaleFactor = static_cast<float>(profile.scaleFactors[s]);
+            model->sensors[s].scaleFactor = static_cast<float>(profile.scaleFactors[s]);
         }
-        state.stepLimit = profile.stepLimit;
-        state.stepUp = profile.stepUp;
-        state.stepDown = profile.stepDown;
-        state.pwmFrequency = profile.pwmFrequency;
-        state.visualAlarm = profile.visualAlarm;
-        state.audibleAlarm = profile.audibleAlarm;
+        model->stepLimit = profile.stepLimit;
+        model->stepUp = profile.stepUp;
+        model->stepDown = profile.stepDown;
+        model->pwmFrequency = profile.pwmFrequency;
+        model->visualAlarm = profile.visualAlarm;
+        model->audibleAlarm = profile.audibleAlarm;
     }
 
     TDeviceState state;
@@ -270,8 +270,8 @@ TEST_F(ProfileApplyTest, ApplyQueuesTheDiffAndTheModelThenMatches) {
     EXPECT_TRUE(applied.programSideChanged); // channel 2 left Effect
     EXPECT_EQ(Bytes(queue.Contents()), EverythingBytes());
     EXPECT_EQ(control.CaptureProfile(), EverythingChanged());
-    std::scoped_lock guard(state.lock);
-    EXPECT_EQ(state.channels[3].shownPower, 73); // a Manual channel's control stands at its power
+    TDeviceState::TLocked model(state);
+    EXPECT_EQ(model->channels[3].shownPower, 73); // a Manual channel's control stands at its power
 }
 
 TEST_F(ProfileApplyTest, ApplyingTheMatchingProfileSendsNothing) {
@@ -284,17 +284,17 @@ TEST_F(ProfileApplyTest, ApplyingTheMatchingProfileSendsNothing) {
 
 TEST_F(ProfileApplyTest, ANewEffectStartsAfresh) {
     {
-        std::scoped_lock guard(state.lock);
-        state.effects[1].tickCounter = 4;
-        state.effects[1].isOn = true;
+        TDeviceState::TLocked model(state);
+        model->effects[1].tickCounter = 4;
+        model->effects[1].isOn = true;
     }
     TProfile p = BaseProfile();
     p.channels[1].effectKind = ekUpDown;
     EXPECT_TRUE(control.ApplyProfile(p).programSideChanged);
-    std::scoped_lock guard(state.lock);
-    EXPECT_EQ(state.channels[1].effectKind, ekUpDown);
-    EXPECT_EQ(state.effects[1].tickCounter, 0);
-    EXPECT_FALSE(state.effects[1].isOn);
+    TDeviceState::TLocked model(state);
+    EXPECT_EQ(model->channels[1].effectKind, ekUpDown);
+    EXPECT_EQ(model->effects[1].tickCounter, 0);
+    EXPECT_FALSE(model->effects[1].isOn);
 }
 
 TEST_F(ProfileApplyTest, RefusedUntilTheDeviceTakesChanges) {
@@ -311,9 +311,9 @@ TEST_F(ProfileApplyTest, RefusedUntilTheDeviceTakesChanges) {
     };
     for (const TCase& c : cases) {
         {
-            std::scoped_lock guard(state.lock);
-            state.refreshStage = c.stage;
-            state.linkState = c.link;
+            TDeviceState::TLocked model(state);
+            model->refreshStage = c.stage;
+            model->linkState = c.link;
         }
         const TProfileApplied applied = control.ApplyProfile(EverythingChanged());
         EXPECT_EQ(applied.outcome, TProfileOutcome::NotTaken);

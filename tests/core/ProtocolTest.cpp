@@ -46,7 +46,7 @@ TEST(Protocol, Masks) {
     EXPECT_EQ(SensorFromMask(0x80), 8);
     EXPECT_EQ(SensorFromMask(0xFF), 1);
 
-    TDeviceState state;
+    TDeviceModel state;
     state.channels[0].mode = cmManual;
     state.channels[2].mode = cmEffect;
     state.channels[3].mode = cmManual;
@@ -93,7 +93,7 @@ class RpmTest : public ::testing::TestWithParam<TRpmCase> {};
 
 TEST_P(RpmTest, PeriodToRpm) {
     const TRpmCase c = GetParam();
-    TDeviceState state;
+    TDeviceModel state;
     DecodeBlock(state, TValues{19, c.low, c.high, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(state.channels[0].rpm, c.rpm);
 }
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Block19, RpmTest,
                                            TRpmCase{0, 100, 1171}, TRpmCase{0xFF, 0xFF, 30000000 / 65535}));
 
 TEST(DecodeBlock, OutputLevelsAndRotation) {
-    TDeviceState state;
+    TDeviceModel state;
     EXPECT_TRUE(DecodeBlock(state, TValues{17, 10, 20, 120, 255, 0, 1, 2, 0, 99}));
     EXPECT_EQ(state.channels[0].outputLevel, 10);
     EXPECT_EQ(state.channels[2].outputLevel, 120);
@@ -117,7 +117,7 @@ TEST(DecodeBlock, OutputLevelsAndRotation) {
 }
 
 TEST(DecodeBlock, RpmOfAllFourChannels) {
-    TDeviceState state;
+    TDeviceModel state;
     DecodeBlock(state, TValues{19, 0, 1, 0, 2, 0, 4, 0, 0, 0});
     EXPECT_EQ(state.channels[0].rpm, 30000000 / 256);
     EXPECT_EQ(state.channels[1].rpm, 30000000 / 512);
@@ -126,7 +126,7 @@ TEST(DecodeBlock, RpmOfAllFourChannels) {
 }
 
 TEST(DecodeBlock, GeneralBlockChangesOnlyBytesSixToEight) {
-    TDeviceState state;
+    TDeviceModel state;
     DecodeBlock(state, TValues{17, 1, 2, 3, 4, 1, 1, 1, 1, 0});
     DecodeBlock(state, TValues{20, 99, 99, 99, 99, 99, 200, 1, 0, 77});
     EXPECT_EQ(state.pwmFrequency, 200);
@@ -137,7 +137,7 @@ TEST(DecodeBlock, GeneralBlockChangesOnlyBytesSixToEight) {
 }
 
 TEST(DecodeBlock, InitialPowerAndMonitoring) {
-    TDeviceState state;
+    TDeviceModel state;
     DecodeBlock(state, TValues{22, 0, 1, 0, 5, 40, 50, 60, 70, 0});
     EXPECT_FALSE(state.channels[0].isNotMonitoringRPM);
     EXPECT_TRUE(state.channels[1].isNotMonitoringRPM);
@@ -147,7 +147,7 @@ TEST(DecodeBlock, InitialPowerAndMonitoring) {
 }
 
 TEST(DecodeBlock, TemperaturesInHalfDegrees) {
-    TDeviceState state;
+    TDeviceModel state;
     DecodeBlock(state, TValues{23, 0, 1, 45, 255, 80, 81, 100, 200, 0});
     EXPECT_FLOAT_EQ(state.sensors[0].rawTemp, 0.0f);
     EXPECT_FLOAT_EQ(state.sensors[1].rawTemp, 0.5f);
@@ -167,7 +167,7 @@ TEST(DecodeBlock, TemperaturesInHalfDegrees) {
 }
 
 TEST(DecodeBlock, ChannelTemperatures) {
-    TDeviceState state;
+    TDeviceModel state;
     DecodeBlock(state, TValues{26, 140, 141, 0, 255, 150, 151, 2, 3, 0});
     EXPECT_FLOAT_EQ(state.channels[0].tempMax, 70.0f);
     EXPECT_FLOAT_EQ(state.channels[1].tempMax, 70.5f);
@@ -181,7 +181,7 @@ TEST(DecodeBlock, ChannelTemperatures) {
 }
 
 TEST(DecodeBlock, AssignmentsUseTheLowestSensorBit) {
-    TDeviceState state;
+    TDeviceModel state;
     state.channels[1].sensorIndex = 5;
     DecodeBlock(state, TValues{27, 0x06, 0x00, 0x80, 0x01, 60, 61, 0, 255, 0});
     EXPECT_EQ(state.channels[0].sensorIndex, 2);
@@ -194,7 +194,7 @@ TEST(DecodeBlock, AssignmentsUseTheLowestSensorBit) {
 }
 
 TEST(DecodeBlock, HysteresisBlockOverwritesEveryMode) {
-    TDeviceState state;
+    TDeviceModel state;
     EXPECT_FALSE(state.modesRead);
     state.channels[0].mode = cmEffect;
     state.channels[1].mode = cmManual;
@@ -212,7 +212,7 @@ TEST(DecodeBlock, HysteresisBlockOverwritesEveryMode) {
 }
 
 TEST(DecodeBlock, BlockageAndStepValues) {
-    TDeviceState state;
+    TDeviceModel state;
     DecodeBlock(state, TValues{29, 5, 6, 7, 255, 99, 2, 30, 8, 0});
     EXPECT_EQ(state.channels[0].blockageLevel, 5);
     EXPECT_EQ(state.channels[3].blockageLevel, 255);
@@ -222,7 +222,7 @@ TEST(DecodeBlock, BlockageAndStepValues) {
 }
 
 TEST(DecodeBlock, CurveBlocksGoToTheirChannel) {
-    TDeviceState state;
+    TDeviceModel state;
     DecodeBlock(state, TValues{32, 81, 20, 40, 60, 80, 255, 9, 9, 9});
     EXPECT_EQ(state.channels[0].curveTemp, (std::array<int16_t, 6>{40, 10, 20, 30, 40, 127}));
     DecodeBlock(state, TValues{35, 1, 2, 3, 4, 5, 6, 0, 0, 0});
@@ -234,7 +234,7 @@ TEST(DecodeBlock, CurveBlocksGoToTheirChannel) {
 
 TEST(DecodeBlock, BlocksWithoutDecoderChangeNothing) {
     for (int block : {0, 16, 18, 21, 30, 31, 40, 127, 128, 200, 255}) {
-        TDeviceState state;
+        TDeviceModel state;
         EXPECT_FALSE(DecodeBlock(state, TValues{block, 9, 9, 9, 9, 9, 9, 9, 9, 9})) << block;
         EXPECT_EQ(state.channels[0].outputLevel, 0) << block;
         EXPECT_FLOAT_EQ(state.sensors[0].rawTemp, 0.0f) << block;
@@ -261,7 +261,7 @@ TEST(DecodeBlock, AnyByteValuesAreSafe) {
     // Every block number with extreme data bytes: no crash, and undecoded blocks are reported.
     for (int block = 0; block < 256; ++block) {
         for (int fill : {0, 1, 127, 128, 255}) {
-            TDeviceState state;
+            TDeviceModel state;
             TValues values;
             values.fill(fill);
             values[0] = block;

@@ -12,7 +12,7 @@
 using namespace kovarin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TDeviceState state;
+    TDeviceModel state;
     TReceiveBuffer buffer;
     std::size_t pos = 0;
     while (pos < size) {

@@ -30,23 +30,23 @@ protected:
         auto owned = std::make_unique<TFakeClock>();
         clock = owned.get();
         history = std::make_unique<THistory>(state, messages, nullptr, std::move(owned));
-        std::scoped_lock guard(state.lock);
-        state.sensors[0].name.Set("CPU");
-        state.sensors[1].name.Set("Water, in");
-        state.channels[0].name.Set("Radiator");
+        TDeviceState::TLocked model(state);
+        model->sensors[0].name.Set("CPU");
+        model->sensors[1].name.Set("Water, in");
+        model->channels[0].name.Set("Radiator");
     }
 
     // One tick of the main window's timer, one second after the last.
     void Tick(float cpu, int radiatorLevel, TLinkState link = TLinkState::Connected) {
         {
-            std::scoped_lock guard(state.lock);
+            TDeviceState::TLocked model(state);
             for (int s = 0; s < SensorCount; ++s) {
-                state.sensors[s].scaledTemp = 25.0f + s;
+                model->sensors[s].scaledTemp = 25.0f + s;
             }
-            state.sensors[0].scaledTemp = cpu;
-            state.channels[0].outputLevel = static_cast<int16_t>(radiatorLevel);
-            state.channels[1].outputLevel = 40;
-            state.linkState = link;
+            model->sensors[0].scaledTemp = cpu;
+            model->channels[0].outputLevel = static_cast<int16_t>(radiatorLevel);
+            model->channels[1].outputLevel = 40;
+            model->linkState = link;
         }
         clock->Advance(1000);
         history->Record();

@@ -97,17 +97,17 @@ protected:
         const TScanOutcome found = ScanUntilFound(link, {LinkPath()});
         ASSERT_TRUE(found.found) << found.message;
         {
-            std::scoped_lock guard(state.lock);
-            state.portPath = found.port;
+            TDeviceState::TLocked model(state);
+            model->portPath = found.port;
         }
         worker = std::make_unique<TRead>(state, queue, link, beeper, clock, [this] {
             std::scoped_lock guard(lock);
             ++refreshesCompleted;
         });
         worker->SetLinkObserver([this] {
-            std::scoped_lock guard(state.lock); // called right after the worker wrote it
+            TDeviceState::TLocked model(state); // called right after the worker wrote it
             std::scoped_lock guardSeen(lock);
-            linkStates.push_back(state.linkState);
+            linkStates.push_back(model->linkState);
         });
         worker->Start();
         ASSERT_TRUE(WaitUntil([&] { return RefreshesCompleted() > 0; }));
@@ -130,8 +130,8 @@ protected:
         return linkStates;
     }
     TLinkState LinkState() {
-        std::scoped_lock guard(state.lock);
-        return state.linkState;
+        TDeviceState::TLocked model(state);
+        return model->linkState;
     }
 
     TTempDir dir;
@@ -165,10 +165,10 @@ TEST_P(DeviceReturnTest, ReattachesWithRefreshThenTheUsersSettings) {
     StartSim(GetParam().simOptions);
     StartWorker();
     {
-        std::scoped_lock guard(state.lock);
-        state.channels[0].mode = cmManual;
-        state.channels[0].manualPower = 60;
-        state.channels[1].mode = cmEffect; // flicker at rest: power 0 on every pass
+        TDeviceState::TLocked model(state);
+        model->channels[0].mode = cmManual;
+        model->channels[0].manualPower = 60;
+        model->channels[1].mode = cmEffect; // flicker at rest: power 0 on every pass
     }
 
     std::vector<int> expected = {cmdProbe};
@@ -189,11 +189,11 @@ TEST_P(DeviceReturnTest, ReattachesWithRefreshThenTheUsersSettings) {
         << "the effect runs again once the settings are back";
 
     EXPECT_EQ(LinkStates(), (std::vector<TLinkState>{TLinkState::Lost, TLinkState::Connected}));
-    std::scoped_lock guard(state.lock);
-    EXPECT_EQ(state.channels[0].mode, cmManual) << "the returning device's report does not replace it";
-    EXPECT_EQ(state.channels[0].manualPower, 60);
-    EXPECT_EQ(state.channels[1].mode, cmEffect);
-    EXPECT_EQ(state.portPath, LinkPath());
+    TDeviceState::TLocked model(state);
+    EXPECT_EQ(model->channels[0].mode, cmManual) << "the returning device's report does not replace it";
+    EXPECT_EQ(model->channels[0].manualPower, 60);
+    EXPECT_EQ(model->channels[1].mode, cmEffect);
+    EXPECT_EQ(model->portPath, LinkPath());
     EXPECT_EQ(RefreshesCompleted(), 1) << "a reattach is no start-up: the window's set-up is not redone";
 }
 
@@ -231,15 +231,15 @@ TEST_F(LinkKeepingTest, StrayByteIsFollowedByAnswersThatDecodeCorrectly) {
     ASSERT_TRUE(WaitUntil([&] { return beeper.beeps > beepsBefore; }))
         << "the shifted answer starts with 165";
     {
-        std::scoped_lock guard(state.lock);
-        for (auto& channel : state.channels) {
+        TDeviceState::TLocked model(state);
+        for (auto& channel : model->channels) {
             channel.sensorIndex = 0;
         }
     }
     ASSERT_TRUE(WaitUntil([&] {
-        std::scoped_lock guard(state.lock);
-        return state.channels[0].sensorIndex == 1 && state.channels[1].sensorIndex == 2 &&
-               state.channels[2].sensorIndex == 3 && state.channels[3].sensorIndex == 4;
+        TDeviceState::TLocked model(state);
+        return model->channels[0].sensorIndex == 1 && model->channels[1].sensorIndex == 2 &&
+               model->channels[2].sensorIndex == 3 && model->channels[3].sensorIndex == 4;
     })) << "answers stay out of step";
     EXPECT_EQ(beeper.beeps, beepsBefore + 1) << "only the one shifted answer";
     EXPECT_EQ(LinkState(), TLinkState::Connected);

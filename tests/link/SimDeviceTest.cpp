@@ -27,7 +27,7 @@ TBytes Feed(TSimDevice& device, const TBytes& bytes, int64_t nowMs = 0) {
 }
 
 // The program's own decoder applied to the device's answer: what the program would store.
-void DecodeAsTheProgramDoes(TDeviceState& model, TSimDevice& device, std::initializer_list<int> requests) {
+void DecodeAsTheProgramDoes(TDeviceModel& model, TSimDevice& device, std::initializer_list<int> requests) {
     for (int request : requests) {
         const TBytes answer = Feed(device, {static_cast<uint8_t>(request)});
         EXPECT_EQ(answer.size(), static_cast<size_t>(BlockSize)) << "request " << request;
@@ -63,7 +63,7 @@ TEST(SimDeviceTest, EachRequestBringsItsBlock) {
 TEST(SimDeviceTest, FullRefreshDecodesToTheDeviceState) {
     TSimDevice device;
     const TSimState& s = device.State();
-    TDeviceState model;
+    TDeviceModel model;
     DecodeAsTheProgramDoes(model, device,
                            {49, 52, 55, 56, 57, 58, 59, 60, 61, 62, 64, 65, 66, 67, 68, 69, 70, 71});
 
@@ -98,7 +98,7 @@ TEST(SimDeviceTest, FullRefreshDecodesToTheDeviceState) {
 TEST(SimDeviceTest, RunningFanReportsItsSpeedAndAStoppedOneNone) {
     TSimDevice device;
     Feed(device, {22, 0b0011, 17, 100, 18, 0}); // channels 1 and 2 manual at 100 % and 0 %
-    TDeviceState model;
+    TDeviceModel model;
     DecodeAsTheProgramDoes(model, device, {51, 49});
     EXPECT_EQ(model.channels[0].rpm, 2400);
     EXPECT_TRUE(model.channels[0].isRotating);
@@ -354,7 +354,7 @@ TEST(SimDeviceTest, HeatAndStallRaiseTheProgramsAlarms) {
             ASSERT_EQ(answer.size(), 10u);
             std::array<int32_t, BlockSize> values{};
             std::copy(answer.begin(), answer.end(), values.begin());
-            ASSERT_TRUE(DecodeBlock(model, values));
+            ASSERT_TRUE(model.WithLock([&](TDeviceModel& locked) { return DecodeBlock(locked, values); }));
         }
         for (const TAlarmEvent& event :
              monitor.Update(ReadAlarmInputs(model), start + std::chrono::seconds(second))) {

@@ -89,17 +89,22 @@ class ControllerService : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int s = 0; s < SensorCount; ++s) {
-            state.sensors[s].name.Set("Sensor \"" + std::to_string(s + 1) + "\"");
-            state.sensors[s].scaledTemp = 21.5f + s;
+            TDeviceState::TLocked model(state);
+            model->sensors[s].name.Set("Sensor \"" + std::to_string(s + 1) + "\"");
+            model->sensors[s].scaledTemp = 21.5f + s;
         }
         for (int c = 0; c < ChannelCount; ++c) {
-            state.channels[c].name.Set("Fan\\" + std::to_string(c + 1));
-            state.channels[c].outputLevel = static_cast<int16_t>(25 * c);
-            state.channels[c].relevantTemp = 40.5f - c;
+            TDeviceState::TLocked model(state);
+            model->channels[c].name.Set("Fan\\" + std::to_string(c + 1));
+            model->channels[c].outputLevel = static_cast<int16_t>(25 * c);
+            model->channels[c].relevantTemp = 40.5f - c;
         }
-        state.channels[1].mode = cmManual;
-        state.channels[2].mode = cmEffect;
-        state.portPath = "/dev/ttyUSB3";
+        {
+            TDeviceState::TLocked model(state);
+            model->channels[1].mode = cmManual;
+            model->channels[2].mode = cmEffect;
+            model->portPath = "/dev/ttyUSB3";
+        }
 
         ASSERT_TRUE(client.isConnected()) << "no session bus: run the test under dbus-run-session";
         ASSERT_EQ(service.Register(QDBusConnection::sessionBus()),
@@ -115,11 +120,11 @@ protected:
 
     // Every channel Auto except those given, no power control moved yet.
     void SetModes(std::array<TChannelMode, ChannelCount> modes) {
-        std::scoped_lock guard(state.lock);
+        TDeviceState::TLocked model(state);
         for (int c = 0; c < ChannelCount; ++c) {
-            state.channels[c].mode = modes[c];
-            state.channels[c].manualPower = static_cast<int16_t>(40 + c);
-            state.channels[c].shownPower = 0;
+            model->channels[c].mode = modes[c];
+            model->channels[c].manualPower = static_cast<int16_t>(40 + c);
+            model->channels[c].shownPower = 0;
         }
     }
 
@@ -198,9 +203,9 @@ TEST_F(ControllerService, RotatingAndAlarmsReachTheBus) {
     ASSERT_TRUE(client.connect(Service, Path, Properties, "PropertiesChanged", &recorder,
                                SLOT(Receive(QDBusMessage))));
     {
-        std::scoped_lock guard(state.lock);
-        state.channels[0].isRotating = true;
-        state.channels[2].isRotating = true;
+        TDeviceState::TLocked model(state);
+        model->channels[0].isRotating = true;
+        model->channels[2].isRotating = true;
     }
     alarms = {"overtemp:2", "lost"};
     service.PublishChanges();
@@ -235,18 +240,18 @@ TEST_F(ControllerService, PublishesOnlyWhatChangedOncePerTick) {
                                SLOT(Receive(QDBusMessage))));
 
     {
-        std::scoped_lock guard(state.lock);
-        state.sensors[2].scaledTemp = 50.0f;
-        state.sensors[5].scaledTemp = 51.5f;
+        TDeviceState::TLocked model(state);
+        model->sensors[2].scaledTemp = 50.0f;
+        model->sensors[5].scaledTemp = 51.5f;
     }
     service.PublishChanges();
     ASSERT_TRUE(test::WaitUntil([&] { return recorder.received.size() == 1; }));
 
     service.PublishChanges(); // nothing changed since
     {
-        std::scoped_lock guard(state.lock);
-        state.channels[3].mode = cmManual;
-        state.linkState = TLinkState::NotResponding;
+        TDeviceState::TLocked model(state);
+        model->channels[3].mode = cmManual;
+        model->linkState = TLinkState::NotResponding;
     }
     service.PublishChanges();
     ASSERT_TRUE(test::WaitUntil([&] { return recorder.received.size() >= 2; }));
@@ -492,9 +497,9 @@ TEST_F(ControllerService, RefusesChangesTheDeviceCouldNotKeep) {
     SetModes({cmAuto, cmManual, cmAuto, cmAuto});
     for (const auto& [stage, link, reason] : cases) {
         {
-            std::scoped_lock guard(state.lock);
-            state.refreshStage = stage;
-            state.linkState = link;
+            TDeviceState::TLocked model(state);
+            model->refreshStage = stage;
+            model->linkState = link;
         }
         for (const auto& [method, arguments] : std::vector<std::pair<const char*, QVariantList>>{
                  {"SetMode", {1u, "manual"}}, {"SetPower", {2u, 60u}}}) {

@@ -10,29 +10,30 @@ namespace kovarin {
 namespace {
 
 void Fill(TDeviceState& state) {
+    TDeviceState::TLocked model(state);
     for (int s = 0; s < SensorCount; ++s) {
-        state.sensors[s].name.Set("Sensor " + std::to_string(s + 1));
-        state.sensors[s].scaledTemp = 20.0f + 0.5f * s;
-        state.sensors[s].rawTemp = 99.0f; // not what scripts see
+        model->sensors[s].name.Set("Sensor " + std::to_string(s + 1));
+        model->sensors[s].scaledTemp = 20.0f + 0.5f * s;
+        model->sensors[s].rawTemp = 99.0f; // not what scripts see
     }
     for (int c = 0; c < ChannelCount; ++c) {
-        state.channels[c].name.Set("Channel " + std::to_string(c + 1));
-        state.channels[c].outputLevel = static_cast<int16_t>(10 * (c + 1));
-        state.channels[c].relevantTemp = 30.5f + c;
-        state.channels[c].manualPower = 77; // not what scripts see
+        model->channels[c].name.Set("Channel " + std::to_string(c + 1));
+        model->channels[c].outputLevel = static_cast<int16_t>(10 * (c + 1));
+        model->channels[c].relevantTemp = 30.5f + c;
+        model->channels[c].manualPower = 77; // not what scripts see
     }
-    state.channels[0].mode = cmAuto;
-    state.channels[1].mode = cmManual;
-    state.channels[2].mode = cmEffect;
-    state.channels[3].mode = 7; // as the device may report it
-    state.portPath = "/dev/ttyUSB0";
-    state.channels[1].isRotating = true;
+    model->channels[0].mode = cmAuto;
+    model->channels[1].mode = cmManual;
+    model->channels[2].mode = cmEffect;
+    model->channels[3].mode = 7; // as the device may report it
+    model->portPath = "/dev/ttyUSB0";
+    model->channels[1].isRotating = true;
 }
 
 TEST(TakeStatus, ReadsEachPropertyFromItsPlaceInTheModel) {
     TDeviceState state;
     Fill(state);
-    state.sensors[7].name.Set("Wasserkühlung °C"); // UTF-8 survives
+    TDeviceState::TLocked(state)->sensors[7].name.Set("Wasserkühlung °C"); // UTF-8 survives
     const TStatus status = TakeStatus(state);
 
     EXPECT_EQ(status.sensorNames,
@@ -56,7 +57,7 @@ TEST(TakeStatus, LinkStatesReadAsTheirTexts) {
                                                         {TLinkState::Lost, "disconnected"}};
     for (const auto& [link, text] : cases) {
         TDeviceState state;
-        state.linkState = link;
+        TDeviceState::TLocked(state)->linkState = link;
         EXPECT_EQ(TakeStatus(state).link, text);
     }
 }
@@ -74,24 +75,24 @@ TEST(ModeNames, ReadBackToTheirModes) {
 TEST(ChangedProperties, NameOnlyWhatChanged) {
     struct TCase {
         const char* property;
-        void (*change)(TDeviceState&);
+        void (*change)(TDeviceModel&);
     };
     const TCase cases[] = {
-        {"SensorNames", [](TDeviceState& s) { s.sensors[3].name.Set("CPU"); }},
-        {"Temperatures", [](TDeviceState& s) { s.sensors[7].scaledTemp += 0.5f; }},
-        {"ChannelNames", [](TDeviceState& s) { s.channels[0].name.Set("Lamp"); }},
-        {"Levels", [](TDeviceState& s) { s.channels[2].outputLevel = 99; }},
-        {"Modes", [](TDeviceState& s) { s.channels[0].mode = cmEffect; }},
-        {"ActiveTemperatures", [](TDeviceState& s) { s.channels[3].relevantTemp = 60.0f; }},
-        {"Link", [](TDeviceState& s) { s.linkState = TLinkState::Lost; }},
-        {"Port", [](TDeviceState& s) { s.portPath = "/dev/ttyACM0"; }},
-        {"Rotating", [](TDeviceState& s) { s.channels[3].isRotating = true; }},
+        {"SensorNames", [](TDeviceModel& s) { s.sensors[3].name.Set("CPU"); }},
+        {"Temperatures", [](TDeviceModel& s) { s.sensors[7].scaledTemp += 0.5f; }},
+        {"ChannelNames", [](TDeviceModel& s) { s.channels[0].name.Set("Lamp"); }},
+        {"Levels", [](TDeviceModel& s) { s.channels[2].outputLevel = 99; }},
+        {"Modes", [](TDeviceModel& s) { s.channels[0].mode = cmEffect; }},
+        {"ActiveTemperatures", [](TDeviceModel& s) { s.channels[3].relevantTemp = 60.0f; }},
+        {"Link", [](TDeviceModel& s) { s.linkState = TLinkState::Lost; }},
+        {"Port", [](TDeviceModel& s) { s.portPath = "/dev/ttyACM0"; }},
+        {"Rotating", [](TDeviceModel& s) { s.channels[3].isRotating = true; }},
     };
     for (const TCase& c : cases) {
         TDeviceState state;
         Fill(state);
         const TStatus before = TakeStatus(state);
-        c.change(state);
+        state.WithLock(c.change);
         const TStatus after = TakeStatus(state);
         const QVariantMap changed = ChangedProperties(before, after);
         EXPECT_EQ(changed.keys(), QStringList{c.property});
@@ -101,8 +102,11 @@ TEST(ChangedProperties, NameOnlyWhatChanged) {
     TDeviceState state;
     Fill(state);
     const TStatus before = TakeStatus(state);
-    state.sensors[0].rawTemp = 1.0f; // the model changes, but nothing that scripts see
-    state.channels[1].manualPower = 3;
+    {
+        TDeviceState::TLocked model(state);
+        model->sensors[0].rawTemp = 1.0f; // the model changes, but nothing that scripts see
+        model->channels[1].manualPower = 3;
+    }
     EXPECT_TRUE(ChangedProperties(before, TakeStatus(state)).isEmpty());
 }
 

@@ -64,8 +64,8 @@ class ProfileOperationsTest : public ::testing::Test {
 protected:
     ProfileOperationsTest() {
         {
-            std::scoped_lock guard(state.lock);
-            state.refreshStage = TRefreshStage::Done;
+            TDeviceState::TLocked model(state);
+            model->refreshStage = TRefreshStage::Done;
         }
         control.ApplyProfile(BaseProfile(), TProfileSource::Captured); // the device as read
         queue.Clear();
@@ -162,16 +162,16 @@ TEST_F(ProfileOperationsTest, AReturnTheDeviceCannotTakeNowWaitsForTheNextTick) 
     ASSERT_TRUE(operations.Apply("Night", 10min).Ok());
     queue.Clear();
     {
-        std::scoped_lock guard(state.lock);
-        state.linkState = TLinkState::NotResponding;
+        TDeviceState::TLocked model(state);
+        model->linkState = TLinkState::NotResponding;
     }
     clock.Advance(10min);
     operations.Tick();
     EXPECT_EQ(queue.Count(), 0);
     EXPECT_TRUE(operations.Timed().has_value());
     {
-        std::scoped_lock guard(state.lock);
-        state.linkState = TLinkState::Connected;
+        TDeviceState::TLocked model(state);
+        model->linkState = TLinkState::Connected;
     }
     operations.Tick();
     EXPECT_EQ(control.CaptureProfile(), BaseProfile());
@@ -180,8 +180,8 @@ TEST_F(ProfileOperationsTest, AReturnTheDeviceCannotTakeNowWaitsForTheNextTick) 
 
 TEST_F(ProfileOperationsTest, RefusedWhileTheDeviceIsAway) {
     {
-        std::scoped_lock guard(state.lock);
-        state.linkState = TLinkState::Lost;
+        TDeviceState::TLocked model(state);
+        model->linkState = TLinkState::Lost;
     }
     const TProfileApplyResult result = operations.Apply("Night", 10min);
     EXPECT_EQ(result.error, TProfileError::Refused);

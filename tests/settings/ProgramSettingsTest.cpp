@@ -32,23 +32,25 @@ protected:
 
     // Fills the model with values that no load leaves in place.
     void Scribble() {
+        TDeviceState::TLocked model(state);
         for (int n = 0; n < ChannelCount; ++n) {
-            state.channels[n].name.Set("old");
-            state.channels[n].effectKind = 99;
-            state.effects[n] = TEffectData{-1, 7, true, -1, -1, 33, -1, -1, -1, -1};
-            state.savedMode[n] = -1;
+            model->channels[n].name.Set("old");
+            model->channels[n].effectKind = 99;
+            model->effects[n] = TEffectData{-1, 7, true, -1, -1, 33, -1, -1, -1, -1};
+            model->savedMode[n] = -1;
         }
-        for (auto& sensor : state.sensors)
+        for (auto& sensor : model->sensors)
             sensor.name.Set("old");
-        state.loadHidden = true;
+        model->loadHidden = true;
     }
 
     void ExpectDefaults() {
+        const TDeviceModel model = state.Snapshot();
         for (int n = 0; n < ChannelCount; ++n) {
             SCOPED_TRACE("channel index " + std::to_string(n));
-            EXPECT_EQ(state.channels[n].name.View(), "Channel " + std::to_string(n + 1));
-            EXPECT_EQ(state.channels[n].effectKind, ekFlicker);
-            const TEffectData& e = state.effects[n];
+            EXPECT_EQ(model.channels[n].name.View(), "Channel " + std::to_string(n + 1));
+            EXPECT_EQ(model.channels[n].effectKind, ekFlicker);
+            const TEffectData& e = model.effects[n];
             EXPECT_EQ(e.randomness, 20);
             EXPECT_EQ(e.ticksHigh, 5);
             EXPECT_EQ(e.ticksLow, 5);
@@ -56,12 +58,12 @@ protected:
             EXPECT_EQ(e.decrement, 5);
             EXPECT_EQ(e.ticksPerIncrement, 5);
             EXPECT_EQ(e.ticksPerDecrement, 5);
-            EXPECT_EQ(state.savedMode[n], 1);
+            EXPECT_EQ(model.savedMode[n], 1);
         }
         for (int n = 0; n < SensorCount; ++n) {
-            EXPECT_EQ(state.sensors[n].name.View(), "Sensor " + std::to_string(n + 1));
+            EXPECT_EQ(model.sensors[n].name.View(), "Sensor " + std::to_string(n + 1));
         }
-        EXPECT_FALSE(state.loadHidden);
+        EXPECT_FALSE(model.loadHidden);
     }
 };
 
@@ -69,19 +71,21 @@ TEST_F(ProgramSettingsTest, NoFileGivesTheDefaults) {
     Scribble();
     LoadSettings(state, ini);
     ExpectDefaults();
-    EXPECT_EQ(state.channels[0].name.View(), "Channel 1");
-    EXPECT_EQ(state.channels[3].name.View(), "Channel 4");
-    EXPECT_EQ(state.sensors[0].name.View(), "Sensor 1");
-    EXPECT_EQ(state.sensors[7].name.View(), "Sensor 8");
+    const TDeviceModel model = state.Snapshot();
+    EXPECT_EQ(model.channels[0].name.View(), "Channel 1");
+    EXPECT_EQ(model.channels[3].name.View(), "Channel 4");
+    EXPECT_EQ(model.sensors[0].name.View(), "Sensor 1");
+    EXPECT_EQ(model.sensors[7].name.View(), "Sensor 8");
     EXPECT_TRUE(dir.Names().empty()) << "a load never creates the file";
 }
 
 TEST_F(ProgramSettingsTest, LoadLeavesTheRunningEffectStateAlone) {
     Scribble();
     LoadSettings(state, ini);
-    EXPECT_EQ(state.effects[2].tickCounter, 7);
-    EXPECT_TRUE(state.effects[2].isOn);
-    EXPECT_EQ(state.effects[2].effectPower, 33);
+    const TDeviceModel model = state.Snapshot();
+    EXPECT_EQ(model.effects[2].tickCounter, 7);
+    EXPECT_TRUE(model.effects[2].isOn);
+    EXPECT_EQ(model.effects[2].effectPower, 33);
 }
 
 TEST_F(ProgramSettingsTest, AFullFileIsReadIntoTheModel) {
@@ -110,13 +114,14 @@ TEST_F(ProgramSettingsTest, AFullFileIsReadIntoTheModel) {
     Scribble();
     LoadSettings(state, ini);
 
+    const TDeviceModel model = state.Snapshot();
     for (int n = 0; n < 4; ++n) {
         SCOPED_TRACE("channel index " + std::to_string(n));
         const int b = 10 * (n + 1);
-        EXPECT_EQ(state.channels[n].name.View(), "Fan "s + char('A' + n));
-        EXPECT_EQ(state.savedMode[n], n % 3);
-        EXPECT_EQ(state.channels[n].effectKind, n % 3);
-        const TEffectData& e = state.effects[n];
+        EXPECT_EQ(model.channels[n].name.View(), "Fan "s + char('A' + n));
+        EXPECT_EQ(model.savedMode[n], n % 3);
+        EXPECT_EQ(model.channels[n].effectKind, n % 3);
+        const TEffectData& e = model.effects[n];
         EXPECT_EQ(e.randomness, b + 1);
         EXPECT_EQ(e.ticksHigh, b + 2);
         EXPECT_EQ(e.ticksLow, b + 3);
@@ -126,31 +131,33 @@ TEST_F(ProgramSettingsTest, AFullFileIsReadIntoTheModel) {
         EXPECT_EQ(e.ticksPerDecrement, b + 7);
     }
     for (int n = 0; n < 8; ++n)
-        EXPECT_EQ(state.sensors[n].name.View(), "Probe " + std::to_string(10 + n));
-    EXPECT_TRUE(state.loadHidden);
+        EXPECT_EQ(model.sensors[n].name.View(), "Probe " + std::to_string(10 + n));
+    EXPECT_TRUE(model.loadHidden);
 }
 
 TEST_F(ProgramSettingsTest, DescriptionsAreCutTo16Characters) {
     WriteBytes(path, "[Channels]\nFan description 0=ABCDEFGHIJKLMNOPQ\nFan description 1=ABCDEFGHIJKLMNOP\n"
                      "[Sensors]\nSensor description 7=12345678901234567890\n");
     LoadSettings(state, ini);
-    EXPECT_EQ(state.channels[0].name.View(), "ABCDEFGHIJKLMNOP");
-    EXPECT_EQ(state.channels[1].name.View(), "ABCDEFGHIJKLMNOP");
-    EXPECT_EQ(state.sensors[7].name.View(), "1234567890123456");
+    const TDeviceModel model = state.Snapshot();
+    EXPECT_EQ(model.channels[0].name.View(), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(model.channels[1].name.View(), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(model.sensors[7].name.View(), "1234567890123456");
 }
 
 TEST_F(ProgramSettingsTest, KeysCountFromZeroAndDefaultsFromOne) {
     WriteBytes(path, "[Channels]\nFan description 0=First\nFan description 4=Nobody\nMode for channel 0=2\n"
                      "[Sensors]\nSensor description 0=Zero\nSensor description 8=Nobody\n");
     LoadSettings(state, ini);
-    EXPECT_EQ(state.channels[0].name.View(), "First");
-    EXPECT_EQ(state.channels[1].name.View(), "Channel 2");
-    EXPECT_EQ(state.channels[3].name.View(), "Channel 4");
-    EXPECT_EQ(state.savedMode[0], 2);
-    EXPECT_EQ(state.savedMode[1], 1);
-    EXPECT_EQ(state.sensors[0].name.View(), "Zero");
-    EXPECT_EQ(state.sensors[1].name.View(), "Sensor 2");
-    EXPECT_EQ(state.sensors[7].name.View(), "Sensor 8");
+    const TDeviceModel model = state.Snapshot();
+    EXPECT_EQ(model.channels[0].name.View(), "First");
+    EXPECT_EQ(model.channels[1].name.View(), "Channel 2");
+    EXPECT_EQ(model.channels[3].name.View(), "Channel 4");
+    EXPECT_EQ(model.savedMode[0], 2);
+    EXPECT_EQ(model.savedMode[1], 1);
+    EXPECT_EQ(model.sensors[0].name.View(), "Zero");
+    EXPECT_EQ(model.sensors[1].name.View(), "Sensor 2");
+    EXPECT_EQ(model.sensors[7].name.View(), "Sensor 8");
 }
 
 TEST_F(ProgramSettingsTest, TheDocumentsValueExamples) {
@@ -158,11 +165,12 @@ TEST_F(ProgramSettingsTest, TheDocumentsValueExamples) {
                      "[Effects on channel 2]\nrandomness=$1e\n[General]\nLoad hidden=2\n"
                      "[Channels]\nMode for channel 2=2\n");
     LoadSettings(state, ini);
-    EXPECT_EQ(state.effects[1].randomness, 30);
-    EXPECT_EQ(state.effects[1].ticksHigh, 5);
-    EXPECT_EQ(state.effects[2].randomness, 30);
-    EXPECT_TRUE(state.loadHidden);
-    EXPECT_EQ(state.savedMode[2], 2);
+    const TDeviceModel model = state.Snapshot();
+    EXPECT_EQ(model.effects[1].randomness, 30);
+    EXPECT_EQ(model.effects[1].ticksHigh, 5);
+    EXPECT_EQ(model.effects[2].randomness, 30);
+    EXPECT_TRUE(model.loadHidden);
+    EXPECT_EQ(model.savedMode[2], 2);
 }
 
 // A value that fits in 16 bits is kept as it is; any other stays out of range and never wraps into
@@ -177,7 +185,7 @@ TEST_F(ProgramSettingsTest, EffectTypeOutside16BitsCountsAsOutOfRange) {
     for (const auto& [text, expected] : table) {
         WriteBytes(path, "[Effects on channel 1]\neffect type="s + text + "\n");
         LoadSettings(state, ini);
-        EXPECT_EQ(state.channels[1].effectKind, expected) << text;
+        EXPECT_EQ(state.Snapshot().channels[1].effectKind, expected) << text;
     }
 }
 
@@ -189,7 +197,7 @@ TEST_F(ProgramSettingsTest, AnEffectTypeBeyond16BitsLeavesItsChannelIdle) {
                      "[Effects on channel 2]\neffect type=1\nticksHigh=1\nticksLow=1\n");
     LoadSettings(state, ini);
     for (int n = 0; n < 3; ++n)
-        state.channels[n].mode = cmEffect;
+        TDeviceState::TLocked(state)->channels[n].mode = cmEffect;
 
     struct TRecorder : IByteSender {
         std::vector<int> bytes;
@@ -219,18 +227,20 @@ TEST_F(ProgramSettingsTest, GarbageValuesGiveTheDefaultsAndGoodOnesStillCount) {
                          "randomness=\x00\x01\r\nticksLow=9\x00\r\n"s
                          "[Channels]\nMode for channel 1=1e9\nFan description 2=\x00name\n"s);
     LoadSettings(state, ini);
-    EXPECT_EQ(state.effects[0].randomness, 20);
-    EXPECT_EQ(state.effects[0].ticksLow, 5);
-    EXPECT_EQ(state.savedMode[1], 1);
-    EXPECT_EQ(state.channels[2].name.View(), "\x00name"s);
+    const TDeviceModel model = state.Snapshot();
+    EXPECT_EQ(model.effects[0].randomness, 20);
+    EXPECT_EQ(model.effects[0].ticksLow, 5);
+    EXPECT_EQ(model.savedMode[1], 1);
+    EXPECT_EQ(model.channels[2].name.View(), "\x00name"s);
 }
 
 // ---- Writers ----
 
 TEST_F(ProgramSettingsTest, SaveEffectsWritesFourSectionsOfEightKeysInOrder) {
     for (int n = 0; n < 4; ++n) {
-        state.channels[n].effectKind = static_cast<int16_t>(n % 3);
-        state.effects[n] = TEffectData{10 + n, 99, true, 1 + n, 2 + n, 99, 3 + n, 4 + n, 5 + n, 6 + n};
+        TDeviceState::TLocked model(state);
+        model->channels[n].effectKind = static_cast<int16_t>(n % 3);
+        model->effects[n] = TEffectData{10 + n, 99, true, 1 + n, 2 + n, 99, 3 + n, 4 + n, 5 + n, 6 + n};
     }
     SaveEffects(state, ini);
     std::string expected;
@@ -250,11 +260,14 @@ TEST_F(ProgramSettingsTest, SaveEffectsWritesFourSectionsOfEightKeysInOrder) {
 }
 
 TEST_F(ProgramSettingsTest, SaveChannelModesWritesEachChannelsCurrentMode) {
-    state.channels[0].mode = cmAuto;
-    state.channels[1].mode = cmManual;
-    state.channels[2].mode = cmEffect;
-    state.channels[3].mode = 7;
-    state.savedMode = {2, 2, 2, 2};
+    {
+        TDeviceState::TLocked model(state);
+        model->channels[0].mode = cmAuto;
+        model->channels[1].mode = cmManual;
+        model->channels[2].mode = cmEffect;
+        model->channels[3].mode = 7;
+        model->savedMode = {2, 2, 2, 2};
+    }
     SaveChannelModes(state, ini);
     EXPECT_EQ(ReadBytes(path), "[Channels]\nMode for channel 0=0\nMode for channel 1=1\n"
                                "Mode for channel 2=2\nMode for channel 3=7\n");
@@ -275,10 +288,13 @@ TEST_F(ProgramSettingsTest, SaveChannelModesWritesAllFourEvenWhenNothingChanged)
 }
 
 TEST_F(ProgramSettingsTest, SaveDescriptionsAndLoadHidden) {
-    for (int n = 0; n < 4; ++n)
-        state.channels[n].name.Set("Fan " + std::to_string(n + 1));
-    for (int n = 0; n < 8; ++n)
-        state.sensors[n].name.Set("S" + std::to_string(n));
+    {
+        TDeviceState::TLocked model(state);
+        for (int n = 0; n < 4; ++n)
+            model->channels[n].name.Set("Fan " + std::to_string(n + 1));
+        for (int n = 0; n < 8; ++n)
+            model->sensors[n].name.Set("S" + std::to_string(n));
+    }
     SaveFanDescriptions(state, ini);
     SaveSensorDescriptions(state, ini);
     SaveLoadHidden(true, ini);
@@ -307,14 +323,17 @@ TEST_F(ProgramSettingsTest, DesktopNotificationsRoundTrip) {
 }
 
 TEST_F(ProgramSettingsTest, SavedValuesLoadBack) {
-    for (int n = 0; n < 4; ++n) {
-        state.channels[n].name.Set("Lamp " + std::to_string(n));
-        state.channels[n].mode = static_cast<int16_t>(2 - n % 3);
-        state.channels[n].effectKind = static_cast<int16_t>(n % 3);
-        state.effects[n] = TEffectData{n, 0, false, 10 + n, 20 + n, 0, 30 + n, 40 + n, 50 + n, 60 + n};
+    {
+        TDeviceState::TLocked model(state);
+        for (int n = 0; n < 4; ++n) {
+            model->channels[n].name.Set("Lamp " + std::to_string(n));
+            model->channels[n].mode = static_cast<int16_t>(2 - n % 3);
+            model->channels[n].effectKind = static_cast<int16_t>(n % 3);
+            model->effects[n] = TEffectData{n, 0, false, 10 + n, 20 + n, 0, 30 + n, 40 + n, 50 + n, 60 + n};
+        }
+        for (int n = 0; n < 8; ++n)
+            model->sensors[n].name.Set("Sensor no. " + std::to_string(n));
     }
-    for (int n = 0; n < 8; ++n)
-        state.sensors[n].name.Set("Sensor no. " + std::to_string(n));
     SaveEffects(state, ini);
     SaveFanDescriptions(state, ini);
     SaveSensorDescriptions(state, ini);
@@ -323,16 +342,18 @@ TEST_F(ProgramSettingsTest, SavedValuesLoadBack) {
 
     TDeviceState loaded;
     LoadSettings(loaded, ini);
+    const TDeviceModel saved = state.Snapshot();
+    const TDeviceModel back = loaded.Snapshot();
     for (int n = 0; n < 4; ++n) {
-        EXPECT_EQ(loaded.channels[n].name.View(), state.channels[n].name.View());
-        EXPECT_EQ(loaded.savedMode[n], state.channels[n].mode);
-        EXPECT_EQ(loaded.channels[n].effectKind, state.channels[n].effectKind);
-        EXPECT_EQ(loaded.effects[n].randomness, state.effects[n].randomness);
-        EXPECT_EQ(loaded.effects[n].ticksPerDecrement, state.effects[n].ticksPerDecrement);
+        EXPECT_EQ(back.channels[n].name.View(), saved.channels[n].name.View());
+        EXPECT_EQ(back.savedMode[n], saved.channels[n].mode);
+        EXPECT_EQ(back.channels[n].effectKind, saved.channels[n].effectKind);
+        EXPECT_EQ(back.effects[n].randomness, saved.effects[n].randomness);
+        EXPECT_EQ(back.effects[n].ticksPerDecrement, saved.effects[n].ticksPerDecrement);
     }
     for (int n = 0; n < 8; ++n)
-        EXPECT_EQ(loaded.sensors[n].name.View(), state.sensors[n].name.View());
-    EXPECT_TRUE(loaded.loadHidden);
+        EXPECT_EQ(back.sensors[n].name.View(), saved.sensors[n].name.View());
+    EXPECT_TRUE(back.loadHidden);
 }
 
 // Every save of several keys is one replacement of the file: all of its keys or none.
@@ -353,7 +374,7 @@ const TSave Saves[] = {
 TEST_F(ProgramSettingsTest, EverySaveIsOneReplacementOfAllItsKeys) {
     const std::string old = "[Channels]\nFan description 0=old\n";
     for (int n = 0; n < 8; ++n)
-        state.sensors[n].name.Set("new");
+        TDeviceState::TLocked(state)->sensors[n].name.Set("new");
     for (const TSave& save : Saves) {
         SCOPED_TRACE(save.name);
         WriteBytes(path, old);
@@ -383,12 +404,7 @@ TEST_F(ProgramSettingsTest, EverySaveIsOneReplacementOfAllItsKeys) {
 TEST_F(ProgramSettingsTest, WritersDoNotHoldTheModelsLockWhileWriting) {
     bool everFree = true;
     ini.SetWriteFault([&](TWriteStep) {
-        const bool free = std::async(std::launch::async, [&] {
-                              const bool locked = state.lock.try_lock();
-                              if (locked)
-                                  state.lock.unlock();
-                              return locked;
-                          }).get();
+        const bool free = std::async(std::launch::async, [&] { return state.LockIsFree(); }).get();
         everFree = everFree && free;
         return 0;
     });

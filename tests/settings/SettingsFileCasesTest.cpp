@@ -209,21 +209,22 @@ class SettingsFileCase : public ::testing::TestWithParam<TFileCase> {
 protected:
     void ExpectDefaults() const {
         for (int n = 0; n < ChannelCount; ++n) {
-            EXPECT_EQ(state.channels[n].name.View(), "Channel " + std::to_string(n + 1));
-            EXPECT_EQ(state.channels[n].effectKind, ekFlicker);
-            EXPECT_EQ(state.effects[n].randomness, 20);
-            EXPECT_EQ(state.effects[n].ticksPerDecrement, 5);
-            EXPECT_EQ(state.savedMode[n], cmManual);
+            const TDeviceModel model = state.Snapshot();
+            EXPECT_EQ(model.channels[n].name.View(), "Channel " + std::to_string(n + 1));
+            EXPECT_EQ(model.channels[n].effectKind, ekFlicker);
+            EXPECT_EQ(model.effects[n].randomness, 20);
+            EXPECT_EQ(model.effects[n].ticksPerDecrement, 5);
+            EXPECT_EQ(model.savedMode[n], cmManual);
         }
         for (int n = 0; n < SensorCount; ++n)
-            EXPECT_EQ(state.sensors[n].name.View(), "Sensor " + std::to_string(n + 1));
-        EXPECT_FALSE(state.loadHidden);
+            EXPECT_EQ(state.Snapshot().sensors[n].name.View(), "Sensor " + std::to_string(n + 1));
+        EXPECT_FALSE(state.Snapshot().loadHidden);
     }
 
     // Every save of a run: the dialogs' and the shutdown's.
     void SaveEverything(TIniFile& file) {
         for (int n = 0; n < ChannelCount; ++n)
-            state.channels[n].mode = cmEffect;
+            TDeviceState::TLocked(state)->channels[n].mode = cmEffect;
         SaveEffects(state, file);
         SaveFanDescriptions(state, file);
         SaveSensorDescriptions(state, file);
@@ -266,8 +267,8 @@ TEST_P(SettingsFileCase, MessageDefaultsAndUntouchedBytes) {
     if (GetParam().defaults) {
         ExpectDefaults();
     } else {
-        EXPECT_EQ(state.channels[0].name.View(), "Pump");
-        EXPECT_TRUE(state.loadHidden);
+        EXPECT_EQ(state.Snapshot().channels[0].name.View(), "Pump");
+        EXPECT_TRUE(state.Snapshot().loadHidden);
     }
 
     const TThing after = Inspect(beside);

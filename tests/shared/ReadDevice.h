@@ -9,7 +9,9 @@ namespace kovarin::test {
 // is where the worker leaves it (the window's OnRefreshComplete makes it Done), Done is where a
 // front end finds it afterwards and takes changes.
 struct TReadDeviceState : TDeviceState {
-    explicit TReadDeviceState(TRefreshStage stage = TRefreshStage::Done) { refreshStage = stage; }
+    explicit TReadDeviceState(TRefreshStage stage = TRefreshStage::Done) {
+        TLocked(*this)->refreshStage = stage;
+    }
 };
 
 } // namespace kovarin::test

@@ -102,11 +102,14 @@ class AccessibilityTest : public ::testing::Test, protected TWindowHarness {
 protected:
     AccessibilityTest() {
         for (int k = 0; k < SensorCount; ++k) {
-            state.sensors[k].name.Set(k == 2 ? "GPU" : "");
+            TDeviceState::TLocked(state)->sensors[k].name.Set(k == 2 ? "GPU" : "");
         }
-        state.channels[0].name.Set("CPU");
-        state.channels[1].name.Set("CPU"); // the same name twice: the numbers keep them apart
-        state.channels[0].sensorIndex = 3;
+        {
+            TDeviceState::TLocked model(state);
+            model->channels[0].name.Set("CPU");
+            model->channels[1].name.Set("CPU"); // the same name twice: the numbers keep them apart
+            model->channels[0].sensorIndex = 3;
+        }
     }
 };
 
@@ -170,7 +173,7 @@ TEST_F(AccessibilityTest, MainWindowNamesFollowTheUsersNames) {
     EXPECT_EQ(NameOf(slider(3)), "Channel 3 output level");
     EXPECT_EQ(NameOf(box("Edit3")), "Sensor 3 (GPU) temperature");
     EXPECT_EQ(NameOf(box("Edit4")), "Sensor 4 temperature");
-    state.channels[2].name.Set("Pump");
+    TDeviceState::TLocked(state)->channels[2].name.Set("Pump");
     form.ShowNames();
     EXPECT_EQ(NameOf(slider(3)), "Channel 3 (Pump) output level");
     EXPECT_EQ(NameOf(box("Edit19")), "Channel 3 (Pump) temperature");
@@ -191,16 +194,16 @@ TEST_F(AccessibilityTest, GreyedReadingsSayWhy) {
     };
     for (const auto& [linkState, words] : cases) {
         {
-            std::scoped_lock guard(state.lock);
-            state.linkState = linkState;
+            TDeviceState::TLocked model(state);
+            model->linkState = linkState;
         }
         form.ShowLinkState();
         EXPECT_FALSE(reading->isEnabled());
         EXPECT_TRUE(DescriptionOf(reading).contains(words)) << DescriptionOf(reading).toStdString();
     }
     {
-        std::scoped_lock guard(state.lock);
-        state.linkState = TLinkState::Connected;
+        TDeviceState::TLocked model(state);
+        model->linkState = TLinkState::Connected;
     }
     form.ShowLinkState();
     EXPECT_FALSE(DescriptionOf(reading).contains("not current"));
@@ -208,12 +211,15 @@ TEST_F(AccessibilityTest, GreyedReadingsSayWhy) {
 
 // The response curve in words: its points, and whether it can be saved.
 TEST_F(AccessibilityTest, CurveGraphIsDescribedInWords) {
-    TChannelData& channel = state.channels[1];
-    channel.curveTemp = {0, 20, 30, 40, 50, 60};
-    channel.curvePower = {0, 20, 40, 60, 80, 90};
-    channel.tempMax = 70;
-    channel.tempWarn = 80;
-    channel.hysteresis = 5;
+    {
+        TDeviceState::TLocked model(state);
+        TChannelData& channel = model->channels[1];
+        channel.curveTemp = {0, 20, 30, 40, 50, 60};
+        channel.curvePower = {0, 20, 40, 60, 80, 90};
+        channel.tempMax = 70;
+        channel.tempWarn = 80;
+        channel.hysteresis = 5;
+    }
     TForm3& dialog = form.ChannelDialog();
     ASSERT_TRUE(dialog.PrepareForChannel(1));
     QWidget* graph = dialog.findChild<QWidget*>("Image1");
@@ -243,10 +249,10 @@ TEST_F(AccessibilityTest, CurveGraphIsDescribedInWords) {
 // of a hidden one.
 TEST_F(AccessibilityTest, HistoryPlotIsDescribedInWords) {
     {
-        std::scoped_lock guard(state.lock);
-        state.linkState = TLinkState::Connected;
-        state.sensors[2].scaledTemp = 30.5f;
-        state.channels[0].outputLevel = 40;
+        TDeviceState::TLocked model(state);
+        model->linkState = TLinkState::Connected;
+        model->sensors[2].scaledTemp = 30.5f;
+        model->channels[0].outputLevel = 40;
     }
     form.History().Record();
     form.History().Open();

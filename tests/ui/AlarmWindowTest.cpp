@@ -30,8 +30,8 @@ class AlarmWindowTest : public testing::Test {
 protected:
     AlarmWindowTest() {
         {
-            std::scoped_lock guard(w.state.lock);
-            auto& channel = w.state.channels[0];
+            TDeviceState::TLocked model(w.state);
+            auto& channel = model->channels[0];
             channel.name.Set("Pump");
             channel.sensorIndex = 2;
             channel.tempWarn = 50;
@@ -41,8 +41,8 @@ protected:
             channel.outputLevel = 60;
             channel.isRotating = true;
             channel.rpm = 1400;
-            w.state.sensors[1].name.Set("Water");
-            w.state.channels[1].isNotMonitoringRPM = true;
+            model->sensors[1].name.Set("Water");
+            model->channels[1].isNotMonitoringRPM = true;
         }
         w.form.UseAlarms(desk);
     }
@@ -55,10 +55,10 @@ protected:
     void Tick(float temperature, bool rotating = true) {
         clock.Advance(1s);
         {
-            std::scoped_lock guard(w.state.lock);
-            w.state.channels[0].relevantTemp = temperature;
-            w.state.channels[0].isRotating = rotating;
-            ++w.state.outputLevelReadings;
+            TDeviceState::TLocked model(w.state);
+            model->channels[0].relevantTemp = temperature;
+            model->channels[0].isRotating = rotating;
+            ++model->outputLevelReadings;
         }
         w.form.Timer1Timer();
     }

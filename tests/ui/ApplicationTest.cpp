@@ -85,9 +85,9 @@ protected:
     }
 
     void SetChannel(int c, TChannelMode mode, int outputLevel) {
-        std::scoped_lock guard(app->State().lock);
-        app->State().channels[c].mode = mode;
-        app->State().channels[c].outputLevel = static_cast<int16_t>(outputLevel);
+        TDeviceState::TLocked model(app->State());
+        model->channels[c].mode = mode;
+        model->channels[c].outputLevel = static_cast<int16_t>(outputLevel);
     }
 
     // The bytes sent before the close, without the probe exchange's bookkeeping.
@@ -366,8 +366,8 @@ TEST_P(ModesAtShutdownTest, SavesOnlyKnownModes) {
         ASSERT_TRUE(app->FormCreate());
         // Waits without running the event loop, so the completed refresh is not shown yet.
         const auto modesRead = [&] {
-            std::scoped_lock guard(app->State().lock);
-            return app->State().modesRead;
+            TDeviceState::TLocked model(app->State());
+            return model->modesRead;
         };
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!modesRead()) {

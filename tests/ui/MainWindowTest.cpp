@@ -97,18 +97,18 @@ protected:
     }
 
     void SetChannel(int c, TChannelMode mode, int outputLevel = 0, int manualPower = 0) {
-        std::scoped_lock guard(state.lock);
-        state.channels[c].mode = mode;
-        state.channels[c].outputLevel = static_cast<int16_t>(outputLevel);
-        state.channels[c].manualPower = static_cast<int16_t>(manualPower);
+        TDeviceState::TLocked model(state);
+        model->channels[c].mode = mode;
+        model->channels[c].outputLevel = static_cast<int16_t>(outputLevel);
+        model->channels[c].manualPower = static_cast<int16_t>(manualPower);
     }
     int Mode(int c) {
-        std::scoped_lock guard(state.lock);
-        return state.channels[c].mode;
+        TDeviceState::TLocked model(state);
+        return model->channels[c].mode;
     }
     int ManualPower(int c) {
-        std::scoped_lock guard(state.lock);
-        return state.channels[c].manualPower;
+        TDeviceState::TLocked model(state);
+        return model->channels[c].manualPower;
     }
 
     TTempDir dir;
@@ -272,9 +272,9 @@ TEST_F(MainWindowTest, DoubleClickOnANameBoxDoesNotOpenTheHistory) {
 // readings; nothing is recorded after the close.
 TEST_F(MainWindowTest, EveryTickRecordsTheReadingsIntoTheHistory) {
     {
-        std::scoped_lock guard(state.lock);
-        state.sensors[4].scaledTemp = 41.5f;
-        state.channels[2].outputLevel = 66;
+        TDeviceState::TLocked model(state);
+        model->sensors[4].scaledTemp = 41.5f;
+        model->channels[2].outputLevel = 66;
     }
     form->OnRefreshComplete();
     form->Timer1Timer();
@@ -321,8 +321,8 @@ TEST_P(ModeListTest, PickSetsModeQueuesMaskAndMovesSlider) {
         SetChannel(c, test.modes[c]);
     }
     {
-        std::scoped_lock guard(state.lock);
-        state.channels[test.channel].manualPower = static_cast<int16_t>(test.manualPower);
+        TDeviceState::TLocked model(state);
+        model->channels[test.channel].manualPower = static_cast<int16_t>(test.manualPower);
     }
     Slider(test.channel)->setEnabled(test.modes[test.channel] == cmManual);
     Slider(test.channel)->setValue(test.sliderBefore);
@@ -386,14 +386,14 @@ protected:
             SetChannel(c, test.modes[c], 25);
         }
         {
-            std::scoped_lock guard(state.lock);
-            state.channels[test.channel].manualPower = static_cast<int16_t>(test.manualPower);
+            TDeviceState::TLocked model(state);
+            model->channels[test.channel].manualPower = static_cast<int16_t>(test.manualPower);
         }
         Slider(test.channel)->setEnabled(test.modes[test.channel] == cmManual);
         Slider(test.channel)->setValue(test.sliderBefore);
         {
-            std::scoped_lock guard(state.lock); // where the control stands, also for the second window
-            state.channels[test.channel].shownPower = static_cast<int16_t>(test.sliderBefore);
+            TDeviceState::TLocked model(state); // where the control stands, also for the second window
+            model->channels[test.channel].shownPower = static_cast<int16_t>(test.sliderBefore);
         }
         queue.Clear();
     }
@@ -505,8 +505,8 @@ TEST_P(SavedModeTest, SavedEffectIsRestoredOnlyOverManual) {
     const TSavedModeCase& test = GetParam();
     SetChannel(2, test.reported, 0);
     {
-        std::scoped_lock guard(state.lock);
-        state.savedMode[2] = test.saved;
+        TDeviceState::TLocked model(state);
+        model->savedMode[2] = test.saved;
     }
     form->ShowChannelSetup();
     EXPECT_EQ(Mode(2), test.shown);
@@ -528,9 +528,9 @@ TEST_F(MainWindowTest, ModeListsWaitForTheRefreshAndHoldWhileTheDeviceIsAway) {
     SetChannel(1, cmManual, 0, 30);
     const auto stage = [&](TRefreshStage s, TLinkState link) {
         {
-            std::scoped_lock guard(state.lock);
-            state.refreshStage = s;
-            state.linkState = link;
+            TDeviceState::TLocked model(state);
+            model->refreshStage = s;
+            model->linkState = link;
         }
         form->ShowLinkState();
     };
@@ -561,7 +561,7 @@ TEST_F(MainWindowTest, ModeListsWaitForTheRefreshAndHoldWhileTheDeviceIsAway) {
 
 TEST_F(MainWindowTest, SavedEffectComesBackAfterTheUserChoseManual) {
     SetChannel(0, cmManual, 0);
-    state.savedMode[0] = cmEffect;
+    TDeviceState::TLocked(state)->savedMode[0] = cmEffect;
     form->ShowChannelSetup();
     UserPicks(0, cmManual);
     EXPECT_EQ(Mode(0), cmManual);
@@ -572,13 +572,13 @@ TEST_F(MainWindowTest, SavedEffectComesBackAfterTheUserChoseManual) {
 
 TEST_F(MainWindowTest, ActiveSensorBoxShowsNameOfSteeringSensorOrNothing) {
     {
-        std::scoped_lock guard(state.lock);
+        TDeviceState::TLocked model(state);
         for (int s = 0; s < SensorCount; ++s) {
-            state.sensors[s].name.Set("Probe " + std::to_string(s + 1));
+            model->sensors[s].name.Set("Probe " + std::to_string(s + 1));
         }
         const std::array<int16_t, ChannelCount> sensorIndex = {0, 3, 8, 1};
         for (int c = 0; c < ChannelCount; ++c) {
-            state.channels[c].sensorIndex = sensorIndex[c];
+            model->channels[c].sensorIndex = sensorIndex[c];
         }
     }
     ActiveSensorBox(0)->setText("stale");
@@ -636,12 +636,12 @@ TEST_F(MainWindowTest, ShowReadingsFormatsTemperaturesWithOneDecimal) {
     const std::array<float, SensorCount> sensorTemps = {23.5f, 0.0f, -3.5f, 41.0f, 99.5f, 7.0f, 12.5f, 60.0f};
     const std::array<float, ChannelCount> channelTemps = {30.5f, 0.0f, 45.0f, 18.5f};
     {
-        std::scoped_lock guard(state.lock);
+        TDeviceState::TLocked model(state);
         for (int s = 0; s < SensorCount; ++s) {
-            state.sensors[s].scaledTemp = sensorTemps[s];
+            model->sensors[s].scaledTemp = sensorTemps[s];
         }
         for (int c = 0; c < ChannelCount; ++c) {
-            state.channels[c].relevantTemp = channelTemps[c];
+            model->channels[c].relevantTemp = channelTemps[c];
         }
     }
     form->ShowReadings();
@@ -672,8 +672,8 @@ TEST_F(MainWindowTest, ShowReadingsMovesOnlyAutoSlidersClampedToTheRange) {
 
 TEST_F(MainWindowTest, ShowingTheWindowRefreshesTheReadings) {
     {
-        std::scoped_lock guard(state.lock);
-        state.sensors[0].scaledTemp = 23.5f;
+        TDeviceState::TLocked model(state);
+        model->sensors[0].scaledTemp = 23.5f;
     }
     form->show();
     EXPECT_EQ(SensorTempBox(0)->text(), "23.5");
@@ -683,7 +683,7 @@ TEST_F(MainWindowTest, ShowingTheWindowRefreshesTheReadings) {
 
 TEST_F(MainWindowTest, RefreshCompleteEnablesButtonsAndStartsTimerOnce) {
     SetChannel(0, cmManual, 0);
-    state.savedMode[0] = cmEffect;
+    TDeviceState::TLocked(state)->savedMode[0] = cmEffect;
     // An hour-long precise interval: no tick can come between the two calls, and a restart would
     // show as a remaining time back at the full hour (a coarse timer would round it away).
     constexpr int Hour = 3600 * 1000;
@@ -715,8 +715,11 @@ class FirstTickTest : public MainWindowTest, public ::testing::WithParamInterfac
 TEST_P(FirstTickTest, FirstTickShowsTheWindowUnlessLoadHiddenWithATray) {
     const TFirstTickCase& test = GetParam();
     MakeWindow(test.tray);
-    state.loadHidden = test.loadHidden;
-    state.sensors[4].scaledTemp = 19.5f;
+    {
+        TDeviceState::TLocked model(state);
+        model->loadHidden = test.loadHidden;
+        model->sensors[4].scaledTemp = 19.5f;
+    }
     form->Timer1Timer();
     EXPECT_EQ(form->isVisible(), test.shown);
     EXPECT_EQ(SensorTempBox(4)->text(), "19.5") << "the readings refresh while hidden too";
@@ -734,16 +737,16 @@ INSTANTIATE_TEST_SUITE_P(
 // the box and its panel every second, and would throw away what the user has selected in it.
 TEST_F(MainWindowTest, TickLeavesUnchangedBoxesAsTheyAre) {
     {
-        std::scoped_lock guard(state.lock);
-        state.sensors[0].scaledTemp = 23.5f;
-        state.sensors[1].scaledTemp = 30.0f;
+        TDeviceState::TLocked model(state);
+        model->sensors[0].scaledTemp = 23.5f;
+        model->sensors[1].scaledTemp = 30.0f;
     }
     form->Timer1Timer();
     SensorTempBox(0)->selectAll();
     SensorTempBox(1)->selectAll();
     {
-        std::scoped_lock guard(state.lock);
-        state.sensors[1].scaledTemp = 30.5f;
+        TDeviceState::TLocked model(state);
+        model->sensors[1].scaledTemp = 30.5f;
     }
     form->Timer1Timer();
     EXPECT_EQ(SensorTempBox(0)->selectedText(), "23.5") << "an unchanged box keeps the selection";
@@ -881,7 +884,7 @@ TEST_F(MainWindowTest, WithoutTrayMinimisingKeepsTheWindow) {
 }
 
 TEST_F(MainWindowTest, ShowMenuItemBringsBackAHiddenWindow) {
-    state.loadHidden = true;
+    TDeviceState::TLocked(state)->loadHidden = true;
     form->Timer1Timer();
     ASSERT_FALSE(form->isVisible());
     form->findChild<QAction*>("Show1")->trigger();
@@ -904,7 +907,7 @@ TEST_F(MainWindowTest, CloseBoxAndCloseMenuItemRequestTheShutdown) {
 }
 
 TEST_F(MainWindowTest, NothingComesBackToLifeAfterTheClose) {
-    state.loadHidden = false;
+    TDeviceState::TLocked(state)->loadHidden = false;
     form->close();
     form->close();
     EXPECT_EQ(shutdownRequests, 1);
@@ -992,7 +995,7 @@ protected:
         MakeWindow(atStart);
         presence = atStart;
         form->SetTrayProbe([this] { return presence; });
-        state.loadHidden = loadHidden;
+        TDeviceState::TLocked(state)->loadHidden = loadHidden;
     }
     TTrayPresence presence = TTrayPresence::Available;
 };
@@ -1188,9 +1191,9 @@ class ChannelButtonTest : public MainWindowTest, public ::testing::WithParamInte
 
 TEST_P(ChannelButtonTest, OpensTheDialogOfItsOwnChannel) {
     {
-        std::scoped_lock guard(state.lock);
+        TDeviceState::TLocked model(state);
         for (int c = 0; c < ChannelCount; ++c) {
-            state.channels[c].tempMax = static_cast<float>(10 * (c + 1)); // the full-power temperature
+            model->channels[c].tempMax = static_cast<float>(10 * (c + 1)); // the full-power temperature
         }
     }
     form->OnRefreshComplete();
@@ -1215,9 +1218,9 @@ INSTANTIATE_TEST_SUITE_P(
 // slider at the device's level, which goes out as the channel's power after the saved settings.
 TEST_F(MainWindowTest, SavingTheChannelDialogRefreshesTheChannelRow) {
     {
-        std::scoped_lock guard(state.lock);
-        state.sensors[2].name.Set("Water");
-        TChannelData& channel = state.channels[1];
+        TDeviceState::TLocked model(state);
+        model->sensors[2].name.Set("Water");
+        TChannelData& channel = model->channels[1];
         channel.mode = cmManual;
         channel.curveTemp = {0, 20, 30, 40, 50, 55};
         channel.curvePower = {0, 10, 20, 40, 60, 80};
@@ -1227,8 +1230,8 @@ TEST_F(MainWindowTest, SavingTheChannelDialogRefreshesTheChannelRow) {
     }
     form->OnRefreshComplete();
     {
-        std::scoped_lock guard(state.lock);
-        state.channels[1].outputLevel = 45; // reported since the last set-up
+        TDeviceState::TLocked model(state);
+        model->channels[1].outputLevel = 45; // reported since the last set-up
     }
     queue.Clear();
     WhenModalShown([&](QWidget* modal) {
@@ -1249,9 +1252,9 @@ TEST_F(MainWindowTest, SavingTheChannelDialogRefreshesTheChannelRow) {
 TEST_F(MainWindowTest, ClosingTheSensorDialogRefreshesSensorAndActiveSensorNames) {
     form->OnRefreshComplete();
     WhenModalShown([&](QWidget*) {
-        std::scoped_lock guard(state.lock);
-        state.sensors[6].name.Set("Water");
-        state.channels[2].sensorIndex = 7;
+        TDeviceState::TLocked model(state);
+        model->sensors[6].name.Set("Water");
+        model->channels[2].sensorIndex = 7;
     });
     Find<QPushButton>("Button1")->click();
     EXPECT_EQ(SensorNameBox(6)->text(), "Water");
@@ -1261,8 +1264,8 @@ TEST_F(MainWindowTest, ClosingTheSensorDialogRefreshesSensorAndActiveSensorNames
 TEST_F(MainWindowTest, ClosingTheFanDialogRefreshesChannelNames) {
     form->OnRefreshComplete();
     WhenModalShown([&](QWidget*) {
-        std::scoped_lock guard(state.lock);
-        state.channels[3].name.Set("Pump");
+        TDeviceState::TLocked model(state);
+        model->channels[3].name.Set("Pump");
     });
     Find<QPushButton>("Button3")->click();
     EXPECT_EQ(ChannelNameBox(3)->text(), "Pump");
@@ -1294,9 +1297,9 @@ TEST_F(MainWindowTest, TimerRefreshesTheOpenFanDialogAndAsksForFeedbackAndSpeeds
 
 TEST_F(MainWindowTest, TimerShowsTheChannelDialogsCurrentTemperature) {
     {
-        std::scoped_lock guard(state.lock);
-        state.channels[1].sensorIndex = 2;
-        state.sensors[1].scaledTemp = 31.5f;
+        TDeviceState::TLocked model(state);
+        model->channels[1].sensorIndex = 2;
+        model->sensors[1].scaledTemp = 31.5f;
     }
     form->OnRefreshComplete();
     QString shown;
@@ -1344,9 +1347,9 @@ class LinkStateDisplayTest : public MainWindowTest, public ::testing::WithParamI
 // with their last values still in them. Back to connected, everything is as before.
 TEST_P(LinkStateDisplayTest, TrayCaptionAndTemperatureBoxes) {
     {
-        std::scoped_lock guard(state.lock);
-        state.portPath = "/dev/ttyUSB0";
-        state.linkState = GetParam().linkState;
+        TDeviceState::TLocked model(state);
+        model->portPath = "/dev/ttyUSB0";
+        model->linkState = GetParam().linkState;
     }
     SensorTempBox(3)->setText("41.5");
     form->ShowLinkState();
@@ -1365,8 +1368,8 @@ TEST_P(LinkStateDisplayTest, TrayCaptionAndTemperatureBoxes) {
     EXPECT_EQ(SensorTempBox(3)->text(), "41.5");
 
     {
-        std::scoped_lock guard(state.lock);
-        state.linkState = TLinkState::Connected;
+        TDeviceState::TLocked model(state);
+        model->linkState = TLinkState::Connected;
     }
     form->ShowLinkState();
     EXPECT_EQ(form->windowTitle(), "Velmor Kovarin Controller");
@@ -1382,8 +1385,8 @@ TEST_F(MainWindowTest, LossesAndReturnsShowTheSameTwoIcons) {
     for (int round = 0; round < 10; ++round) {
         for (const TLinkState link : {TLinkState::Lost, TLinkState::NotResponding, TLinkState::Connected}) {
             {
-                std::scoped_lock guard(state.lock);
-                state.linkState = link;
+                TDeviceState::TLocked model(state);
+                model->linkState = link;
             }
             form->ShowLinkState();
             EXPECT_EQ(IsGrey(Tray()->icon()), link != TLinkState::Connected);

@@ -114,8 +114,8 @@ TEST_F(ProfileMenuTest, FullSpeedRunsAQuarterOfAnHourAndTheTooltipSaysUntilWhen)
 TEST_F(ProfileMenuTest, ARefusedProfileIsShownAndChangesNothing) {
     ASSERT_TRUE(profiles.Save("Quiet").Ok());
     {
-        std::scoped_lock guard(state.lock);
-        state.linkState = TLinkState::Lost;
+        TDeviceState::TLocked model(state);
+        model->linkState = TLinkState::Lost;
     }
     const TProfile before = control.CaptureProfile();
     Texts();
@@ -171,8 +171,8 @@ TEST_F(ResetBackupTest, ASecondResetInTheSameMinuteKeepsTheFirstBackup) {
         const TProfile before = control.CaptureProfile();
         const std::string first = NamedProfile(ClickReset());
         {
-            std::lock_guard lock(state.lock);
-            state.channels[0].tempWarn += 5;
+            TDeviceState::TLocked model(state);
+            model->channels[0].tempWarn += 5;
         }
         ASSERT_NE(control.CaptureProfile(), before);
         const std::string second = NamedProfile(ClickReset());

@@ -206,12 +206,13 @@ struct TOutput {
 TOutput SaveEverything() {
     TProgram program;
     for (int s = 0; s < SensorCount; ++s) {
-        program.state.sensors[s].name.Set("Sensor " + std::to_string(s + 1));
-        program.state.sensors[s].scaleFactor = 50;
-        program.state.sensors[s].scaledTemp = 23.5f + s;
+        TDeviceState::TLocked model(program.state);
+        model->sensors[s].name.Set("Sensor " + std::to_string(s + 1));
+        model->sensors[s].scaleFactor = 50;
+        model->sensors[s].scaledTemp = 23.5f + s;
     }
     for (int c = 0; c < ChannelCount; ++c) {
-        program.state.channels[c].name.Set("Fan " + std::to_string(c + 1));
+        TDeviceState::TLocked(program.state)->channels[c].name.Set("Fan " + std::to_string(c + 1));
     }
     program.form.SensorsDialog().FormShow();
     program.form.SensorsDialog().findChild<QPushButton*>("Button1")->click();

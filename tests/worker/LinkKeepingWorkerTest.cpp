@@ -64,9 +64,9 @@ protected:
         port.Script(cmdProbe, {DeviceProbeAnswer});
         port.AnswerEveryRequest();
         port.Open(DevicePath);
-        std::scoped_lock guard(state.lock);
-        state.portPath = DevicePath;
-        for (auto& channel : state.channels) {
+        TDeviceState::TLocked model(state);
+        model->portPath = DevicePath;
+        for (auto& channel : model->channels) {
             channel.effectKind = 5; // no effect: an Effect channel sends nothing unless a test says so
         }
     }
@@ -83,8 +83,8 @@ protected:
         worker->SetLinkObserver([this] {
             TLinkState now;
             {
-                std::scoped_lock guard(state.lock);
-                now = state.linkState;
+                TDeviceState::TLocked model(state);
+                now = model->linkState;
             }
             std::scoped_lock guard(lock);
             changes.push_back({now, clock.Now()});
@@ -140,14 +140,14 @@ protected:
         return states;
     }
     TLinkState LinkState() {
-        std::scoped_lock guard(state.lock);
-        return state.linkState;
+        TDeviceState::TLocked model(state);
+        return model->linkState;
     }
 
     void SetChannel(int channel, int16_t mode, int16_t manualPower) {
-        std::scoped_lock guard(state.lock);
-        state.channels[channel - 1].mode = mode;
-        state.channels[channel - 1].manualPower = manualPower;
+        TDeviceState::TLocked model(state);
+        model->channels[channel - 1].mode = mode;
+        model->channels[channel - 1].manualPower = manualPower;
     }
 
     // The device comes back from a power loss: it reports every channel as Auto, and initial
@@ -208,8 +208,8 @@ TEST_F(LinkKeepingWorkerTest, ReattachRefreshesThenRestoresMaskAndPowersThenEffe
     SetChannel(2, cmEffect, 0);
     SetChannel(3, cmManual, 30);
     {
-        std::scoped_lock guard(state.lock);
-        state.channels[1].effectKind = ekFlicker; // at rest: power 0 on every pass
+        TDeviceState::TLocked model(state);
+        model->channels[1].effectKind = ekFlicker; // at rest: power 0 on every pass
     }
     port.Lose();
     RunUntil([&] { return LinkState() == TLinkState::Lost; });
@@ -228,15 +228,15 @@ TEST_F(LinkKeepingWorkerTest, ReattachRefreshesThenRestoresMaskAndPowersThenEffe
         << "the effect runs again after the settings";
     EXPECT_EQ(std::count(wire.begin(), wire.end(), Marker), 0) << "no OnRefreshComplete for a reattach";
     EXPECT_EQ(States(), (std::vector<TLinkState>{TLinkState::Lost, TLinkState::Connected}));
-    std::scoped_lock guard(state.lock);
-    EXPECT_EQ(state.channels[0].mode, cmManual);
-    EXPECT_EQ(state.channels[0].manualPower, 60);
-    EXPECT_EQ(state.channels[1].mode, cmEffect);
-    EXPECT_EQ(state.channels[2].manualPower, 30);
-    EXPECT_EQ(state.channels[3].mode, cmAuto);
-    EXPECT_EQ(state.channels[3].manualPower, 0)
+    TDeviceState::TLocked model(state);
+    EXPECT_EQ(model->channels[0].mode, cmManual);
+    EXPECT_EQ(model->channels[0].manualPower, 60);
+    EXPECT_EQ(model->channels[1].mode, cmEffect);
+    EXPECT_EQ(model->channels[2].manualPower, 30);
+    EXPECT_EQ(model->channels[3].mode, cmAuto);
+    EXPECT_EQ(model->channels[3].manualPower, 0)
         << "the power an Auto channel will have in Manual is kept too";
-    EXPECT_EQ(state.portPath, DevicePath);
+    EXPECT_EQ(model->portPath, DevicePath);
 }
 
 // After the loss the search opens the port it had and the ports that appeared after the link last
@@ -289,8 +289,8 @@ TEST_F(LinkKeepingWorkerTest, SearchOpensOnlyItsOwnPortAndPortsThatAppearedAfter
             }
         }
     }
-    std::scoped_lock guard(state.lock);
-    EXPECT_EQ(state.portPath, returned);
+    TDeviceState::TLocked model(state);
+    EXPECT_EQ(model->portPath, returned);
 }
 
 // A new port that cannot be opened for now has not been touched, so it is tried again at every
@@ -488,9 +488,9 @@ TEST_P(SleepTest, RefreshAndRestoreOnTheOpenPortAfterMoreThanTwoSeconds) {
     ASSERT_NE(first, sent.end());
     EXPECT_EQ(first->time - resumed, 1920ms) << "at the end of the wait under way";
     EXPECT_EQ(port.EventTimes(std::string("open ") + DevicePath).size(), 1u) << "the port stays open";
-    std::scoped_lock guard(state.lock);
-    EXPECT_EQ(state.channels[0].mode, cmManual);
-    EXPECT_EQ(state.channels[0].manualPower, 40);
+    TDeviceState::TLocked model(state);
+    EXPECT_EQ(model->channels[0].mode, cmManual);
+    EXPECT_EQ(model->channels[0].manualPower, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sleeps, SleepTest,

@@ -88,15 +88,15 @@ TEST(WorkerAllocationTest, PassesAllocateNothing) {
     TAllocationWatch watch;
     std::atomic<int> refreshes{0};
     {
-        std::scoped_lock guard(state.lock);
+        TDeviceState::TLocked model(state);
         for (int c = 0; c < ChannelCount; ++c) {
-            state.channels[c].effectKind = static_cast<int16_t>(c % 3); // flicker, blink, up/down
+            model->channels[c].effectKind = static_cast<int16_t>(c % 3); // flicker, blink, up/down
         }
     }
     // Block 28 answers 0 for every mode, so the effects are switched on again after each refresh.
     const auto effectsOn = [&state] {
-        std::scoped_lock guard(state.lock);
-        for (TChannelData& channel : state.channels) {
+        TDeviceState::TLocked model(state);
+        for (TChannelData& channel : model->channels) {
             channel.mode = cmEffect;
         }
     };

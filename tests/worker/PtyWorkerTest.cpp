@@ -147,11 +147,11 @@ TEST(PtyWorkerTest, FullRefreshOverARealTerminal) {
     EXPECT_EQ(peer.Received(), std::vector<int>(FullRefreshRequests.begin(), FullRefreshRequests.end()));
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(beeper.Count(), 0);
-    std::scoped_lock guard(state.lock);
-    EXPECT_EQ(state.channels[0].outputLevel, 11);
-    EXPECT_EQ(state.channels[3].outputLevel, 44);
-    EXPECT_TRUE(state.channels[2].isRotating);
-    EXPECT_FALSE(state.channels[1].isRotating);
+    TDeviceState::TLocked model(state);
+    EXPECT_EQ(model->channels[0].outputLevel, 11);
+    EXPECT_EQ(model->channels[3].outputLevel, 44);
+    EXPECT_TRUE(model->channels[2].isRotating);
+    EXPECT_FALSE(model->channels[1].isRotating);
 }
 
 } // namespace

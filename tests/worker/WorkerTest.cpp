@@ -130,10 +130,10 @@ protected:
     }
 
     void SetChannel(int channel, int16_t mode, int16_t outputLevel = 0, int16_t effectKind = 5) {
-        std::scoped_lock guard(state.lock);
-        state.channels[channel - 1].mode = mode;
-        state.channels[channel - 1].outputLevel = outputLevel;
-        state.channels[channel - 1].effectKind = effectKind; // 5: no effect, so nothing is sent
+        TDeviceState::TLocked model(state);
+        model->channels[channel - 1].mode = mode;
+        model->channels[channel - 1].outputLevel = outputLevel;
+        model->channels[channel - 1].effectKind = effectKind; // 5: no effect, so nothing is sent
     }
 
     TVirtualClock clock;
@@ -172,19 +172,19 @@ TEST_F(WorkerTest, FullRefreshGoesOutInOrderAndFillsTheModel) {
     EXPECT_EQ(std::vector<int>(log.end() - 4, log.end()), handover);
     EXPECT_EQ(beeper.Count(), 0);
 
-    std::scoped_lock guard(state.lock);
-    EXPECT_EQ(state.channels[3].outputLevel, 40);
-    EXPECT_TRUE(state.channels[2].isRotating);
-    EXPECT_FALSE(state.channels[1].isRotating);
-    EXPECT_EQ(state.pwmFrequency, 180);
-    EXPECT_TRUE(state.visualAlarm);
-    EXPECT_EQ(state.channels[0].rpm, 1171);
-    EXPECT_EQ(state.channels[1].rpm, 30000000 / 256);
-    EXPECT_FLOAT_EQ(state.sensors[1].scaledTemp, 20.5f);
-    EXPECT_EQ(state.channels[0].mode, cmManual);
-    EXPECT_EQ(state.channels[1].mode, cmAuto);
-    EXPECT_FLOAT_EQ(state.channels[0].hysteresis, 5.0f);
-    EXPECT_EQ(state.channels[0].curveTemp[0], 40);
+    TDeviceState::TLocked model(state);
+    EXPECT_EQ(model->channels[3].outputLevel, 40);
+    EXPECT_TRUE(model->channels[2].isRotating);
+    EXPECT_FALSE(model->channels[1].isRotating);
+    EXPECT_EQ(model->pwmFrequency, 180);
+    EXPECT_TRUE(model->visualAlarm);
+    EXPECT_EQ(model->channels[0].rpm, 1171);
+    EXPECT_EQ(model->channels[1].rpm, 30000000 / 256);
+    EXPECT_FLOAT_EQ(model->sensors[1].scaledTemp, 20.5f);
+    EXPECT_EQ(model->channels[0].mode, cmManual);
+    EXPECT_EQ(model->channels[1].mode, cmAuto);
+    EXPECT_FLOAT_EQ(model->channels[0].hysteresis, 5.0f);
+    EXPECT_EQ(model->channels[0].curveTemp[0], 40);
 }
 
 // ---- Timing ---------------------------------------------------------------------------------------
@@ -319,9 +319,9 @@ class SilentDeviceTest : public WorkerTest, public ::testing::WithParamInterface
 TEST_P(SilentDeviceTest, RefreshCompletesAndKeepsOldValues) {
     port.SetSilence(GetParam().silence);
     {
-        std::scoped_lock guard(state.lock);
-        state.channels[0].outputLevel = 33;
-        state.pwmFrequency = 150;
+        TDeviceState::TLocked model(state);
+        model->channels[0].outputLevel = 33;
+        model->pwmFrequency = 150;
     }
     StartWorker();
     AwaitRefreshes(1);
@@ -337,9 +337,9 @@ TEST_P(SilentDeviceTest, RefreshCompletesAndKeepsOldValues) {
         EXPECT_EQ(passes[i].bytesRead, 0);
         EXPECT_EQ(passes[i].paused, GetParam().pausesAfterRead) << "pass " << i + 1;
     }
-    std::scoped_lock guard(state.lock);
-    EXPECT_EQ(state.channels[0].outputLevel, 33);
-    EXPECT_EQ(state.pwmFrequency, 150);
+    TDeviceState::TLocked model(state);
+    EXPECT_EQ(model->channels[0].outputLevel, 33);
+    EXPECT_EQ(model->pwmFrequency, 150);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -412,9 +412,9 @@ class DeferredPauseTest : public WorkerTest, public ::testing::WithParamInterfac
 TEST_P(DeferredPauseTest, WhatComesInThePauseBeforeASleepHappensWhenThePauseEnds) {
     port.AnswerEveryRequest();
     {
-        std::scoped_lock guard(state.lock);
-        state.effects[0].ticksHigh = 0;
-        state.effects[0].ticksLow = 0; // on and off in every tick
+        TDeviceState::TLocked model(state);
+        model->effects[0].ticksHigh = 0;
+        model->effects[0].ticksLow = 0; // on and off in every tick
     }
     StartWorker();
     AwaitRefreshes(1);
@@ -453,9 +453,9 @@ TEST_F(WorkerTest, EffectChannelTicksEveryPassFromTheWakeOn) {
     const TTimePoint completed = RefreshTimes().at(0);
     clock.Advance(505ms);
     {
-        std::scoped_lock guard(state.lock);
-        state.effects[0].ticksHigh = 0;
-        state.effects[0].ticksLow = 0; // on and off in every tick
+        TDeviceState::TLocked model(state);
+        model->effects[0].ticksHigh = 0;
+        model->effects[0].ticksLow = 0; // on and off in every tick
     }
     SetChannel(1, cmEffect, 0, ekBlink);
     queue.WakeWorker();
@@ -587,13 +587,13 @@ TEST_F(WorkerTest, ShortAnswerKeepsTheOldTail) {
     AwaitRefreshes(1);
     StopWorker();
 
-    std::scoped_lock guard(state.lock);
+    TDeviceState::TLocked model(state);
     const std::vector<bool> notMonitoring = {true, true, false, true};
     const std::vector<int> manualPower = {5, 6, 7, 8};
     for (int c = 0; c < ChannelCount; ++c) {
-        EXPECT_EQ(state.channels[c].isNotMonitoringRPM, notMonitoring[c]) << "channel " << c + 1;
-        EXPECT_EQ(state.channels[c].manualPower, manualPower[c]) << "channel " << c + 1;
-        EXPECT_EQ(state.channels[c].outputLevel, 10 * (c + 1)) << "channel " << c + 1;
+        EXPECT_EQ(model->channels[c].isNotMonitoringRPM, notMonitoring[c]) << "channel " << c + 1;
+        EXPECT_EQ(model->channels[c].manualPower, manualPower[c]) << "channel " << c + 1;
+        EXPECT_EQ(model->channels[c].outputLevel, 10 * (c + 1)) << "channel " << c + 1;
     }
     EXPECT_EQ(beeper.Count(), 0);
 }
@@ -607,8 +607,8 @@ TEST_F(WorkerTest, UnknownBlocksBeepOnceEachAndStoreNothing) {
     StopWorker();
 
     EXPECT_EQ(beeper.Count(), 2);
-    std::scoped_lock guard(state.lock);
-    for (const TChannelData& channel : state.channels) {
+    TDeviceState::TLocked model(state);
+    for (const TChannelData& channel : model->channels) {
         EXPECT_EQ(channel.outputLevel, 0);
         EXPECT_FALSE(channel.isRotating);
         EXPECT_FALSE(channel.isNotMonitoringRPM);
@@ -646,11 +646,11 @@ TEST_P(WorkerBlockCheckTest, DecodesOnlyTheRequestsOwnBlock) {
     StopWorker();
 
     {
-        std::scoped_lock guard(state.lock);
-        EXPECT_EQ(state.modesRead, row.decoded);
-        EXPECT_EQ(state.channels[0].mode, row.decoded ? cmManual : cmAuto);
-        EXPECT_EQ(state.channels[0].hysteresis, row.decoded ? 4.5f : 0.0f);
-        for (const TChannelData& channel : state.channels) {
+        TDeviceState::TLocked model(state);
+        EXPECT_EQ(model->modesRead, row.decoded);
+        EXPECT_EQ(model->channels[0].mode, row.decoded ? cmManual : cmAuto);
+        EXPECT_EQ(model->channels[0].hysteresis, row.decoded ? 4.5f : 0.0f);
+        for (const TChannelData& channel : model->channels) {
             EXPECT_EQ(channel.outputLevel, 0) << "nothing answered block 17 as its own";
         }
     }
@@ -712,9 +712,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WorkerTest, EffectsRunOnlyWhileNoRefreshIsPending) {
     SetChannel(1, cmEffect, 0, ekBlink);
     {
-        std::scoped_lock guard(state.lock);
-        state.effects[0].ticksHigh = 0;
-        state.effects[0].ticksLow = 0; // on and off in every tick
+        TDeviceState::TLocked model(state);
+        model->effects[0].ticksHigh = 0;
+        model->effects[0].ticksLow = 0; // on and off in every tick
     }
     const auto blinkedAfter = [this](int refreshes) {
         return [this, refreshes] {

@@ -56,9 +56,12 @@ constexpr int SampleChannel = 1; // "Channel &2"
 class ChannelDialog : public ::testing::Test {
 protected:
     ChannelDialog() {
-        for (int k = 0; k < SensorCount; ++k) {
-            state.sensors[k].name.Set("Sensor " + std::to_string(k + 1));
-            state.sensors[k].scaledTemp = 20.0f + 3.5f * k; // sensor 3: 27.0, sensor 4: 30.5
+        {
+            TDeviceState::TLocked model(state);
+            for (int k = 0; k < SensorCount; ++k) {
+                model->sensors[k].name.Set("Sensor " + std::to_string(k + 1));
+                model->sensors[k].scaledTemp = 20.0f + 3.5f * k; // sensor 3: 27.0, sensor 4: 30.5
+            }
         }
         for (int c = 0; c < ChannelCount; ++c) {
             FillSampleChannel(c);
@@ -66,7 +69,8 @@ protected:
     }
 
     void FillSampleChannel(int channelIndex) {
-        TChannelData& channel = state.channels[channelIndex];
+        TDeviceState::TLocked model(state);
+        TChannelData& channel = model->channels[channelIndex];
         channel.curveTemp = SampleTemps;
         channel.curvePower = SamplePowers;
         channel.tempMax = 70;
@@ -200,23 +204,26 @@ TEST_F(ChannelDialog, OpeningRejectsAChannelIndexOutsideTheFour) {
 }
 
 TEST_F(ChannelDialog, CurveStartingAboveZeroShowsAndSavesZero) {
-    state.channels[SampleChannel].curveTemp[0] = 10;
+    TDeviceState::TLocked(state)->channels[SampleChannel].curveTemp[0] = 10;
     Open();
     EXPECT_EQ(Edit("Edit9").text(), "0");
     SaveButton().click();
     const auto sent = queue.Contents();
     ASSERT_EQ(sent.size(), 16u);
     EXPECT_EQ(sent[4], (TCommandPair{96, 0}));
-    EXPECT_EQ(state.channels[SampleChannel].curveTemp[0], 0);
+    EXPECT_EQ(state.Snapshot().channels[SampleChannel].curveTemp[0], 0);
 }
 
 // Half degrees cannot be typed into these fields; they are shown cut toward zero, without a beep,
 // like the full-power temperature.
 TEST_F(ChannelDialog, HalfDegreesShowCutToWholeDegrees) {
-    TChannelData& channel = state.channels[SampleChannel];
-    channel.tempMax = 70.5f;
-    channel.tempWarn = 80.5f;
-    channel.hysteresis = 4.5f;
+    {
+        TDeviceState::TLocked model(state);
+        TChannelData& channel = model->channels[SampleChannel];
+        channel.tempMax = 70.5f;
+        channel.tempWarn = 80.5f;
+        channel.hysteresis = 4.5f;
+    }
     Open();
     EXPECT_EQ(Edit("Edit15").text(), "70");
     EXPECT_EQ(Edit("Edit16").text(), "80");
@@ -233,7 +240,7 @@ TEST_F(ChannelDialog, HalfDegreesShowCutToWholeDegrees) {
 
 // Program-set text is not cut to the typing limit: a hysteresis of 10 stays 10 in the one-place field.
 TEST_F(ChannelDialog, ValuesLongerThanTheTypingLimitStayWhole) {
-    state.channels[SampleChannel].hysteresis = 10;
+    TDeviceState::TLocked(state)->channels[SampleChannel].hysteresis = 10;
     Open();
     EXPECT_EQ(Edit("Edit8").text(), "10");
     SaveButton().click();
@@ -379,7 +386,7 @@ struct TLiveCase {
 class ChannelDialogLive : public ChannelDialog, public ::testing::WithParamInterface<TLiveCase> {};
 
 TEST_P(ChannelDialogLive, CurrentTemperatureFollowsTheSelectedSensor) {
-    state.sensors[7].scaledTemp = 127.5f;
+    TDeviceState::TLocked(state)->sensors[7].scaledTemp = 127.5f;
     Open();
     SensorList().setCurrentIndex(GetParam().item);
     form.LiveRefresh();
@@ -424,7 +431,8 @@ class ChannelDialogSave : public ChannelDialog, public ::testing::WithParamInter
 
 TEST_P(ChannelDialogSave, QueuesSixteenCommandsInOrderAndUpdatesTheModel) {
     const TSaveCase& c = GetParam();
-    state.channels[c.channelIndex].sensorIndex = 5; // the saved choice is the list's, not this
+    TDeviceState::TLocked(state)->channels[c.channelIndex].sensorIndex =
+        5; // the saved choice is the list's, not this
     Open(c.channelIndex);
     EXPECT_EQ(form.windowTitle(), QString("Adjusting channel %1").arg(c.channelIndex + 1));
     SensorList().setCurrentIndex(c.sensorItem);
@@ -444,7 +452,7 @@ TEST_P(ChannelDialogSave, QueuesSixteenCommandsInOrderAndUpdatesTheModel) {
     }
     EXPECT_EQ(queue.Contents(), expected);
 
-    const TChannelData& channel = state.channels[c.channelIndex];
+    const TChannelData channel = state.Snapshot().channels[c.channelIndex];
     EXPECT_EQ(channel.sensorIndex, c.sensorItem);
     EXPECT_EQ(channel.tempWarn, 80);
     EXPECT_EQ(channel.tempMax, 70);
@@ -480,8 +488,8 @@ TEST_F(ChannelDialog, SavesTheEditedValues) {
     EXPECT_EQ(sent[2], (TCommandPair{161, 14}));
     EXPECT_EQ(sent[7], (TCommandPair{99, 90}));
     EXPECT_EQ(sent[14], (TCommandPair{106, 85}));
-    EXPECT_EQ(state.channels[SampleChannel].curveTemp[3], 45);
-    EXPECT_EQ(state.channels[SampleChannel].tempMax, 75);
+    EXPECT_EQ(state.Snapshot().channels[SampleChannel].curveTemp[3], 45);
+    EXPECT_EQ(state.Snapshot().channels[SampleChannel].tempMax, 75);
 }
 
 // The main window's ShowChannelSetup runs after the model has the new values and its lock is free.
@@ -489,9 +497,8 @@ TEST_F(ChannelDialog, SaveCallsShowChannelSetupWithTheModelUpdated) {
     int calls = 0;
     form.SetShowChannelSetup([&] {
         ++calls;
-        std::unique_lock guard(state.lock, std::try_to_lock);
-        ASSERT_TRUE(guard.owns_lock());
-        EXPECT_EQ(state.channels[SampleChannel].sensorIndex, 6);
+        ASSERT_TRUE(state.LockIsFree());
+        EXPECT_EQ(state.Snapshot().channels[SampleChannel].sensorIndex, 6);
         EXPECT_EQ(queue.Count(), 16);
     });
     Open();
@@ -507,7 +514,7 @@ TEST_F(ChannelDialog, InvalidSetCannotBeSaved) {
     Edit("Edit6").setText("101");
     SaveButton().click();
     EXPECT_TRUE(queue.Contents().empty());
-    EXPECT_EQ(state.channels[SampleChannel].curvePower[5], 90);
+    EXPECT_EQ(state.Snapshot().channels[SampleChannel].curvePower[5], 90);
     EXPECT_EQ(calls, 0);
 }
 
@@ -527,9 +534,10 @@ TEST_F(ChannelDialog, ClosingWithoutSavingChangesNothing) {
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_TRUE(queue.Contents().empty());
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(state.channels[SampleChannel].curveTemp[3], 40);
-    EXPECT_EQ(state.channels[SampleChannel].tempWarn, 80);
-    EXPECT_EQ(state.channels[SampleChannel].sensorIndex, 3);
+    const TDeviceModel model = state.Snapshot();
+    EXPECT_EQ(model.channels[SampleChannel].curveTemp[3], 40);
+    EXPECT_EQ(model.channels[SampleChannel].tempWarn, 80);
+    EXPECT_EQ(model.channels[SampleChannel].sensorIndex, 3);
 
     Open();
     EXPECT_EQ(Edit("Edit12").text(), "40");
@@ -637,7 +645,8 @@ TEST_P(ChannelDialogKeyboard, KeysQueueTheirCommands) {
     std::vector<TCommandPair> expected;
     if (GetParam().saves) {
         expected = SampleSave();
-        for (const auto& [command, argument] : GetParam().changed) {
+        for (const auto& [changedCommand, argument] : GetParam().changed) {
+            const auto command = changedCommand; // Clang 14 cannot capture a structured binding
             const auto at = std::find_if(expected.begin(), expected.end(),
                                          [command](const TCommandPair& p) { return p.command == command; });
             ASSERT_NE(at, expected.end());

@@ -25,8 +25,9 @@ constexpr std::array<int32_t TEffectData::*, TEffectsForm::SpinnerRowCount> RowF
 class EffectsFormTest : public TDialogTest {
 protected:
     void SetUp() override {
+        TDeviceState::TLocked model(state);
         for (int c = 0; c < ChannelCount; ++c) {
-            TEffectData& effect = state.effects[c];
+            TEffectData& effect = model->effects[c];
             effect.randomness = 20;
             for (auto field : RowFields) {
                 effect.*field = 5;
@@ -36,15 +37,17 @@ protected:
 
     // Every channel in the middle of playing its effect.
     void SetRunningState() {
-        for (TEffectData& effect : state.effects) {
+        TDeviceState::TLocked model(state);
+        for (TEffectData& effect : model->effects) {
             effect.tickCounter = 7;
             effect.isOn = true;
             effect.effectPower = 60;
         }
     }
     void ExpectRunningState(bool running) {
+        const TDeviceModel model = state.Snapshot();
         for (int c = 0; c < ChannelCount; ++c) {
-            const TEffectData& effect = state.effects[c];
+            const TEffectData& effect = model.effects[c];
             EXPECT_EQ(effect.tickCounter, running ? 7 : 0) << "channel " << c + 1;
             EXPECT_EQ(effect.isOn, running) << "channel " << c + 1;
             EXPECT_EQ(effect.effectPower, running ? 60 : 0) << "channel " << c + 1;
@@ -73,9 +76,9 @@ protected:
 };
 
 TEST_F(EffectsFormTest, FillingDoesNotCountAsAChoice) {
-    state.channels[0].effectKind = ekBlink;
+    TDeviceState::TLocked(state)->channels[0].effectKind = ekBlink;
     for (int c = 1; c < ChannelCount; ++c) {
-        state.channels[c].effectKind = ekUpDown;
+        TDeviceState::TLocked(state)->channels[c].effectKind = ekUpDown;
     }
     SetRunningState();
     form.FormShow();
@@ -84,8 +87,8 @@ TEST_F(EffectsFormTest, FillingDoesNotCountAsAChoice) {
     for (int c = 2; c <= ChannelCount; ++c) {
         EXPECT_TRUE(Item(c, "Up/Down").isChecked());
     }
-    EXPECT_EQ(state.channels[0].effectKind, ekBlink);
-    EXPECT_EQ(state.channels[3].effectKind, ekUpDown);
+    EXPECT_EQ(state.Snapshot().channels[0].effectKind, ekBlink);
+    EXPECT_EQ(state.Snapshot().channels[3].effectKind, ekUpDown);
     ExpectRunningState(true);
 }
 
@@ -94,33 +97,37 @@ TEST_F(EffectsFormTest, ChoosingAnEffectSetsTheKindAndRestartsAllChannels) {
     SetRunningState();
     Item(2, "Blink").click();
 
-    EXPECT_EQ(state.channels[1].effectKind, ekBlink);
-    EXPECT_EQ(state.channels[0].effectKind, ekFlicker);
-    EXPECT_EQ(state.channels[2].effectKind, ekFlicker);
+    const TDeviceModel model = state.Snapshot();
+    EXPECT_EQ(model.channels[1].effectKind, ekBlink);
+    EXPECT_EQ(model.channels[0].effectKind, ekFlicker);
+    EXPECT_EQ(model.channels[2].effectKind, ekFlicker);
     ExpectRunningState(false);
 }
 
 TEST_F(EffectsFormTest, ClickingTheSelectedItemDoesNothing) {
-    state.channels[1].effectKind = ekBlink;
+    TDeviceState::TLocked(state)->channels[1].effectKind = ekBlink;
     form.FormShow();
     SetRunningState();
     Item(2, "Blink").click();
-    EXPECT_EQ(state.channels[1].effectKind, ekBlink);
+    EXPECT_EQ(state.Snapshot().channels[1].effectKind, ekBlink);
     ExpectRunningState(true);
 }
 
 TEST_F(EffectsFormTest, RandomnessBarStoresItsChannelAtOnce) {
     form.FormShow();
     Child<QSlider>(form, "TrackBar3").setValue(35);
-    EXPECT_EQ(state.effects[2].randomness, 35);
-    EXPECT_EQ(state.effects[0].randomness, 20);
+    EXPECT_EQ(state.Snapshot().effects[2].randomness, 35);
+    EXPECT_EQ(state.Snapshot().effects[0].randomness, 20);
 }
 
 TEST_F(EffectsFormTest, OutOfRangeValuesShowAtTheNearerEndAndStayInTheModel) {
-    state.channels[0].effectKind = 7;
-    state.effects[0].randomness = 70;
-    state.effects[0].ticksHigh = 0;
-    state.effects[0].ticksLow = 300;
+    {
+        TDeviceState::TLocked model(state);
+        model->channels[0].effectKind = 7;
+        model->effects[0].randomness = 70;
+        model->effects[0].ticksHigh = 0;
+        model->effects[0].ticksLow = 300;
+    }
     form.FormShow();
 
     for (const char* text : {"Flicker", "Blink", "Up/Down"}) {
@@ -129,13 +136,14 @@ TEST_F(EffectsFormTest, OutOfRangeValuesShowAtTheNearerEndAndStayInTheModel) {
     EXPECT_EQ(Child<QSlider>(form, "TrackBar1").value(), 50);
     EXPECT_EQ(Spinner(1, 0).value(), 1);
     EXPECT_EQ(Spinner(1, 1).value(), 100);
-    EXPECT_EQ(state.channels[0].effectKind, 7);
-    EXPECT_EQ(state.effects[0].randomness, 70);
-    EXPECT_EQ(state.effects[0].ticksHigh, 0);
+    const TDeviceModel model = state.Snapshot();
+    EXPECT_EQ(model.channels[0].effectKind, 7);
+    EXPECT_EQ(model.effects[0].randomness, 70);
+    EXPECT_EQ(model.effects[0].ticksHigh, 0);
 
     // Another group's choice keeps the kind that no item shows.
     Item(2, "Blink").click();
-    EXPECT_EQ(state.channels[0].effectKind, 7);
+    EXPECT_EQ(state.Snapshot().channels[0].effectKind, 7);
 }
 
 class EffectsSpinnerRowTest : public EffectsFormTest, public ::testing::WithParamInterface<int> {};
@@ -147,17 +155,18 @@ TEST_P(EffectsSpinnerRowTest, StepStoresTheWholeRow) {
     Spinner(2, row).setValue(7);
     Spinner(3, row).setValue(9);
     Spinner(4, row).setValue(11);
-    EXPECT_EQ(state.effects[1].*RowFields[row], 5); // values set without a step are not stored
+    EXPECT_EQ(state.Snapshot().effects[1].*RowFields[row], 5); // values set without a step are not stored
 
     QTest::keyClick(&Spinner(1, row), Qt::Key_Up);
 
-    EXPECT_EQ(state.effects[0].*RowFields[row], 6);
-    EXPECT_EQ(state.effects[1].*RowFields[row], 7);
-    EXPECT_EQ(state.effects[2].*RowFields[row], 9);
-    EXPECT_EQ(state.effects[3].*RowFields[row], 11);
+    const TDeviceModel model = state.Snapshot();
+    EXPECT_EQ(model.effects[0].*RowFields[row], 6);
+    EXPECT_EQ(model.effects[1].*RowFields[row], 7);
+    EXPECT_EQ(model.effects[2].*RowFields[row], 9);
+    EXPECT_EQ(model.effects[3].*RowFields[row], 11);
     for (int other = 0; other < TEffectsForm::SpinnerRowCount; ++other) {
         if (other != row) {
-            EXPECT_EQ(state.effects[0].*RowFields[other], 5) << "row " << other;
+            EXPECT_EQ(state.Snapshot().effects[0].*RowFields[other], 5) << "row " << other;
         }
     }
 }
@@ -177,11 +186,11 @@ class EffectsSpinnerBoundTest : public EffectsFormTest, public ::testing::WithPa
 
 TEST_P(EffectsSpinnerBoundTest, SpinnersStopAtOneAndAHundred) {
     const TBoundCase& c = GetParam();
-    state.effects[0].ticksHigh = c.start;
+    TDeviceState::TLocked(state)->effects[0].ticksHigh = c.start;
     form.FormShow();
     QTest::keyClick(&Spinner(1, 0), c.key);
     EXPECT_EQ(Spinner(1, 0).value(), c.start);
-    EXPECT_EQ(state.effects[0].ticksHigh, c.start);
+    EXPECT_EQ(state.Snapshot().effects[0].ticksHigh, c.start);
     EXPECT_EQ(Spinner(1, 0).findChild<QLineEdit*>("Edit1"), &Child<QLineEdit>(form, "Edit1"));
 }
 
@@ -190,15 +199,15 @@ INSTANTIATE_TEST_SUITE_P(Effects, EffectsSpinnerBoundTest,
 
 // The Page keys step by 1 like the arrows (a spin box would step by 10).
 TEST_F(EffectsFormTest, PageKeysStepByOne) {
-    state.effects[0].ticksHigh = 50;
+    TDeviceState::TLocked(state)->effects[0].ticksHigh = 50;
     form.FormShow();
     QTest::keyClick(&Spinner(1, 0), Qt::Key_PageUp);
     EXPECT_EQ(Spinner(1, 0).value(), 51);
-    EXPECT_EQ(state.effects[0].ticksHigh, 51);
+    EXPECT_EQ(state.Snapshot().effects[0].ticksHigh, 51);
     QTest::keyClick(&Spinner(1, 0), Qt::Key_PageDown);
     QTest::keyClick(&Spinner(1, 0), Qt::Key_PageDown);
     EXPECT_EQ(Spinner(1, 0).value(), 49);
-    EXPECT_EQ(state.effects[0].ticksHigh, 49);
+    EXPECT_EQ(state.Snapshot().effects[0].ticksHigh, 49);
 }
 
 TEST_F(EffectsFormTest, TypingAloneChangesNeitherTheModelNorTheSave) {
@@ -207,7 +216,7 @@ TEST_F(EffectsFormTest, TypingAloneChangesNeitherTheModelNorTheSave) {
     QLineEdit& edit = Child<QLineEdit>(form, "Edit1");
     edit.selectAll();
     QTest::keyClicks(&edit, "42");
-    EXPECT_EQ(state.effects[0].ticksHigh, 5);
+    EXPECT_EQ(state.Snapshot().effects[0].ticksHigh, 5);
 
     ClickSave();
     EXPECT_EQ(SavedValue(1, "ticksHigh"), 5);
@@ -217,14 +226,17 @@ TEST_F(EffectsFormTest, TypingAloneChangesNeitherTheModelNorTheSave) {
     edit.selectAll();
     QTest::keyClicks(&edit, "42");
     QTest::keyClick(&Spinner(2, 0), Qt::Key_Up);
-    EXPECT_EQ(state.effects[0].ticksHigh, 42);
-    EXPECT_EQ(state.effects[1].ticksHigh, 6);
+    EXPECT_EQ(state.Snapshot().effects[0].ticksHigh, 42);
+    EXPECT_EQ(state.Snapshot().effects[1].ticksHigh, 6);
 }
 
 TEST_F(EffectsFormTest, SaveWritesFourSectionsOfEightKeysAndSendsNothing) {
-    state.channels[3].effectKind = ekUpDown;
-    state.effects[3].randomness = 33;
-    state.effects[3].ticksPerDecrement = 77;
+    {
+        TDeviceState::TLocked model(state);
+        model->channels[3].effectKind = ekUpDown;
+        model->effects[3].randomness = 33;
+        model->effects[3].ticksPerDecrement = 77;
+    }
     form.FormShow();
     form.show();
     ClickSave();
@@ -263,8 +275,8 @@ TEST_F(EffectsFormTest, CloseBoxKeepsLiveChangesButWritesNothing) {
     Item(3, "Up/Down").click();
     form.close();
 
-    EXPECT_EQ(state.effects[0].increment, 6);
-    EXPECT_EQ(state.channels[2].effectKind, ekUpDown);
+    EXPECT_EQ(state.Snapshot().effects[0].increment, 6);
+    EXPECT_EQ(state.Snapshot().channels[2].effectKind, ekUpDown);
     EXPECT_FALSE(SettingsFileExists());
     EXPECT_TRUE(Queued().empty());
 }

@@ -24,12 +24,16 @@ class FanSetupFormTest : public TDialogTest {
 protected:
     void SetUp() override {
         for (int c = 0; c < ChannelCount; ++c) {
-            state.channels[c].name.Set("Channel " + std::to_string(c + 1));
-            state.channels[c].rpm = 1000 + c;
+            TDeviceState::TLocked model(state);
+            model->channels[c].name.Set("Channel " + std::to_string(c + 1));
+            model->channels[c].rpm = 1000 + c;
         }
-        state.stepLimit = 20;
-        state.stepUp = 4;
-        state.stepDown = 2;
+        {
+            TDeviceState::TLocked model(state);
+            model->stepLimit = 20;
+            model->stepUp = 4;
+            model->stepDown = 2;
+        }
     }
 
     QLineEdit& Edit(int number) { return Child<QLineEdit>(form, Name("Edit", number)); }
@@ -52,8 +56,11 @@ protected:
 };
 
 TEST_F(FanSetupFormTest, FormShowFillsFromTheModel) {
-    state.channels[2].isNotMonitoringRPM = true;
-    state.stepLimit = 120; // a device value longer than the two typed digits stays whole
+    {
+        TDeviceState::TLocked model(state);
+        model->channels[2].isNotMonitoringRPM = true;
+        model->stepLimit = 120; // a device value longer than the two typed digits stays whole
+    }
     form.FormShow();
     for (int c = 1; c <= ChannelCount; ++c) {
         EXPECT_EQ(Description(c).text(), Name("Channel ", c));
@@ -73,7 +80,7 @@ struct TStepCase {
     const char* text;
     int command;
     int sent;
-    int32_t TDeviceState::*stored;
+    int32_t TDeviceModel::*stored;
 };
 
 void PrintTo(const TStepCase& c, std::ostream* out) {
@@ -88,19 +95,19 @@ TEST_P(FanStepFallbackTest, EmptyOrTooSmallStepValuesFallBack) {
     Edit(c.field).setText(c.text);
     ClickSave();
     EXPECT_EQ(QueuedCommand(c.command), Pair(c.command, c.sent));
-    EXPECT_EQ(state.*c.stored, c.sent);
+    EXPECT_EQ(state.Snapshot().*c.stored, c.sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fans, FanStepFallbackTest,
-                         ::testing::Values(TStepCase{13, "", 43, 30, &TDeviceState::stepLimit},
-                                           TStepCase{13, "9", 43, 30, &TDeviceState::stepLimit},
-                                           TStepCase{13, "10", 43, 10, &TDeviceState::stepLimit},
-                                           TStepCase{13, "99", 43, 99, &TDeviceState::stepLimit},
-                                           TStepCase{14, "", 42, 8, &TDeviceState::stepUp},
-                                           TStepCase{14, "0", 42, 8, &TDeviceState::stepUp},
-                                           TStepCase{14, "1", 42, 1, &TDeviceState::stepUp},
-                                           TStepCase{15, "", 44, 1, &TDeviceState::stepDown},
-                                           TStepCase{15, "0", 44, 1, &TDeviceState::stepDown}));
+                         ::testing::Values(TStepCase{13, "", 43, 30, &TDeviceModel::stepLimit},
+                                           TStepCase{13, "9", 43, 30, &TDeviceModel::stepLimit},
+                                           TStepCase{13, "10", 43, 10, &TDeviceModel::stepLimit},
+                                           TStepCase{13, "99", 43, 99, &TDeviceModel::stepLimit},
+                                           TStepCase{14, "", 42, 8, &TDeviceModel::stepUp},
+                                           TStepCase{14, "0", 42, 8, &TDeviceModel::stepUp},
+                                           TStepCase{14, "1", 42, 1, &TDeviceModel::stepUp},
+                                           TStepCase{15, "", 44, 1, &TDeviceModel::stepDown},
+                                           TStepCase{15, "0", 44, 1, &TDeviceModel::stepDown}));
 
 struct TMaskCase {
     std::array<bool, ChannelCount> monitored;
@@ -122,7 +129,7 @@ TEST_P(FanMonitoringMaskTest, UntickedBoxesSetTheirChannelBits) {
     ClickSave();
     EXPECT_EQ(QueuedCommand(33), Pair(33, c.mask));
     for (int ch = 0; ch < ChannelCount; ++ch) {
-        EXPECT_EQ(state.channels[ch].isNotMonitoringRPM, !c.monitored[ch]);
+        EXPECT_EQ(state.Snapshot().channels[ch].isNotMonitoringRPM, !c.monitored[ch]);
     }
 }
 
@@ -142,7 +149,7 @@ TEST_F(FanSetupFormTest, SaveWritesNamesThenQueuesFourCommandsInOrder) {
     EXPECT_EQ(Queued(), (std::vector{Pair(33, 0), Pair(43, 20), Pair(42, 4), Pair(44, 2)}));
     EXPECT_EQ(settings.ReadString("Channels", "Fan description 0", ""), "Front intake 16c");
     EXPECT_EQ(settings.ReadString("Channels", "Fan description 3", ""), "Channel 4");
-    EXPECT_EQ(state.channels[0].name, "Front intake 16c");
+    EXPECT_EQ(state.Snapshot().channels[0].name, "Front intake 16c");
     EXPECT_FALSE(form.isVisible());
 }
 
@@ -207,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FanSetupFormTest, LiveRefreshAsksForFreshValuesAndShowsLevels) {
     const std::array<int16_t, ChannelCount> levels{25, 10, 0, 20};
     for (int c = 0; c < ChannelCount; ++c) {
-        state.channels[c].blockageLevel = levels[c];
+        TDeviceState::TLocked(state)->channels[c].blockageLevel = levels[c];
     }
     form.FormShow();
     form.LiveRefresh();
@@ -221,8 +228,11 @@ TEST_F(FanSetupFormTest, LiveRefreshAsksForFreshValuesAndShowsLevels) {
 }
 
 TEST_F(FanSetupFormTest, StepLimitBelowOneStillGivesAWorkingBar) {
-    state.stepLimit = 0;
-    state.channels[0].blockageLevel = 3;
+    {
+        TDeviceState::TLocked model(state);
+        model->stepLimit = 0;
+        model->channels[0].blockageLevel = 3;
+    }
     form.FormShow();
     form.LiveRefresh();
     EXPECT_LT(Bar(1).minimum(), Bar(1).maximum()); // 0..0 would be a busy indicator
@@ -243,8 +253,8 @@ TEST_F(FanSetupFormTest, RefusedWriteIsReportedAndNothingElseHappens) {
     EXPECT_EQ(messages.shown[0].text, QString::fromStdString("Unable to write to " + path));
     EXPECT_TRUE(Queued().empty());
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(state.channels[0].name, "Renamed");       // copied before the write
-    EXPECT_FALSE(state.channels[0].isNotMonitoringRPM); // a later step: not reached
+    EXPECT_EQ(state.Snapshot().channels[0].name, "Renamed");       // copied before the write
+    EXPECT_FALSE(state.Snapshot().channels[0].isNotMonitoringRPM); // a later step: not reached
 }
 
 TEST_F(FanSetupFormTest, CloseBoxDiscardsEdits) {
@@ -257,9 +267,10 @@ TEST_F(FanSetupFormTest, CloseBoxDiscardsEdits) {
 
     EXPECT_TRUE(Queued().empty());
     EXPECT_FALSE(SettingsFileExists());
-    EXPECT_EQ(state.channels[0].name, "Channel 1");
-    EXPECT_FALSE(state.channels[1].isNotMonitoringRPM);
-    EXPECT_EQ(state.stepLimit, 20);
+    const TDeviceModel model = state.Snapshot();
+    EXPECT_EQ(model.channels[0].name, "Channel 1");
+    EXPECT_FALSE(model.channels[1].isNotMonitoringRPM);
+    EXPECT_EQ(model.stepLimit, 20);
 
     form.FormShow();
     EXPECT_EQ(Description(1).text(), "Channel 1");

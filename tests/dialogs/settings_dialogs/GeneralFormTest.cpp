@@ -21,9 +21,12 @@ namespace {
 class GeneralFormTest : public TDialogTest {
 protected:
     void SetUp() override {
-        state.pwmFrequency = 120;
-        state.visualAlarm = true;
-        state.audibleAlarm = false;
+        {
+            TDeviceState::TLocked model(state);
+            model->pwmFrequency = 120;
+            model->visualAlarm = true;
+            model->audibleAlarm = false;
+        }
     }
 
     QCheckBox& Box(int number) { return Child<QCheckBox>(form, "CheckBox" + QString::number(number)); }
@@ -53,9 +56,9 @@ TEST_F(GeneralFormTest, SavesAreRefusedWhileTheDeviceCannotKeepThem) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.reason.toStdString());
         {
-            std::scoped_lock guard(state.lock);
-            state.refreshStage = c.stage;
-            state.linkState = c.link;
+            TDeviceState::TLocked model(state);
+            model->refreshStage = c.stage;
+            model->linkState = c.link;
         }
         form.ShowDeviceReadiness();
         sensors.ShowDeviceReadiness();
@@ -78,7 +81,7 @@ TEST_F(GeneralFormTest, SavesAreRefusedWhileTheDeviceCannotKeepThem) {
 }
 
 TEST_F(GeneralFormTest, FormShowFillsFromTheModel) {
-    state.loadHidden = true;
+    TDeviceState::TLocked(state)->loadHidden = true;
     form.FormShow();
     EXPECT_TRUE(Box(1).isChecked());
     EXPECT_FALSE(Box(2).isChecked());
@@ -100,10 +103,10 @@ class GeneralFrequencyShownTest : public GeneralFormTest,
                                   public ::testing::WithParamInterface<TFrequencyShownCase> {};
 
 TEST_P(GeneralFrequencyShownTest, ReportedFrequencyOutsideTheRangeShowsAtTheNearerEnd) {
-    state.pwmFrequency = GetParam().reported;
+    TDeviceState::TLocked(state)->pwmFrequency = GetParam().reported;
     form.FormShow();
     EXPECT_EQ(Frequency().value(), GetParam().shown);
-    EXPECT_EQ(state.pwmFrequency, GetParam().reported); // showing does not change the model
+    EXPECT_EQ(state.Snapshot().pwmFrequency, GetParam().reported); // showing does not change the model
 }
 
 INSTANTIATE_TEST_SUITE_P(General, GeneralFrequencyShownTest,
@@ -134,9 +137,10 @@ TEST_P(GeneralSaveTest, SaveQueuesAlarmsAndFrequency) {
     ClickSave();
 
     EXPECT_EQ(Queued(), c.queued);
-    EXPECT_EQ(state.visualAlarm, c.visual);
-    EXPECT_EQ(state.audibleAlarm, c.audible);
-    EXPECT_EQ(state.pwmFrequency, c.frequency);
+    const TDeviceModel model = state.Snapshot();
+    EXPECT_EQ(model.visualAlarm, c.visual);
+    EXPECT_EQ(model.audibleAlarm, c.audible);
+    EXPECT_EQ(model.pwmFrequency, c.frequency);
     EXPECT_FALSE(form.isVisible());
 }
 
@@ -157,7 +161,7 @@ TEST_F(GeneralFormTest, HideOnLoadIsWrittenAndShownAgain) {
     form.FormShow();
     Box(3).setChecked(true);
     ClickSave();
-    EXPECT_TRUE(state.loadHidden);
+    EXPECT_TRUE(state.Snapshot().loadHidden);
     EXPECT_EQ(settings.ReadString("General", "Load hidden", ""), "1");
 
     form.FormShow();
@@ -173,7 +177,7 @@ TEST_F(GeneralFormTest, ResetQueuesTheResetEachTimeAndStaysOpen) {
     EXPECT_EQ(Queued(), (std::vector{Pair(53), Pair(53)}));
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(Box(2).isChecked());
-    EXPECT_FALSE(state.audibleAlarm);
+    EXPECT_FALSE(state.Snapshot().audibleAlarm);
 }
 
 TEST_F(GeneralFormTest, RefusedWriteComesAfterTheCommandsAndKeepsTheDialogOpen) {
@@ -187,7 +191,7 @@ TEST_F(GeneralFormTest, RefusedWriteComesAfterTheCommandsAndKeepsTheDialogOpen) 
     EXPECT_EQ(messages.shown[0].caption, "Error");
     EXPECT_EQ(messages.shown[0].text, QString::fromStdString("Unable to write to " + path));
     EXPECT_EQ(Queued(), (std::vector{Pair(1), Pair(4), Pair(21, 120)}));
-    EXPECT_TRUE(state.loadHidden);
+    EXPECT_TRUE(state.Snapshot().loadHidden);
     EXPECT_TRUE(form.isVisible());
 }
 
@@ -201,9 +205,10 @@ TEST_F(GeneralFormTest, CloseBoxDiscardsEdits) {
 
     EXPECT_TRUE(Queued().empty());
     EXPECT_FALSE(SettingsFileExists());
-    EXPECT_TRUE(state.visualAlarm);
-    EXPECT_FALSE(state.loadHidden);
-    EXPECT_EQ(state.pwmFrequency, 120);
+    const TDeviceModel model = state.Snapshot();
+    EXPECT_TRUE(model.visualAlarm);
+    EXPECT_FALSE(model.loadHidden);
+    EXPECT_EQ(model.pwmFrequency, 120);
 }
 
 } // namespace

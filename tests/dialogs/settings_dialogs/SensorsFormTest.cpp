@@ -18,9 +18,10 @@ class SensorsFormTest : public TDialogTest {
 protected:
     void SetUp() override {
         for (int i = 0; i < SensorCount; ++i) {
-            state.sensors[i].name.Set("Sensor " + std::to_string(i + 1));
-            state.sensors[i].rawTemp = 40.0f;
-            state.sensors[i].scaleFactor = 100;
+            TDeviceState::TLocked model(state);
+            model->sensors[i].name.Set("Sensor " + std::to_string(i + 1));
+            model->sensors[i].rawTemp = 40.0f;
+            model->sensors[i].scaleFactor = 100;
         }
     }
 
@@ -47,8 +48,11 @@ class SensorPreviewTest : public SensorsFormTest, public ::testing::WithParamInt
 // scaled temperature down to a half degree.
 TEST_P(SensorPreviewTest, ShowsScaledTemperatureRoundedDownToHalfDegree) {
     const TPreviewCase& c = GetParam();
-    state.sensors[2].rawTemp = c.rawTemp;
-    state.sensors[2].scaleFactor = static_cast<float>(c.position) + 0.75f;
+    {
+        TDeviceState::TLocked model(state);
+        model->sensors[2].rawTemp = c.rawTemp;
+        model->sensors[2].scaleFactor = static_cast<float>(c.position) + 0.75f;
+    }
     form.FormShow();
     EXPECT_EQ(Slider(3).value(), c.position);
     EXPECT_EQ(Edit("ScaledTempBox", 3).text(), c.shown);
@@ -65,9 +69,12 @@ INSTANTIATE_TEST_SUITE_P(Sensors, SensorPreviewTest,
                                            TPreviewCase{40.5f, 255, "103.0"}));
 
 TEST_F(SensorsFormTest, FormShowFillsNamesAndMeasuredTemperatures) {
-    state.sensors[0].name.Set("CPU core sensor!"); // 16 characters, set by the program: kept whole
-    state.sensors[0].rawTemp = 23.5f;
-    state.sensors[7].rawTemp = 0.0f;
+    {
+        TDeviceState::TLocked model(state);
+        model->sensors[0].name.Set("CPU core sensor!"); // 16 characters, set by the program: kept whole
+        model->sensors[0].rawTemp = 23.5f;
+        model->sensors[7].rawTemp = 0.0f;
+    }
     form.FormShow();
     EXPECT_EQ(Edit("SensorNameBox", 1).text(), "CPU core sensor!");
     EXPECT_EQ(Edit("SensorNameBox", 8).text(), "Sensor 8");
@@ -83,7 +90,7 @@ TEST_F(SensorsFormTest, MovingOneSliderChangesOnlyItsOwnRowAndNotTheModel) {
     Slider(5).setValue(110);
     for (int sensor = 1; sensor <= SensorCount; ++sensor) {
         EXPECT_EQ(Edit("ScaledTempBox", sensor).text(), sensor == 5 ? "44.0" : "40.0") << "sensor " << sensor;
-        EXPECT_EQ(state.sensors[sensor - 1].scaleFactor, 100.0f);
+        EXPECT_EQ(state.Snapshot().sensors[sensor - 1].scaleFactor, 100.0f);
     }
     EXPECT_TRUE(Queued().empty());
 }
@@ -91,7 +98,7 @@ TEST_F(SensorsFormTest, MovingOneSliderChangesOnlyItsOwnRowAndNotTheModel) {
 TEST_F(SensorsFormTest, LiveRefreshShowsNewMeasurementAndAsksForTheNext) {
     form.FormShow();
     Slider(2).setValue(110);
-    state.sensors[1].rawTemp = 41.0f;
+    TDeviceState::TLocked(state)->sensors[1].rawTemp = 41.0f;
     form.LiveRefresh();
     EXPECT_EQ(Edit("TempBox", 2).text(), "41.0");
     EXPECT_EQ(Edit("ScaledTempBox", 2).text(), "45.0"); // 41.0 × 110 % = 45.1, rounded down
@@ -113,14 +120,14 @@ TEST_F(SensorsFormTest, SaveWritesNamesFirstThenQueuesScaleFactorsInOrder) {
     std::vector<TCommandPair> expected;
     for (int sensor = 1; sensor <= SensorCount; ++sensor) {
         expected.push_back(Pair(33 + sensor, 10 * sensor));
-        EXPECT_EQ(state.sensors[sensor - 1].scaleFactor, 10.0f * sensor);
+        EXPECT_EQ(state.Snapshot().sensors[sensor - 1].scaleFactor, 10.0f * sensor);
     }
     EXPECT_EQ(Queued(), expected);
     for (int k = 0; k < SensorCount; ++k) {
         const std::string key = "Sensor description " + std::to_string(k);
         const std::string name = k == 7 ? "" : "Probe " + std::to_string(k + 1);
         EXPECT_EQ(settings.ReadString("Sensors", key, "missing"), name) << key;
-        EXPECT_EQ(state.sensors[k].name, name);
+        EXPECT_EQ(state.Snapshot().sensors[k].name, name);
     }
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -140,8 +147,8 @@ TEST_F(SensorsFormTest, RefusedWriteIsReportedAndNothingIsQueued) {
     EXPECT_TRUE(Queued().empty());
     EXPECT_TRUE(form.isVisible());
     // What was copied into the model before the write stays there.
-    EXPECT_EQ(state.sensors[0].name, "Renamed");
-    EXPECT_EQ(state.sensors[0].scaleFactor, 120.0f);
+    EXPECT_EQ(state.Snapshot().sensors[0].name, "Renamed");
+    EXPECT_EQ(state.Snapshot().sensors[0].scaleFactor, 120.0f);
 }
 
 TEST_F(SensorsFormTest, CloseBoxDiscardsEdits) {
@@ -154,8 +161,8 @@ TEST_F(SensorsFormTest, CloseBoxDiscardsEdits) {
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(Queued().empty());
     EXPECT_FALSE(SettingsFileExists());
-    EXPECT_EQ(state.sensors[0].name, "Sensor 1");
-    EXPECT_EQ(state.sensors[0].scaleFactor, 100.0f);
+    EXPECT_EQ(state.Snapshot().sensors[0].name, "Sensor 1");
+    EXPECT_EQ(state.Snapshot().sensors[0].scaleFactor, 100.0f);
 
     form.FormShow(); // the next opening shows the model, not the edits
     EXPECT_EQ(Edit("SensorNameBox", 1).text(), "Sensor 1");
