@@ -67,21 +67,26 @@ void TEmulatorDay::Run(const std::function<void(int64_t, bool, const THistoryRea
     }
 }
 
+void RecordSecond(bool lost, const THistoryReadings& readings, TDeviceState& state, TDayClock& clock,
+                  THistory& history) {
+    {
+        std::scoped_lock guard(state.lock);
+        state.linkState = lost ? TLinkState::Lost : TLinkState::Connected;
+        for (int s = 0; s < SensorCount; ++s) {
+            state.sensors[s].scaledTemp = readings.temps[s];
+        }
+        for (int c = 0; c < ChannelCount; ++c) {
+            state.channels[c].outputLevel = static_cast<int16_t>(readings.levels[c]);
+        }
+    }
+    clock.monotonic += 1000;
+    clock.wall += 1000;
+    history.Record();
+}
+
 void RecordDay(const TEmulatorDay& day, TDeviceState& state, TDayClock& clock, THistory& history) {
     day.Run([&](int64_t, bool lost, const THistoryReadings& readings) {
-        {
-            std::scoped_lock guard(state.lock);
-            state.linkState = lost ? TLinkState::Lost : TLinkState::Connected;
-            for (int s = 0; s < SensorCount; ++s) {
-                state.sensors[s].scaledTemp = readings.temps[s];
-            }
-            for (int c = 0; c < ChannelCount; ++c) {
-                state.channels[c].outputLevel = static_cast<int16_t>(readings.levels[c]);
-            }
-        }
-        clock.monotonic += 1000;
-        clock.wall += 1000;
-        history.Record();
+        RecordSecond(lost, readings, state, clock, history);
     });
 }
 
