@@ -67,21 +67,26 @@ void TEmulatorDay::Run(const std::function<void(int64_t, bool, const THistoryRea
     }
 }
 
+void RecordSecond(bool lost, const THistoryReadings& readings, TDeviceState& state, TDayClock& clock,
+                  THistory& history) {
+    {
+        TDeviceState::TLocked model(state);
+        model->linkState = lost ? TLinkState::Lost : TLinkState::Connected;
+        for (int s = 0; s < SensorCount; ++s) {
+            model->sensors[s].scaledTemp = readings.temps[s];
+        }
+        for (int c = 0; c < ChannelCount; ++c) {
+            model->channels[c].outputLevel = static_cast<int16_t>(readings.levels[c]);
+        }
+    }
+    clock.monotonic += 1000;
+    clock.wall += 1000;
+    history.Record();
+}
+
 void RecordDay(const TEmulatorDay& day, TDeviceState& state, TDayClock& clock, THistory& history) {
     day.Run([&](int64_t, bool lost, const THistoryReadings& readings) {
-        {
-            TDeviceState::TLocked model(state);
-            model->linkState = lost ? TLinkState::Lost : TLinkState::Connected;
-            for (int s = 0; s < SensorCount; ++s) {
-                model->sensors[s].scaledTemp = readings.temps[s];
-            }
-            for (int c = 0; c < ChannelCount; ++c) {
-                model->channels[c].outputLevel = static_cast<int16_t>(readings.levels[c]);
-            }
-        }
-        clock.monotonic += 1000;
-        clock.wall += 1000;
-        history.Record();
+        RecordSecond(lost, readings, state, clock, history);
     });
 }
 

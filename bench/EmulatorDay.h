@@ -41,8 +41,11 @@ public:
     int64_t wall = 0;
 };
 
-// Records the day through the program's own path: each second the model gets the readings (or
-// the lost link), the clock moves on and THistory::Record takes the sample.
+// One second through the program's own path: the model gets the readings (or the lost link), the
+// clock moves on and THistory::Record takes the sample.
+void RecordSecond(bool lost, const THistoryReadings& readings, TDeviceState& state, TDayClock& clock,
+                  THistory& history);
+// Records the day, second by second.
 void RecordDay(const TEmulatorDay& day, TDeviceState& state, TDayClock& clock, THistory& history);
 
 } // namespace kovarin::bench

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kovarin-history-bench: what the history costs. Fills the ring with a day of the emulator's
 // readings through the same path the program records by, then measures the plot for the 24-hour
-// range at 1000 × 400 pixels and the memory before and after. Not a test: the machine's load shows
-// in the numbers.
+// range at 1000 × 400 pixels and the memory before and after. Each measured picture follows one more
+// second of readings, as the open window does once a second, so that nothing kept from the last
+// picture is cheaper than it would be in use. Not a test: the machine's load shows in the numbers.
 
 #include "bench/EmulatorDay.h"
 
@@ -34,6 +35,8 @@ namespace {
 constexpr int Runs = 300;
 constexpr double BudgetMs = 2.0;
 constexpr int64_t Day = 86'400'000;
+constexpr int64_t DaySeconds = 86'400;
+constexpr int64_t LaterSeconds = 1000; // readings after the day, taken in turn, one per measured picture
 
 // Resident memory of this process in KiB, from /proc.
 long RssKiB() {
@@ -56,11 +59,14 @@ double ThreadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-TTiming Measure(const std::function<void()>& work) {
+// Times `work` Runs times, each after an untimed `prepare`.
+TTiming Measure(const std::function<void()>& prepare, const std::function<void()>& work) {
+    prepare();
     work(); // warm
     std::vector<double> wall;
     std::vector<double> cpu;
     for (int i = 0; i < Runs; ++i) {
+        prepare();
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ThreadCpuMs();
         work();
@@ -93,10 +99,24 @@ int Run() {
 
     TEmulatorDay day;
     day.startWallMs = clock.wall;
+    day.seconds = DaySeconds + LaterSeconds;
+    std::vector<std::pair<bool, THistoryReadings>> later;
+    later.reserve(LaterSeconds);
     QElapsedTimer fillTime;
     fillTime.start();
-    RecordDay(day, state, clock, history);
+    day.Run([&](int64_t second, bool lost, const THistoryReadings& readings) {
+        if (second < DaySeconds) {
+            RecordSecond(lost, readings, state, clock, history);
+        } else {
+            later.emplace_back(lost, readings);
+        }
+    });
     const double fillMs = static_cast<double>(fillTime.nsecsElapsed()) / 1e6;
+    std::size_t laterTaken = 0;
+    const auto nextSecond = [&] {
+        const auto& [lost, readings] = later[laterTaken++ % later.size()];
+        RecordSecond(lost, readings, state, clock, history);
+    };
     const long fullRss = RssKiB();
     const THistoryRing& ring = history.Ring();
 
@@ -108,26 +128,42 @@ int Run() {
     const QSize size(1000, 400);
     std::array<bool, HistorySeriesCount> shown{};
     shown.fill(true);
-    const int64_t to = clock.monotonic + 1;
-    const TWallClockMapping wallClock{clock.monotonic, clock.wall};
-    std::printf("24-hour range at 1000 x 400 pixels, all 12 lines shown; medians of %d runs:\n", Runs);
+    std::printf(
+        "24-hour range at 1000 x 400 pixels, all 12 lines shown; medians of %d runs, one second apart:\n",
+        Runs);
     for (const qreal ratio : {1.0, 2.0}) {
         THistoryEnvelope envelope;
+        THistoryPlotRenderer renderer; // kept from one second to the next, as the widget does
         const int columns = THistoryPlotLayout::Columns(size, ratio);
         std::printf(" device pixel ratio %.0f (%d columns, %.0f samples a column)\n", ratio, columns,
                     86'400.0 / columns);
-        const TTiming build = Measure([&] { BuildEnvelope(ring, to - Day, to, columns, envelope); });
-        Print("envelope of the day (each second while open)", build, false);
-        QImage picture; // used again from one run to the next, as the widget does
-        const TTiming render = Measure([&] {
-            RenderHistoryPlot({size, ratio, &envelope, shown, wallClock}, picture);
-        });
-        Print("painting the plots from the envelope", render, true);
-        const TTiming both = Measure([&] {
+        const auto buildEnvelope = [&] {
+            const int64_t to = clock.monotonic + 1;
             BuildEnvelope(ring, to - Day, to, columns, envelope);
-            RenderHistoryPlot({size, ratio, &envelope, shown, wallClock}, picture);
+        };
+        const auto scene = [&]() -> THistoryScene {
+            return {size, ratio, &envelope, shown, {clock.monotonic, clock.wall}};
+        };
+        const TTiming build = Measure(nextSecond, buildEnvelope);
+        Print("envelope of the day (each second while open)", build, false);
+        const TTiming render = Measure(
+            [&] {
+                nextSecond();
+                buildEnvelope();
+            },
+            [&] { renderer.Render(scene()); });
+        Print("painting the plots from the envelope", render, true);
+        const TTiming both = Measure(nextSecond, [&] {
+            buildEnvelope();
+            renderer.Render(scene());
         });
         Print("envelope and painting together", both, true);
+        const TTiming first = Measure(nextSecond, [&] {
+            THistoryPlotRenderer fresh;
+            buildEnvelope();
+            fresh.Render(scene());
+        });
+        Print("the same with nothing kept (opening, a resize)", first, true);
     }
 
     // The widget on its own: paintEvent only puts the prepared picture on the screen.
@@ -136,9 +172,9 @@ int Run() {
     plot.SetSpan(Day);
     plot.show();
     QCoreApplication::processEvents();
-    const TTiming repaint = Measure([&] { plot.repaint(); });
+    const TTiming repaint = Measure([] {}, [&] { plot.repaint(); });
     Print("widget paintEvent (the picture onto the screen)", repaint, true);
-    const TTiming refresh = Measure([&] { plot.Refresh(); });
+    const TTiming refresh = Measure(nextSecond, [&] { plot.Refresh(); });
     Print("widget Refresh (envelope and picture, each second)", refresh, true);
 
     history.Open();

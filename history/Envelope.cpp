@@ -5,6 +5,29 @@
 
 namespace kovarin {
 
+namespace {
+
+// Columns are gathered in the ring's own integers and turned into values once each.
+struct TRaw {
+    THistoryRing::TTenths tenths{};
+    THistoryRing::TLevels levels{};
+};
+
+// Takes a sample with values into a column's lowest and highest values. Whole arrays at a time,
+// so that the compiler can use vector instructions.
+inline void Widen(TRaw& low, TRaw& high, const THistoryRing::TPacked& sample) {
+    for (int s = 0; s < SensorCount; ++s) {
+        low.tenths[s] = sample.tenths[s] < low.tenths[s] ? sample.tenths[s] : low.tenths[s];
+        high.tenths[s] = sample.tenths[s] > high.tenths[s] ? sample.tenths[s] : high.tenths[s];
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        low.levels[c] = sample.levels[c] < low.levels[c] ? sample.levels[c] : low.levels[c];
+        high.levels[c] = sample.levels[c] > high.levels[c] ? sample.levels[c] : high.levels[c];
+    }
+}
+
+} // namespace
+
 int EnvelopeColumnOf(int64_t t, int64_t fromMs, int64_t toMs, int columns) {
     if (t < fromMs || t >= toMs || columns <= 0) {
         return -1;
@@ -23,11 +46,6 @@ void BuildEnvelope(const THistoryRing& ring, int64_t fromMs, int64_t toMs, int c
         return;
     }
 
-    // Columns are gathered in the ring's own integers and turned into values once each.
-    struct TRaw {
-        THistoryRing::TTenths tenths{};
-        THistoryRing::TLevels levels{};
-    };
     TRaw low;
     TRaw high;
     TRaw first;
@@ -60,42 +78,48 @@ void BuildEnvelope(const THistoryRing& ring, int64_t fromMs, int64_t toMs, int c
 
     bool joinable = false; // the last sample seen had values and nothing broke the line since
     int64_t lastTime = 0;
-    ring.VisitRaw(ring.Range(fromMs, toMs), [&](int64_t t, bool gap, const THistoryRing::TTenths& tenths,
-                                                const THistoryRing::TLevels& levels) {
-        if (gap) {
-            joinable = false;
-            return;
-        }
-        const bool joins = joinable && t - lastTime <= MaxSampleStepMs;
-        joinable = true;
-        lastTime = t;
-        ++envelope.samples;
-
-        if (t >= columnEnd) {
-            // On to the column of t: a division per column rather than per sample.
-            const int c = EnvelopeColumnOf(t, fromMs, toMs, columns);
-            columnEnd = ColumnStart(c + 1);
-            flush();
-            current = c;
-            TEnvelopeColumn& column = envelope.columns[static_cast<std::size_t>(c)];
-            column.present = true;
-            column.joinsPrevious = joins;
-            low = high = first = {tenths, levels};
-        } else {
-            // Whole arrays at a time, so that the compiler can use vector instructions.
-            const THistoryRing::TTenths inTenths = tenths;
-            const THistoryRing::TLevels inLevels = levels;
-            for (int s = 0; s < SensorCount; ++s) {
-                low.tenths[s] = inTenths[s] < low.tenths[s] ? inTenths[s] : low.tenths[s];
-                high.tenths[s] = inTenths[s] > high.tenths[s] ? inTenths[s] : high.tenths[s];
+    using TPacked = THistoryRing::TPacked;
+    const auto takeStretch = [&](const TPacked* slot, const TPacked* end) {
+        while (slot != end) {
+            if (THistoryRing::IsGap(*slot)) {
+                joinable = false;
+                ++slot;
+                continue;
             }
-            for (int ch = 0; ch < ChannelCount; ++ch) {
-                low.levels[ch] = inLevels[ch] < low.levels[ch] ? inLevels[ch] : low.levels[ch];
-                high.levels[ch] = inLevels[ch] > high.levels[ch] ? inLevels[ch] : high.levels[ch];
+            const int64_t t = ring.TimeOf(*slot);
+            const bool joins = joinable && t - lastTime <= MaxSampleStepMs;
+            TRaw runLow = low; // locals, which the compiler keeps in registers through the loop below
+            TRaw runHigh = high;
+            if (t >= columnEnd) {
+                // On to the column of t: a division per column rather than per sample.
+                const int c = EnvelopeColumnOf(t, fromMs, toMs, columns);
+                columnEnd = ColumnStart(c + 1);
+                flush();
+                current = c;
+                TEnvelopeColumn& column = envelope.columns[static_cast<std::size_t>(c)];
+                column.present = true;
+                column.joinsPrevious = joins;
+                runLow = runHigh = first = {slot->tenths, slot->levels};
+            } else {
+                Widen(runLow, runHigh, *slot);
             }
+            // The rest of the column up to its end or the next gap, in one tight loop: a single
+            // comparison of the stamp tells both.
+            const uint32_t limit = ring.StampLimit(columnEnd);
+            const TPacked* run = slot + 1;
+            for (; run != end && run->stamp < limit; ++run) {
+                Widen(runLow, runHigh, *run);
+            }
+            low = runLow;
+            high = runHigh;
+            envelope.samples += static_cast<std::size_t>(run - slot);
+            last = {run[-1].tenths, run[-1].levels};
+            lastTime = ring.TimeOf(run[-1]);
+            joinable = true;
+            slot = run;
         }
-        last = {tenths, levels};
-    });
+    };
+    ring.VisitStretches(ring.Range(fromMs, toMs), takeStretch);
     flush();
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kovarin {
@@ -130,21 +131,42 @@ public:
         : bits(reinterpret_cast<QRgb*>(image.bits())),
           stride(image.bytesPerLine() / static_cast<int>(sizeof(QRgb))) {}
 
-    // Fills columns x .. x + width - 1, rows y0 .. y1 - 1, inside `clip`.
-    void Fill(const QRect& clip, int x, int width, int y0, int y1, QRgb colour) const {
+    // Fills columns x .. x + width - 1, rows y0 .. y1 - 1, inside `clip`; returns the rows filled.
+    std::pair<int, int> Fill(const QRect& clip, int x, int width, int y0, int y1, QRgb colour) const {
         const int left = std::max(x, clip.left());
         const int right = std::min(x + width, clip.right() + 1);
         const int top = std::max(y0, clip.top());
         const int bottom = std::min(y1, clip.bottom() + 1);
-        if (left >= right) {
-            return;
+        if (left >= right || top >= bottom) {
+            return {0, 0};
         }
         QRgb* pixel = bits + static_cast<std::ptrdiff_t>(top) * stride + left;
+        // Lines are one or two device pixels wide at the common densities.
+        if (right - left == 1) {
+            for (int y = top; y < bottom; ++y, pixel += stride) {
+                pixel[0] = colour;
+            }
+            return {top, bottom};
+        }
+        if (right - left == 2) {
+            for (int y = top; y < bottom; ++y, pixel += stride) {
+                pixel[0] = colour;
+                pixel[1] = colour;
+            }
+            return {top, bottom};
+        }
         for (int y = top; y < bottom; ++y, pixel += stride) {
             for (int k = 0; k < right - left; ++k) {
                 pixel[k] = colour;
             }
         }
+        return {top, bottom};
+    }
+
+    // Sets `width` pixels of row y from x on.
+    void Put(int x, int y, const QRgb* from, int width) const {
+        std::memcpy(bits + static_cast<std::ptrdiff_t>(y) * stride + x, from,
+                    static_cast<std::size_t>(width) * sizeof(QRgb));
     }
 
 private:
@@ -152,24 +174,26 @@ private:
     int stride;
 };
 
-// One line of a pane, column by column: each present column covers the span of its samples and the
-// stretch of the straight line that joins it to the previous present column.
-void DrawSeries(const TPixelWriter& pixels, const THistoryEnvelope& envelope, int series, const QRect& pane,
-                const TValueScale& scale, qreal ratio) {
+// The device rows one line covers in each envelope column: the span of its samples and the stretch
+// of the straight line that joins it to the previous present column. Rows top .. bottom - 1,
+// before clipping to the pane; an empty span where the line has nothing.
+void SeriesSpans(const THistoryEnvelope& envelope, int series, const QRect& pane, const TValueScale& scale,
+                 qreal ratio, std::vector<THistoryPlotRenderer::TSpan>& spans) {
     const int thickness = LineThickness(ratio);
-    const QRect clip = DeviceRect(pane, ratio);
-    const QRgb colour = HistoryColour(series).rgb();
     // DeviceY as a straight line y = offset - slope × value, shifted so that a row is the floor.
     const double slope = pane.height() * ratio / (scale.high - scale.low);
     const double offset = DeviceY(0, scale, pane, ratio) - thickness / 2.0 + 0.5;
     const auto row = [&](float value, bool upper) {
-        return static_cast<int>(std::floor(offset - slope * value)) + (upper ? 0 : thickness);
+        // std::floor, without the call: rows lie far inside the range of int.
+        const double exact = offset - slope * value;
+        const int truncated = static_cast<int>(exact);
+        return truncated - (exact < truncated ? 1 : 0) + (upper ? 0 : thickness);
     };
     const auto fill = [&](int column, float low, float high) {
-        pixels.Fill(clip, clip.left() + column - (thickness - 1) / 2, thickness, row(high, true),
-                    row(low, false), colour);
+        spans[static_cast<std::size_t>(column)] = {row(high, true), row(low, false)};
     };
     const int columns = static_cast<int>(envelope.columns.size());
+    spans.assign(static_cast<std::size_t>(columns), {});
     int previous = -1;
     for (int c = 0; c < columns; ++c) {
         const TEnvelopeColumn& column = envelope.columns[c];
@@ -198,61 +222,28 @@ void DrawSeries(const TPixelWriter& pixels, const THistoryEnvelope& envelope, in
     }
 }
 
-void DrawTimeAxis(QPainter& painter, const THistoryScene& scene, const THistoryPlotLayout& layout) {
-    const THistoryEnvelope& envelope = *scene.envelope;
-    const int64_t span = envelope.toMs - envelope.fromMs;
-    if (span <= 0) {
-        return;
-    }
-    const int width = layout.upper.width();
-    int64_t step = TimeSteps.back();
-    for (const int64_t candidate : TimeSteps) {
-        if (static_cast<double>(candidate) / span * width >= MinLabelSpacing) {
-            step = candidate;
-            break;
-        }
-    }
-    // Ticks on round local times: the offset from UTC is taken at each tick, so a change of daylight
-    // saving inside the range only moves the labels.
-    const int64_t fromWall = scene.wallClock.WallOf(envelope.fromMs);
-    const int64_t toWall = scene.wallClock.WallOf(envelope.toMs);
-    const auto offsetAt = [](int64_t wall) {
-        return static_cast<int64_t>(QDateTime::fromMSecsSinceEpoch(wall).toLocalTime().offsetFromUtc()) *
-               1000;
-    };
-    const int64_t offsetAtStart = offsetAt(fromWall);
-    const auto wallOfLocal = [&](int64_t local) { return local - offsetAt(local - offsetAtStart); };
-    const int64_t fromLocal = fromWall + offsetAtStart;
-    const int64_t firstTick = (fromLocal / step + (fromLocal % step > 0 ? 1 : 0)) * step;
-
-    const qreal ratio = scene.devicePixelRatio;
-    const int thickness = LineThickness(ratio);
+void DrawTimeLabels(QPainter& painter, const std::vector<THistoryPlotRenderer::TTimeTick>& ticks,
+                    const THistoryPlotLayout& layout, qreal ratio) {
     painter.setFont(LabelFont());
-    for (int64_t tickLocal = firstTick; wallOfLocal(tickLocal) <= toWall; tickLocal += step) {
-        const int64_t wall = wallOfLocal(tickLocal);
-        const int64_t t = scene.wallClock.MonotonicOf(wall);
-        const double x = layout.upper.left() + static_cast<double>(t - envelope.fromMs) / span * width;
-        if (x < layout.upper.left() || x > layout.upper.left() + width) {
-            continue;
-        }
-        const int column = static_cast<int>(std::floor(x * ratio - thickness / 2.0 + 0.5));
-        for (const QRect& pane : {layout.upper, layout.lower}) {
-            const QRect d = DeviceRect(pane, ratio);
-            painter.fillRect(QRect(column, d.top(), thickness, d.height()), GridColour);
-        }
-        // Centred under its tick, but kept inside the widget at both ends.
-        const QString label = LocalTime(wall, "hh:mm");
-        const int labelWidth = QFontMetrics(painter.font()).horizontalAdvance(label) + 2;
-        const double labelLeft =
-            std::clamp(x - labelWidth / 2.0, 0.0, static_cast<double>(scene.size.width() - labelWidth));
+    for (const THistoryPlotRenderer::TTimeTick& tick : ticks) {
         painter.save();
         painter.scale(ratio, ratio);
         painter.setPen(TextColour);
-        painter.drawText(QRectF(labelLeft, layout.lower.bottom() + 4, labelWidth, 16),
-                         Qt::AlignHCenter | Qt::AlignTop, label);
+        painter.drawText(QRectF(tick.labelLeft, layout.lower.bottom() + 4, tick.labelWidth, 16),
+                         Qt::AlignHCenter | Qt::AlignTop, tick.label);
         painter.restore();
     }
 }
+
+// The device rows below the lower pane's frame, where the time labels stand and nothing else changes
+// with them.
+int LabelStripTop(const THistoryPlotLayout& layout, qreal ratio) {
+    return DeviceRect(layout.lower, ratio).bottom() + 1 + LineThickness(ratio);
+}
+
+// Columns of device pixels drawn together: the rows of both panes over this many columns stay in the
+// processor's cache while each line is drawn into them in turn.
+constexpr int BlockWidth = 64;
 
 } // namespace
 
@@ -299,12 +290,23 @@ TTemperatureScale TTemperatureScale::For(const THistoryEnvelope& envelope,
 }
 
 QImage RenderHistoryPlot(const THistoryScene& scene) {
-    QImage image;
-    RenderHistoryPlot(scene, image);
-    return image;
+    THistoryPlotRenderer renderer;
+    return renderer.Render(scene);
 }
 
-void RenderHistoryPlot(const THistoryScene& requested, QImage& image) {
+void RenderHistoryPlot(const THistoryScene& scene, QImage& image) {
+    image = RenderHistoryPlot(scene);
+}
+
+THistoryPlotRenderer::THistoryPlotRenderer() {
+    // The time labels are measured with the font as a painter on an image sets it.
+    QImage probe(1, 1, QImage::Format_RGB32);
+    QPainter painter(&probe);
+    painter.setFont(LabelFont());
+    labelFont = painter.font();
+}
+
+const QImage& THistoryPlotRenderer::Render(const THistoryScene& requested) {
     THistoryScene scene = requested;
     if (!std::isfinite(scene.devicePixelRatio) || scene.devicePixelRatio <= 0) {
         scene.devicePixelRatio = 1;
@@ -312,38 +314,267 @@ void RenderHistoryPlot(const THistoryScene& requested, QImage& image) {
     const qreal ratio = scene.devicePixelRatio;
     const QSize deviceSize(static_cast<int>(std::ceil(scene.size.width() * ratio)),
                            static_cast<int>(std::ceil(scene.size.height() * ratio)));
-    if (image.size() != deviceSize || image.format() != QImage::Format_RGB32) {
-        image = QImage(deviceSize, QImage::Format_RGB32);
-    }
-    image.setDevicePixelRatio(1); // painted in device pixels; the ratio is set again at the end
-    image.fill(Background);
     const THistoryPlotLayout layout = THistoryPlotLayout::For(scene.size);
-    const TValueScale temperatures = TemperatureScale(TTemperatureScale::For(*scene.envelope, scene.shown));
-    const TValueScale levels = LevelScale();
+    const TTemperatureScale temperatureScale = TTemperatureScale::For(*scene.envelope, scene.shown);
+    std::vector<TTimeTick> ticks;
+    TimeTicks(scene, layout, ticks);
+    const TBaseKey wanted{scene.size, ratio, temperatureScale.low, temperatureScale.high};
+    std::vector<int> gridColumns;
+    for (const TTimeTick& tick : ticks) {
+        gridColumns.push_back(tick.column);
+    }
 
+    if (picture.size() != deviceSize || picture.format() != QImage::Format_RGB32) {
+        picture = QImage(deviceSize, QImage::Format_RGB32);
+        baseKey = {};
+    }
+    picture.setDevicePixelRatio(1); // painted in device pixels; the ratio is set again at the end
+    const int stripTop = LabelStripTop(layout, ratio);
+    if (!(wanted == baseKey)) {
+        PaintBase(layout, ratio, temperatureScale);
+        baseKey = wanted;
+        KeepPaneRows(layout, ratio);
+        SetTimeGrid(gridColumns, ratio, true);
+        labelStrip = picture.copy(0, stripTop, deviceSize.width(), deviceSize.height() - stripTop);
+        PaintTimeLabels(layout, ratio, ticks);
+        dirtyRows.assign(dirtyRows.size(), {0, 0});
+    } else {
+        if (gridColumns != timeGridColumns) {
+            // One of the ticks has moved on by a pixel, as one does every few seconds.
+            SetTimeGrid(gridColumns, ratio, false);
+        }
+        if (ticks != labelledTicks) {
+            // The labels move by a fraction of a pixel each second: only their strip is painted again.
+            for (int y = stripTop; y < deviceSize.height(); ++y) {
+                std::memcpy(picture.scanLine(y), labelStrip.constScanLine(y - stripTop),
+                            static_cast<std::size_t>(deviceSize.width()) * sizeof(QRgb));
+            }
+            PaintTimeLabels(layout, ratio, ticks);
+        }
+    }
+    DrawLines(scene, layout, temperatureScale);
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
+void THistoryPlotRenderer::PaintBase(const THistoryPlotLayout& layout, qreal ratio,
+                                     const TTemperatureScale& temperatures) {
+    picture.fill(Background);
     // Lines and fills are placed on device pixels; only the text goes through a scaled painter.
-    QPainter painter(&image);
+    QPainter painter(&picture);
     painter.setFont(LabelFont());
-    DrawPaneDecor(painter, layout.upper, temperatures, ratio);
-    DrawPaneDecor(painter, layout.lower, levels, ratio);
-    DrawTimeAxis(painter, scene, layout);
+    DrawPaneDecor(painter, layout.upper, TemperatureScale(temperatures), ratio);
+    DrawPaneDecor(painter, layout.lower, LevelScale(), ratio);
+    // The time grid and the lines stay inside the panes and the time labels below the frames, so
+    // the frames can be painted first.
+    DrawFrame(painter, layout.upper, ratio);
+    DrawFrame(painter, layout.lower, ratio);
+}
 
-    painter.end();
+void THistoryPlotRenderer::PaintTimeLabels(const THistoryPlotLayout& layout, qreal ratio,
+                                           const std::vector<TTimeTick>& ticks) {
+    QPainter painter(&picture);
+    const int stripTop = LabelStripTop(layout, ratio);
+    painter.setClipRect(QRect(0, stripTop, picture.width(), picture.height() - stripTop));
+    DrawTimeLabels(painter, ticks, layout, ratio);
+    labelledTicks = ticks;
+}
 
-    const TPixelWriter pixels(image);
+void THistoryPlotRenderer::KeepPaneRows(const THistoryPlotLayout& layout, qreal ratio) {
+    // Inside a pane there is no text: each row is the background or a grid row. The few different
+    // rows are kept, and which of them each row is; the time grid's columns go over them.
+    const std::array<QRect, 2> rects{DeviceRect(layout.upper, ratio), DeviceRect(layout.lower, ratio)};
+    for (std::size_t p = 0; p < panes.size(); ++p) {
+        TPaneRows& pane = panes[p];
+        pane.clip = rects[p].intersected(picture.rect());
+        pane.plainPatterns.clear();
+        pane.patternOfRow.assign(static_cast<std::size_t>(std::max(0, pane.clip.height())), 0);
+        const auto width = static_cast<std::size_t>(std::max(0, pane.clip.width()));
+        for (int y = pane.clip.top(); y <= pane.clip.bottom(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y)) + pane.clip.left();
+            std::size_t k = 0;
+            while (k < pane.plainPatterns.size() &&
+                   std::memcmp(pane.plainPatterns[k].data(), row, width * sizeof(QRgb)) != 0) {
+                ++k;
+            }
+            if (k == pane.plainPatterns.size()) {
+                pane.plainPatterns.emplace_back(row, row + width);
+            }
+            pane.patternOfRow[static_cast<std::size_t>(y - pane.clip.top())] = k;
+        }
+    }
+}
+
+void THistoryPlotRenderer::SetTimeGrid(const std::vector<int>& columns, qreal ratio, bool wholePanes) {
+    const int thickness = LineThickness(ratio);
+    const auto paneColumns = [&](const TPaneRows& pane, const std::vector<int>& at) {
+        std::vector<int> inside;
+        for (const int column : at) {
+            for (int x = std::max(column, pane.clip.left());
+                 x < std::min(column + thickness, pane.clip.right() + 1); ++x) {
+                inside.push_back(x - pane.clip.left());
+            }
+        }
+        return inside;
+    };
+    const TPixelWriter pixels(picture);
+    for (TPaneRows& pane : panes) {
+        // The grid's columns as a fill of their own over the plain rows, as they are painted.
+        const std::vector<int> added = paneColumns(pane, columns);
+        pane.patterns = pane.plainPatterns;
+        for (std::vector<QRgb>& pattern : pane.patterns) {
+            for (const int x : added) {
+                pattern[static_cast<std::size_t>(x)] = GridColour.rgb();
+            }
+        }
+        std::vector<int> changed = added;
+        if (!wholePanes) {
+            const std::vector<int> removed = paneColumns(pane, timeGridColumns);
+            changed.insert(changed.end(), removed.begin(), removed.end());
+        }
+        for (int y = pane.clip.top(); y <= pane.clip.bottom(); ++y) {
+            const std::vector<QRgb>& row =
+                pane.patterns[pane.patternOfRow[static_cast<std::size_t>(y - pane.clip.top())]];
+            if (wholePanes) {
+                pixels.Put(pane.clip.left(), y, row.data(), pane.clip.width());
+                continue;
+            }
+            for (const int x : changed) {
+                pixels.Put(pane.clip.left() + x, y, row.data() + x, 1);
+            }
+        }
+    }
+    timeGridColumns = columns;
+}
+
+void THistoryPlotRenderer::TimeTicks(const THistoryScene& scene, const THistoryPlotLayout& layout,
+                                     std::vector<TTimeTick>& ticks) {
+    const THistoryEnvelope& envelope = *scene.envelope;
+    const int64_t span = envelope.toMs - envelope.fromMs;
+    if (span <= 0) {
+        return;
+    }
+    const int width = layout.upper.width();
+    int64_t step = TimeSteps.back();
+    for (const int64_t candidate : TimeSteps) {
+        if (static_cast<double>(candidate) / span * width >= MinLabelSpacing) {
+            step = candidate;
+            break;
+        }
+    }
+    // Ticks on round local times: the offset from UTC is taken at each tick, so a change of daylight
+    // saving inside the range only moves the labels.
+    const int64_t fromWall = scene.wallClock.WallOf(envelope.fromMs);
+    const int64_t toWall = scene.wallClock.WallOf(envelope.toMs);
+    const auto offsetAt = [](int64_t wall) {
+        return static_cast<int64_t>(QDateTime::fromMSecsSinceEpoch(wall).toLocalTime().offsetFromUtc()) *
+               1000;
+    };
+    const int64_t offsetAtStart = offsetAt(fromWall);
+    // The local times of the ticks are kept from one picture to the next while the offsets at both
+    // ends of the range stay: asking the C library for each costs a look at the time zone file. A
+    // change of time zone changes one of them (unless both zones agree at both ends, and then also
+    // in between for all practical purposes).
+    const std::pair<int64_t, int64_t> offsets{offsetAtStart, offsetAt(toWall)};
+    if (offsets != tickTimesOffsets || tickTimes.size() > 256) {
+        tickTimes.clear();
+        tickTimesOffsets = offsets;
+    }
+    const auto timeOfTick = [&](int64_t local) -> const TTickTime& {
+        auto known = tickTimes.find(local);
+        if (known == tickTimes.end()) {
+            const int64_t wall = local - offsetAt(local - offsetAtStart);
+            const QString label = LocalTime(wall, "hh:mm");
+            known = tickTimes
+                        .emplace(local,
+                                 TTickTime{wall, label, QFontMetrics(labelFont).horizontalAdvance(label) + 2})
+                        .first;
+        }
+        return known->second;
+    };
+    const int64_t fromLocal = fromWall + offsetAtStart;
+    const int64_t firstTick = (fromLocal / step + (fromLocal % step > 0 ? 1 : 0)) * step;
+
+    const qreal ratio = scene.devicePixelRatio;
+    const int thickness = LineThickness(ratio);
+    for (int64_t tickLocal = firstTick; timeOfTick(tickLocal).wall <= toWall; tickLocal += step) {
+        const TTickTime& time = timeOfTick(tickLocal);
+        const int64_t t = scene.wallClock.MonotonicOf(time.wall);
+        const double x = layout.upper.left() + static_cast<double>(t - envelope.fromMs) / span * width;
+        if (x < layout.upper.left() || x > layout.upper.left() + width) {
+            continue;
+        }
+        const int column = static_cast<int>(std::floor(x * ratio - thickness / 2.0 + 0.5));
+        // Centred under its tick, but kept inside the widget at both ends.
+        const double labelLeft = std::clamp(x - time.labelWidth / 2.0, 0.0,
+                                            static_cast<double>(scene.size.width() - time.labelWidth));
+        ticks.push_back({column, labelLeft, time.labelWidth, time.label});
+    }
+}
+
+void THistoryPlotRenderer::DrawLines(const THistoryScene& scene, const THistoryPlotLayout& layout,
+                                     const TTemperatureScale& temperatureScale) {
+    const TValueScale temperatures = TemperatureScale(temperatureScale);
+    const qreal ratio = scene.devicePixelRatio;
+    const int thickness = LineThickness(ratio);
+    const int half = (thickness - 1) / 2; // a line's columns start this far left of its own
+    const TValueScale levels = LevelScale();
+    std::array<std::vector<int>, 2> paneSeries; // the shown lines of each pane, in order
+    lineSpans.resize(HistorySeriesCount);
     for (int s = 0; s < HistorySeriesCount; ++s) {
         if (scene.shown[s]) {
             const bool temperature = IsTemperatureSeries(s);
-            DrawSeries(pixels, *scene.envelope, s, temperature ? layout.upper : layout.lower,
-                       temperature ? temperatures : levels, ratio);
+            SeriesSpans(*scene.envelope, s, temperature ? layout.upper : layout.lower,
+                        temperature ? temperatures : levels, ratio, lineSpans[static_cast<std::size_t>(s)]);
+            paneSeries[temperature ? 0 : 1].push_back(s);
         }
     }
 
-    painter.begin(&image);
-    DrawFrame(painter, layout.upper, ratio);
-    DrawFrame(painter, layout.lower, ratio);
-    painter.end();
-    image.setDevicePixelRatio(ratio);
+    // Block by block, each pane gets back the background where the last picture had lines, and
+    // then this picture's lines in order, so that a later line covers an earlier one as before.
+    const int columns = static_cast<int>(scene.envelope->columns.size());
+    const int imageWidth = picture.width();
+    const int blocks = (imageWidth + BlockWidth - 1) / BlockWidth;
+    dirtyRows.resize(static_cast<std::size_t>(2 * blocks), {0, 0});
+    const std::array<int, 2> lineLeft{DeviceRect(layout.upper, ratio).left(),
+                                      DeviceRect(layout.lower, ratio).left()};
+    const TPixelWriter pixels(picture);
+    for (int b = 0; b < blocks; ++b) {
+        const int blockLeft = b * BlockWidth;
+        const int blockRight = std::min(blockLeft + BlockWidth, imageWidth);
+        for (std::size_t p = 0; p < panes.size(); ++p) {
+            const TPaneRows& pane = panes[p];
+            const QRect clip =
+                pane.clip.intersected(QRect(blockLeft, 0, blockRight - blockLeft, picture.height()));
+            std::pair<int, int>& dirty = dirtyRows[static_cast<std::size_t>(2 * b) + p];
+            if (clip.isEmpty()) {
+                continue;
+            }
+            for (int y = dirty.first; y < dirty.second; ++y) {
+                const std::vector<QRgb>& row =
+                    pane.patterns[pane.patternOfRow[static_cast<std::size_t>(y - pane.clip.top())]];
+                pixels.Put(clip.left(), y, row.data() + (clip.left() - pane.clip.left()), clip.width());
+            }
+            dirty = {0, 0};
+            // The envelope columns whose line reaches into this block.
+            const int first = std::max(0, blockLeft - lineLeft[p] + half - thickness + 1);
+            const int last = std::min(columns - 1, blockRight - 1 - lineLeft[p] + half);
+            for (const int s : paneSeries[p]) {
+                const QRgb colour = HistoryColour(s).rgb();
+                const std::vector<TSpan>& spans = lineSpans[static_cast<std::size_t>(s)];
+                for (int c = first; c <= last; ++c) {
+                    const TSpan& span = spans[static_cast<std::size_t>(c)];
+                    const auto [top, bottom] =
+                        pixels.Fill(clip, lineLeft[p] + c - half, thickness, span.top, span.bottom, colour);
+                    if (top < bottom) {
+                        dirty = dirty.first < dirty.second
+                                    ? std::pair{std::min(dirty.first, top), std::max(dirty.second, bottom)}
+                                    : std::pair{top, bottom};
+                    }
+                }
+            }
+        }
+    }
 }
 
 THistoryReadout ReadoutAt(const THistoryRing& ring, int64_t timeMs,
@@ -479,8 +710,16 @@ void THistoryPlot::Rebuild() {
     const qreal ratio = devicePixelRatioF();
     // The range ends just after the present moment, so that a sample taken now is in it.
     const int64_t to = wallClock.monotonicMs + 1;
-    BuildEnvelope(ring, to - spanMs, to, THistoryPlotLayout::Columns(size(), ratio), envelope);
-    RenderHistoryPlot({size(), ratio, &envelope, shown, wallClock}, picture);
+    const int columns = THistoryPlotLayout::Columns(size(), ratio);
+    // A legend entry shown or hidden, or a repaint on the same screen, keeps the range: the
+    // envelope holds every line and stays as long as no sample has come in since.
+    if (!envelopeBuilt || envelope.fromMs != to - spanMs || envelope.toMs != to ||
+        envelope.columns.size() != static_cast<std::size_t>(columns) || envelopeRevision != ring.Revision()) {
+        BuildEnvelope(ring, to - spanMs, to, columns, envelope);
+        envelopeRevision = ring.Revision();
+        envelopeBuilt = true;
+    }
+    renderer.Render({size(), ratio, &envelope, shown, wallClock});
     pictureSize = size();
     pictureRatio = ratio;
     UpdateReadout();
@@ -531,7 +770,7 @@ void THistoryPlot::paintEvent(QPaintEvent*) {
         Rebuild(); // moved to a screen of another density
     }
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), picture);
+    painter.drawImage(QPoint(0, 0), renderer.Picture());
     PaintCursor(painter);
 }
 

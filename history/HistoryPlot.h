@@ -6,12 +6,14 @@
 #include "history/HistoryRing.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -59,8 +61,78 @@ struct THistoryScene {
 // column by column at device resolution, one logical pixel thick. Pure: the same scene always
 // gives the same pixels.
 QImage RenderHistoryPlot(const THistoryScene& scene);
-// The same into `image`, whose memory is used again when it already has the size.
+// The same into `image`.
 void RenderHistoryPlot(const THistoryScene& scene, QImage& image);
+
+// Paints one scene after another into a picture of its own, with the same pixels as
+// RenderHistoryPlot, and keeps what the next scene mostly shares: the background (panes, grid,
+// labels, frames) while the size, the scales and the time labels stay, and the local times of the
+// ticks. Each picture then costs the lines and the rows the last picture's lines covered.
+class THistoryPlotRenderer {
+public:
+    THistoryPlotRenderer();
+    const QImage& Render(const THistoryScene& scene);
+    const QImage& Picture() const { return picture; }
+
+    // The rows top .. bottom - 1 that a line covers in one envelope column.
+    struct TSpan {
+        int top = 0;
+        int bottom = 0;
+    };
+    // A tick of the time axis: its grid column in device pixels and its label in logical ones.
+    struct TTimeTick {
+        int column;
+        double labelLeft;
+        int labelWidth;
+        QString label;
+        bool operator==(const TTimeTick&) const = default;
+    };
+
+private:
+    // What the picture's background is painted from, apart from the time axis.
+    struct TBaseKey {
+        QSize size;
+        qreal ratio = 0;
+        float low = 0;
+        float high = 0;
+        bool operator==(const TBaseKey&) const = default;
+    };
+    struct TTickTime {
+        int64_t wall;
+        QString label;
+        int labelWidth;
+    };
+
+    void TimeTicks(const THistoryScene& scene, const THistoryPlotLayout& layout,
+                   std::vector<TTimeTick>& ticks);
+    void PaintBase(const THistoryPlotLayout& layout, qreal ratio, const TTemperatureScale& temperatures);
+    void PaintTimeLabels(const THistoryPlotLayout& layout, qreal ratio, const std::vector<TTimeTick>& ticks);
+    void KeepPaneRows(const THistoryPlotLayout& layout, qreal ratio);
+    // Puts the time grid's columns into the panes' rows and the picture: all of the panes, or only
+    // the columns that differ from the last grid's.
+    void SetTimeGrid(const std::vector<int>& columns, qreal ratio, bool wholePanes);
+    void DrawLines(const THistoryScene& scene, const THistoryPlotLayout& layout,
+                   const TTemperatureScale& temperatureScale);
+
+    QFont labelFont;
+    QImage picture;
+    TBaseKey baseKey;                     // what the picture's background was painted from
+    QImage labelStrip;                    // the rows under the time labels, before them
+    std::vector<TTimeTick> labelledTicks; // the labels the picture has
+    std::vector<int> timeGridColumns;     // and the time grid's columns
+    // A pane's rows without the lines: the different ones, and which of them each row is.
+    struct TPaneRows {
+        QRect clip;                                   // device pixels
+        std::vector<std::vector<QRgb>> plainPatterns; // without the time grid
+        std::vector<std::vector<QRgb>> patterns;      // with it
+        std::vector<std::size_t> patternOfRow;
+    };
+    std::array<TPaneRows, 2> panes;               // temperatures, output levels
+    std::vector<std::vector<TSpan>> lineSpans;    // per series, per envelope column
+    std::vector<std::pair<int, int>> dirtyRows;   // per block of columns and pane: rows the lines covered
+    std::map<int64_t, TTickTime> tickTimes;       // by the tick's local time
+    std::pair<int64_t, int64_t> tickTimesOffsets; // the offsets from UTC at both ends they were found for
+};
 
 // The values under the hover cursor: the sample nearest to timeMs, when it is close enough to count.
 struct THistoryReadout {
@@ -95,7 +167,7 @@ public:
     void Refresh();
 
     const THistoryEnvelope& Envelope() const { return envelope; }
-    const QImage& Picture() const { return picture; }
+    const QImage& Picture() const { return renderer.Picture(); }
     // The cursor's readout while the pointer is over the plots.
     const std::optional<THistoryReadout>& Readout() const { return readout; }
 
@@ -118,8 +190,10 @@ private:
     std::array<QString, HistorySeriesCount> names;
 
     THistoryEnvelope envelope;
+    uint64_t envelopeRevision = 0; // the ring's revision the envelope was built from
+    bool envelopeBuilt = false;
     TWallClockMapping wallClock;
-    QImage picture;
+    THistoryPlotRenderer renderer;
     QSize pictureSize; // what the picture was painted for
     qreal pictureRatio = 0;
     std::optional<int> cursorX; // logical x of the pointer over the plots

@@ -65,6 +65,7 @@ bool THistoryRing::Push(int64_t timeMs, const TPacked& packed) {
     TPacked& slot = storage[(head + count) % capacity];
     slot = packed;
     slot.stamp = (packed.stamp & GapBit) | static_cast<uint32_t>(timeMs - origin);
+    ++revision;
     if (count < capacity) {
         ++count;
     } else {

@@ -75,34 +75,54 @@ public:
     using TTenths = std::array<int16_t, SensorCount>;
     using TLevels = std::array<uint8_t, ChannelCount>;
 
-    // Calls visit(timeMs, gap, tenths, levels) for each sample of the range, oldest first, with
-    // references into the ring (all 0 for a gap). The fast way through many samples.
-    template <class TVisit> void VisitRaw(TIndexRange range, TVisit&& visit) const {
+    // A sample as the ring keeps it, for loops through many of them (VisitStretches).
+    struct TPacked {
+        TTenths tenths; // °C × 10
+        TLevels levels;
+        uint32_t stamp; // bit 31: gap; bits 0..30: ms after the ring's origin
+    };
+
+    // Calls visit(begin, end) with the samples of the range as at most two stretches of memory, before
+    // and after the wrap, oldest first. TimeOf and IsGap read them.
+    template <class TVisit> void VisitStretches(TIndexRange range, TVisit&& visit) const {
         const std::size_t last = range.last < count ? range.last : count;
         std::size_t i = range.first;
         while (i < last) {
-            // The samples lie in at most two stretches of memory, before and after the wrap.
             const std::size_t at = (head + i) % capacity;
             const std::size_t run = capacity - at < last - i ? capacity - at : last - i;
-            const TPacked* slot = &storage[at];
-            for (const TPacked* end = slot + run; slot != end; ++slot) {
-                const uint32_t stamp = slot->stamp;
-                visit(origin + static_cast<int64_t>(stamp & OffsetMask), stamp > OffsetMask, slot->tenths,
-                      slot->levels);
-            }
+            visit(&storage[at], &storage[at] + run);
             i += run;
         }
     }
+    int64_t TimeOf(const TPacked& sample) const {
+        return origin + static_cast<int64_t>(sample.stamp & OffsetMask);
+    }
+    static bool IsGap(const TPacked& sample) { return sample.stamp > OffsetMask; }
+    // A stamp below this belongs to a sample with values from before timeMs; a gap's never is.
+    uint32_t StampLimit(int64_t timeMs) const {
+        const int64_t offset = timeMs - origin;
+        return offset <= 0 ? 0
+                           : static_cast<uint32_t>(
+                                 offset < int64_t{OffsetMask} + 1 ? offset : int64_t{OffsetMask} + 1);
+    }
+
+    // Calls visit(timeMs, gap, tenths, levels) for each sample of the range, oldest first, with
+    // references into the ring (all 0 for a gap).
+    template <class TVisit> void VisitRaw(TIndexRange range, TVisit&& visit) const {
+        VisitStretches(range, [&](const TPacked* slot, const TPacked* end) {
+            for (; slot != end; ++slot) {
+                visit(TimeOf(*slot), IsGap(*slot), slot->tenths, slot->levels);
+            }
+        });
+    }
+
+    // Counts the samples appended so far: what was built from the ring is still true while it stays.
+    uint64_t Revision() const { return revision; }
 
     // Bytes held for the samples.
     std::size_t MemoryBytes() const;
 
 private:
-    struct TPacked {
-        std::array<int16_t, SensorCount> tenths; // °C × 10
-        std::array<uint8_t, ChannelCount> levels;
-        uint32_t stamp; // bit 31: gap; bits 0..30: ms after `origin`
-    };
     static_assert(sizeof(TPacked) == 24);
     static constexpr uint32_t OffsetMask = 0x7fffffffu;
 
@@ -116,6 +136,7 @@ private:
     std::size_t head = 0; // index of the oldest sample
     std::size_t count = 0;
     int64_t origin = 0; // monotonic time of offset 0
+    uint64_t revision = 0;
 };
 
 } // namespace kovarin

@@ -134,6 +134,40 @@ TEST(Envelope, GapsAndPausesBreakTheLine) {
     EXPECT_EQ(present, 6);
 }
 
+// A column is gathered across the ring's wrap and past a gap inside it, and a gap as a column's
+// last sample keeps the next column from joining it. A ring of 30 holds seconds 15..44 of 45, the
+// wrap falling between 29 and 30; 20 and 34 are gaps. Three columns of 10 s.
+TEST(Envelope, ColumnsSpanTheWrapAndGapsInside) {
+    THistoryRing ring(30);
+    for (int k = 0; k < 45; ++k) {
+        if (k == 20 || k == 34) {
+            ring.AppendGap(k * 1000);
+        } else {
+            ring.Append(k * 1000, Flat(static_cast<float>(k), k));
+        }
+    }
+    THistoryEnvelope envelope;
+    BuildEnvelope(ring, 15'000, 45'000, 3, envelope);
+    EXPECT_EQ(envelope.samples, 28u);
+    struct TExpected {
+        float low, high, first, last;
+        bool joins;
+    };
+    const std::array<TExpected, 3> expected{
+        {{15, 24, 15, 24, false}, {25, 33, 25, 33, true}, {35, 44, 35, 44, false}}};
+    for (std::size_t c = 0; c < expected.size(); ++c) {
+        const TEnvelopeColumn& column = envelope.columns[c];
+        ASSERT_TRUE(column.present) << c;
+        for (const int s : {0, SensorCount + 3}) {
+            EXPECT_FLOAT_EQ(column.min[s], expected[c].low) << c << " " << s;
+            EXPECT_FLOAT_EQ(column.max[s], expected[c].high) << c << " " << s;
+            EXPECT_FLOAT_EQ(column.first[s], expected[c].first) << c << " " << s;
+            EXPECT_FLOAT_EQ(column.last[s], expected[c].last) << c << " " << s;
+        }
+        EXPECT_EQ(column.joinsPrevious, expected[c].joins) << c;
+    }
+}
+
 // The range ends where the samples end and starts after the first ones: only what falls inside
 // counts, and a range with nothing in it is empty.
 TEST(Envelope, OnlyTheRangeCounts) {

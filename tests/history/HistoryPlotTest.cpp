@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <vector>
+
 namespace kovarin::historytest {
 namespace {
 
@@ -127,6 +131,145 @@ TEST(HistoryPlot, OneSampleSpikeShowsInADay) {
     EXPECT_FALSE(Is(image, 592, 21, Green));
     EXPECT_TRUE(Is(image, 590, 189, Green));
     EXPECT_TRUE(Is(image, 592, 189, Green));
+}
+
+// A kept renderer against a fresh picture of the same scene, step by step: each step changes what
+// the picture shows, so a part of the last picture kept where it no longer holds would differ.
+// Hours of lines that wander (sensor 1 far above the rest, so that hiding it changes the scale),
+// one sample a second.
+class KeptRenderer : public ::testing::Test {
+public: // the steps below change the scene through the fixture
+    static constexpr int64_t Hour = 3'600'000;
+
+    KeptRenderer() {
+        shown.fill(true);
+        AddSeconds(6 * 3600);
+    }
+
+    void AddSeconds(int count) {
+        for (int k = 0; k < count; ++k, ++second) {
+            THistoryReadings r;
+            for (int s = 0; s < SensorCount; ++s) {
+                r.temps[s] = 30.0f + static_cast<float>(6 * std::sin(second / (300.0 + 40 * s)) +
+                                                        (second * 7 + s) % 5);
+            }
+            r.temps[0] += 40;
+            for (int c = 0; c < ChannelCount; ++c) {
+                r.levels[c] = static_cast<int>(50 + 40 * std::sin(second / (200.0 + 60 * c)));
+            }
+            now += 1000;
+            ring.Append(now, r);
+        }
+    }
+
+    THistoryScene Scene() {
+        const int64_t to = now + 1;
+        BuildEnvelope(ring, to - span, to, THistoryPlotLayout::Columns(size, ratio), envelope);
+        return {size, ratio, &envelope, shown, {now, wall + (now - T0)}};
+    }
+
+    THistoryRing ring;
+    int64_t second = 0;
+    int64_t now = T0;
+    int64_t wall = 1'710'000'000'000;
+    int64_t span = 24 * Hour;
+    QSize size{1000, 400};
+    qreal ratio = 1;
+    std::array<bool, HistorySeriesCount> shown{};
+    THistoryEnvelope envelope;
+};
+
+TEST_F(KeptRenderer, FollowsEveryChangeAsAFreshPictureDoes) {
+    struct TStep {
+        const char* what;
+        std::function<void(KeptRenderer&)> change;
+    };
+    const std::vector<TStep> steps{
+        {"a second of new samples", [](KeptRenderer& t) { t.AddSeconds(1); }},
+        {"the next second", [](KeptRenderer& t) { t.AddSeconds(1); }},
+        {"minutes of samples: the ticks move by pixels", [](KeptRenderer& t) { t.AddSeconds(300); }},
+        {"a line hidden", [](KeptRenderer& t) { t.shown[3] = false; }},
+        {"the hottest line hidden: a new scale", [](KeptRenderer& t) { t.shown[0] = false; }},
+        {"an output level hidden", [](KeptRenderer& t) { t.shown[SensorCount + 1] = false; }},
+        {"lines shown again", [](KeptRenderer& t) { t.shown.fill(true); }},
+        {"a smaller window", [](KeptRenderer& t) { t.size = QSize(900, 380); }},
+        {"twice the density", [](KeptRenderer& t) { t.ratio = 2; }},
+        {"a second at twice the density", [](KeptRenderer& t) { t.AddSeconds(1); }},
+        {"one and a half times the density", [](KeptRenderer& t) { t.ratio = 1.5; }},
+        {"the range of an hour", [](KeptRenderer& t) { t.span = Hour; }},
+        {"the device lost for a minute",
+         [](KeptRenderer& t) {
+             for (int k = 0; k < 60; ++k) {
+                 t.now += 1000;
+                 t.ring.AppendGap(t.now);
+             }
+             t.AddSeconds(5);
+         }},
+        {"the wall clock set an hour on", [](KeptRenderer& t) { t.wall += Hour; }},
+        {"back to a day at the first size",
+         [](KeptRenderer& t) {
+             t.span = 24 * Hour;
+             t.size = QSize(1000, 400);
+             t.ratio = 1;
+         }},
+    };
+    THistoryPlotRenderer renderer;
+    QImage previous = renderer.Render(Scene()).copy();
+    ASSERT_EQ(previous, RenderHistoryPlot(Scene()));
+    for (const TStep& step : steps) {
+        step.change(*this);
+        const THistoryScene scene = Scene();
+        const QImage fresh = RenderHistoryPlot(scene);
+        ASSERT_NE(fresh, previous) << step.what << ": the step changes nothing to catch";
+        const QImage& kept = renderer.Render(scene);
+        EXPECT_EQ(kept.devicePixelRatio(), fresh.devicePixelRatio()) << step.what;
+        EXPECT_TRUE(kept == fresh) << step.what;
+        previous = fresh;
+    }
+}
+
+// The widget keeps its envelope while nothing has changed, but a sample that comes in between two
+// refreshes, a hidden line or a new size is in the next picture as in a fresh one.
+TEST(HistoryPlotWidget, KeptEnvelopeAndPictureFollowSamplesLegendAndSize) {
+    THistoryRing ring;
+    TFakeClock clock;
+    for (int k = 0; k < 1200; ++k) {
+        clock.Advance(1000);
+        ring.Append(clock.monotonic, Flat(30.0f + static_cast<float>(k % 17), k % 100));
+    }
+    const int64_t newest = clock.monotonic;
+    clock.Advance(500); // the plot refreshes half a second after the last sample
+    THistoryPlot plot(ring, clock);
+    plot.resize(800, 300);
+    plot.show(); // so that a resize reaches it at once
+    plot.SetSpan(TenMinutes);
+    const TWallClockMapping mapping = TWallClockMapping::Now(clock);
+    std::array<bool, HistorySeriesCount> shown{};
+    shown.fill(true);
+    const auto fresh = [&](std::size_t* samples = nullptr) {
+        THistoryEnvelope envelope;
+        const int64_t to = mapping.monotonicMs + 1;
+        BuildEnvelope(ring, to - TenMinutes, to,
+                      THistoryPlotLayout::Columns(plot.size(), plot.devicePixelRatioF()), envelope);
+        if (samples != nullptr) {
+            *samples = envelope.samples;
+        }
+        return RenderHistoryPlot({plot.size(), plot.devicePixelRatioF(), &envelope, shown, mapping});
+    };
+    ASSERT_TRUE(plot.Picture() == fresh());
+
+    // A spike taken before the refresh's reading of the clock but stored after it falls into the
+    // range shown: hiding a line draws it although the clock has not moved.
+    ASSERT_TRUE(ring.Append(newest + 300, Flat(90, 100)));
+    plot.SetSeriesShown(5, false);
+    shown[5] = false;
+    std::size_t samples = 0;
+    EXPECT_TRUE(plot.Picture() == fresh(&samples)) << "a line hidden";
+    EXPECT_EQ(plot.Envelope().samples, samples);
+    EXPECT_EQ(plot.Envelope().columns.back().max[0], 90) << "the late spike is in the last column";
+
+    plot.resize(700, 280);
+    EXPECT_TRUE(plot.Picture() == fresh()) << "a new size";
 }
 
 } // namespace
