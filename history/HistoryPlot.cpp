@@ -294,10 +294,6 @@ QImage RenderHistoryPlot(const THistoryScene& scene) {
     return renderer.Render(scene);
 }
 
-void RenderHistoryPlot(const THistoryScene& scene, QImage& image) {
-    image = RenderHistoryPlot(scene);
-}
-
 THistoryPlotRenderer::THistoryPlotRenderer() {
     // The time labels are measured with the font as a painter on an image sets it.
     QImage probe(1, 1, QImage::Format_RGB32);

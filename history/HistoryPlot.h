@@ -61,8 +61,6 @@ struct THistoryScene {
 // column by column at device resolution, one logical pixel thick. Pure: the same scene always
 // gives the same pixels.
 QImage RenderHistoryPlot(const THistoryScene& scene);
-// The same into `image`.
-void RenderHistoryPlot(const THistoryScene& scene, QImage& image);
 
 // Paints one scene after another into a picture of its own, with the same pixels as
 // RenderHistoryPlot, and keeps what the next scene mostly shares: the background (panes, grid,
