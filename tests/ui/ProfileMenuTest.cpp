@@ -3,7 +3,11 @@
 // that "Reset hardware" saves before it resets.
 
 #include "ui/ProfileMenu.h"
+#include "device/Protocol.h"
+#include "settings/Autostart.h"
 #include "settings/ProfileOperations.h"
+#include "settings/ProgramSettings.h"
+#include "ui/AlarmDesk.h"
 #include "ui/dialogs/GeneralForm.h"
 
 #include "WindowHarness.h"
@@ -123,6 +127,110 @@ TEST_F(ProfileMenuTest, ARefusedProfileIsShownAndChangesNothing) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "The device is disconnected.");
     EXPECT_EQ(control.CaptureProfile(), before);
+}
+
+// ---- The same items without a notification area ----
+
+// A window on a desktop without a notification area: its context menu is the only way to the tray
+// menu's items.
+class WindowMenuWithoutTrayTest : public ProfileMenuTest {
+protected:
+    WindowMenuWithoutTrayTest() {
+        windowOnly.ShowLinkState();
+        windowOnly.UseProfiles(profiles);
+        windowOnly.UseAlarms(desk);
+        windowOnly.UseAutostart(autostart);
+    }
+
+    // Opens the window's context menu as a right click does, and gives its items.
+    QList<QAction*> OpenWindowMenu() {
+        QMenu* menu = windowOnly.findChild<QMenu*>("WindowMenu1");
+        emit windowOnly.customContextMenuRequested(QPoint(4, 4));
+        menu->hide();
+        return menu->actions();
+    }
+    // The item of that name in the opened window menu or in one of its submenus, opened in turn.
+    QAction* WindowItem(const QString& objectName) {
+        for (QAction* item : OpenWindowMenu()) {
+            if (item->objectName() == objectName) {
+                return item;
+            }
+            if (QMenu* submenu = item->menu()) {
+                emit submenu->aboutToShow();
+                for (QAction* inner : submenu->actions()) {
+                    if (inner->objectName() == objectName) {
+                        return inner;
+                    }
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    TForm1 windowOnly{context, TTrayPresence::Unavailable};
+    test::TFakeNotificationSender sender;
+    TAlarmDesk desk{sender, clock};
+    TAutostart autostart{dir.Path("config/autostart/org.kovarin.Controller.desktop"),
+                         "/opt/kovarin-controller"};
+};
+
+TEST_F(WindowMenuWithoutTrayTest, OffersEveryItemOfTheTrayMenuInItsOrder) {
+    const QList<QAction*> items = OpenWindowMenu();
+    EXPECT_EQ(items, windowOnly.findChild<QMenu*>("PopupMenu1")->actions());
+    QStringList names;
+    for (const QAction* item : items) {
+        names.append(item->menu() != nullptr ? item->menu()->objectName() : item->objectName());
+    }
+    EXPECT_EQ(names, (QStringList{"History1", "Show1", "StartOnLogin1", "Notifications1", "ProfilesMenu",
+                                  "Close1"}));
+    for (const char* name : {"SaveProfile1", "FullSpeed1", "DeleteProfile1"}) {
+        EXPECT_NE(WindowItem(name), nullptr) << name;
+    }
+}
+
+TEST_F(WindowMenuWithoutTrayTest, FullSpeedFromTheWindowMenuRunsEveryChannelAtFullPower) {
+    QAction* fullSpeed = WindowItem("FullSpeed1");
+    ASSERT_NE(fullSpeed, nullptr);
+    fullSpeed->trigger();
+    for (const TProfileChannel& channel : control.CaptureProfile().channels) {
+        EXPECT_EQ(channel.mode, cmManual);
+        EXPECT_EQ(channel.manualPower, 100);
+    }
+    const std::vector<TCommandPair> queued = queue.Contents();
+    for (int channel = 1; channel <= ChannelCount; ++channel) {
+        const TCommandPair power{static_cast<int16_t>(PowerCommand(channel)), 100};
+        EXPECT_NE(std::find(queued.begin(), queued.end(), power), queued.end()) << "channel " << channel;
+    }
+    ASSERT_TRUE(profiles.Timed().has_value());
+    EXPECT_EQ(profiles.Timed()->until, clock.Now() + 15min);
+}
+
+TEST_F(WindowMenuWithoutTrayTest, TheNotificationsSwitchFromTheWindowMenuIsKept) {
+    QAction* notifications = WindowItem("Notifications1");
+    ASSERT_NE(notifications, nullptr);
+    ASSERT_TRUE(notifications->isChecked());
+    notifications->trigger();
+    EXPECT_FALSE(desk.NotificationsOn());
+    EXPECT_FALSE(ReadDesktopNotifications(settings));
+}
+
+TEST_F(WindowMenuWithoutTrayTest, AProfileAppliedFromTheWindowMenuReachesTheDevice) {
+    TProfile quiet = control.CaptureProfile();
+    quiet.pwmFrequency = quiet.pwmFrequency == 100 ? 101 : 100;
+    ASSERT_TRUE(profiles.Store().Save("Quiet", quiet).Ok());
+    QAction* apply = nullptr;
+    for (QAction* item : OpenWindowMenu()) {
+        if (QMenu* submenu = item->menu()) {
+            emit submenu->aboutToShow();
+            apply = submenu->actions().front();
+        }
+    }
+    ASSERT_NE(apply, nullptr);
+    ASSERT_EQ(apply->text(), "Quiet");
+    apply->trigger();
+    EXPECT_EQ(control.CaptureProfile().pwmFrequency, quiet.pwmFrequency);
+    EXPECT_FALSE(queue.Contents().empty());
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 class ResetBackupTest : public ProfileMenuTest {
