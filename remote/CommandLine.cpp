@@ -187,7 +187,8 @@ QString ProfileNameProblem(const QString& name) {
     if (ValidProfileName(name.toStdString())) {
         return {};
     }
-    return QStringLiteral("invalid profile name \"%1\": use 1 to 32 letters, digits, spaces, '-' or '_'")
+    return QStringLiteral(
+               "invalid profile name \"%1\": use 1 to 32 ASCII letters, digits, spaces, '-' or '_'")
         .arg(name);
 }
 

@@ -157,6 +157,7 @@ TEST(CommandLineProfiles, RefusedWithTheirReason) {
         {{"--save-profile", ""}, "invalid profile name"},
         {{"--delete-profile", tooLong.c_str()}, "invalid profile name"},
         {{"--profile", "Gr\xc3\xbcn"}, "invalid profile name"},
+        {{"--save-profile", "\xc3\x9cmlaut"}, "use 1 to 32 ASCII letters, digits, spaces, '-' or '_'"},
         {{"--profile", "Night", "--for", "0"}, "--for takes minutes from 1 to 10080, not \"0\""},
         {{"--profile", "Night", "--for", "10081"}, "--for takes minutes"},
         {{"--profile", "Night", "--for", "-5"}, "--for takes minutes"},
