@@ -388,7 +388,7 @@ void TForm1::UseAutostart(TAutostart& entry) {
 void TForm1::UseProfiles(TProfileOperations& operations) {
     profiles = &operations;
     QAction* close = PopupMenu1->findChild<QAction*>("Close1");
-    profileMenu = new TProfileMenu(operations, context.messages, *this, *PopupMenu1, close);
+    profileMenu = new TProfileMenu(operations, context.control, context.messages, *this, *PopupMenu1, close);
     connect(profileMenu, &TProfileMenu::changed, this, &TForm1::ShowTrayToolTip);
 }
 
