@@ -317,7 +317,7 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
             return Refused(problem);
         }
         command.action = TCliAction::SetMode;
-        command.mode = positional.first();
+        command.mode = ModeName(*ModeFromName(positional.first())); // as the bus spells it
         return {true, command, {}};
     }
 

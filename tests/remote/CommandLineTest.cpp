@@ -56,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         TAccepted{"SetMode", {"--set-mode", "2", "manual"}, A::SetMode, F::Table, 2, "manual", 0},
         TAccepted{"SetModeWithEquals", {"--set-mode=4", "effect"}, A::SetMode, F::Table, 4, "effect", 0},
         TAccepted{"SetModeAuto", {"--set-mode", "1", "auto"}, A::SetMode, F::Table, 1, "auto", 0},
+        TAccepted{
+            "ModeAsTheWindowSpellsIt", {"--set-mode", "1", "Manual"}, A::SetMode, F::Table, 1, "manual", 0},
+        TAccepted{"ModeInCapitals", {"--set-mode", "3", "EFFECT"}, A::SetMode, F::Table, 3, "effect", 0},
         TAccepted{"SetPower", {"--set-power", "2", "60"}, A::SetPower, F::Table, 2, "", 60},
         TAccepted{"SetPowerZero", {"--set-power", "3", "0"}, A::SetPower, F::Table, 3, "", 0},
         TAccepted{"SetPowerFull", {"--set-power", "4", "100"}, A::SetPower, F::Table, 4, "", 100},
@@ -105,7 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
         TRefused{"UnknownMode",
                  {"--set-mode", "2", "turbo"},
                  "unknown mode \"turbo\": use auto, manual or effect"},
-        TRefused{"ModeInCapitals", {"--set-mode", "2", "Manual"}, "unknown mode \"Manual\""},
         TRefused{"PercentAbove100", {"--set-power", "2", "101"}, "percent must be 0 to 100, not 101"},
         TRefused{"PercentNegative", {"--set-power", "2", "-5"}, "Unknown option '5'"},
         TRefused{"PercentWithUnit", {"--set-power", "2", "60%"}, "not \"60%\""},
