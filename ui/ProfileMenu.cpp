@@ -31,7 +31,9 @@ QString Shown(const std::string& name) {
 
 // The sentences of settings/Profiles.cpp's reasons, each with the file, section, key, value and
 // range it names as captures, and the same sentence to translate around them. The English text is
-// the reason itself, so an English interface shows it unchanged.
+// the reason itself, so an English interface shows it unchanged. A reason reworded there no longer
+// matches and shows in English: GermanProfileFailureTest makes each reason through the real store,
+// so it tells.
 struct TReasonShape {
     const char* pattern;
     const char* text;
