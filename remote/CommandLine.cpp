@@ -187,7 +187,8 @@ QString ProfileNameProblem(const QString& name) {
     if (ValidProfileName(name.toStdString())) {
         return {};
     }
-    return QStringLiteral("invalid profile name \"%1\": use 1 to 32 letters, digits, spaces, '-' or '_'")
+    return QStringLiteral(
+               "invalid profile name \"%1\": use 1 to 32 ASCII letters, digits, spaces, '-' or '_'")
         .arg(name);
 }
 
@@ -316,7 +317,7 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
             return Refused(problem);
         }
         command.action = TCliAction::SetMode;
-        command.mode = positional.first();
+        command.mode = ModeName(*ModeFromName(positional.first())); // as the bus spells it
         return {true, command, {}};
     }
 

@@ -199,7 +199,7 @@ TProfileLoad Refusal(const std::string& path, const std::string& why) {
 
 std::string BadNameReason(std::string_view name) {
     return "invalid profile name \"" + std::string(name) +
-           "\": use 1 to 32 letters, digits, spaces, '-' or '_'";
+           "\": use 1 to 32 ASCII letters, digits, spaces, '-' or '_'";
 }
 
 std::string NotRegular(mode_t mode) {

@@ -814,6 +814,21 @@ TEST_F(ProfilesEndToEnd, EndingDuringATimedProfileLeavesTheSetupFromBefore) {
     EXPECT_EQ(ReadAgainAs("After"), factory);
 }
 
+// Scripts save over their own profiles: --save-profile replaces one of the same name, with no
+// question (the tray's "Save current as…" asks).
+TEST_F(ProfilesEndToEnd, SaveProfileReplacesAProfileOfTheSameName) {
+    Start();
+    ASSERT_EQ(Client({"--save-profile", "Night"}).exit, 0);
+    const std::string first = ReadFile(ProfilePath("Night"));
+    ASSERT_NE(first.find("[Channel 3]\nMode=auto\n"), std::string::npos) << first;
+    ASSERT_EQ(Client({"--set-mode", "3", "manual"}).exit, 0);
+    const TRun again = Client({"--save-profile", "Night"});
+    EXPECT_EQ(again.exit, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(ReadFile(ProfilePath("Night")),
+              ReplacedAll(first, "[Channel 3]\nMode=auto\n", "[Channel 3]\nMode=manual\n"));
+}
+
 TEST_F(ProfilesEndToEnd, RefusedNamesAndFilesExitWithStatus2AndSendNothing) {
     Start();
     WriteFile(dir / "bad.ini", "x");
