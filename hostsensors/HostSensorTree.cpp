@@ -234,9 +234,13 @@ TSensorReading THostSensorTree::Read(const THostSensor& sensor, bool* gone) cons
     if (gone != nullptr) {
         *gone = false;
     }
-    // Reading the status never wakes the device; opening its temperature would.
-    if (!sensor.runtimeStatus.empty() && ReadWord(sensor.runtimeStatus) == "suspended") {
-        return SuspendedReading();
+    // Reading the status never wakes the device; opening its temperature would, and so it would
+    // on its way to sleep.
+    if (!sensor.runtimeStatus.empty()) {
+        const std::optional<std::string> status = ReadWord(sensor.runtimeStatus);
+        if (status == "suspended" || status == "suspending") {
+            return SuspendedReading();
+        }
     }
     if (ReadWord(sensor.fault) == "1") {
         return InvalidReading("fault");

@@ -56,9 +56,9 @@ public:
     // Every input of every chip, in the order of chip, label and device; never the hwmon number's.
     std::vector<THostSensor> Scan() const;
 
-    // One reading. A sleeping device (runtime_status "suspended") is not woken: its input is not
-    // opened at all. The read is bounded to MaxInputBytes and does not block. `gone` is set when the
-    // input file no longer exists (a drive unplugged, the chip renumbered).
+    // One reading. A sleeping device (runtime_status "suspended", or "suspending") is not woken:
+    // its input is not opened at all. The read is bounded to MaxInputBytes and does not block. `gone` is set
+    // when the input file no longer exists (a drive unplugged, the chip renumbered).
     TSensorReading Read(const THostSensor& sensor, bool* gone = nullptr) const;
 
 private:

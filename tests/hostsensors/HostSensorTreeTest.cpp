@@ -134,11 +134,13 @@ TEST_F(HostSensorTreeTest, ASuspendedDeviceIsAbsentAndItsInputIsNeverOpened) {
     BuildStandardTree(fake);
     const std::vector<THostSensor> sensors = tree.Scan();
     const THostSensor& edge = Named(sensors, "hwmon:amdgpu/edge");
-    fake.Device("pci0000:00/0000:00:03.1/0000:0a:00.0", "suspended");
     // Were the input opened, the folder in its place would give a read error.
     fs::remove(edge.input);
     fs::create_directory(edge.input);
-    EXPECT_EQ(tree.Read(edge), SuspendedReading());
+    for (const char* status : {"suspended", "suspending"}) {
+        fake.Device("pci0000:00/0000:00:03.1/0000:0a:00.0", status);
+        EXPECT_EQ(tree.Read(edge), SuspendedReading()) << status;
+    }
     fake.Device("pci0000:00/0000:00:03.1/0000:0a:00.0", "active");
     EXPECT_EQ(tree.Read(edge), InvalidReading("read error: EISDIR"));
     EXPECT_EQ(tree.Read(Named(sensors, "hwmon:k10temp/Tctl")).state, TReadingState::Valid)
