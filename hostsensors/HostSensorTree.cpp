@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view HwmonIdPrefix = "hwmon:";
+
 // Names and labels are short words; a longer file is not one.
 constexpr std::size_t MaxNameBytes = 64;
 
@@ -148,7 +150,7 @@ void ScanChip(const fs::path& devices, const fs::path& chipFolder, std::vector<T
 } // namespace
 
 std::string HostSensorId(std::string_view chip, std::string_view label, std::string_view device) {
-    std::string id = "hwmon:";
+    std::string id(HwmonIdPrefix);
     id.append(chip).append("/").append(label);
     if (!device.empty()) {
         id.append("@").append(device);
@@ -183,7 +185,11 @@ TSensorMatch FindHostSensor(const std::vector<THostSensor>& sensors, std::string
         return match;
     }
     // The candidates are the chip's other inputs, or every input when the chip is not there at all.
-    const std::string_view chip = id.substr(0, id.find('/')).substr(std::min(id.size(), std::size_t{6}));
+    std::string_view chip = id;
+    if (chip.starts_with(HwmonIdPrefix)) {
+        chip.remove_prefix(HwmonIdPrefix.size());
+    }
+    chip = chip.substr(0, chip.find('/'));
     for (const THostSensor& sensor : sensors) {
         if (sensor.chip == chip) {
             add(sensor);
