@@ -68,6 +68,19 @@ std::optional<std::string> ReadWord(const fs::path& path) {
     return std::string(Trimmed(read.text));
 }
 
+// A chip name or label as it goes into an id and onto a terminal: a control character (a driver's
+// stray line break, garbage in a fake file) becomes '?', so that every id can be written down.
+std::string Printable(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(),
+        [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7f;
+        },
+        '?');
+    return text;
+}
+
 std::string ErrnoName(int error) {
     if (const char* name = ::strerrorname_np(error)) {
         return name;
@@ -121,6 +134,7 @@ void ScanChip(const fs::path& devices, const fs::path& chipFolder, std::vector<T
     if (!chip || chip->empty()) {
         return;
     }
+    *chip = Printable(*chip);
     const std::string device = DevicePath(devices, chipFolder);
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(attributes, error)) {
@@ -133,7 +147,7 @@ void ScanChip(const fs::path& devices, const fs::path& chipFolder, std::vector<T
         TFound input;
         input.number = *number;
         input.sensor.chip = *chip;
-        input.sensor.label = ReadWord(attributes / (prefix + "_label")).value_or(prefix);
+        input.sensor.label = Printable(ReadWord(attributes / (prefix + "_label")).value_or(prefix));
         if (input.sensor.label.empty()) {
             input.sensor.label = prefix;
         }

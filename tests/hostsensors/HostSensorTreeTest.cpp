@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "hostsensors/HostSensorTree.h"
 
+#include "device/SoftwareCurve.h"
+
 #include "tests/support/FakeSysfs.h"
 #include "tests/support/TempDir.h"
 
@@ -261,6 +263,15 @@ TEST_F(HostSensorTreeTest, OldKernelsAttributesInTheDeviceFolderAreFound) {
     ASSERT_EQ(sensors.size(), 1u);
     EXPECT_EQ(sensors[0].id, "hwmon:w83627ehf/SYSTIN");
     EXPECT_EQ(tree.Read(sensors[0]), ReadingOfCelsius(40));
+}
+
+TEST_F(HostSensorTreeTest, ControlCharactersInNamesAndLabelsBecomeQuestionMarks) {
+    const fs::path chip = fake.Chip(0, "odd\x1b[0m", "platform/odd.0");
+    fake.Input(chip, 1, "40000", "two\nlines");
+    const std::vector<THostSensor> sensors = tree.Scan();
+    ASSERT_EQ(sensors.size(), 1u);
+    EXPECT_EQ(sensors[0].id, "hwmon:odd?[0m/two?lines");
+    EXPECT_TRUE(ValidInputId(sensors[0].id)) << "the id can be written into the settings";
 }
 
 TEST_F(HostSensorTreeTest, AnEmptyOrMissingTreeListsNothing) {
