@@ -173,7 +173,7 @@ TCurveDecision TCurveChannel::Evaluate(std::span<const TSensorReading> readings,
         // Back on the curve, the power starts afresh from the temperature of that moment.
         power.reset();
     } else if (decision.mixed) {
-        wanted = TOrder{TCurveAction::SetPower, *SteppedPower(*decision.mixed)};
+        wanted = TOrder{TCurveAction::SetPower, SteppedPower(*decision.mixed)};
     }
     // With no input left to read (all asleep), the channel holds what it was told last.
     if (wanted && sent != wanted) {
@@ -242,7 +242,7 @@ std::optional<double> TCurveChannel::Mixed() const {
     return MixTemperatures(curve.mix, std::span<const double>(celsius, count));
 }
 
-std::optional<int> TCurveChannel::SteppedPower(double mixed) {
+int TCurveChannel::SteppedPower(double mixed) {
     const int target = CurvePower(curve.points, mixed);
     const bool rises = !power || target > *power;
     const bool fallsFarEnough =
@@ -251,7 +251,7 @@ std::optional<int> TCurveChannel::SteppedPower(double mixed) {
         power = target;
         reachedAt = mixed;
     }
-    return power;
+    return *power;
 }
 
 TCurveChannel::TOrder TCurveChannel::FailsafeOrder(bool channelHasProbe) const {

@@ -3,6 +3,7 @@
 
 #include "device/SensorReading.h"
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -137,7 +138,7 @@ private:
     void Track(std::size_t input, const TSensorReading& reading, std::vector<TCurveAlarm>& alarms);
     bool AnyFailed() const;
     std::optional<double> Mixed() const;
-    std::optional<int> SteppedPower(double mixed);
+    int SteppedPower(double mixed);
     TOrder FailsafeOrder(bool channelHasProbe) const;
 
     int channel;
