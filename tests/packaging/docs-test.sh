@@ -123,8 +123,10 @@ CompletionOffersEveryOption() {
     offered=$(complete_line --status '')
     [ "$offered" = $'--json\n--prometheus' ] || fail "after --status: '$offered'"
     offered=$(complete_line --json '')
-    [ "$offered" = "--status" ] || fail "after --json: '$offered'"
-    for words in "--status --json" "--set-power 1" "--set-mode 1 auto" "--help"; do
+    [ "$offered" = $'--list-sensors\n--status' ] || fail "after --json: '$offered'"
+    offered=$(complete_line --list-sensors '')
+    [ "$offered" = "--json" ] || fail "after --list-sensors: '$offered'"
+    for words in "--status --json" "--list-sensors --json" "--set-power 1" "--set-mode 1 auto" "--help"; do
         # shellcheck disable=SC2086 # the words are meant to be split
         offered=$(complete_line $words '')
         [ -z "$offered" ] || fail "after '$words': '$offered', expected nothing"

@@ -66,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         TAccepted{"HelpShort", {"-h"}, A::Help, F::Table, 0, "", 0},
         TAccepted{"HelpWinsOverAnAction", {"--status", "--help"}, A::Help, F::Table, 0, "", 0},
         TAccepted{"Version", {"--version"}, A::Version, F::Table, 0, "", 0},
-        TAccepted{"VersionShort", {"-v"}, A::Version, F::Table, 0, "", 0}),
+        TAccepted{"VersionShort", {"-v"}, A::Version, F::Table, 0, "", 0},
+        TAccepted{"ListSensors", {"--list-sensors"}, A::ListSensors, F::Table, 0, "", 0},
+        TAccepted{"ListSensorsJson", {"--list-sensors", "--json"}, A::ListSensors, F::Json, 0, "", 0},
+        TAccepted{"JsonBeforeListSensors", {"--json", "--list-sensors"}, A::ListSensors, F::Json, 0, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TRefused {
@@ -95,6 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         TRefused{"JsonWithSetMode", {"--set-mode", "1", "auto", "--json"}, "go with --status"},
         TRefused{"BothFormats", {"--status", "--json", "--prometheus"}, "not both"},
         TRefused{"TwoActions", {"--status", "--set-mode", "1", "auto"}, "at a time"},
+        TRefused{"ListSensorsWithStatus", {"--list-sensors", "--status"}, "at a time"},
+        TRefused{"ListSensorsWithProfiles", {"--list-sensors", "--list-profiles"}, "at a time"},
+        TRefused{
+            "ListSensorsPrometheus", {"--list-sensors", "--prometheus"}, "--prometheus goes with --status"},
+        TRefused{"ListSensorsWithArgument", {"--list-sensors", "hwmon"}, "unexpected argument \"hwmon\""},
         TRefused{"SetModeTwice", {"--set-mode", "1", "auto", "--set-mode", "2", "auto"}, "at a time"},
         TRefused{
             "SetModeWithoutMode", {"--set-mode", "2"}, "takes a channel and then auto, manual or effect"},
@@ -193,6 +201,7 @@ TEST(CommandLineHelp, ListsTheOptionsInAColumn) {
         "  --save-profile NAME          save the current setup as the profile NAME\n"
         "  --delete-profile NAME        delete the profile NAME\n"
         "  --list-profiles              list the profiles; \"* \" marks the one the device matches\n"
+        "  --list-sensors               list the computer's own temperature sensors; with --json as JSON\n"
         "  -h, --help                   show this text\n"
         "  -v, --version                show the version\n"
         "\n"
