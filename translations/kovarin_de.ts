@@ -59,6 +59,13 @@
     </message>
 </context>
 <context>
+    <name>kovarin::LiveFigures</name>
+    <message>
+        <source>%1 RPM</source>
+        <translation>%1 U/min</translation>
+    </message>
+</context>
+<context>
     <name>kovarin::TAboutForm</name>
     <message>
         <source>Unofficial Controller program for </source>
