@@ -388,45 +388,43 @@ void TForm3::ValidateCurve() {
     ShowDeviceReadiness();
 }
 
-void TForm3::ShowCurveProblem(TChannelCheck check) {
-    const TCurveProblem problem =
-        check == TChannelCheck::CurveOutOfOrder ? FindCurveProblem(workTemp, workPower) : TCurveProblem{};
-    const int point = problem.point + 1; // as the fields' names count them
+// The first failing check in words; for the curve, the point that FindCurveProblem names, counted
+// from 1 as the fields' names count them.
+QString TForm3::ProblemText(TChannelCheck check, const TCurveProblem& problem, int32_t alarm) {
+    const int point = problem.point + 1;
     switch (check) {
     case TChannelCheck::FullPowerTempOutOfRange:
-        problemText = tr("The full-power temperature is above 127 °C.");
-        break;
+        return tr("The full-power temperature is above 127 °C.");
     case TChannelCheck::AlarmOutOfRange:
-        problemText = workAlarm > MaxWholeDegrees ? tr("The alarm is above 127 °C.")
-                                                  : tr("The alarm is not above the full-power temperature.");
-        break;
+        return alarm > MaxWholeDegrees ? tr("The alarm is above 127 °C.")
+                                       : tr("The alarm is not above the full-power temperature.");
     case TChannelCheck::HysteresisOutOfRange:
-        problemText = tr("The hysteresis is above the alarm temperature.");
-        break;
+        return tr("The hysteresis is above the alarm temperature.");
     case TChannelCheck::CurveOutOfOrder:
-        switch (problem.fault) {
-        case TCurveFault::PowerAbove100:
-            problemText = tr("Point %1's power is above 100 %.").arg(point);
-            break;
-        case TCurveFault::TempAboveFullPower:
-            problemText = tr("Point %1's temperature is above the full-power temperature.").arg(point);
-            break;
-        case TCurveFault::PowerFalls:
-            problemText = tr("Point %1's power is below point %2's.").arg(point).arg(point - 1);
-            break;
-        case TCurveFault::TempFalls:
-            problemText = tr("Point %1's temperature is below point %2's.").arg(point).arg(point - 1);
-            break;
-        case TCurveFault::None:
-            problemText = tr("The curve is not valid and cannot be saved.");
-            break;
-        }
         break;
     case TChannelCheck::SensorOutOfRange:
     case TChannelCheck::Valid:
-        problemText.clear();
+        return {};
+    }
+    switch (problem.fault) {
+    case TCurveFault::PowerAbove100:
+        return tr("Point %1's power is above 100 %.").arg(point);
+    case TCurveFault::TempAboveFullPower:
+        return tr("Point %1's temperature is above the full-power temperature.").arg(point);
+    case TCurveFault::PowerFalls:
+        return tr("Point %1's power is below point %2's.").arg(point).arg(point - 1);
+    case TCurveFault::TempFalls:
+        return tr("Point %1's temperature is below point %2's.").arg(point).arg(point - 1);
+    case TCurveFault::None:
         break;
     }
+    return tr("The curve is not valid and cannot be saved.");
+}
+
+void TForm3::ShowCurveProblem(TChannelCheck check) {
+    const TCurveProblem problem =
+        check == TChannelCheck::CurveOutOfOrder ? FindCurveProblem(workTemp, workPower) : TCurveProblem{};
+    problemText = ProblemText(check, problem, workAlarm);
     // The curve's fields are judged only once the checks before them have passed, as the three
     // fields above are: a field keeps its colour until a check gets past it.
     if (check == TChannelCheck::CurveOutOfOrder || check == TChannelCheck::SensorOutOfRange ||

@@ -93,6 +93,7 @@ private:
     // Why the set cannot be saved, in words, and which curve fields are to blame; marks those red.
     void ShowCurveProblem(TChannelCheck check);
     void MarkCurveFields(const TCurveProblem& problem);
+    static QString ProblemText(TChannelCheck check, const TCurveProblem& problem, int32_t alarm);
 
     int SelectedSensor() const; // 0 = "<No sensor>" or nothing selected, k = sensor k
     float SelectedSensorTemp() const;

@@ -69,7 +69,8 @@ void TCurveGraphView::mouseReleaseEvent(QMouseEvent* event) {
 
 void TCurveGraphView::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    if (key >= Qt::Key_1 && key <= Qt::Key_1 + LastPoint && event->modifiers() == Qt::NoModifier) {
+    const bool plainKey = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (key >= Qt::Key_1 && key <= Qt::Key_1 + LastPoint && plainKey) {
         Select(key - Qt::Key_1);
         return;
     }
