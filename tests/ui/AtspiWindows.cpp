@@ -2,7 +2,8 @@
 // atspi_windows: shows the program's windows one after the other for the AT-SPI walk
 // (tests/ui/atspi_walk.py), each opened the way the user opens it: the main window, the tray menu
 // (without a tray host, shown as a popup of its own), the six dialogs through the main window's
-// buttons, and the History window.
+// buttons, and the History window. The window's context menu is left out: it shares its items with
+// the tray menu, and over AT-SPI Qt reports the focus of a shared item in the tray menu.
 //
 // On standard output it writes "shown NAME<TAB>TITLE" once a window is up, and waits for a line on
 // standard input before it closes that window and opens the next; "done" after the last one. The
@@ -13,6 +14,7 @@
 
 #include "history/History.h"
 #include "history/HistoryWindow.h"
+#include "settings/Autostart.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -58,18 +60,26 @@ TStep DialogStep(TForm1& form, const char* name, const char* button) {
             }};
 }
 
+// A menu opened as from the keyboard, with its first item active: the focus brings a screen reader
+// (and the walk) to a popup, which is no child of the application over AT-SPI.
+TStep MenuStep(TForm1& form, const char* name, const char* menuName) {
+    QMenu* menu = form.findChild<QMenu*>(menuName);
+    if (menu == nullptr || menu->actions().isEmpty()) {
+        std::fprintf(stderr, "atspi_windows: no menu %s with items\n", menuName);
+        std::exit(2);
+    }
+    return {name,
+            [menu, &form] {
+                menu->popup(form.geometry().center());
+                menu->setActiveAction(menu->actions().front());
+            },
+            [menu] { return menu; }, [menu] { menu->hide(); }};
+}
+
 std::vector<TStep> Steps(TForm1& form) {
-    QMenu* trayMenu = form.findChild<QMenu*>("PopupMenu1");
     return {
         {"MainWindow", [&form] { form.show(); }, [&form] { return &form; }, [] {}},
-        // Opened as from the keyboard, with its first item active: the focus brings a screen reader
-        // (and the walk) to a popup, which is no child of the application.
-        {"TrayMenu",
-         [trayMenu, &form] {
-             trayMenu->popup(form.geometry().center());
-             trayMenu->setActiveAction(trayMenu->actions().front());
-         },
-         [trayMenu] { return trayMenu; }, [trayMenu] { trayMenu->hide(); }},
+        MenuStep(form, "TrayMenu", "PopupMenu1"),
         DialogStep(form, "ChannelDialog", "Button8"),
         DialogStep(form, "SensorsForm", "Button1"),
         DialogStep(form, "FanSetupForm", "Button3"),
@@ -152,6 +162,11 @@ int Run(int argc, char** argv) {
         model->channels[0].sensorIndex = 3;
         model->linkState = TLinkState::Connected;
     }
+    // As the program starts: the autostart entry known (in the temporary folder), so that
+    // "Start on login" is enabled in both menus.
+    TAutostart autostart{harness.dir.Path("autostart/org.kovarin.Controller.desktop"),
+                         "/usr/bin/kovarin-controller"};
+    harness.form.UseAutostart(autostart);
     harness.form.ShowNames();
     harness.form.OnRefreshComplete(); // the buttons take clicks
     TWalkDriver driver(harness.form);

@@ -23,6 +23,7 @@ from gi.repository import GLib
 
 WAIT_SECONDS = int(os.environ.get("ATSPI_WAIT", "120"))  # only guards against a hang: a busy machine takes longer, never fails for it
 MAX_DEPTH = 40
+WINDOWS = 9  # the main window, the tray menu, six dialogs, History
 MENU_ITEMS = (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM)
 
 
@@ -124,11 +125,12 @@ def shown_menu():
     """The showing menu whose item took the focus last."""
     for item in reversed(FOCUSED):
         menu = item.parent
-        if menu is not None and menu.getRole() == pyatspi.ROLE_POPUP_MENU or (
-            menu is not None and menu.getRole() == pyatspi.ROLE_MENU
+        if (
+            menu is not None
+            and menu.getRole() in (pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_MENU)
+            and menu.getState().contains(pyatspi.STATE_SHOWING)
         ):
-            if menu.getState().contains(pyatspi.STATE_SHOWING):
-                return menu
+            return menu
     return None
 
 
@@ -162,7 +164,7 @@ def main():
             name, _, title = line[len("shown "):].partition("\t")
             app = wait_for("the program on the accessibility bus", lambda: application("atspi_windows"))
             try:
-                if name == "TrayMenu":
+                if name.endswith("Menu"):
                     window = wait_for("the menu's focused item", shown_menu)
                 else:
                     window = wait_for(f"{name} over AT-SPI", lambda: shown_window(app, title))
@@ -170,6 +172,9 @@ def main():
                 print(f"{name} ({title!r}) not found; the program's top-level objects:")
                 for top in app:
                     print(f"  {top.getRoleName()} {top.name!r} {top.getState().getStates()}")
+                print("the objects that took the focus:")
+                for item in FOCUSED:
+                    print(f"  {describe([item.parent, item]) if item.parent else describe([item])}")
                 raise
             found = {"focusable": 0, "unnamed": []}
             # The window's controls come over the bus a moment after the window itself.
@@ -188,8 +193,8 @@ def main():
             windows.wait()
         xvfb.terminate()
         xvfb.wait()
-    if walked != 9:
-        failures.append(f"walked {walked} windows, expected 9")
+    if walked != WINDOWS:
+        failures.append(f"walked {walked} windows, expected {WINDOWS}")
     if failures:
         print(f"{len(failures)} failures")
         return 1
