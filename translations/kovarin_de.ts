@@ -118,6 +118,13 @@
     </message>
 </context>
 <context>
+    <name>kovarin::LiveFigures</name>
+    <message>
+        <source>%1 RPM</source>
+        <translation>%1 U/min</translation>
+    </message>
+</context>
+<context>
     <name>kovarin::TAboutForm</name>
     <message>
         <source>Unofficial Controller program for </source>
@@ -636,6 +643,42 @@ Hinweis: Ein „Takt“ dauert etwa 20 ms.</translation>
     <message>
         <source>The sensor reads %1 °C.</source>
         <translation>Der Sensor misst %1 °C.</translation>
+    </message>
+    <message>
+        <source>The full-power temperature is above 127 °C.</source>
+        <translation>Die Volllasttemperatur liegt über 127 °C.</translation>
+    </message>
+    <message>
+        <source>The alarm is above 127 °C.</source>
+        <translation>Der Alarm liegt über 127 °C.</translation>
+    </message>
+    <message>
+        <source>The alarm is not above the full-power temperature.</source>
+        <translation>Der Alarm liegt nicht über der Volllasttemperatur.</translation>
+    </message>
+    <message>
+        <source>The hysteresis is above the alarm temperature.</source>
+        <translation>Die Hysterese liegt über der Alarmtemperatur.</translation>
+    </message>
+    <message>
+        <source>Point %1&apos;s power is above 100 %.</source>
+        <translation>Die Leistung von Punkt %1 liegt über 100 %.</translation>
+    </message>
+    <message>
+        <source>Point %1&apos;s temperature is above the full-power temperature.</source>
+        <translation>Punkt %1 ist wärmer als die Volllasttemperatur.</translation>
+    </message>
+    <message>
+        <source>Point %1&apos;s power is below point %2&apos;s.</source>
+        <translation>Die Leistung von Punkt %1 liegt unter der von Punkt %2.</translation>
+    </message>
+    <message>
+        <source>Point %1&apos;s temperature is below point %2&apos;s.</source>
+        <translation>Die Temperatur von Punkt %1 liegt unter der von Punkt %2.</translation>
+    </message>
+    <message>
+        <source>Point %1 is selected: %2 °C, %3 %.</source>
+        <translation>Punkt %1 ist gewählt: %2 °C, %3 %.</translation>
     </message>
 </context>
 <context>
