@@ -64,4 +64,20 @@ void TDBusNotificationSender::Send(const TNotification& notification, TShown sho
             });
 }
 
+void TDBusNotificationSender::Close(uint32_t id) {
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, "CloseNotification");
+    call << id;
+    // Nothing waits for the answer: a notification already gone is an error the service may give.
+    call.setAutoStartService(false);
+    QDBusConnection::sessionBus().send(call);
+}
+
+void TDBusNotificationSender::Flush() {
+    // The bus delivers a connection's messages in order: once the service has answered this
+    // question, the calls before it have reached it.
+    QDBusMessage ping = QDBusMessage::createMethodCall(Service, Path, Interface, "GetCapabilities");
+    ping.setAutoStartService(false);
+    QDBusConnection::sessionBus().call(ping, QDBus::Block, FlushTimeoutMs);
+}
+
 } // namespace kovarin

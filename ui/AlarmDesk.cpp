@@ -21,8 +21,20 @@ QString Degrees(float value) {
 
 } // namespace
 
-TAlarmDesk::TAlarmDesk(INotificationSender& sender, const IClock& clock)
-    : sender(sender), clock(clock), self(std::make_shared<TAlarmDesk*>(this)) {}
+TAlarmDesk::TAlarmDesk(INotificationSender& sender, const IClock& clock, INotificationIdStore* openIds)
+    : sender(sender), clock(clock), openIds(openIds), self(std::make_shared<TAlarmDesk*>(this)) {
+    if (openIds == nullptr) {
+        return;
+    }
+    // An earlier run that crashed left these on the screen; whatever they said is over.
+    const std::vector<uint32_t> leftovers = openIds->Load();
+    for (const uint32_t id : leftovers) {
+        sender.Close(id);
+    }
+    if (!leftovers.empty()) {
+        openIds->Save({});
+    }
+}
 
 TAlarmDesk::~TAlarmDesk() = default;
 
@@ -67,12 +79,42 @@ bool TAlarmDesk::ShownChanges(const TAlarmInputs& reading) const {
 void TAlarmDesk::SetNotificationsOn(bool on) {
     notificationsOn = on;
     if (!on) {
-        // What is on the screen stays; nothing follows it while they are off.
-        for (auto& [alarm, entry] : shown) {
-            entry.startShown = false;
-            entry.startHeld = false;
+        // Nothing would follow what is on the screen while they are off: an alarm left up would
+        // stay there for good, with no all-clear.
+        CloseAll();
+    }
+}
+
+void TAlarmDesk::CloseAll() {
+    for (auto& [alarm, entry] : shown) {
+        entry.startShown = false;
+        entry.startHeld = false;
+        Close(entry);
+    }
+    SaveOpenIds();
+    sender.Flush();
+}
+
+void TAlarmDesk::Close(TShown& entry) {
+    if (entry.id != 0) {
+        sender.Close(entry.id);
+        entry.id = 0;
+    }
+    // A notification whose id has not come yet is closed when it comes.
+    entry.closeOnAnswer = entry.answerPending;
+}
+
+void TAlarmDesk::SaveOpenIds() {
+    if (openIds == nullptr) {
+        return;
+    }
+    std::vector<uint32_t> ids;
+    for (const auto& [alarm, entry] : shown) {
+        if (entry.id != 0) {
+            ids.push_back(entry.id);
         }
     }
+    openIds->Save(ids);
 }
 
 void TAlarmDesk::Notify(const TAlarmEvent& event) {
@@ -92,10 +134,18 @@ void TAlarmDesk::Notify(const TAlarmEvent& event) {
     // An all-clear only for a start the user has seen: a start held back and cleared within its
     // minute leaves nothing to clear.
     entry.startHeld = false;
-    if (entry.startShown) {
-        entry.startShown = false;
-        Send(event.alarm, ClearNotification(event));
+    if (!entry.startShown) {
+        return;
     }
+    entry.startShown = false;
+    if (event.unwatched) {
+        // Nothing got better, so no all-clear; the alarm's notification would otherwise go on
+        // saying something that nobody watches any more.
+        Close(entry);
+        SaveOpenIds();
+        return;
+    }
+    Send(event.alarm, ClearNotification(event));
 }
 
 void TAlarmDesk::SendHeldStarts() {
@@ -104,7 +154,8 @@ void TAlarmDesk::SendHeldStarts() {
         if (entry.startHeld && resendLimit.Allow(alarm, clock.Now())) {
             entry.startHeld = false;
             entry.startShown = true;
-            const TAlarmEvent now{alarm, true, inputs.channels[alarm.channel].relevantTemp, inputs.portPath};
+            const TAlarmEvent now{alarm, true, false, inputs.channels[alarm.channel].relevantTemp,
+                                  inputs.portPath};
             Send(alarm, StartNotification(now));
         }
     }
@@ -115,17 +166,29 @@ void TAlarmDesk::Send(const TAlarm& alarm, TNotification notification) {
     notification.replacesId = entry.id;
     const uint64_t generation = ++generations;
     entry.generation = generation;
+    entry.answerPending = true;
+    entry.closeOnAnswer = false;
     sender.Send(notification, [weak = std::weak_ptr<TAlarmDesk*>(self), alarm, generation](uint32_t id) {
-        const std::shared_ptr<TAlarmDesk*> desk = weak.lock();
-        if (!desk) {
-            return;
-        }
-        // An answer overtaken by a later notification of the same alarm is stale.
-        TShown& answered = (*desk)->shown[alarm];
-        if (answered.generation == generation) {
-            answered.id = id;
+        if (const std::shared_ptr<TAlarmDesk*> desk = weak.lock()) {
+            (*desk)->OnAnswer(alarm, generation, id);
         }
     });
+}
+
+void TAlarmDesk::OnAnswer(const TAlarm& alarm, uint64_t generation, uint32_t id) {
+    // An answer overtaken by a later notification of the same alarm is stale.
+    TShown& answered = shown[alarm];
+    if (answered.generation != generation) {
+        return;
+    }
+    answered.answerPending = false;
+    if (answered.closeOnAnswer) {
+        answered.closeOnAnswer = false;
+        sender.Close(id);
+        return;
+    }
+    answered.id = id;
+    SaveOpenIds();
 }
 
 QString TAlarmDesk::ChannelName(int channel) const {

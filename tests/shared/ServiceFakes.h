@@ -5,6 +5,7 @@
 
 #include "services/DesktopServices.h"
 #include "services/Notifications.h"
+#include "settings/NotificationIds.h"
 #include "tests/shared/EventWait.h"
 #include "tests/support/CountingBeeper.h" // the beeper the windows get
 
@@ -57,6 +58,8 @@ public:
     void Send(const TNotification& notification, TShown shown) override {
         sent.push_back({notification, std::move(shown)});
     }
+    void Close(uint32_t id) override { closed.push_back(id); }
+    void Flush() override { ++flushes; }
     // The service's answer to the k-th notification.
     void Answer(std::size_t k, uint32_t id) {
         if (sent.at(k).shown) {
@@ -64,6 +67,20 @@ public:
         }
     }
     std::vector<TSent> sent;
+    std::vector<uint32_t> closed; // the ids closed, in order
+    int flushes = 0;
+};
+
+// The ids of the open notifications, kept in memory as the file would keep them.
+class TFakeNotificationIdStore final : public INotificationIdStore {
+public:
+    std::vector<uint32_t> Load() override { return kept; }
+    void Save(const std::vector<uint32_t>& ids) override {
+        kept = ids;
+        ++saves;
+    }
+    std::vector<uint32_t> kept;
+    int saves = 0;
 };
 
 } // namespace kovarin::test

@@ -173,6 +173,123 @@ TEST_F(AlarmDeskTest, StallAndLostDevice) {
     EXPECT_EQ(desk.ActiveWords(), std::vector<std::string>{"lost"});
 }
 
+// An alarm that nobody watches any more ends with its notification closed, never with an all-clear:
+// nothing got better. Whether the service told the start's id before or after.
+TEST_F(AlarmDeskTest, AnAlarmNoLongerWatchedIsClosedWithoutAllClear) {
+    const struct {
+        const char* what;
+        void (*start)(TAlarmInputs&);
+        void (*unwatch)(TAlarmInputs&);
+    } cases[] = {
+        {"alarm temperature 0", [](TAlarmInputs& in) { in.channels[1].relevantTemp = 61.5f; },
+         [](TAlarmInputs& in) { in.channels[1].tempWarn = 0; }},
+        {"no sensor", [](TAlarmInputs& in) { in.channels[1].relevantTemp = 61.5f; },
+         [](TAlarmInputs& in) { in.channels[1].sensorIndex = 0; }},
+        {"monitoring off", [](TAlarmInputs& in) { in.channels[0].monitored = true; },
+         [](TAlarmInputs& in) { in.channels[0].monitored = false; }},
+        {"power 0", [](TAlarmInputs& in) { in.channels[0].monitored = true; },
+         [](TAlarmInputs& in) { in.channels[0].outputLevel = 0; }},
+    };
+    for (const bool answeredFirst : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (answeredFirst ? ", answered" : ", not answered yet"));
+            TFakeNotificationSender service;
+            test::TFakeNotificationIdStore ids;
+            TAlarmDesk fresh{service, clock, &ids};
+            TAlarmInputs in = inputs;
+            in.channels[0].outputLevel = 70;
+            c.start(in);
+            for (uint32_t report = 1; report <= 3; ++report) {
+                in.outputLevelReadings = report;
+                clock.Advance(1s);
+                fresh.Update(in);
+            }
+            ASSERT_EQ(service.sent.size(), 1u);
+            ASSERT_TRUE(service.sent[0].notification.critical);
+            if (answeredFirst) {
+                service.Answer(0, 23);
+                EXPECT_EQ(ids.kept, std::vector<uint32_t>{23}) << "kept while it shows";
+            }
+            c.unwatch(in);
+            clock.Advance(1s);
+            fresh.Update(in);
+            EXPECT_TRUE(fresh.Active().empty());
+            EXPECT_EQ(service.sent.size(), 1u) << "no all-clear";
+            if (!answeredFirst) {
+                EXPECT_TRUE(service.closed.empty());
+                service.Answer(0, 23);
+            }
+            EXPECT_EQ(service.closed, std::vector<uint32_t>{23});
+            EXPECT_TRUE(ids.kept.empty());
+        }
+    }
+}
+
+// Switched off while an alarm shows: it is closed, as nothing will follow it; the alarm stays.
+TEST_F(AlarmDeskTest, NotificationsSwitchedOffCloseWhatShows) {
+    test::TFakeNotificationIdStore ids;
+    TAlarmDesk fresh{sender, clock, &ids};
+    inputs.channels[1].relevantTemp = 61;
+    fresh.Update(inputs);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    sender.Answer(0, 8);
+    fresh.SetNotificationsOn(false);
+    EXPECT_EQ(sender.closed, std::vector<uint32_t>{8});
+    EXPECT_TRUE(ids.kept.empty());
+    EXPECT_EQ(fresh.ActiveWords(), std::vector<std::string>{"overtemp:2"});
+    inputs.channels[1].relevantTemp = 50;
+    clock.Advance(1s);
+    fresh.Update(inputs);
+    EXPECT_EQ(sender.sent.size(), 1u) << "no all-clear of a notification taken away";
+}
+
+// The ids of what shows are kept as they come; the ordered end closes them all, the all-clears
+// too, and keeps none; the next start closes what a crashed run left.
+TEST_F(AlarmDeskTest, OpenNotificationsAreKeptClosedAtTheEndAndAfterACrash) {
+    test::TFakeNotificationIdStore ids;
+    {
+        TAlarmDesk first{sender, clock, &ids};
+        EXPECT_TRUE(sender.closed.empty()) << "nothing left to close";
+        inputs.channels[1].relevantTemp = 61;
+        first.Update(inputs);
+        sender.Answer(0, 4);
+        inputs.channels[0] = {.relevantTemp = 40, .outputLevel = 70, .monitored = true, .name = "Rear"};
+        for (uint32_t report = 1; report <= 3; ++report) {
+            inputs.outputLevelReadings = report;
+            clock.Advance(1s);
+            first.Update(inputs);
+        }
+        ASSERT_EQ(sender.sent.size(), 2u);
+        sender.Answer(1, 5);
+        EXPECT_EQ(ids.kept, (std::vector<uint32_t>{4, 5}));
+        inputs.channels[1].relevantTemp = 50; // its all-clear replaces it and shows in its place
+        clock.Advance(1s);
+        first.Update(inputs);
+        ASSERT_EQ(sender.sent.size(), 3u);
+        sender.Answer(2, 4);
+        EXPECT_EQ(ids.kept, (std::vector<uint32_t>{4, 5}));
+        // the program crashes here: the desk goes without CloseAll
+    }
+    EXPECT_TRUE(sender.closed.empty());
+    TAlarmDesk second{sender, clock, &ids};
+    EXPECT_EQ(sender.closed, (std::vector<uint32_t>{4, 5})) << "the crashed run's notifications";
+    EXPECT_TRUE(ids.kept.empty());
+
+    sender.closed.clear();
+    inputs.channels[1].relevantTemp = 62;
+    second.Update(inputs);
+    ASSERT_EQ(sender.sent.size(), 4u);
+    EXPECT_EQ(sender.sent[3].notification.replacesId, 0u);
+    sender.Answer(3, 9);
+    EXPECT_EQ(ids.kept, std::vector<uint32_t>{9});
+    second.CloseAll();
+    EXPECT_EQ(sender.closed, std::vector<uint32_t>{9});
+    EXPECT_TRUE(ids.kept.empty());
+    EXPECT_GE(sender.flushes, 1) << "the closes leave before the process ends";
+    EXPECT_TRUE(TAlarmDesk(sender, clock, &ids).Active().empty());
+    EXPECT_EQ(sender.closed, std::vector<uint32_t>{9}) << "nothing more to close at the next start";
+}
+
 // An idle tick, with nothing the tray and the window show of the alarms changed, tells the window it
 // may skip them; anything they show tells it to draw.
 TEST_F(AlarmDeskTest, UpdateSaysWhetherAnythingShownChanged) {
