@@ -357,9 +357,12 @@ TProfileResult TProfileStore::Save(std::string_view name, const TProfile& profil
     }
     const std::string path = PathOf(name);
     const std::string text = ProfileText(profile);
-    const TProfileLoad check = ParseProfileText(text, path);
+    // The device's setup holds a value that the file would not take back: the reason names the
+    // setup's value, not the file, which is never written.
+    TProfileLoad check = ParseProfileText(text, "the current setup");
     if (!check.Ok()) {
-        return check; // the device's setup holds a value that the file would not take back
+        check.reason += "; the profile \"" + std::string(name) + "\" is not saved";
+        return check;
     }
     try {
         ReplaceWholeFile(path, text, true);
