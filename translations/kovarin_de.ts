@@ -112,8 +112,8 @@
         <translation>Übertemperatur: %1</translation>
     </message>
     <message>
-        <source>%1: sensor %2 reads %3 °C; the alarm is set at %4 °C.</source>
-        <translation>%1: Sensor %2 misst %3 °C; der Alarm liegt bei %4 °C.</translation>
+        <source>%1: %2 reads %3 °C; the alarm is set at %4 °C.</source>
+        <translation>%1: %2 misst %3 °C; der Alarm liegt bei %4 °C.</translation>
     </message>
     <message>
         <source>Fan stalled: %1</source>
@@ -136,8 +136,8 @@
         <translation>Temperatur wieder normal: %1</translation>
     </message>
     <message>
-        <source>%1: sensor %2 reads %3 °C.</source>
-        <translation>%1: Sensor %2 misst %3 °C.</translation>
+        <source>%1: %2 reads %3 °C.</source>
+        <translation>%1: %2 misst %3 °C.</translation>
     </message>
     <message>
         <source>Fan turns again: %1</source>
@@ -176,8 +176,8 @@
         <translation>Lüfter dreht; zuletzt %1 U/min</translation>
     </message>
     <message>
-        <source>Fan standing; last reading %1 RPM</source>
-        <translation>Lüfter steht; zuletzt %1 U/min</translation>
+        <source>Fan standing</source>
+        <translation>Lüfter steht</translation>
     </message>
 </context>
 <context>

@@ -210,8 +210,7 @@ TNotification TAlarmDesk::StartNotification(const TAlarmEvent& event) const {
     switch (event.alarm.kind) {
     case TAlarmKind::OverTemp:
         return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Over-temperature: %1")).arg(channel),
-                Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk",
-                                     "%1: sensor %2 reads %3 °C; the alarm is set at %4 °C."))
+                Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: %2 reads %3 °C; the alarm is set at %4 °C."))
                     .arg(NotificationText(channel), NotificationText(SensorName(c)),
                          Degrees(event.temperature), Degrees(inputs.channels[c].tempWarn)),
                 true};
@@ -226,7 +225,7 @@ TNotification TAlarmDesk::StartNotification(const TAlarmEvent& event) const {
     return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan controller lost")),
             Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "No answer from the device on %1 for 10 s."))
                 .arg(NotificationText(QString::fromStdString(event.portPath))),
-            false};
+            true}; // as urgent as a stall: nothing is watched while the device is away
 }
 
 TNotification TAlarmDesk::ClearNotification(const TAlarmEvent& event) const {
@@ -236,7 +235,7 @@ TNotification TAlarmDesk::ClearNotification(const TAlarmEvent& event) const {
     case TAlarmKind::OverTemp:
         return {
             Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Temperature normal again: %1")).arg(channel),
-            Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: sensor %2 reads %3 °C."))
+            Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: %2 reads %3 °C."))
                 .arg(NotificationText(channel), NotificationText(SensorName(c)), Degrees(event.temperature)),
             false};
     case TAlarmKind::Stall:
@@ -285,10 +284,12 @@ QString TAlarmDesk::FanHealth(int channel) const {
         return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "RPM monitoring off; last reading %1 RPM"))
             .arg(input.rpm);
     }
-    return (input.rotating
-                ? Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan turning; last reading %1 RPM"))
-                : Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan standing; last reading %1 RPM")))
-        .arg(input.rpm);
+    // The RPM figure is read less often than the turning flag: beside "standing" it would be an
+    // older figure from when the fan still turned.
+    if (!input.rotating) {
+        return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan standing"));
+    }
+    return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan turning; last reading %1 RPM")).arg(input.rpm);
 }
 
 QString WithAlarmLines(const QString& hint, const QStringList& lines, int limit) {

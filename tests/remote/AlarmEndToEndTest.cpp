@@ -156,7 +156,7 @@ TEST(AlarmEndToEnd, OverTemperatureAndStallReachTheDesktopWithTheirAllClears) {
     EXPECT_EQ(hot.appName, "Kovarin Controller");
     EXPECT_EQ(hot.appIcon, "kovarin-controller");
     EXPECT_EQ(hot.summary, "Over-temperature: Pump <&> loop");
-    EXPECT_TRUE(hot.body.startsWith("Pump &lt;&amp;&gt; loop: sensor Water &amp; &lt;air&gt; reads "))
+    EXPECT_TRUE(hot.body.startsWith("Pump &lt;&amp;&gt; loop: Water &amp; &lt;air&gt; reads "))
         << hot.body.toStdString();
     EXPECT_TRUE(hot.body.endsWith("the alarm is set at 55.0 °C.")) << hot.body.toStdString();
     EXPECT_EQ(hot.urgency, 2) << "critical";
@@ -237,6 +237,7 @@ TEST(AlarmEndToEnd, AProfileWithoutTheAlarmClosesItWithoutAllClear) {
     ASSERT_TRUE(WaitUntil([&] { return !notifications.Calls().empty(); })) << program.Stderr();
     const TCall hot = notifications.Calls().at(0);
     ASSERT_EQ(hot.summary, "Over-temperature: Channel 2");
+    EXPECT_TRUE(hot.body.startsWith("Channel 2: Sensor 2 reads ")) << "the sensor named once";
     const auto apply = RunClient(dir, {"--profile", "No alarm"}, environment);
     ASSERT_EQ(apply.first, 0) << apply.second;
     ASSERT_TRUE(WaitUntil([&] { return !notifications.Closes().empty(); }))

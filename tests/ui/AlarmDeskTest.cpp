@@ -58,7 +58,7 @@ TEST_F(AlarmDeskTest, OverTemperatureStartAndAllClearReplaceInPlace) {
     EXPECT_EQ(start.summary, "Over-temperature: CPU <loop> & co"); // plain text
     // The body is markup: the names are escaped, and it names the channel, its sensor and both
     // temperatures.
-    EXPECT_EQ(start.body, "CPU &lt;loop&gt; &amp; co: sensor Water &amp; air reads 61.5 °C; the alarm is set "
+    EXPECT_EQ(start.body, "CPU &lt;loop&gt; &amp; co: Water &amp; air reads 61.5 °C; the alarm is set "
                           "at 60.0 °C.");
     EXPECT_EQ(desk.ActiveWords(), std::vector<std::string>{"overtemp:2"});
     sender.Answer(0, 41);
@@ -71,7 +71,7 @@ TEST_F(AlarmDeskTest, OverTemperatureStartAndAllClearReplaceInPlace) {
     EXPECT_FALSE(clear.critical);
     EXPECT_EQ(clear.replacesId, 41u);
     EXPECT_EQ(clear.summary, "Temperature normal again: CPU <loop> & co");
-    EXPECT_EQ(clear.body, "CPU &lt;loop&gt; &amp; co: sensor Water &amp; air reads 57.5 °C.");
+    EXPECT_EQ(clear.body, "CPU &lt;loop&gt; &amp; co: Water &amp; air reads 57.5 °C.");
     EXPECT_TRUE(desk.Active().empty());
 }
 
@@ -150,7 +150,7 @@ TEST_F(AlarmDeskTest, StallAndLostDevice) {
     EXPECT_TRUE(sender.sent[0].notification.critical);
     EXPECT_EQ(sender.sent[0].notification.summary, "Fan stalled: Rear");
     EXPECT_EQ(sender.sent[0].notification.body, "Rear: the fan does not turn, driven at 70 %.");
-    EXPECT_EQ(desk.FanHealth(0), "Fan standing; last reading 0 RPM");
+    EXPECT_EQ(desk.FanHealth(0), "Fan standing");
 
     channel.rotating = true;
     channel.rpm = 1250;
@@ -167,7 +167,7 @@ TEST_F(AlarmDeskTest, StallAndLostDevice) {
         Tick(40);
     }
     ASSERT_EQ(sender.sent.size(), 3u);
-    EXPECT_FALSE(sender.sent[2].notification.critical);
+    EXPECT_TRUE(sender.sent[2].notification.critical) << "as urgent as a stall";
     EXPECT_EQ(sender.sent[2].notification.summary, "Fan controller lost");
     EXPECT_NE(sender.sent[2].notification.body.indexOf("/dev/ttyUSB0"), -1);
     EXPECT_EQ(desk.ActiveWords(), std::vector<std::string>{"lost"});
