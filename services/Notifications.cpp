@@ -2,9 +2,11 @@
 #include "services/Notifications.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QVariantMap>
 
 #include <cstdio>
@@ -78,6 +80,22 @@ void TDBusNotificationSender::Flush() {
     QDBusMessage ping = QDBusMessage::createMethodCall(Service, Path, Interface, "GetCapabilities");
     ping.setAutoStartService(false);
     QDBusConnection::sessionBus().call(ping, QDBus::Block, FlushTimeoutMs);
+}
+
+std::string TDBusNotificationSender::ServiceIdentity() {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (bus == nullptr) {
+        return {};
+    }
+    if (busId.isEmpty()) {
+        const QDBusReply<QString> id = bus->call(QStringLiteral("GetId"));
+        busId = id.isValid() ? id.value() : QString();
+    }
+    const QDBusReply<QString> owner = bus->serviceOwner(Service);
+    if (busId.isEmpty() || !owner.isValid() || owner.value().isEmpty()) {
+        return {};
+    }
+    return (busId + QLatin1Char(' ') + owner.value()).toStdString();
 }
 
 } // namespace kovarin

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // Desktop notifications (the alarms and their all-clears), behind an interface so that tests record
 // them instead of reaching the desktop.
@@ -32,6 +33,8 @@ public:
     // Returns once what was sent and closed before has left for the service, or after a short
     // limit: the process may end right after it.
     virtual void Flush() {}
+    // Which service answers now: the ids it gives are its own. Empty when there is none.
+    virtual std::string ServiceIdentity() = 0;
 };
 
 // The freedesktop notification service on the session bus (org.freedesktop.Notifications, Notify
@@ -49,9 +52,12 @@ public:
     void Send(const TNotification& notification, TShown shown) override;
     void Close(uint32_t id) override;
     void Flush() override;
+    // The bus's id and the service's unique name on it: neither comes back once gone.
+    std::string ServiceIdentity() override;
 
 private:
     bool failureReported = false;
+    QString busId; // asked once: the session bus stays the same while the program runs
 };
 
 // Escapes a text for a notification body: the service reads `<` and `&` as markup.

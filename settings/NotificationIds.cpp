@@ -15,12 +15,13 @@ namespace {
 // notifications without end.
 constexpr std::size_t MaxKeptIds = 64;
 constexpr std::uintmax_t MaxIdFileSize = 4096;
+constexpr std::string_view ServicePrefix = "service ";
 
 } // namespace
 
 TNotificationIdFile::TNotificationIdFile(std::string path) : path(std::move(path)) {}
 
-std::vector<uint32_t> TNotificationIdFile::Load() {
+TKeptNotifications TNotificationIdFile::Load() {
     if (path.empty()) {
         return {};
     }
@@ -32,16 +33,12 @@ std::vector<uint32_t> TNotificationIdFile::Load() {
     return ParseNotificationIds(text);
 }
 
-void TNotificationIdFile::Save(const std::vector<uint32_t>& ids) {
+void TNotificationIdFile::Save(const TKeptNotifications& kept) {
     if (path.empty()) {
         return;
     }
-    std::string text;
-    for (const uint32_t id : ids) {
-        text += std::to_string(id) + "\n";
-    }
     try {
-        ReplaceWholeFile(path, text, true);
+        ReplaceWholeFile(path, NotificationIdsText(kept), true);
     } catch (const TSettingsWriteError& error) {
         if (!failureReported) {
             failureReported = true;
@@ -59,19 +56,34 @@ std::string NotificationIdsPath(std::string_view runtimeDir) {
     return std::string(runtimeDir) + "/kovarin-controller/notifications";
 }
 
-std::vector<uint32_t> ParseNotificationIds(std::string_view text) {
-    std::vector<uint32_t> ids;
-    while (!text.empty() && ids.size() < MaxKeptIds) {
+std::string NotificationIdsText(const TKeptNotifications& kept) {
+    if (kept.ids.empty()) {
+        return {};
+    }
+    std::string text = std::string(ServicePrefix) + kept.service + "\n";
+    for (const uint32_t id : kept.ids) {
+        text += std::to_string(id) + "\n";
+    }
+    return text;
+}
+
+TKeptNotifications ParseNotificationIds(std::string_view text) {
+    TKeptNotifications kept;
+    while (!text.empty() && kept.ids.size() < MaxKeptIds) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (line.starts_with(ServicePrefix)) {
+            kept.service = std::string(line.substr(ServicePrefix.size()));
+            continue;
+        }
         uint32_t id = 0;
         const auto [next, error] = std::from_chars(line.data(), line.data() + line.size(), id);
         if (error == std::errc{} && next == line.data() + line.size() && id != 0) {
-            ids.push_back(id);
+            kept.ids.push_back(id);
         }
     }
-    return ids;
+    return kept;
 }
 
 } // namespace kovarin

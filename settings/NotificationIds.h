@@ -8,26 +8,36 @@
 
 namespace kovarin {
 
+// The program's notifications on the screen: their ids and the notification service that gave
+// them. Ids count afresh with every service (a new login, a restarted notification daemon), so an
+// id means the program's own notification only for the service that gave it.
+struct TKeptNotifications {
+    std::string service; // the bus and the service's name on it; empty: unknown
+    std::vector<uint32_t> ids;
+
+    bool operator==(const TKeptNotifications&) const = default;
+};
+
 // Where the ids of the program's notifications that are still on the screen are kept, so that a
 // start after a crash can take them off instead of stacking new ones beside them.
 class INotificationIdStore {
 public:
     virtual ~INotificationIdStore() = default;
-    // The ids kept by the last run; none when nothing is kept.
-    virtual std::vector<uint32_t> Load() = 0;
+    // What the last run kept; nothing when nothing is kept.
+    virtual TKeptNotifications Load() = 0;
     // Replaces what is kept. A failure is told once on stderr; the program goes on.
-    virtual void Save(const std::vector<uint32_t>& ids) = 0;
+    virtual void Save(const TKeptNotifications& kept) = 0;
 };
 
-// The ids in a small file, one decimal id a line, replaced atomically on every save. The file
-// lives in $XDG_RUNTIME_DIR, which belongs to the user's login and goes with it, as do the
-// notifications it names.
+// The ids in a small file, replaced atomically on every save: a line "service " and the service,
+// then one decimal id a line. The file lives in $XDG_RUNTIME_DIR, which belongs to the user's
+// login and goes with it, as do the notifications it names.
 class TNotificationIdFile final : public INotificationIdStore {
 public:
     explicit TNotificationIdFile(std::string path);
 
-    std::vector<uint32_t> Load() override;
-    void Save(const std::vector<uint32_t>& ids) override;
+    TKeptNotifications Load() override;
+    void Save(const TKeptNotifications& kept) override;
 
 private:
     std::string path;
@@ -38,8 +48,9 @@ private:
 // absolute path, and then nothing is kept.
 std::string NotificationIdsPath(std::string_view runtimeDir);
 
-// The ids in a file's text: every line that is one decimal id other than 0; anything else is
-// passed over.
-std::vector<uint32_t> ParseNotificationIds(std::string_view text);
+// The file's text for `kept`, and back: every line that is one decimal id other than 0 is an id;
+// other lines are passed over.
+std::string NotificationIdsText(const TKeptNotifications& kept);
+TKeptNotifications ParseNotificationIds(std::string_view text);
 
 } // namespace kovarin

@@ -26,14 +26,19 @@ TAlarmDesk::TAlarmDesk(INotificationSender& sender, const IClock& clock, INotifi
     if (openIds == nullptr) {
         return;
     }
-    // An earlier run that crashed left these on the screen; whatever they said is over.
-    const std::vector<uint32_t> leftovers = openIds->Load();
-    for (const uint32_t id : leftovers) {
-        sender.Close(id);
+    // An earlier run that crashed left these on the screen; whatever they said is over. Only the
+    // service that gave the ids knows them as the program's: another one (after a new login, or a
+    // restarted notification daemon) may have given the same numbers to other programs.
+    const TKeptNotifications leftovers = openIds->Load();
+    if (leftovers.ids.empty()) {
+        return;
     }
-    if (!leftovers.empty()) {
-        openIds->Save({});
+    if (!leftovers.service.empty() && leftovers.service == sender.ServiceIdentity()) {
+        for (const uint32_t id : leftovers.ids) {
+            sender.Close(id);
+        }
     }
+    openIds->Save({});
 }
 
 TAlarmDesk::~TAlarmDesk() = default;
@@ -81,17 +86,21 @@ void TAlarmDesk::SetNotificationsOn(bool on) {
     if (!on) {
         // Nothing would follow what is on the screen while they are off: an alarm left up would
         // stay there for good, with no all-clear.
-        CloseAll();
+        CloseShown();
     }
 }
 
-void TAlarmDesk::CloseAll() {
+void TAlarmDesk::CloseShown() {
     for (auto& [alarm, entry] : shown) {
         entry.startShown = false;
         entry.startHeld = false;
         Close(entry);
     }
     SaveOpenIds();
+}
+
+void TAlarmDesk::CloseAll() {
+    CloseShown();
     sender.Flush();
 }
 
@@ -108,13 +117,16 @@ void TAlarmDesk::SaveOpenIds() {
     if (openIds == nullptr) {
         return;
     }
-    std::vector<uint32_t> ids;
+    TKeptNotifications kept;
     for (const auto& [alarm, entry] : shown) {
         if (entry.id != 0) {
-            ids.push_back(entry.id);
+            kept.ids.push_back(entry.id);
         }
     }
-    openIds->Save(ids);
+    if (!kept.ids.empty()) {
+        kept.service = sender.ServiceIdentity();
+    }
+    openIds->Save(kept);
 }
 
 void TAlarmDesk::Notify(const TAlarmEvent& event) {
@@ -176,9 +188,13 @@ void TAlarmDesk::Send(const TAlarm& alarm, TNotification notification) {
 }
 
 void TAlarmDesk::OnAnswer(const TAlarm& alarm, uint64_t generation, uint32_t id) {
-    // An answer overtaken by a later notification of the same alarm is stale.
+    // An answer overtaken by a later notification of the same alarm is stale: the later one could
+    // not name it to replace it, so it is closed rather than left beside it.
     TShown& answered = shown[alarm];
     if (answered.generation != generation) {
+        if (id != answered.id) {
+            sender.Close(id);
+        }
         return;
     }
     answered.answerPending = false;

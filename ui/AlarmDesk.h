@@ -73,6 +73,7 @@ private:
     void SendHeldStarts();
     void Send(const TAlarm& alarm, TNotification notification);
     void Close(TShown& entry);
+    void CloseShown();
     void OnAnswer(const TAlarm& alarm, uint64_t generation, uint32_t id);
     void SaveOpenIds();
     TNotification StartNotification(const TAlarmEvent& event) const;

@@ -56,6 +56,7 @@ class TNoNotifications final : public INotificationSender {
 public:
     void Send(const TNotification&, TShown) override {}
     void Close(uint32_t) override {}
+    std::string ServiceIdentity() override { return {}; }
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "ProcessHarness.h"
 #include "services/Notifications.h"
+#include "settings/NotificationIds.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -265,8 +266,11 @@ TEST(AlarmEndToEnd, ARestartAfterACrashNeverStacksAndTheEndClosesAll) {
         TProgram crashing(dir, PortsSection(device.Port()), start);
         ASSERT_TRUE(WaitUntil([&] { return !notifications.Calls().empty(); })) << crashing.Stderr();
         firstId = notifications.Calls().at(0).id;
-        ASSERT_TRUE(WaitUntil([&] { return ReadFile(kept) == std::to_string(firstId) + "\n"; }))
+        ASSERT_TRUE(WaitUntil([&] {
+            return ParseNotificationIds(ReadFile(kept)).ids == std::vector<uint32_t>{firstId};
+        })) << ReadFile(kept)
             << crashing.Stderr();
+        EXPECT_TRUE(ReadFile(kept).starts_with("service ")) << "the ids belong to the service that gave them";
         crashing.Process().Signal(SIGKILL);
         crashing.Process().WaitForExit();
     }
@@ -279,7 +283,8 @@ TEST(AlarmEndToEnd, ARestartAfterACrashNeverStacksAndTheEndClosesAll) {
     EXPECT_EQ(again.summary, "Over-temperature: Channel 2");
     EXPECT_EQ(notifications.Closes(), std::vector<uint>{firstId});
     EXPECT_EQ(notifications.Showing().first, 1u) << "never two at once:\n" << Describe(notifications.Calls());
-    EXPECT_TRUE(WaitUntil([&] { return ReadFile(kept) == std::to_string(again.id) + "\n"; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ParseNotificationIds(ReadFile(kept)).ids == std::vector<uint32_t>{again.id}; }));
 
     program.Process().Signal(SIGTERM);
     EXPECT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();

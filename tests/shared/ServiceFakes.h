@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace kovarin::test {
@@ -60,6 +61,7 @@ public:
     }
     void Close(uint32_t id) override { closed.push_back(id); }
     void Flush() override { ++flushes; }
+    std::string ServiceIdentity() override { return service; }
     // The service's answer to the k-th notification.
     void Answer(std::size_t k, uint32_t id) {
         if (sent.at(k).shown) {
@@ -69,17 +71,18 @@ public:
     std::vector<TSent> sent;
     std::vector<uint32_t> closed; // the ids closed, in order
     int flushes = 0;
+    std::string service = "bus-1 :1.7"; // the service that answers now; empty: none
 };
 
 // The ids of the open notifications, kept in memory as the file would keep them.
 class TFakeNotificationIdStore final : public INotificationIdStore {
 public:
-    std::vector<uint32_t> Load() override { return kept; }
-    void Save(const std::vector<uint32_t>& ids) override {
+    TKeptNotifications Load() override { return kept; }
+    void Save(const TKeptNotifications& ids) override {
         kept = ids;
         ++saves;
     }
-    std::vector<uint32_t> kept;
+    TKeptNotifications kept;
     int saves = 0;
 };
 

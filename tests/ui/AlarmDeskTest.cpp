@@ -208,7 +208,7 @@ TEST_F(AlarmDeskTest, AnAlarmNoLongerWatchedIsClosedWithoutAllClear) {
             ASSERT_TRUE(service.sent[0].notification.critical);
             if (answeredFirst) {
                 service.Answer(0, 23);
-                EXPECT_EQ(ids.kept, std::vector<uint32_t>{23}) << "kept while it shows";
+                EXPECT_EQ(ids.kept, (TKeptNotifications{"bus-1 :1.7", {23}})) << "kept while it shows";
             }
             c.unwatch(in);
             clock.Advance(1s);
@@ -220,7 +220,7 @@ TEST_F(AlarmDeskTest, AnAlarmNoLongerWatchedIsClosedWithoutAllClear) {
                 service.Answer(0, 23);
             }
             EXPECT_EQ(service.closed, std::vector<uint32_t>{23});
-            EXPECT_TRUE(ids.kept.empty());
+            EXPECT_TRUE(ids.kept.ids.empty());
         }
     }
 }
@@ -235,7 +235,7 @@ TEST_F(AlarmDeskTest, NotificationsSwitchedOffCloseWhatShows) {
     sender.Answer(0, 8);
     fresh.SetNotificationsOn(false);
     EXPECT_EQ(sender.closed, std::vector<uint32_t>{8});
-    EXPECT_TRUE(ids.kept.empty());
+    EXPECT_TRUE(ids.kept.ids.empty());
     EXPECT_EQ(fresh.ActiveWords(), std::vector<std::string>{"overtemp:2"});
     inputs.channels[1].relevantTemp = 50;
     clock.Advance(1s);
@@ -261,19 +261,19 @@ TEST_F(AlarmDeskTest, OpenNotificationsAreKeptClosedAtTheEndAndAfterACrash) {
         }
         ASSERT_EQ(sender.sent.size(), 2u);
         sender.Answer(1, 5);
-        EXPECT_EQ(ids.kept, (std::vector<uint32_t>{4, 5}));
+        EXPECT_EQ(ids.kept, (TKeptNotifications{"bus-1 :1.7", {4, 5}}));
         inputs.channels[1].relevantTemp = 50; // its all-clear replaces it and shows in its place
         clock.Advance(1s);
         first.Update(inputs);
         ASSERT_EQ(sender.sent.size(), 3u);
         sender.Answer(2, 4);
-        EXPECT_EQ(ids.kept, (std::vector<uint32_t>{4, 5}));
+        EXPECT_EQ(ids.kept, (TKeptNotifications{"bus-1 :1.7", {4, 5}}));
         // the program crashes here: the desk goes without CloseAll
     }
     EXPECT_TRUE(sender.closed.empty());
     TAlarmDesk second{sender, clock, &ids};
     EXPECT_EQ(sender.closed, (std::vector<uint32_t>{4, 5})) << "the crashed run's notifications";
-    EXPECT_TRUE(ids.kept.empty());
+    EXPECT_TRUE(ids.kept.ids.empty());
 
     sender.closed.clear();
     inputs.channels[1].relevantTemp = 62;
@@ -281,13 +281,50 @@ TEST_F(AlarmDeskTest, OpenNotificationsAreKeptClosedAtTheEndAndAfterACrash) {
     ASSERT_EQ(sender.sent.size(), 4u);
     EXPECT_EQ(sender.sent[3].notification.replacesId, 0u);
     sender.Answer(3, 9);
-    EXPECT_EQ(ids.kept, std::vector<uint32_t>{9});
+    EXPECT_EQ(ids.kept, (TKeptNotifications{"bus-1 :1.7", {9}}));
     second.CloseAll();
     EXPECT_EQ(sender.closed, std::vector<uint32_t>{9});
-    EXPECT_TRUE(ids.kept.empty());
+    EXPECT_TRUE(ids.kept.ids.empty());
     EXPECT_GE(sender.flushes, 1) << "the closes leave before the process ends";
     EXPECT_TRUE(TAlarmDesk(sender, clock, &ids).Active().empty());
     EXPECT_EQ(sender.closed, std::vector<uint32_t>{9}) << "nothing more to close at the next start";
+}
+
+// Ids count afresh with every notification service: those another service gave (a new login, a
+// restarted daemon) may now be other programs' notifications, and are forgotten, never closed.
+TEST_F(AlarmDeskTest, IdsOfAnotherServiceAreForgottenNotClosed) {
+    const struct {
+        const char* what;
+        std::string keptBy;
+        std::string now;
+        std::vector<uint32_t> closed;
+    } cases[] = {
+        {"the same service", "bus-1 :1.7", "bus-1 :1.7", {4, 5}},
+        {"a restarted daemon", "bus-1 :1.7", "bus-1 :1.9", {}},
+        {"another login", "bus-1 :1.7", "bus-2 :1.7", {}},
+        {"no service now", "bus-1 :1.7", "", {}},
+        {"a file without its service", "", "bus-1 :1.7", {}},
+    };
+    for (const auto& c : cases) {
+        TFakeNotificationSender service;
+        service.service = c.now;
+        test::TFakeNotificationIdStore ids;
+        ids.kept = {c.keptBy, {4, 5}};
+        TAlarmDesk desk{service, clock, &ids};
+        EXPECT_EQ(service.closed, c.closed) << c.what;
+        EXPECT_TRUE(ids.kept.ids.empty()) << c.what;
+    }
+}
+
+// An answer that comes after a later notification of the same alarm went out could not be replaced
+// by it: it is closed, so the two never stand side by side.
+TEST_F(AlarmDeskTest, ALateAnswersNotificationIsClosed) {
+    Tick(61);
+    Tick(50);
+    ASSERT_EQ(sender.sent.size(), 2u);
+    sender.Answer(1, 9);
+    sender.Answer(0, 5);
+    EXPECT_EQ(sender.closed, std::vector<uint32_t>{5});
 }
 
 // An idle tick, with nothing the tray and the window show of the alarms changed, tells the window it
