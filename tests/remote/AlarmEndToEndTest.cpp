@@ -348,6 +348,23 @@ TEST(NotificationSender, AnsweredCallGivesTheServicesIdAndItsFields) {
     EXPECT_EQ(calls[0].urgency, 2);
     EXPECT_EQ(calls[1].urgency, 1);
     EXPECT_EQ(calls[1].replacesId, 1u);
+
+    // A close leaves without waiting; once Flush returns, the service has it.
+    sender.Close(1);
+    sender.Flush();
+    EXPECT_EQ(service.Closes(), std::vector<uint>{1});
+    const std::string identity = sender.ServiceIdentity();
+    const QString owner = QDBusConnection::sessionBus().interface()->serviceOwner(
+        QStringLiteral("org.freedesktop.Notifications"));
+    EXPECT_TRUE(QString::fromStdString(identity).endsWith(QLatin1Char(' ') + owner)) << identity;
+    EXPECT_GT(identity.size(), owner.size() + 1) << "the bus's id comes first";
+}
+
+TEST(NotificationSender, WithoutAServiceThereIsNoIdentity) {
+    TDBusNotificationSender sender;
+    EXPECT_EQ(sender.ServiceIdentity(), "");
+    sender.Close(3); // goes nowhere, harmlessly
+    sender.Flush();
 }
 
 // No service, one that answers with an error, one that never answers: the sender returns at once,
