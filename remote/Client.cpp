@@ -134,9 +134,9 @@ TClientResult ListProfiles(const QDBusConnection& connection) {
     }
     // Files in the profiles folder whose names no profile may have are named, never applied.
     QByteArray err;
-    for (const std::string& refused :
+    for (const TProfileStore::TRefusedFile& refused :
          TProfileStore(ProfilesFolder(CurrentSettingsEnvironment(""))).RefusedFiles()) {
-        err += "kovarin-controller: " + QByteArray::fromStdString(refused) + '\n';
+        err += "kovarin-controller: " + QByteArray::fromStdString(refused.reason) + '\n';
     }
     return {ExitOk, out, err};
 }

@@ -363,8 +363,8 @@ std::vector<std::string> TProfileStore::List() const {
     return names;
 }
 
-std::vector<std::string> TProfileStore::RefusedFiles() const {
-    std::vector<std::string> refused;
+std::vector<TProfileStore::TRefusedFile> TProfileStore::RefusedFiles() const {
+    std::vector<TRefusedFile> refused;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
@@ -372,11 +372,13 @@ std::vector<std::string> TProfileStore::RefusedFiles() const {
         if (file.size() > Extension.size() && file.ends_with(Extension) && !file.starts_with(".")) {
             const std::string name = file.substr(0, file.size() - Extension.size());
             if (!ValidProfileName(name)) {
-                refused.push_back(it->path().string() + ": refused, " + BadNameReason(name));
+                refused.push_back(
+                    {it->path().string(), it->path().string() + ": refused, " + BadNameReason(name)});
             }
         }
     }
-    std::sort(refused.begin(), refused.end());
+    std::sort(refused.begin(), refused.end(),
+              [](const TRefusedFile& a, const TRefusedFile& b) { return a.path < b.path; });
     return refused;
 }
 

@@ -66,9 +66,13 @@ public:
     // The names of the profile files in name order; a file whose name is no valid profile name is
     // left out. An absent folder holds no profiles.
     std::vector<std::string> List() const;
-    // The profile files that List leaves out for their names ("<path>: refused, <why>"), in order:
-    // none of them is ever applied.
-    std::vector<std::string> RefusedFiles() const;
+    // The profile files that List leaves out for their names, in name order: none of them is ever
+    // applied.
+    struct TRefusedFile {
+        std::string path;
+        std::string reason; // "<path>: refused, <why>"
+    };
+    std::vector<TRefusedFile> RefusedFiles() const;
     // Only a regular file of at most MaxProfileFileSize bytes is read, without blocking.
     TProfileLoad Load(std::string_view name) const;
     // Writes the file in one atomic replacement (as the settings file), creating the folder.

@@ -760,6 +760,10 @@ Es wurde nichts gespeichert.</translation>
         <source>Profile to delete:</source>
         <translation>Zu löschendes Profil:</translation>
     </message>
+    <message>
+        <source>Refused: %1</source>
+        <translation>Abgelehnt: %1</translation>
+    </message>
 </context>
 <context>
     <name>kovarin::TSensorsForm</name>

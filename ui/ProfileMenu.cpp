@@ -11,6 +11,7 @@
 #include <QMenu>
 
 #include <chrono>
+#include <filesystem>
 
 namespace kovarin {
 
@@ -46,6 +47,15 @@ void TProfileMenu::Fill() {
         item->setChecked(active == name);
         const QString profile = Shown(name);
         connect(item, &QAction::triggered, this, [this, profile] { ApplyProfile(profile); });
+    }
+    // A file whose name no profile may have is shown greyed, with the reason, so that it does not
+    // vanish unexplained; it can never be applied.
+    for (const TProfileStore::TRefusedFile& refused : profiles.Store().RefusedFiles()) {
+        QAction* item = menu->addAction(
+            tr("Refused: %1")
+                .arg(QString::fromStdString(std::filesystem::path(refused.path).filename().string())));
+        item->setEnabled(false);
+        item->setToolTip(QString::fromStdString(refused.reason));
     }
     if (!menu->isEmpty()) {
         menu->addSeparator();

@@ -258,7 +258,11 @@ TEST_F(ProfileStoreTest, FilesWithRefusedNamesAreNamedAndNeverApplied) {
     }
     WriteBytes(Folder() + "/notes.txt", "x");
     EXPECT_EQ(store.List(), std::vector<std::string>{"Quiet"});
-    const std::vector<std::string> refused = store.RefusedFiles();
+    std::vector<std::string> refused;
+    for (const TProfileStore::TRefusedFile& file : store.RefusedFiles()) {
+        EXPECT_EQ(file.reason.rfind(file.path + ": refused, ", 0), 0u) << file.reason;
+        refused.push_back(file.reason);
+    }
     ASSERT_EQ(refused.size(), 4u);
     EXPECT_EQ(refused[0], Folder() +
                               "/   .ini: refused, invalid profile name \"   \": a name neither starts nor "

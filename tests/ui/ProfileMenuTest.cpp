@@ -10,10 +10,12 @@
 #include "tests/shared/VirtualClock.h"
 
 #include <QAction>
+
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,19 @@ TEST_F(ProfileMenuTest, ARefusedProfileIsShownAndChangesNothing) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "The device is disconnected.");
     EXPECT_EQ(control.CaptureProfile(), before);
+}
+
+// A file whose name no profile may have shows greyed with its reason, and cannot be applied.
+TEST_F(ProfileMenuTest, AFileWithARefusedNameShowsGreyedAndNeverApplies) {
+    ASSERT_TRUE(profiles.Save("Quiet").Ok());
+    std::filesystem::copy_file(profiles.Store().PathOf("Quiet"), dir.Path("profiles/ Quiet.ini"));
+    EXPECT_EQ(Texts(), (QStringList{"[x] Quiet", "Refused:  Quiet.ini", "-", "Save current as…",
+                                    "Full speed for 15 minutes", "Delete…"}));
+    const QAction* refused = Submenu().actions().at(1);
+    EXPECT_FALSE(refused->isEnabled());
+    EXPECT_EQ(refused->toolTip().toStdString(),
+              dir.Path("profiles/ Quiet.ini") +
+                  ": refused, invalid profile name \" Quiet\": a name neither starts nor ends with a space");
 }
 
 class ResetBackupTest : public ProfileMenuTest {
