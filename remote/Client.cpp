@@ -175,6 +175,7 @@ TClientResult RunClient(const TCommandLine& command, const QDBusConnection& conn
     case TCliAction::Window:
     case TCliAction::Help:
     case TCliAction::Version:
+    case TCliAction::ListSensors:
         break;
     }
     return Failure(ExitUsage, QStringLiteral("kovarin-controller: nothing to ask the running program"));

@@ -203,7 +203,7 @@ std::string BadNameReason(std::string_view name) {
                "\": a name neither starts nor ends with a space";
     }
     return "invalid profile name \"" + std::string(name) +
-           "\": use 1 to 32 letters, digits, spaces, '-' or '_'";
+           "\": use 1 to 32 ASCII letters, digits, spaces, '-' or '_'";
 }
 
 // Why the channel's curve setup breaks the channel dialog's rules, naming its keys.
@@ -409,9 +409,8 @@ TProfileResult TProfileStore::Save(std::string_view name, const TProfile& profil
     const std::string text = ProfileText(profile);
     // The device's setup holds a value that the file would not take back: the reason names the
     // setup's value, not the file, which is never written.
-    TProfileLoad check = ParseProfileText(text, "the current setup");
+    const TProfileLoad check = ParseProfileText(text, "the current setup");
     if (!check.Ok()) {
-        check.reason += "; the profile \"" + std::string(name) + "\" is not saved";
         return check;
     }
     try {

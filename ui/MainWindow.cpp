@@ -340,15 +340,17 @@ void TForm1::BuildTray() {
     // The tick shows whether the entry is there now, whoever added or removed it.
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::ShowAutostartState);
 
-    // The same choice in the window's own context menu: without a notification area there is no
-    // icon menu, and the window is then the only way in.
+    // The window's own context menu offers what the icon's menu offers: without a notification area
+    // there is no icon menu, and the window is then the only way in. It takes the icon menu's own
+    // items each time it opens, so that the two cannot drift apart.
     setContextMenuPolicy(Qt::CustomContextMenu);
     WindowMenu1 = new QMenu(this);
     WindowMenu1->setObjectName("WindowMenu1");
-    WindowMenu1->addAction(StartOnLogin1);
     connect(WindowMenu1, &QMenu::aboutToShow, this, &TForm1::ShowAutostartState);
-    connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { WindowMenu1->popup(mapToGlobal(at)); });
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        MirrorTrayMenu();
+        WindowMenu1->popup(mapToGlobal(at));
+    });
 
     // The keyboard's way to what a double click on a temperature box opens.
     auto* historyKey = new QAction(this);
@@ -371,6 +373,12 @@ void TForm1::BuildTray() {
     }
 }
 
+void TForm1::MirrorTrayMenu() {
+    // The shared items stay the icon menu's: clear() deletes only what this menu owns alone.
+    WindowMenu1->clear();
+    WindowMenu1->addActions(PopupMenu1->actions());
+}
+
 void TForm1::UseAutostart(TAutostart& entry) {
     autostart = &entry;
     StartOnLogin1->setEnabled(true);
@@ -380,7 +388,7 @@ void TForm1::UseAutostart(TAutostart& entry) {
 void TForm1::UseProfiles(TProfileOperations& operations) {
     profiles = &operations;
     QAction* close = PopupMenu1->findChild<QAction*>("Close1");
-    profileMenu = new TProfileMenu(operations, context.messages, *this, *PopupMenu1, close);
+    profileMenu = new TProfileMenu(operations, context.control, context.messages, *this, *PopupMenu1, close);
     connect(profileMenu, &TProfileMenu::changed, this, &TForm1::ShowTrayToolTip);
 }
 

@@ -177,6 +177,7 @@ private:
     void Close1Click();
     void StartOnLogin1Click();
     void ShowAutostartState();
+    void MirrorTrayMenu(); // the icon menu's items into the window's context menu
     void Notifications1Click();
     void UpdateAlarms();
     void ShowAlarms();

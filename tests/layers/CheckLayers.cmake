@@ -2,6 +2,7 @@
 # The map of the code, checked on the sources themselves:
 #   - device/ includes only device/ and the standard library: nothing above it, and no Qt;
 #   - settings/ includes only device/ and settings/, and no Qt;
+#   - hostsensors/ includes only device/ and hostsensors/, and no Qt;
 #   - history/ includes nothing from ui/;
 #   - ui/, remote/ and history/ never include device/Protocol.h (they speak meanings, not command
 #     codes), never take the model's lock and never use its lock guards (TLocked, TReadLocked,
@@ -66,7 +67,7 @@ endmacro()
 set(include_regex "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]")
 
 # A core folder may include its own files, those of `allowed` folders and the standard library.
-foreach(rule "device:device" "settings:device,settings")
+foreach(rule "device:device" "settings:device,settings" "hostsensors:device,hostsensors")
     string(REPLACE ":" ";" parts ${rule})
     list(GET parts 0 folder)
     list(GET parts 1 allowed)

@@ -135,6 +135,17 @@ TEST_F(ProfileStoreTest, BadNamesReachNoFile) {
     EXPECT_TRUE(dir.Names().empty());
 }
 
+// Names stay ASCII: a file name the shell, the completion and every file system take alike, with no
+// two spellings of one letter (composed or not). The refusal says which letters it means.
+TEST_F(ProfileStoreTest, ALetterBeyondAsciiIsRefusedAndTheReasonSaysAsciiLetters) {
+    const TProfileResult save = store.Save("\xC3\x9Cmlaut", SampleProfile());
+    EXPECT_EQ(save.error, TProfileError::BadName);
+    EXPECT_EQ(
+        save.reason,
+        "invalid profile name \"\xC3\x9Cmlaut\": use 1 to 32 ASCII letters, digits, spaces, '-' or '_'");
+    EXPECT_TRUE(dir.Names().empty());
+}
+
 TEST_F(ProfileStoreTest, MatchingFindsTheFirstEqualProfileInNameOrder) {
     TProfile other = SampleProfile();
     other.channels[3].curvePower[5] = 81;
