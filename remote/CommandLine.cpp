@@ -190,6 +190,10 @@ QString ProfileNameProblem(const QString& name) {
     if (ValidProfileName(name.toStdString())) {
         return {};
     }
+    if (!name.isEmpty() && (name.front() == u' ' || name.back() == u' ')) {
+        return QStringLiteral("invalid profile name \"%1\": a name neither starts nor ends with a space")
+            .arg(name);
+    }
     return QStringLiteral(
                "invalid profile name \"%1\": use 1 to 32 ASCII letters, digits, spaces, '-' or '_'")
         .arg(name);

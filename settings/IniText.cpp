@@ -246,6 +246,49 @@ void TIniText::Apply(const TIniBatch& batch) {
         SetValue(text, edit.section, edit.key, edit.value);
 }
 
+std::string FirstDuplicateKey(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> seen; // section and key, case folded
+    const auto folded = [](std::string_view name) {
+        std::string out(name);
+        for (char& c : out) {
+            c = FoldCase(c);
+        }
+        return out;
+    };
+    std::string section;
+    std::string sectionShown;
+    bool inSection = false;
+    std::size_t pos = text.starts_with(Bom) ? Bom.size() : 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        std::string_view line = Trim(text.substr(pos, end - pos));
+        if (line.ends_with('\r')) {
+            line = Trim(line.substr(0, line.size() - 1));
+        }
+        pos = end + 1;
+        if (line.starts_with('[')) {
+            const std::size_t close = line.find(']');
+            if (close != std::string_view::npos) {
+                sectionShown = std::string(Trim(line.substr(1, close - 1)));
+                section = folded(sectionShown);
+                inSection = true;
+            }
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inSection || line.starts_with(';') || equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view key = Trim(line.substr(0, equals));
+        std::pair<std::string, std::string> entry{section, folded(key)};
+        if (std::find(seen.begin(), seen.end(), entry) != seen.end()) {
+            return "[" + sectionShown + "] " + std::string(key);
+        }
+        seen.push_back(std::move(entry));
+    }
+    return {};
+}
+
 bool TIniText::ApplyInWindows1252(const TIniBatch& batch) {
     std::string edited = text;
     for (const TIniEdit& edit : batch.Edits()) {

@@ -82,6 +82,11 @@ private:
     TTextEncoding encoding = TTextEncoding::Utf8;
 };
 
+// The first key that stands twice in sections of the same name, as "[Section] Key" spelt as at its
+// second place; empty when none does. Only the first of them would count, so a file that has one
+// says two things and means one.
+std::string FirstDuplicateKey(std::string_view text);
+
 // The integer rule of ReadInteger: optional sign, then decimal digits, or hexadecimal digits after
 // "0x", "0X" or "$"; the whole text must be used and fit in an int.
 bool ParseIniInteger(std::string_view text, int& value);

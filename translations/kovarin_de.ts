@@ -23,6 +23,30 @@
         <translation>ungültiger Profilname „%1“: 1 bis 32 ASCII-Buchstaben, Ziffern, Leerzeichen, „-“ oder „_“ verwenden</translation>
     </message>
     <message>
+        <source>invalid profile name &quot;%1&quot;: a name neither starts nor ends with a space</source>
+        <translation>ungültiger Profilname „%1“: ein Name beginnt und endet nicht mit einem Leerzeichen</translation>
+    </message>
+    <message>
+        <source>%1: [%2] %3 is given twice</source>
+        <translation>%1: [%2] %3 steht doppelt</translation>
+    </message>
+    <message>
+        <source>%1: [%2] Alarm temperature = %3 must lie above the Full power temperature (%4) and at most at 127.5, or be 0 for no alarm</source>
+        <translation>%1: [%2] Alarm temperature = %3 muss über der Full power temperature (%4) und höchstens bei 127.5 liegen oder 0 sein (kein Alarm)</translation>
+    </message>
+    <message>
+        <source>%1: [%2] Hysteresis = %3 must not exceed the Alarm temperature (%4)</source>
+        <translation>%1: [%2] Hysteresis = %3 darf die Alarm temperature (%4) nicht übersteigen</translation>
+    </message>
+    <message>
+        <source>%1: [%2] Curve temperature %3 = %4 lies above the Full power temperature (%5)</source>
+        <translation>%1: [%2] Curve temperature %3 = %4 liegt über der Full power temperature (%5)</translation>
+    </message>
+    <message>
+        <source>the current setup</source>
+        <translation>die aktuelle Einstellung</translation>
+    </message>
+    <message>
         <source>no profile named &quot;%1&quot; (%2)</source>
         <translation>kein Profil namens „%1“ (%2)</translation>
     </message>
@@ -178,8 +202,8 @@
         <translation>Übertemperatur: %1</translation>
     </message>
     <message>
-        <source>%1: sensor %2 reads %3 °C; the alarm is set at %4 °C.</source>
-        <translation>%1: Sensor %2 misst %3 °C; der Alarm liegt bei %4 °C.</translation>
+        <source>%1: %2 reads %3 °C; the alarm is set at %4 °C.</source>
+        <translation>%1: %2 misst %3 °C; der Alarm liegt bei %4 °C.</translation>
     </message>
     <message>
         <source>Fan stalled: %1</source>
@@ -202,8 +226,8 @@
         <translation>Temperatur wieder normal: %1</translation>
     </message>
     <message>
-        <source>%1: sensor %2 reads %3 °C.</source>
-        <translation>%1: Sensor %2 misst %3 °C.</translation>
+        <source>%1: %2 reads %3 °C.</source>
+        <translation>%1: %2 misst %3 °C.</translation>
     </message>
     <message>
         <source>Fan turns again: %1</source>
@@ -242,8 +266,8 @@
         <translation>Lüfter dreht; zuletzt %1 U/min</translation>
     </message>
     <message>
-        <source>Fan standing; last reading %1 RPM</source>
-        <translation>Lüfter steht; zuletzt %1 U/min</translation>
+        <source>Fan standing</source>
+        <translation>Lüfter steht</translation>
     </message>
 </context>
 <context>
@@ -861,6 +885,10 @@ Es wurde nichts gespeichert.</translation>
     <message>
         <source>Profile to delete:</source>
         <translation>Zu löschendes Profil:</translation>
+    </message>
+    <message>
+        <source>Refused: %1</source>
+        <translation>Abgelehnt: %1</translation>
     </message>
     <message>
         <source>A profile named &quot;%1&quot; exists already. Replace it?</source>

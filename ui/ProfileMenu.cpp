@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <filesystem>
 
 namespace kovarin {
 
@@ -44,6 +45,24 @@ constexpr auto ReasonShapes = std::to_array<TReasonShape>({
     {R"re(^invalid profile name "(.*)": use 1 to 32 .*$)re",
      QT_TRANSLATE_NOOP("TProfileFailure", "invalid profile name \"%1\": use 1 to 32 ASCII letters, digits, "
                                           "spaces, '-' or '_'"),
+     0},
+    {R"re(^invalid profile name "(.*)": a name neither starts nor ends with a space$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure",
+                       "invalid profile name \"%1\": a name neither starts nor ends with a space"),
+     0},
+    {R"re(^(.*?): \[([^]]*)\] (.*) is given twice$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "%1: [%2] %3 is given twice"), 0},
+    {R"re(^(.*?): \[([^]]*)\] Alarm temperature = (.*) must lie above the Full power temperature \((.*)\) and at most at 127\.5, or be 0 for no alarm$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "%1: [%2] Alarm temperature = %3 must lie above the Full power "
+                                          "temperature (%4) and at most at 127.5, or be 0 for no alarm"),
+     0},
+    {R"re(^(.*?): \[([^]]*)\] Hysteresis = (.*) must not exceed the Alarm temperature \((.*)\)$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure",
+                       "%1: [%2] Hysteresis = %3 must not exceed the Alarm temperature (%4)"),
+     0},
+    {R"re(^(.*?): \[([^]]*)\] Curve temperature (\d) = (.*) lies above the Full power temperature \((.*)\)$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure",
+                       "%1: [%2] Curve temperature %3 = %4 lies above the Full power temperature (%5)"),
      0},
     {R"re(^no profile named "(.*)" \((.*)\)$)re",
      QT_TRANSLATE_NOOP("TProfileFailure", "no profile named \"%1\" (%2)"), 0},
@@ -113,6 +132,10 @@ QString ProfileFailureText(const TProfileResult& result) {
         for (int i = 1; i <= pattern.captureCount(); ++i) {
             parts.append(i == shape.rangeArgument ? RangeText(match.captured(i)) : match.captured(i));
         }
+        // A setup that no profile could hold is named as the setup, not as a file.
+        if (!parts.isEmpty() && parts.front() == QLatin1String("the current setup")) {
+            parts.front() = QCoreApplication::translate("TProfileFailure", "the current setup");
+        }
         return WithParts(QCoreApplication::translate("TProfileFailure", shape.text), parts);
     }
     return reason;
@@ -137,6 +160,15 @@ void TProfileMenu::Fill() {
         item->setChecked(active == name);
         const QString profile = Shown(name);
         connect(item, &QAction::triggered, this, [this, profile] { ApplyProfile(profile); });
+    }
+    // A file whose name no profile may have is shown greyed, with the reason, so that it does not
+    // vanish unexplained; it can never be applied.
+    for (const TProfileStore::TRefusedFile& refused : profiles.Store().RefusedFiles()) {
+        QAction* item = menu->addAction(
+            tr("Refused: %1")
+                .arg(QString::fromStdString(std::filesystem::path(refused.path).filename().string())));
+        item->setEnabled(false);
+        item->setToolTip(QString::fromStdString(refused.reason));
     }
     if (!menu->isEmpty()) {
         menu->addSeparator();

@@ -806,6 +806,34 @@ protected:
     }
 };
 
+// A file whose name no profile may have (here with a leading space) is listed as refused, with its
+// file named, and never applied.
+TEST_F(ProfilesEndToEnd, AFileWithARefusedNameIsNamedAndNeverApplied) {
+    Start();
+    const auto client = [&](const std::vector<std::string>& arguments) {
+        return RunClient(ProgramPath(), dir.Dir(), arguments, programStart.environment);
+    };
+    ASSERT_EQ(client({"--save-profile", "Quiet"}).exit, 0);
+    WriteFile(ProfilePath(" Quiet"),
+              ReplacedAll(ReadFile(ProfilePath("Quiet")), "PWM frequency=150\n", "PWM frequency=200\n"));
+
+    const TRun list = client({"--list-profiles"});
+    EXPECT_EQ(list.exit, 0) << list.err;
+    EXPECT_EQ(list.out, "* Quiet\n");
+    EXPECT_EQ(list.err,
+              "kovarin-controller: " + ProfilePath(" Quiet").string() +
+                  ": refused, invalid profile name \" Quiet\": a name neither starts nor ends with a "
+                  "space\n");
+    const std::size_t before = device->Received().size();
+    const TRun apply = client({"--profile", " Quiet"});
+    EXPECT_EQ(apply.exit, 2);
+    EXPECT_NE(apply.err.find("a name neither starts nor ends with a space"), std::string::npos) << apply.err;
+    EXPECT_EQ(client({"--list-profiles"}).out, "* Quiet\n") << "the device still matches Quiet";
+    for (const int byte : From(device->Received(), before)) {
+        EXPECT_NE(byte, 21) << "no PWM frequency went out";
+    }
+}
+
 TEST_F(ProfilesEndToEnd, AnAppliedProfileIsWhatTheDeviceHolds) {
     Start();
     const TRun save = Client({"--save-profile", "Factory"});

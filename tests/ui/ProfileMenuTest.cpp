@@ -138,6 +138,19 @@ TEST_F(ProfileMenuTest, ARefusedProfileIsShownAndChangesNothing) {
     EXPECT_EQ(control.CaptureProfile(), before);
 }
 
+// A file whose name no profile may have shows greyed with its reason, and cannot be applied.
+TEST_F(ProfileMenuTest, AFileWithARefusedNameShowsGreyedAndNeverApplies) {
+    ASSERT_TRUE(profiles.Save("Quiet").Ok());
+    std::filesystem::copy_file(profiles.Store().PathOf("Quiet"), dir.Path("profiles/ Quiet.ini"));
+    EXPECT_EQ(Texts(), (QStringList{"[x] Quiet", "Refused:  Quiet.ini", "-", "Save current as…",
+                                    "Full speed for 15 minutes", "Delete…"}));
+    const QAction* refused = Submenu().actions().at(1);
+    EXPECT_FALSE(refused->isEnabled());
+    EXPECT_EQ(refused->toolTip().toStdString(),
+              dir.Path("profiles/ Quiet.ini") +
+                  ": refused, invalid profile name \" Quiet\": a name neither starts nor ends with a space");
+}
+
 // ---- "Save current as…" ----
 
 // Answers the modal dialogs that open from now on, one step each, in turn: a step fills in and
@@ -297,6 +310,16 @@ TEST_F(GermanProfileFailureTest, EveryKindOfFailureReadsInGermanAroundWhatItName
         {LoadWith("Step down", std::nullopt), Night() + ": [Fans] Step down fehlt"},
         {LoadWith("Curve power 2", "10"),
          Night() + ": [Channel 1] die Kurve fällt: jeder Punkt muss auf oder über dem vorigen liegen"},
+        {LoadWith("Alarm temperature", "20"),
+         Night() + ": [Channel 1] Alarm temperature = 20 muss über der Full power temperature (50) und "
+                   "höchstens bei 127.5 liegen oder 0 sein (kein Alarm)"},
+        {LoadWith("Hysteresis", "127.5"),
+         Night() + ": [Channel 1] Hysteresis = 127.5 darf die Alarm temperature (55) nicht übersteigen"},
+        {LoadWith("Curve temperature 5", "127"),
+         Night() + ": [Channel 1] Curve temperature 5 = 127 liegt über der Full power temperature (50)"},
+        {LoadWith("Mode", "auto\nMode=manual"), Night() + ": [Channel 1] Mode steht doppelt"},
+        {profiles.Store().Save(" Quiet", setup),
+         "ungültiger Profilname „ Quiet“: ein Name beginnt und endet nicht mit einem Leerzeichen"},
     };
     for (const auto& [result, german] : table) {
         ASSERT_FALSE(result.Ok()) << german.toStdString();
@@ -317,8 +340,11 @@ TEST_F(GermanProfileFailureTest, TheTraysSaveOfASetupTheFileWouldRefuseSaysWhyIn
     form.findChild<TProfileMenu*>()->SaveCurrentAs("Night");
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, "Profile");
-    EXPECT_EQ(messages.shown[0].text,
-              Night() + ": [General] PWM frequency = 0 liegt außerhalb des Bereichs (100 bis 250)");
+    // The setup is named, not the profile's file, which is never written.
+    EXPECT_EQ(
+        messages.shown[0].text.toStdString(),
+        "die aktuelle Einstellung: [General] PWM frequency = 0 liegt außerhalb des Bereichs (100 bis 250)");
+    EXPECT_FALSE(std::filesystem::exists(Night().toStdString()));
 }
 
 TEST_F(ProfileMenuTest, InEnglishAFailureReadsAsTheReasonItself) {
