@@ -53,7 +53,10 @@ TProfileApplyResult TProfileOperations::ApplyFullSpeed(std::chrono::minutes dura
 
 TProfileApplyResult TProfileOperations::ApplyLoaded(const std::string& name, const TProfile& profile,
                                                     std::chrono::minutes duration, TProfileSource source) {
-    const TProfile before = control.CaptureProfile();
+    // A timed profile applied while another one runs returns to the setup from before the first:
+    // the setup now is only the first one's.
+    const bool stillTimed = timed && control.ManualChanges() == timed->manualChangesAtStart;
+    const TProfile before = duration.count() > 0 && stillTimed ? timed->before : control.CaptureProfile();
     const TProfileApplied applied = control.ApplyProfile(profile, source);
     switch (applied.outcome) {
     case TProfileOutcome::Applied:

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <ostream>
+#include <string>
 
 namespace kovarin {
 namespace {
@@ -137,6 +139,62 @@ TEST_F(ProfileOperationsTest, FullSpeedRunsEveryChannelManualAt100AndComesBack) 
     clock.Advance(15min);
     operations.Tick();
     EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+}
+
+// A timed profile applied while another one runs returns to the setup from before the first, at
+// its own time after the second apply; "Full speed" clicked twice returns as well.
+struct TTimedAgainCase {
+    const char* name;
+    const char* first;  // nullptr: "Full speed"
+    const char* second; // nullptr: "Full speed"
+};
+
+void PrintTo(const TTimedAgainCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ProfileTimedAgainTest : public ProfileOperationsTest,
+                              public ::testing::WithParamInterface<TTimedAgainCase> {
+protected:
+    TProfileApplyResult ApplyTimed(const char* name, std::chrono::minutes duration) {
+        return name == nullptr ? operations.ApplyFullSpeed(duration) : operations.Apply(name, duration);
+    }
+};
+
+TEST_P(ProfileTimedAgainTest, ReturnsToTheSetupFromBeforeTheFirst) {
+    ASSERT_TRUE(ApplyTimed(GetParam().first, 15min).Ok());
+    clock.Advance(5min);
+    operations.Tick();
+    ASSERT_TRUE(ApplyTimed(GetParam().second, 20min).Ok());
+    ASSERT_TRUE(operations.Timed().has_value());
+    EXPECT_EQ(operations.Timed()->until, clock.Now() + 20min);
+    EXPECT_EQ(operations.Timed()->before, BaseProfile());
+    EXPECT_EQ(operations.Timed()->name,
+              GetParam().second == nullptr ? FullSpeedProfileName : GetParam().second);
+
+    clock.Advance(20min - 1s);
+    operations.Tick();
+    EXPECT_TRUE(operations.Timed().has_value()) << "not yet: 20 minutes after the second apply";
+    clock.Advance(1s);
+    operations.Tick();
+    EXPECT_FALSE(operations.Timed().has_value());
+    EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ProfileTimedAgainTest,
+                         ::testing::Values(TTimedAgainCase{"FullSpeedTwice", nullptr, nullptr},
+                                           TTimedAgainCase{"SameProfileTwice", "Night", "Night"},
+                                           TTimedAgainCase{"FullSpeedThenAProfile", nullptr, "Night"},
+                                           TTimedAgainCase{"AProfileThenFullSpeed", "Night", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A change by hand during the first ended its return: the second returns to the setup made by hand.
+TEST_F(ProfileOperationsTest, ATimedProfileAfterAChangeByHandReturnsToThatChange) {
+    ASSERT_TRUE(operations.ApplyFullSpeed(15min).Ok());
+    ASSERT_TRUE(control.SetManualPower(0, 40));
+    const TProfile byHand = control.CaptureProfile();
+    ASSERT_TRUE(operations.Apply("Night", 10min).Ok());
+    EXPECT_EQ(operations.Timed()->before, byHand);
 }
 
 TEST_F(ProfileOperationsTest, EndingWhileATimedProfileRunsQueuesTheReturn) {
