@@ -733,8 +733,8 @@ Es wurde nichts gespeichert.</translation>
         <translation>Aktuelle speichern als…</translation>
     </message>
     <message>
-        <source>Full speed for 15 minutes</source>
-        <translation>Volle Leistung für 15 Minuten</translation>
+        <source>&amp;Full speed for 15 minutes</source>
+        <translation>&amp;Volle Leistung für 15 Minuten</translation>
     </message>
     <message>
         <source>Delete…</source>

@@ -53,7 +53,7 @@ void TProfileMenu::Fill() {
     QAction* save = menu->addAction(tr("Save current as…"));
     save->setObjectName("SaveProfile1");
     connect(save, &QAction::triggered, this, &TProfileMenu::AskSave);
-    QAction* full = menu->addAction(tr("Full speed for 15 minutes"));
+    QAction* full = menu->addAction(tr("&Full speed for 15 minutes"));
     full->setObjectName("FullSpeed1");
     connect(full, &QAction::triggered, this, &TProfileMenu::FullSpeed);
     QAction* remove = menu->addAction(tr("Delete…"));

@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
     case TCliAction::SetMode:
     case TCliAction::SetPower:
     case TCliAction::ApplyProfile:
+    case TCliAction::FullSpeed:
     case TCliAction::SaveProfile:
     case TCliAction::DeleteProfile:
     case TCliAction::ListProfiles:

@@ -181,7 +181,7 @@ TEST_F(ControllerService, IntrospectionIsTheInterfaceFile) {
                                 << running.join('\n').toStdString() << "\nwritten:\n"
                                 << written.join('\n').toStdString();
     EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 12);
-    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 6);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 7);
 }
 
 TEST_F(ControllerService, GetAllGivesTheModel) {

@@ -815,6 +815,25 @@ TEST_F(ProfilesEndToEnd, EndingDuringATimedProfileLeavesTheSetupFromBefore) {
     EXPECT_EQ(ReadAgainAs("After"), factory);
 }
 
+// "Full speed" twice, once over the bus and once from the command line, then a timed profile: the
+// end of the program still returns to the setup from before the first.
+TEST_F(ProfilesEndToEnd, TimedAgainEndsWithTheSetupFromBeforeTheFirst) {
+    Start();
+    ASSERT_EQ(Client({"--save-profile", "Factory"}).exit, 0);
+    const std::string factory = ReadFile(ProfilePath("Factory"));
+    WriteFile(ProfilePath("Night"), NightText(factory));
+
+    ASSERT_EQ(CallMethod("FullSpeed", {30u}).type(), QDBusMessage::ReplyMessage);
+    const TRun again = Client({"--full-speed", "--for", "20"});
+    ASSERT_EQ(again.exit, 0) << again.err;
+    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"manual", "manual", "manual", "manual"}));
+    const TRun night = Client({"--profile", "Night", "--for", "30"});
+    ASSERT_EQ(night.exit, 0) << night.err;
+    EXPECT_EQ(PropertyValue<QString>("ActiveProfile"), "Night");
+
+    EXPECT_EQ(ReadAgainAs("After"), factory);
+}
+
 // The factory profile with every one of the device's settings changed, the light effects kept, and
 // channel 3 left in Auto (so that its power is not part of the profile's commands).
 std::string EverySettingChangedText(const std::string& factory) {

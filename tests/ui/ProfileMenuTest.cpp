@@ -10,7 +10,9 @@
 #include "tests/shared/VirtualClock.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -84,13 +86,13 @@ TEST_F(ProfileMenuTest, SitsAboveCloseAndTicksTheMatchingProfile) {
     EXPECT_EQ(items[items.size() - 2]->text(), "&Profiles");
     EXPECT_EQ(items.back()->objectName(), "Close1");
 
-    EXPECT_EQ(Texts(), (QStringList{"Save current as…", "Full speed for 15 minutes", "Delete…"}));
+    EXPECT_EQ(Texts(), (QStringList{"Save current as…", "&Full speed for 15 minutes", "Delete…"}));
     ASSERT_TRUE(profiles.Save("Quiet").Ok());
     TProfile other = control.CaptureProfile();
     other.pwmFrequency = other.pwmFrequency == 100 ? 101 : 100;
     ASSERT_TRUE(profiles.Store().Save("Loud", other).Ok());
-    EXPECT_EQ(Texts(), (QStringList{"Loud", "[x] Quiet", "-", "Save current as…", "Full speed for 15 minutes",
-                                    "Delete…"}));
+    EXPECT_EQ(Texts(), (QStringList{"Loud", "[x] Quiet", "-", "Save current as…",
+                                    "&Full speed for 15 minutes", "Delete…"}));
 }
 
 TEST_F(ProfileMenuTest, FullSpeedRunsAQuarterOfAnHourAndTheTooltipSaysUntilWhen) {
@@ -109,6 +111,29 @@ TEST_F(ProfileMenuTest, FullSpeedRunsAQuarterOfAnHourAndTheTooltipSaysUntilWhen)
     profiles.Tick();
     form.Timer1Timer(); // the window's tick brings the tooltip up to date
     EXPECT_EQ(ToolTip(), linkOnly);
+}
+
+// Clicked again while it runs, "Full speed" runs a quarter of an hour from the second click and
+// then returns to the setup from before the first; the tooltip names the new end.
+TEST_F(ProfileMenuTest, FullSpeedClickedTwiceEndsAQuarterOfAnHourAfterTheSecondClick) {
+    form.findChild<QAction*>("FullSpeed1")->trigger();
+    clock.Advance(10min);
+    profiles.Tick();
+    const auto endIn15 = [] {
+        return QLocale().toString(QDateTime::currentDateTime().addSecs(15 * 60).time(), QLocale::ShortFormat);
+    };
+    const QString endBefore = endIn15();
+    form.findChild<QAction*>("FullSpeed1")->trigger();
+    const QString endAfter = endIn15();
+    EXPECT_EQ(profiles.TimeLeft(), 15min);
+    const QString tip = ToolTip();
+    EXPECT_TRUE(tip.endsWith("Full speed runs until " + endBefore) ||
+                tip.endsWith("Full speed runs until " + endAfter))
+        << tip.toStdString();
+
+    clock.Advance(15min);
+    profiles.Tick();
+    EXPECT_EQ(control.CaptureProfile(), ReadSetup());
 }
 
 TEST_F(ProfileMenuTest, ARefusedProfileIsShownAndChangesNothing) {
