@@ -53,6 +53,9 @@ struct TProfileLoad : TProfileResult {
 // when any key is missing or its value does not parse, lies outside the device's range, or a curve
 // falls.
 TProfileLoad ParseProfileText(std::string_view text, const std::string& path);
+// Reads the profile file at `path` as TProfileStore::Load reads a profile's file; its text goes to
+// `text` when given.
+TProfileLoad LoadProfileFile(const std::string& path, std::string* text = nullptr);
 
 // The profiles folder: one file "<name>.ini" per profile.
 class TProfileStore {

@@ -26,6 +26,10 @@
         <source>%1 runs until %2</source>
         <translation>%1 läuft bis %2</translation>
     </message>
+    <message>
+        <source>%1 runs until %2, resumed after a restart</source>
+        <translation>%1 läuft bis %2, nach einem Neustart fortgesetzt</translation>
+    </message>
 </context>
 <context>
     <name>kovarin::LinkDisplay</name>

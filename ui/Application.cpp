@@ -139,6 +139,12 @@ bool TApplication::FormCreate() {
     }
     // OnRefreshComplete is queued to this thread, so it runs only after the settings are loaded.
     LoadSettings(state, settings);
+    // A return that a run which ended without its shutdown left pending goes out once the device
+    // has been read; the tray's tooltip shows it meanwhile.
+    if (const std::optional<std::string> resumed = profiles.ResumePendingReturn()) {
+        std::fprintf(stderr, "kovarin-controller: %s\n", resumed->c_str());
+        std::fflush(stderr);
+    }
     form1->UseAlarms(*alarms);
     form1->ShowNames();
     form1->ShowLinkState(); // the port's name under the tray's hint

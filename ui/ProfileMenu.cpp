@@ -128,8 +128,12 @@ QString TimedProfileLine(const TProfileOperations& profiles) {
     const QString shown = name == FullSpeedProfileName
                               ? QCoreApplication::translate("TProfileMenu", "Full speed")
                               : Shown(name);
-    return QCoreApplication::translate("TProfileMenu", "%1 runs until %2")
-        .arg(shown, QLocale().toString(until.time(), QLocale::ShortFormat));
+    const QString time = QLocale().toString(until.time(), QLocale::ShortFormat);
+    if (profiles.Timed()->resumed) {
+        return QCoreApplication::translate("TProfileMenu", "%1 runs until %2, resumed after a restart")
+            .arg(shown, time);
+    }
+    return QCoreApplication::translate("TProfileMenu", "%1 runs until %2").arg(shown, time);
 }
 
 } // namespace kovarin

@@ -834,6 +834,48 @@ TEST_F(ProfilesEndToEnd, TimedAgainEndsWithTheSetupFromBeforeTheFirst) {
     EXPECT_EQ(ReadAgainAs("After"), factory);
 }
 
+// kill -9 while a timed profile runs: the next start takes the return over from the file beside the
+// profiles, says so, and sends it once the device has been read. The return's moment is moved
+// into the past meanwhile, as if the program had stayed away that long.
+TEST_F(ProfilesEndToEnd, AReturnPendingAtACrashIsSentAtTheNextStart) {
+    Start();
+    ASSERT_EQ(Client({"--save-profile", "Factory"}).exit, 0);
+    const std::string factory = ReadFile(ProfilePath("Factory"));
+    WriteFile(ProfilePath("Night"), NightText(factory));
+    const TRun apply = Client({"--profile", "Night", "--for", "30"});
+    ASSERT_EQ(apply.exit, 0) << apply.err;
+    ASSERT_TRUE(WaitUntil([] { return PropertyValue<QList<int>>("Levels").value(2) == 70; }));
+
+    program->Process().Signal(SIGKILL);
+    program->Process().WaitForExit();
+    program.reset();
+    const fs::path pending = ProfilePath("Night").parent_path() / ".pending-return.ini";
+    const std::string kept = ReadFile(pending);
+    const std::size_t due = kept.find("\nDue=");
+    ASSERT_NE(due, std::string::npos) << kept;
+    const auto past = std::chrono::system_clock::now() - std::chrono::minutes(5);
+    WriteFile(pending,
+              kept.substr(0, due) + "\nDue=" +
+                  std::to_string(
+                      std::chrono::duration_cast<std::chrono::seconds>(past.time_since_epoch()).count()) +
+                  "\n");
+
+    const std::size_t before = device->Received().size();
+    program = std::make_unique<TProgram>(dir.Dir(), dir.Dir(), programStart);
+    ASSERT_TRUE(WaitUntil(ProgramOnBus)) << program->Stderr();
+    EXPECT_TRUE(WaitUntil([] { return PropertyValue<QString>("ActiveProfile") == "Factory"; }))
+        << program->Stderr();
+    // Night's PWM frequency and channel 3's Manual mode go back, the modes last.
+    std::vector<int> sent;
+    EXPECT_TRUE(WaitUntil([&] {
+        sent = From(device->Received(), before);
+        return LastArgumentOf(sent, 21) == 150 && LastArgumentOf(sent, 22) == 0;
+    })) << ::testing::PrintToString(sent);
+    EXPECT_NE(program->Stderr().find("\"Night\" was to end at "), std::string::npos) << program->Stderr();
+    EXPECT_FALSE(fs::exists(pending));
+    EXPECT_EQ(ReadAgainAs("After"), factory);
+}
+
 // The factory profile with every one of the device's settings changed, the light effects kept, and
 // channel 3 left in Auto (so that its power is not part of the profile's commands).
 std::string EverySettingChangedText(const std::string& factory) {

@@ -4,6 +4,7 @@
 // a program that ends while one runs queues the return first.
 
 #include "settings/ProfileOperations.h"
+#include "settings/PendingReturn.h"
 
 #include "FileBytes.h"
 #include "tests/shared/VirtualClock.h"
@@ -11,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -266,6 +270,133 @@ TEST_F(ProfileOperationsTest, SaveThenListAndDelete) {
     EXPECT_EQ(operations.Active(), "Day");
     EXPECT_TRUE(operations.Delete("Day").Ok());
     EXPECT_EQ(operations.List(), std::vector<std::string>{"Night"});
+}
+
+// ---- The pending return's file ---------------------------------------------------------------
+
+// While a timed profile runs, its return is kept in a file beside the profiles; whatever ends the
+// return removes the file.
+struct TReturnEndCase {
+    const char* name;
+    std::function<void(TProfileOperations&, TDeviceControl&, test::TVirtualClock&)> end;
+};
+
+void PrintTo(const TReturnEndCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PendingReturnFileTest : public ProfileOperationsTest,
+                              public ::testing::WithParamInterface<TReturnEndCase> {
+protected:
+    std::string PendingPath() const { return PendingReturnPath(dir.Path("profiles")); }
+};
+
+TEST_P(PendingReturnFileTest, IsKeptWhileTheReturnWaits) {
+    const auto before = std::chrono::system_clock::now();
+    ASSERT_TRUE(operations.Apply("Night", 10min).Ok());
+    const TPendingReturnLoad kept = LoadPendingReturn(PendingPath());
+    ASSERT_TRUE(kept.pending.has_value()) << kept.problem;
+    EXPECT_EQ(kept.pending->name, "Night");
+    EXPECT_EQ(kept.pending->before, BaseProfile());
+    EXPECT_GE(kept.pending->due, std::chrono::floor<std::chrono::seconds>(before + 10min));
+    EXPECT_LE(kept.pending->due, std::chrono::system_clock::now() + 10min);
+    EXPECT_EQ(operations.List(), (std::vector<std::string>{"Night"})) << "the file is no profile";
+
+    GetParam().end(operations, control, clock);
+    EXPECT_FALSE(operations.Timed().has_value());
+    EXPECT_FALSE(std::filesystem::exists(PendingPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, PendingReturnFileTest,
+    ::testing::Values(
+        TReturnEndCase{"TheReturn",
+                       [](TProfileOperations& o, TDeviceControl&, test::TVirtualClock& c) {
+                           c.Advance(10min);
+                           o.Tick();
+                       }},
+        TReturnEndCase{"AProfileForGood", [](TProfileOperations& o, TDeviceControl&,
+                                             test::TVirtualClock&) { ASSERT_TRUE(o.Apply("Night").Ok()); }},
+        TReturnEndCase{"AChangeByHand",
+                       [](TProfileOperations& o, TDeviceControl& control, test::TVirtualClock&) {
+                           ASSERT_TRUE(control.SetManualPower(3, 20));
+                           o.Tick();
+                       }},
+        TReturnEndCase{"TheProgramsEnd", [](TProfileOperations& o, TDeviceControl&,
+                                            test::TVirtualClock&) { EXPECT_TRUE(o.Finish()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A start after a run that ended without its shutdown, with the device still on Night: the return
+// is taken over, and goes out at its moment once the device has been read.
+struct TResumeCase {
+    const char* name;
+    std::chrono::minutes dueIn; // by the system's clock, from now; negative: passed
+    bool deviceRead;
+    std::chrono::minutes returnsAfter; // on the program's clock, from the start; 0: at the first tick
+    const char* told;
+};
+
+void PrintTo(const TResumeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PendingReturnResumeTest : public ProfileOperationsTest,
+                                public ::testing::WithParamInterface<TResumeCase> {};
+
+TEST_P(PendingReturnResumeTest, SendsTheReturnAtItsMomentOnceTheDeviceIsRead) {
+    const TResumeCase& c = GetParam();
+    const std::string path = PendingReturnPath(dir.Path("profiles"));
+    SavePendingReturn(path, {"Night", std::chrono::system_clock::now() + c.dueIn, BaseProfile()});
+    control.ApplyProfile(NightProfile(), TProfileSource::Captured); // the device as the run left it
+    queue.Clear();
+    {
+        TDeviceState::TLocked model(state);
+        model->refreshStage = c.deviceRead ? TRefreshStage::Done : TRefreshStage::Reading;
+    }
+
+    TProfileOperations restarted{control, state, settings, TProfileStore(dir.Path("profiles")), clock};
+    const std::optional<std::string> told = restarted.ResumePendingReturn();
+    ASSERT_TRUE(told.has_value());
+    EXPECT_NE(told->find(c.told), std::string::npos) << *told;
+    ASSERT_TRUE(restarted.Timed().has_value());
+    EXPECT_TRUE(restarted.Timed()->resumed);
+    EXPECT_EQ(restarted.Timed()->name, "Night");
+
+    if (c.returnsAfter > 0min) {
+        clock.Advance(c.returnsAfter - 1s);
+        restarted.Tick();
+        EXPECT_EQ(control.CaptureProfile(), NightProfile()) << "not yet";
+        clock.Advance(1s);
+    }
+    if (!c.deviceRead) {
+        restarted.Tick();
+        EXPECT_EQ(control.CaptureProfile(), NightProfile()) << "not before the device has been read";
+        TDeviceState::TLocked model(state);
+        model->refreshStage = TRefreshStage::Done;
+    }
+    restarted.Tick();
+    EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+    EXPECT_EQ(queue.Contents(), ProfileCommands(NightProfile(), BaseProfile()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, PendingReturnResumeTest,
+                         ::testing::Values(TResumeCase{"Passed", -5min, true, 0min, "was to end at"},
+                                           TResumeCase{"PassedBeforeTheDeviceIsRead", -5min, false, 0min,
+                                                       "was to end at"},
+                                           TResumeCase{"StillToCome", 60min, true, 60min, "runs on until"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProfileOperationsTest, AnUnreadablePendingReturnIsReportedAndDropped) {
+    const std::string path = PendingReturnPath(dir.Path("profiles"));
+    std::filesystem::create_directories(dir.Path("profiles"));
+    std::ofstream(path) << "[Return]\nProfile=Night\n";
+    const std::optional<std::string> told = operations.ResumePendingReturn();
+    ASSERT_TRUE(told.has_value());
+    EXPECT_NE(told->find(path), std::string::npos) << *told;
+    EXPECT_FALSE(operations.Timed().has_value());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(operations.ResumePendingReturn(), std::nullopt);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // that "Reset hardware" saves before it resets.
 
 #include "ui/ProfileMenu.h"
+#include "settings/PendingReturn.h"
 #include "settings/ProfileOperations.h"
 #include "ui/dialogs/GeneralForm.h"
 
@@ -134,6 +135,25 @@ TEST_F(ProfileMenuTest, FullSpeedClickedTwiceEndsAQuarterOfAnHourAfterTheSecondC
     clock.Advance(15min);
     profiles.Tick();
     EXPECT_EQ(control.CaptureProfile(), ReadSetup());
+}
+
+// A return that an earlier run left pending is taken over at start, and the tooltip says so.
+TEST_F(ProfileMenuTest, AReturnTakenOverFromAnEarlierRunIsInTheTooltip) {
+    const auto due = std::chrono::system_clock::now() + 30min;
+    SavePendingReturn(PendingReturnPath(dir.Path("profiles")),
+                      {std::string(FullSpeedProfileName), due, ReadSetup()});
+    ASSERT_TRUE(profiles.ResumePendingReturn().has_value());
+    form.ShowTrayToolTip();
+    // The tooltip counts from the moment it is shown, a little after `due` was taken.
+    const auto shown = [](std::chrono::system_clock::time_point at) {
+        return "\nFull speed runs until " +
+               QLocale().toString(
+                   QDateTime::fromSecsSinceEpoch(std::chrono::system_clock::to_time_t(at)).time(),
+                   QLocale::ShortFormat) +
+               ", resumed after a restart";
+    };
+    EXPECT_TRUE(ToolTip().endsWith(shown(due)) || ToolTip().endsWith(shown(due + 5s)))
+        << ToolTip().toStdString();
 }
 
 TEST_F(ProfileMenuTest, ARefusedProfileIsShownAndChangesNothing) {
