@@ -55,9 +55,6 @@ int RunWindow(QApplication& app) {
         TControllerService::TTarget target;
         target.control = &application.Control();
         target.show = [&application] { application.MainWindow().ShowAndRaise(); };
-        target.changedByScript = [&application](int channelIndex) {
-            application.MainWindow().ShowScriptChange(channelIndex);
-        };
         target.running = [&application] { return application.Phase() == TApplication::TPhase::Running; };
         target.profiles = &application.Profiles();
         target.profilesChanged = [&application] { application.MainWindow().ShowTrayToolTip(); };
