@@ -127,17 +127,22 @@ std::chrono::seconds TProfileOperations::TimeLeft() const {
     return std::chrono::ceil<std::chrono::seconds>(timed->until - clock.Now());
 }
 
-void TProfileOperations::Tick() {
+std::optional<std::string> TProfileOperations::Tick() {
     if (!timed) {
-        return;
+        return std::nullopt;
     }
     if (control.ManualChanges() != timed->manualChangesAtStart) {
         ForgetReturn(); // the user took over: the setup as it is now stays
-        return;
+        return std::nullopt;
     }
-    if (clock.Now() >= timed->until) {
-        SendReturn(nullptr);
+    if (clock.Now() < timed->until) {
+        return std::nullopt;
     }
+    std::string name = timed->name;
+    if (!SendReturn(nullptr)) {
+        return std::nullopt;
+    }
+    return name;
 }
 
 bool TProfileOperations::Finish() {

@@ -71,7 +71,8 @@ public:
     std::chrono::seconds TimeLeft() const;
     // Cancels a timed profile after a change by hand, and sends the return once its time is up.
     // Called every second or so; a return the device does not take now is tried again next time.
-    void Tick();
+    // Returns the name of the timed profile whose return it has just queued.
+    std::optional<std::string> Tick();
     // The program ends: a timed profile's return is queued now, before the channels are handed
     // over. True when it queued commands, which the worker should send before it stops.
     bool Finish();

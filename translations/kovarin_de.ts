@@ -30,6 +30,14 @@
         <source>%1 runs until %2, resumed after a restart</source>
         <translation>%1 läuft bis %2, nach einem Neustart fortgesetzt</translation>
     </message>
+    <message>
+        <source>Timed profile ended</source>
+        <translation>Zeitprofil beendet</translation>
+    </message>
+    <message>
+        <source>%1 has ended: the setup from before it is back.</source>
+        <translation>%1 ist beendet: die Einstellungen von vorher gelten wieder.</translation>
+    </message>
 </context>
 <context>
     <name>kovarin::LinkDisplay</name>

@@ -9,6 +9,7 @@
 #include "settings/ProfileOperations.h"
 #include "settings/ProgramSettings.h"
 #include "settings/SettingsLocation.h"
+#include "ui/ProfileMenu.h"
 #include "ui/SignalBridge.h"
 
 #include <QApplication>
@@ -73,7 +74,12 @@ TApplication::TApplication(TAppOptions options, TAppParts parts)
     connect(form1.get(), &TForm1::shutdownRequested, this, &TApplication::Shutdown);
     form1->UseProfiles(profiles);
     // A timed profile's return, and its cancelling by a change by hand, follow the window's tick.
-    connect(form1.get(), &TForm1::ticked, this, [this] { profiles.Tick(); });
+    // The return is a desktop notification too, when notifications are on.
+    connect(form1.get(), &TForm1::ticked, this, [this] {
+        if (const std::optional<std::string> ended = profiles.Tick(); ended && alarms->NotificationsOn()) {
+            this->parts.notifications->Send(TimedReturnNotification(*ended), {});
+        }
+    });
 }
 
 TApplication::~TApplication() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "services/Notifications.h"
 #include "settings/ProfileOperations.h"
 #include "ui/UiServices.h"
 
@@ -49,6 +50,10 @@ private:
     QWidget& window;
     QMenu* menu = nullptr;
 };
+
+// The desktop's notice that a timed profile (or "Full speed") has ended and the setup from before
+// it is back: normal urgency.
+TNotification TimedReturnNotification(const std::string& name);
 
 // The tray's line about a timed profile: "Full speed runs until 14:35", or empty when none runs.
 QString TimedProfileLine(const TProfileOperations& profiles);

@@ -99,12 +99,12 @@ TEST_F(ProfileOperationsTest, ATimedProfileReturnsAtItsMomentAsADiff) {
     queue.Clear();
 
     clock.Advance(10min - 1ns);
-    operations.Tick();
+    EXPECT_EQ(operations.Tick(), std::nullopt);
     EXPECT_EQ(queue.Count(), 0);
     EXPECT_TRUE(operations.Timed().has_value());
 
     clock.Advance(1ns);
-    operations.Tick();
+    EXPECT_EQ(operations.Tick(), "Night") << "the return says which profile ended, for the desktop";
     EXPECT_EQ(queue.Contents(), ProfileCommands(NightProfile(), BaseProfile()));
     EXPECT_EQ(control.CaptureProfile(), BaseProfile());
     EXPECT_FALSE(operations.Timed().has_value());
@@ -118,7 +118,7 @@ TEST_F(ProfileOperationsTest, AChangeByHandCancelsTheReturn) {
     ASSERT_TRUE(control.SetManualPower(3, 45));
     queue.Clear();
     clock.Advance(20min);
-    operations.Tick();
+    EXPECT_EQ(operations.Tick(), std::nullopt) << "no return, so no notice of one";
     EXPECT_FALSE(operations.Timed().has_value());
     EXPECT_EQ(queue.Count(), 0);
     EXPECT_EQ(control.CaptureProfile().channels[3].manualPower, 45);

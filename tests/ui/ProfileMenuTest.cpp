@@ -137,6 +137,16 @@ TEST_F(ProfileMenuTest, FullSpeedClickedTwiceEndsAQuarterOfAnHourAfterTheSecondC
     EXPECT_EQ(control.CaptureProfile(), ReadSetup());
 }
 
+TEST(TimedReturnNotificationTest, NamesTheProfileAtNormalUrgency) {
+    const TNotification full = TimedReturnNotification(std::string(FullSpeedProfileName));
+    EXPECT_EQ(full.summary, "Timed profile ended");
+    EXPECT_EQ(full.body, "Full speed has ended: the setup from before it is back.");
+    EXPECT_FALSE(full.critical);
+    EXPECT_EQ(full.replacesId, 0u);
+    EXPECT_EQ(TimedReturnNotification("Night 2").body,
+              "Night 2 has ended: the setup from before it is back.");
+}
+
 // A return that an earlier run left pending is taken over at start, and the tooltip says so.
 TEST_F(ProfileMenuTest, AReturnTakenOverFromAnEarlierRunIsInTheTooltip) {
     const auto due = std::chrono::system_clock::now() + 30min;
