@@ -18,7 +18,7 @@
 #include "history/HistoryWindow.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/TempDir.h"
-#include "ui/Application.h"
+#include "core/Controller.h"
 #include "ui/MainWindow.h"
 #include "ui/Translations.h"
 #include "ui/dialogs/AboutForm.h"

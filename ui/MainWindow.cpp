@@ -5,7 +5,7 @@
 #include "settings/Autostart.h"
 #include "settings/ProgramSettings.h"
 
-#include "ui/AlarmDesk.h"
+#include "core/AlarmDesk.h"
 #include "ui/FanIcon.h"
 #include "ui/LinkDisplay.h"
 #include "ui/LinkLabel.h"

@@ -6,7 +6,7 @@
 #include "remote/Client.h"
 #include "remote/CommandLine.h"
 #include "remote/ControllerService.h"
-#include "ui/Application.h"
+#include "core/Controller.h"
 #include "ui/GuardedApplication.h"
 #include "ui/QtArguments.h"
 #include "ui/Translations.h"

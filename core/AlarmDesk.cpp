@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/AlarmDesk.h"
+#include "core/AlarmDesk.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -10,7 +10,7 @@
 #include "services/Notifications.h"
 #include "settings/IniFile.h"
 #include "settings/ProfileOperations.h"
-#include "ui/AlarmDesk.h"
+#include "core/AlarmDesk.h"
 #include "ui/MainWindow.h"
 #include "ui/UiContext.h"
 #include "ui/UiServices.h"

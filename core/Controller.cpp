@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/Application.h"
+#include "core/Controller.h"
 
 #include "device/PortNames.h"
 #include "device/PortScan.h"
