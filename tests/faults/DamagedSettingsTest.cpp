@@ -8,7 +8,7 @@
 
 #include "device/SerialLink.h"
 #include "tests/shared/ServiceFakes.h"
-#include "core/Controller.h"
+#include "ui/WindowApplication.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

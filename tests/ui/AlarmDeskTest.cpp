@@ -5,6 +5,7 @@
 #include "core/AlarmDesk.h"
 #include "tests/shared/ServiceFakes.h"
 #include "tests/shared/VirtualClock.h"
+#include "ui/AlarmMark.h"
 
 #include <gtest/gtest.h>
 

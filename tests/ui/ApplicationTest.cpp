@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/Controller.h"
+#include "core/SignalBridge.h"
 #include "device/Protocol.h"
 #include "ui/GuardedApplication.h"
-#include "ui/SignalBridge.h"
+#include "ui/WindowApplication.h"
 
 #include "UiFakes.h"
 #include "tests/shared/ScriptedPort.h"
