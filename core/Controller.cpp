@@ -147,8 +147,8 @@ void TController::OnRefreshComplete() {
 }
 
 void TController::Heartbeat() {
-    if (phase != TPhase::Running) {
-        return;
+    if (phase == TPhase::ShuttingDown || phase == TPhase::Finished) {
+        return; // the timer has stopped; a beat already queued finds nothing to do
     }
     // The one copy of the model this beat takes; everything below reads it, not the model.
     lastSnapshot = control.TakeSnapshot();

@@ -47,6 +47,7 @@ TControllerParts ControllerParts(TAppParts& parts) {
     controllerParts.messages = std::move(parts.messages);
     controllerParts.notifications = std::move(parts.notifications);
     controllerParts.service = std::move(parts.service);
+    controllerParts.historyClock = std::move(parts.historyClock);
     return controllerParts;
 }
 

@@ -27,6 +27,7 @@ struct TAppParts {
     std::unique_ptr<IMessageSink> messages;
     std::unique_ptr<INotificationSender> notifications; // none: the alarms send nothing
     std::unique_ptr<TControllerService> service;        // none: no scripting interface
+    std::unique_ptr<IHistoryClock> historyClock;        // none: the system's clocks
 };
 
 // The serial link, the machine's clock, the desktop's browser, message boxes, beep and notifications.
