@@ -90,13 +90,16 @@ bool TController::Start() {
     // [Ports] COM<n> keys first, then the serial devices present.
     const std::vector<std::string> explicitPaths = ReadPortPaths(settings);
     const TScanOutcome outcome = ScanPorts(*parts.port, AssignPortPaths(explicitPaths));
-    if (!outcome.found) {
+    if (!outcome.found && !options.waitForDevice) {
         ReportScanFailure(outcome.message);
         exitCode = 1;
         return false;
     }
-
-    control.SetPortPath(outcome.port);
+    if (outcome.found) {
+        control.SetPortPath(outcome.port);
+    } else {
+        ReportWaitingForDevice(outcome.message);
+    }
 
     worker = std::make_unique<TRead>(state, queue, *parts.port, *parts.beeper, *parts.clock, [this] {
         QMetaObject::invokeMethod(
@@ -120,6 +123,9 @@ bool TController::Start() {
         QMetaObject::invokeMethod(
             this, [this] { emit linkChanged(); }, Qt::QueuedConnection);
     });
+    if (!outcome.found) {
+        worker->StartWithoutDevice();
+    }
     {
         TSignalsBlocked blocked(StopSignals); // the worker thread inherits the mask
         worker->Start();
@@ -175,6 +181,16 @@ void TController::ReportSettingsRefusal(const std::string& message) {
     parts.messages->ShowError(QCoreApplication::translate("kovarin::TApplication", "Settings file"),
                               QString::fromLocal8Bit(message.c_str()));
     phase = TPhase::Starting;
+}
+
+void TController::ReportWaitingForDevice(const std::string& message) {
+    // The scan's own lines (ports held by other programs) stay; its verdict becomes the wait.
+    const std::size_t firstLineEnd = message.find('\n');
+    if (firstLineEnd != std::string::npos) {
+        std::fprintf(stderr, "%s\n", message.substr(firstLineEnd + 1).c_str());
+    }
+    std::fprintf(stderr, "No device answered; waiting for one to be plugged in.\n");
+    std::fflush(stderr);
 }
 
 void TController::ReportScanFailure(const std::string& message) {

@@ -47,6 +47,9 @@ struct TControllerOptions {
     std::chrono::milliseconds handoverPause{250};
     // The profiles folder; empty: "profiles" beside the settings file.
     std::string profilesFolder;
+    // When no port answers the scan, say so once on stderr and wait for the device as after a loss
+    // (the service, which often starts before its adapter is ready), instead of failing.
+    bool waitForDevice = false;
 };
 
 // The program below its faces. It owns the one model, the one queue, the one link, the settings
@@ -133,6 +136,7 @@ private:
     void AttachService();
     void ReportSettingsRefusal(const std::string& message);
     void ReportScanFailure(const std::string& message);
+    void ReportWaitingForDevice(const std::string& message);
     void ReportSaveFailure(const std::string& message);
     // Hands the channels over, closes the port and saves the modes when they are known.
     void StopDevice(bool boxesPossible);
