@@ -44,6 +44,7 @@ enum class TOptionAction {
     SaveProfile,
     DeleteProfile,
     ListProfiles,
+    Service,
     Help,
     Version,
 };
@@ -74,6 +75,8 @@ constexpr auto Options = std::to_array<TOptionRow>({
     {"", "delete-profile", "NAME", "delete the profile NAME", TOptionAction::DeleteProfile},
     {"", "list-profiles", "", "list the profiles; \"* \" marks the one the device matches",
      TOptionAction::ListProfiles},
+    {"", "service", "", "run without any window, as a service of the session (no display needed)",
+     TOptionAction::Service},
     {"h", "help", "", "show this text", TOptionAction::Help},
     {"v", "version", "", "show the version", TOptionAction::Version},
 });
@@ -199,6 +202,7 @@ QString HelpText() {
                           "       kovarin-controller --profile NAME [--for MINUTES]\n"
                           "       kovarin-controller --save-profile NAME | --delete-profile NAME\n"
                           "       kovarin-controller --list-profiles\n"
+                          "       kovarin-controller --service\n"
                           "\n"
                           "Without options the program starts its window, or brings the window of the\n"
                           "program that already runs to the front. With an option it talks to the running\n"
@@ -254,6 +258,14 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     const int actions = int(parser.isSet(status)) + int(parser.values(setMode).size()) +
                         int(parser.values(setPower).size()) + profileActions;
     const QStringList positional = parser.positionalArguments();
+    const QCommandLineOption& service = OptionFor(options, TOptionAction::Service);
+    if (parser.isSet(service)) {
+        const bool alone = actions == 0 && positional.isEmpty() && parser.optionNames().size() == 1;
+        if (!alone) {
+            return Refused(QStringLiteral("--service goes with no other option"));
+        }
+        return Accepted(TCliAction::Service);
+    }
     if (parser.isSet(forMinutes) && (actions != 1 || !parser.isSet(applyProfile))) {
         return Refused(QStringLiteral("--for goes with --profile"));
     }

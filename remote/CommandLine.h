@@ -19,6 +19,7 @@ enum class TCliAction {
     SaveProfile,
     DeleteProfile,
     ListProfiles,
+    Service, // the program without any window
 };
 enum class TStatusFormat { Table, Json, Prometheus };
 

@@ -7,6 +7,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 
 namespace kovarin {
 
@@ -199,7 +200,15 @@ void TControllerService::SetPower(uint channel, uint percent) {
     }
 }
 
+QString TControllerService::RunsAs() const {
+    return withoutWindow ? QStringLiteral("service") : QStringLiteral("window");
+}
+
 void TControllerService::Show() {
+    if (withoutWindow && Refused(QStringLiteral("kovarin-controller runs as a service, without a window"),
+                                 bus::NoWindowError)) {
+        return;
+    }
     if (Unavailable()) {
         return;
     }
@@ -311,7 +320,7 @@ bool NameHasOwner(const QDBusConnection& connection) {
     return reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool();
 }
 
-enum class TShowResult { Shown, Gone, NoAnswer };
+enum class TShowResult { Shown, Gone, NoAnswer, NoWindow };
 
 TShowResult ShowRunningInstance(const QDBusConnection& connection, QString* error) {
     const QDBusMessage call = QDBusMessage::createMethodCall(bus::ServiceName, bus::ObjectPath,
@@ -322,6 +331,9 @@ TShowResult ShowRunningInstance(const QDBusConnection& connection, QString* erro
     }
     SettleBusThread(connection);
     *error = reply.errorMessage();
+    if (reply.errorName() == QLatin1String(bus::NoWindowError)) {
+        return TShowResult::NoWindow;
+    }
     return NameHasOwner(connection) ? TShowResult::NoAnswer : TShowResult::Gone;
 }
 
@@ -354,12 +366,45 @@ TClaim ClaimInstance(TControllerService& service, const QDBusConnection& connect
             return {TOutcome::NoAnswer,
                     QStringLiteral("kovarin-controller is already running, but it did not answer: %1")
                         .arg(error)};
+        case TShowResult::NoWindow:
+            return {TOutcome::ServiceRuns, QString::fromLatin1(bus::ServiceRunsMessage)};
         case TShowResult::Gone:
             break;
         }
     }
     return {TOutcome::NoAnswer,
             QStringLiteral("kovarin-controller: another copy keeps starting and ending; try again.")};
+}
+
+TClaim ClaimInstanceForService(TControllerService& service, const QDBusConnection& connection) {
+    using TOutcome = TClaim::TOutcome;
+    if (!connection.isConnected()) {
+        return {TOutcome::Unavailable, QString::fromLatin1(bus::NoBusMessage)};
+    }
+    QString error;
+    switch (service.Register(connection, &error)) {
+    case TControllerService::TRegistration::Registered:
+        return {TOutcome::Claimed, {}};
+    case TControllerService::TRegistration::Failed:
+        return {TOutcome::Unavailable,
+                QStringLiteral("kovarin-controller: cannot offer the D-Bus interface (%1); scripting is "
+                               "unavailable.")
+                    .arg(error)};
+    case TControllerService::TRegistration::Taken:
+        break;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(bus::ServiceName, bus::ObjectPath,
+                                                       bus::PropertiesInterface, QStringLiteral("Get"));
+    call << QString::fromLatin1(bus::InterfaceName) << QStringLiteral("RunsAs");
+    const QDBusMessage reply = connection.call(call);
+    const bool serviceRuns =
+        reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+        reply.arguments().first().value<QDBusVariant>().variant().toString() == QLatin1String("service");
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        SettleBusThread(connection);
+    }
+    return {TOutcome::NoAnswer,
+            QString::fromLatin1(serviceRuns ? bus::ServiceRunsAlreadyMessage : bus::WindowRunsAlreadyMessage)};
 }
 
 } // namespace kovarin

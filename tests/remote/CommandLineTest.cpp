@@ -190,6 +190,8 @@ TEST(CommandLineHelp, ListsTheOptionsInAColumn) {
         "  --save-profile NAME          save the current setup as the profile NAME\n"
         "  --delete-profile NAME        delete the profile NAME\n"
         "  --list-profiles              list the profiles; \"* \" marks the one the device matches\n"
+        "  --service                    run without any window, as a service of the session (no display "
+        "needed)\n"
         "  -h, --help                   show this text\n"
         "  -v, --version                show the version\n"
         "\n"
