@@ -104,6 +104,18 @@ void StopDeviceAtExit() {
     }
 }
 
+// The program the user started: kovarin-controller, which starts this window's program in its
+// place and names itself in the environment. The settings file lies beside it, and the autostart
+// entry starts it.
+QString ProgramPath() {
+    static const QString path = [] {
+        const QByteArray named = qgetenv("KOVARIN_CONTROLLER_PROGRAM");
+        qunsetenv("KOVARIN_CONTROLLER_PROGRAM"); // not for the programs this one starts
+        return named.isEmpty() ? QCoreApplication::applicationFilePath() : QString::fromLocal8Bit(named);
+    }();
+    return path;
+}
+
 } // namespace
 
 void FollowSession(QApplication& app, TApplication& application) {
@@ -126,8 +138,8 @@ int RunProgram(QApplication& app, std::unique_ptr<TControllerService> service) {
     TSignalBridge stopSignals(StopSignals);
 
     TAppOptions options;
-    const TSettingsLocation location = LocateSettingsFile(
-        CurrentSettingsEnvironment(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()));
+    const TSettingsLocation location =
+        LocateSettingsFile(CurrentSettingsEnvironment(ProgramPath().toLocal8Bit().toStdString()));
     options.settingsPath = location.path;
     options.createSettingsDirectories = location.createDirectories;
     options.profilesFolder = ProfilesFolder(CurrentSettingsEnvironment(""));
@@ -145,8 +157,7 @@ int RunProgram(QApplication& app, std::unique_ptr<TControllerService> service) {
                                                         : TTrayPresence::Unavailable;
     });
     const TSettingsEnvironment environment = CurrentSettingsEnvironment("");
-    TAutostart autostart(AutostartEntryPath(environment),
-                         QCoreApplication::applicationFilePath().toLocal8Bit().toStdString(),
+    TAutostart autostart(AutostartEntryPath(environment), ProgramPath().toLocal8Bit().toStdString(),
                          FormerAutostartEntryPath(environment));
     application.MainWindow().UseAutostart(autostart);
 

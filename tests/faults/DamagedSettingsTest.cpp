@@ -214,7 +214,7 @@ class UnusableSettingsFile : public ::testing::TestWithParam<TUnusableFile> {};
 
 TEST_P(UnusableSettingsFile, IsReportedAndLeftAloneAndAStopSignalEndsTheProgram) {
     TTempDir dir;
-    fs::copy_file(KOVARIN_CONTROLLER_PATH, dir / ProgramName);
+    CopyProgram(dir.Dir());
     const fs::path settings = dir / SettingsName;
     GetParam().make(settings);
     const std::string before = WhatStandsAt(settings);
