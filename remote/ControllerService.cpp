@@ -403,8 +403,8 @@ TClaim ClaimInstanceForService(TControllerService& service, const QDBusConnectio
     if (reply.type() != QDBusMessage::ReplyMessage) {
         SettleBusThread(connection);
     }
-    return {TOutcome::NoAnswer,
-            QString::fromLatin1(serviceRuns ? bus::ServiceRunsAlreadyMessage : bus::WindowRunsAlreadyMessage)};
+    return {TOutcome::NoAnswer, QString::fromLatin1(serviceRuns ? bus::ServiceRunsAlreadyMessage
+                                                                : bus::WindowRunsAlreadyMessage)};
 }
 
 } // namespace kovarin
