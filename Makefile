@@ -20,7 +20,7 @@ build: configure
 
 # The demo builds what it runs, the program and the emulator, and none of the tests and benchmarks.
 demo: configure
-	cmake --build $(BUILD) -j $(JOBS) --target kovarin-controller kovarin-sim
+	cmake --build $(BUILD) -j $(JOBS) --target kovarin-controller kovarin-controller-window kovarin-sim
 	scripts/demo.sh $(BUILD)
 
 # Everything CI runs: the plain suite, the sanitizer builds and a short fuzzing run.

@@ -159,11 +159,19 @@ double Mean(const std::vector<double>& values) {
 struct TScenario {
     const char* name;
     const char* title;
-    bool blink; // channel 1 runs a Blink effect
+    bool blink;           // channel 1 runs a Blink effect
+    bool service = false; // `--service`, without a display, instead of the window
 };
 
 constexpr TScenario AllAuto{"auto", "all channels Auto", false};
 constexpr TScenario OneBlink{"blink", "channel 1 Blink, the others Auto", true};
+constexpr TScenario ServiceAuto{"service", "--service, all channels Auto", false, true};
+
+// The service beside the window at idle, all Auto: its peak RSS at most this share of the window's,
+// its wake-ups at most the window's and at most this many a second, and its CPU share.
+constexpr double MaxServiceRssShare = 0.40;
+constexpr double MaxServiceWakeups = 3.0;
+constexpr double MaxServiceCpuPercent = 0.05;
 
 struct TProgramFigures {
     TWakeups wakeups;
@@ -230,10 +238,18 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
     }
     const fs::path installed = dir / "kovarin-controller";
     fs::copy_file(options.controllerProgram, installed, fs::copy_options::overwrite_existing);
+    // The window's program, which the program starts in its place, goes along.
+    const fs::path window = fs::path(options.controllerProgram).parent_path() / "kovarin-controller-window";
+    fs::copy_file(window, dir / window.filename(), fs::copy_options::overwrite_existing);
     test::WriteFile(dir / "kovarin-controller.INI", Settings(sim.Port(), scenario.blink));
 
-    TChild program({installed.string()}, dir / "program.out", dir / "program.err",
-                   {"QT_QPA_PLATFORM=offscreen"});
+    std::vector<std::string> command = {installed.string()};
+    std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen"};
+    if (scenario.service) {
+        command.emplace_back("--service");
+        environment = {"DISPLAY=", "WAYLAND_DISPLAY="};
+    }
+    TChild program(command, dir / "program.out", dir / "program.err", environment);
     const auto startLimit = Clock::now() + StartLimit;
     while (!FullRefreshEnd(ReceivedBytes(log))) {
         if (program.HasExited() || Clock::now() > startLimit) {
@@ -461,7 +477,7 @@ void PrintThreads(const TScenario& scenario, const TProgramFigures& figures) {
 }
 
 bool Report(const TOptions& options, const TProgramFigures& idle, const TProgramFigures& blink,
-            const TLatencyFigures& latency) {
+            const TProgramFigures& service, const TLatencyFigures& latency) {
     std::printf("%-44s %14s %14s  %-22s %s\n", "figure", "measured", "ideal", "target", "result");
     bool all = true;
     all &= Row("wake-ups per second, all channels Auto", Format("%.2f /s", idle.wakeups.PerSecond()),
@@ -490,6 +506,19 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
     }
     all &= CadenceRow("periodic cadence, all Auto: gap, worst", idle.groupGaps);
     all &= CadenceRow("periodic cadence, one Blink: gap, worst", blink.groupGaps);
+    const double servicePeakMB = service.peakRssKiB * 1024.0 / 1e6;
+    const double windowPeakMB = idle.peakRssKiB * 1024.0 / 1e6;
+    all &= Row("service: peak RSS, share of the window's",
+               Format("%.1f MB, ", servicePeakMB) + Format("%.0f %%", 100.0 * servicePeakMB / windowPeakMB),
+               "-", Format("<= %.0f %%", 100 * MaxServiceRssShare),
+               servicePeakMB <= MaxServiceRssShare * windowPeakMB);
+    all &= Row("service: wake-ups per second, all Auto", Format("%.2f /s", service.wakeups.PerSecond()),
+               Format("%.2f /s", IdealIdleWakeups), Format("<= %.2f /s, <= 3 /s", idle.wakeups.PerSecond()),
+               service.wakeups.PerSecond() <= idle.wakeups.PerSecond() &&
+                   service.wakeups.PerSecond() <= MaxServiceWakeups);
+    all &= Row("service: CPU at idle, share of one core", Format("%.3f %%", service.cpuPercent), "0 %",
+               "<= 0.05 %", service.cpuPercent <= MaxServiceCpuPercent);
+    all &= CadenceRow("periodic cadence, service: gap, worst", service.groupGaps);
 
     std::printf(
         "\nEach program run: %d s measured after the full refresh and %d s of settling, at 9600 baud.\n"
@@ -500,6 +529,7 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
         options.seconds, static_cast<int>(SettleTime.count()), RequestPassMs);
     PrintThreads(AllAuto, idle);
     PrintThreads(OneBlink, blink);
+    PrintThreads(ServiceAuto, service);
     if (!latency.ms.empty()) {
         std::printf("  power commands: %zu samples, mean %.2f ms, max %.2f ms, %d met a request pass\n",
                     latency.ms.size(), Mean(latency.ms),
@@ -595,8 +625,9 @@ int main(int argc, char** argv) {
         if (blink.effectBytes == 0) {
             throw std::runtime_error("the Blink effect did not run");
         }
+        const TProgramFigures service = RunProgram(ServiceAuto, *options, workDir / ServiceAuto.name);
         const TLatencyFigures latency = RunLatency(*options, workDir / "latency");
-        status = Report(*options, idle, blink, latency) ? 0 : 1;
+        status = Report(*options, idle, blink, service, latency) ? 0 : 1;
     } catch (const std::exception& error) {
         std::cerr << "kovarin-idle-bench: " << error.what() << "\n";
     }

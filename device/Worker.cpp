@@ -77,6 +77,9 @@ void TRead::Execute() {
     queue.Clear();
     BeginLinkWatch();
     BeginFullRefresh();
+    if (withoutDevice) {
+        EnterLost(); // the refresh waits in the queue for the device that the search finds
+    }
     while (!StopRequested()) {
         if (linkLost) {
             SearchRound(); // sends nothing on the lost port, and waits between rounds

@@ -112,6 +112,10 @@ public:
     void SetLinkObserver(std::function<void()> onLinkChange);
     // The same for a new refreshStage, except Read: OnRefreshComplete follows that one.
     void SetRefreshStageObserver(std::function<void()> onStageChange);
+    // No port answered the scan: the worker starts as after a loss, looking for the device only on
+    // the ports that appear from now on (through the port watch), and refreshes it once found as
+    // at start. Set before Start.
+    void StartWithoutDevice() { withoutDevice = true; }
 
 private:
     enum class TPassEnd { Continue, Abandon };
@@ -166,6 +170,7 @@ private:
     IClock& clock;
     const std::function<void()> onRefreshComplete;
     IPassObserver* passObserver = nullptr;
+    bool withoutDevice = false;
     std::unique_ptr<IPortWatch> portWatch;
     std::function<void(const std::string&)> onPortInUse;
     std::function<void()> onLinkChange;

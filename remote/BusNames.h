@@ -25,11 +25,20 @@ inline constexpr const char* DeviceNotReadyError = "org.kovarin.Controller1.Erro
 inline constexpr const char* NoSuchProfileError = "org.kovarin.Controller1.Error.NoSuchProfile";
 inline constexpr const char* ProfileRefusedError = "org.kovarin.Controller1.Error.ProfileRefused";
 inline constexpr const char* FailedError = "org.kovarin.Controller1.Error.Failed";
+// Show on a program that runs as a service, without a window.
+inline constexpr const char* NoWindowError = "org.kovarin.Controller1.Error.NoWindow";
 
 inline constexpr const char* NoBusMessage =
     "kovarin-controller: no D-Bus session bus; scripting is unavailable.";
 inline constexpr const char* AlreadyRunningMessage =
     "kovarin-controller is already running; its window was brought to the front.";
 inline constexpr const char* NotRunningMessage = "kovarin-controller is not running.";
+inline constexpr const char* ServiceRunsMessage =
+    "kovarin-controller already runs as a service, without a window; use its options (--status, "
+    "--set-mode ...), or stop it first: systemctl --user stop kovarin-controller";
+inline constexpr const char* WindowRunsAlreadyMessage =
+    "kovarin-controller: its window already runs on this session bus; close it before --service.";
+inline constexpr const char* ServiceRunsAlreadyMessage =
+    "kovarin-controller: the service already runs on this session bus.";
 
 } // namespace kovarin::bus

@@ -175,6 +175,7 @@ TClientResult RunClient(const TCommandLine& command, const QDBusConnection& conn
     case TCliAction::ListProfiles:
         return ListProfiles(connection);
     case TCliAction::Window:
+    case TCliAction::Service:
     case TCliAction::Help:
     case TCliAction::Version:
     case TCliAction::ListSensors:

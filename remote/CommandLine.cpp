@@ -46,6 +46,7 @@ enum class TOptionAction {
     DeleteProfile,
     ListProfiles,
     ListSensors,
+    Service,
     Help,
     Version,
 };
@@ -81,6 +82,8 @@ constexpr auto Options = std::to_array<TOptionRow>({
      TOptionAction::ListProfiles},
     {"", "list-sensors", "", "list the computer's own temperature sensors; with --json as JSON",
      TOptionAction::ListSensors},
+    {"", "service", "", "run without any window, as a service of the session (no display needed)",
+     TOptionAction::Service},
     {"h", "help", "", "show this text", TOptionAction::Help},
     {"v", "version", "", "show the version", TOptionAction::Version},
 });
@@ -225,6 +228,7 @@ QString HelpText() {
                           "       kovarin-controller --save-profile NAME | --delete-profile NAME\n"
                           "       kovarin-controller --list-profiles\n"
                           "       kovarin-controller --list-sensors [--json]\n"
+                          "       kovarin-controller --service\n"
                           "\n"
                           "Without options the program starts its window, or brings the window of the\n"
                           "program that already runs to the front. With an option it talks to the running\n"
@@ -284,6 +288,14 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     const int actions = int(parser.isSet(status)) + int(parser.values(setMode).size()) +
                         int(parser.values(setPower).size()) + profileActions + int(parser.isSet(listSensors));
     const QStringList positional = parser.positionalArguments();
+    const QCommandLineOption& service = OptionFor(options, TOptionAction::Service);
+    if (parser.isSet(service)) {
+        const bool alone = actions == 0 && positional.isEmpty() && parser.optionNames().size() == 1;
+        if (!alone) {
+            return Refused(QStringLiteral("--service goes with no other option"));
+        }
+        return Accepted(TCliAction::Service);
+    }
     if (parser.isSet(forMinutes) &&
         (actions != 1 || !(parser.isSet(applyProfile) || parser.isSet(fullSpeed)))) {
         return Refused(QStringLiteral("--for goes with --profile or --full-speed"));

@@ -21,6 +21,7 @@ enum class TCliAction {
     ListProfiles,
     ListSensors,
     FullSpeed,
+    Service, // the program without any window
 };
 enum class TStatusFormat { Table, Json, Prometheus };
 

@@ -7,6 +7,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 
 namespace kovarin {
 
@@ -71,6 +72,10 @@ void TControllerService::Attach(TTarget newTarget) {
 }
 
 TStatus TControllerService::Current() const {
+    if (fromSnapshot && !profileAppliedSinceSnapshot && target.control != nullptr &&
+        target.control->ManualChanges() == changesAtSnapshot) {
+        return published;
+    }
     if (target.control == nullptr) {
         return {};
     }
@@ -82,7 +87,19 @@ TStatus TControllerService::Current() const {
 }
 
 void TControllerService::PublishChanges() {
-    const TStatus now = Current();
+    Publish(Current());
+}
+
+void TControllerService::PublishChanges(const TDeviceSnapshot& snapshot, const QStringList& alarmWords) {
+    TStatus now = TakeStatus(TDeviceReader(*snapshot));
+    now.alarms = alarmWords;
+    fromSnapshot = true;
+    changesAtSnapshot = target.control != nullptr ? target.control->ManualChanges() : 0;
+    profileAppliedSinceSnapshot = false;
+    Publish(now);
+}
+
+void TControllerService::Publish(const TStatus& now) {
     const QVariantMap changed = ChangedProperties(published, now);
     if (changed.isEmpty()) {
         return;
@@ -183,7 +200,15 @@ void TControllerService::SetPower(uint channel, uint percent) {
     }
 }
 
+QString TControllerService::RunsAs() const {
+    return withoutWindow ? QStringLiteral("service") : QStringLiteral("window");
+}
+
 void TControllerService::Show() {
+    if (withoutWindow && Refused(QStringLiteral("kovarin-controller runs as a service, without a window"),
+                                 bus::NoWindowError)) {
+        return;
+    }
     if (Unavailable()) {
         return;
     }
@@ -240,6 +265,7 @@ void TControllerService::ApplyProfile(const QString& name, uint minutes) {
         ProfilesUnavailable() || DeviceRefuses()) {
         return;
     }
+    profileAppliedSinceSnapshot = true;
     Applied(target.profiles->Apply(name.toStdString(), std::chrono::minutes(minutes)));
 }
 
@@ -247,6 +273,7 @@ void TControllerService::FullSpeed(uint minutes) {
     if (MinutesRefused(minutes) || ProfilesUnavailable() || DeviceRefuses()) {
         return;
     }
+    profileAppliedSinceSnapshot = true;
     Applied(target.profiles->ApplyFullSpeed(std::chrono::minutes(minutes)));
 }
 
@@ -306,7 +333,7 @@ bool NameHasOwner(const QDBusConnection& connection) {
     return reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool();
 }
 
-enum class TShowResult { Shown, Gone, NoAnswer };
+enum class TShowResult { Shown, Gone, NoAnswer, NoWindow };
 
 TShowResult ShowRunningInstance(const QDBusConnection& connection, QString* error) {
     const QDBusMessage call = QDBusMessage::createMethodCall(bus::ServiceName, bus::ObjectPath,
@@ -317,6 +344,9 @@ TShowResult ShowRunningInstance(const QDBusConnection& connection, QString* erro
     }
     SettleBusThread(connection);
     *error = reply.errorMessage();
+    if (reply.errorName() == QLatin1String(bus::NoWindowError)) {
+        return TShowResult::NoWindow;
+    }
     return NameHasOwner(connection) ? TShowResult::NoAnswer : TShowResult::Gone;
 }
 
@@ -349,12 +379,45 @@ TClaim ClaimInstance(TControllerService& service, const QDBusConnection& connect
             return {TOutcome::NoAnswer,
                     QStringLiteral("kovarin-controller is already running, but it did not answer: %1")
                         .arg(error)};
+        case TShowResult::NoWindow:
+            return {TOutcome::ServiceRuns, QString::fromLatin1(bus::ServiceRunsMessage)};
         case TShowResult::Gone:
             break;
         }
     }
     return {TOutcome::NoAnswer,
             QStringLiteral("kovarin-controller: another copy keeps starting and ending; try again.")};
+}
+
+TClaim ClaimInstanceForService(TControllerService& service, const QDBusConnection& connection) {
+    using TOutcome = TClaim::TOutcome;
+    if (!connection.isConnected()) {
+        return {TOutcome::Unavailable, QString::fromLatin1(bus::NoBusMessage)};
+    }
+    QString error;
+    switch (service.Register(connection, &error)) {
+    case TControllerService::TRegistration::Registered:
+        return {TOutcome::Claimed, {}};
+    case TControllerService::TRegistration::Failed:
+        return {TOutcome::Unavailable,
+                QStringLiteral("kovarin-controller: cannot offer the D-Bus interface (%1); scripting is "
+                               "unavailable.")
+                    .arg(error)};
+    case TControllerService::TRegistration::Taken:
+        break;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(bus::ServiceName, bus::ObjectPath,
+                                                       bus::PropertiesInterface, QStringLiteral("Get"));
+    call << QString::fromLatin1(bus::InterfaceName) << QStringLiteral("RunsAs");
+    const QDBusMessage reply = connection.call(call);
+    const bool serviceRuns =
+        reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+        reply.arguments().first().value<QDBusVariant>().variant().toString() == QLatin1String("service");
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        SettleBusThread(connection);
+    }
+    return {TOutcome::NoAnswer, QString::fromLatin1(serviceRuns ? bus::ServiceRunsAlreadyMessage
+                                                                : bus::WindowRunsAlreadyMessage)};
 }
 
 } // namespace kovarin

@@ -39,6 +39,7 @@ class TControllerService : public QObject, protected QDBusContext {
     Q_PROPERTY(QString ActiveProfile READ ActiveProfile)
     Q_PROPERTY(QList<bool> Rotating READ Rotating)
     Q_PROPERTY(QStringList Alarms READ Alarms)
+    Q_PROPERTY(QString RunsAs READ RunsAs)
 
 public:
     // What the service acts on; handed in once the application has been built.
@@ -74,11 +75,18 @@ public:
 
     // Starts answering for `target`.
     void Attach(TTarget target);
+    // The program runs as a service: Show is refused with NoWindowError, RunsAs says "service".
+    void SetWithoutWindow() { withoutWindow = true; }
+    QString RunsAs() const;
 
     // One publishing tick: sends PropertiesChanged with what differs from the last one sent. The
     // main window's one-second tick calls it, so PropertiesChanged goes out at most once a second
     // and no timer of the service's own wakes the program.
     void PublishChanges();
+    // The same from the controller's heartbeat: its snapshot of the model and the active alarms'
+    // words. From then on the properties (and GetAll) answer from the last snapshot published,
+    // without taking a copy of the model of their own.
+    void PublishChanges(const TDeviceSnapshot& snapshot, const QStringList& alarmWords);
 
     QStringList SensorNames() const;
     QList<double> Temperatures() const;
@@ -113,6 +121,7 @@ private:
     void Applied(const TProfileApplyResult& result);
     bool ProfilesUnavailable();
     TStatus Current() const;
+    void Publish(const TStatus& now);
     // Replies to the caller with `errorName` and `reason` when there is a reason; true then.
     bool Refused(const QString& reason, const char* errorName);
     bool Unavailable();
@@ -122,6 +131,12 @@ private:
     QDBusConnection connection{QString()};
     bool registered = false;
     TStatus published;
+    bool withoutWindow = false;
+    bool fromSnapshot = false; // the properties answer from `published`, the last snapshot's
+    // A change through the device operations since the snapshot outdates it: until the next beat
+    // the properties read the model again, so that a script reads back what it has just set.
+    uint64_t changesAtSnapshot = 0;
+    bool profileAppliedSinceSnapshot = false;
 };
 
 // After an error reply the bus thread still reports the error inside Qt for a moment after the
@@ -136,6 +151,7 @@ struct TClaim {
         HandedOver,  // another instance runs and has shown its window: end with status 0
         NoAnswer,    // another instance holds the name but does not answer: end with status 1
         Unavailable, // no session bus, or the bus refused: go on without scripting
+        ServiceRuns, // the program runs as a service, without a window: end with status 2
     };
     TOutcome outcome = TOutcome::Unavailable;
     QString message; // for stderr; empty when Claimed
@@ -145,5 +161,9 @@ struct TClaim {
 // show its window. An instance that has just ended (killed, say) may still hold the name when
 // this start asks for it; its Show then fails and the name is free, so the claim tries again.
 TClaim ClaimInstance(TControllerService& service, const QDBusConnection& connection);
+
+// The same for `--service`: when another instance holds the name, nothing is shown; the outcome
+// is NoAnswer with a message that says whether a window or a service runs already.
+TClaim ClaimInstanceForService(TControllerService& service, const QDBusConnection& connection);
 
 } // namespace kovarin

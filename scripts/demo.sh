@@ -34,7 +34,8 @@ fi
 build=$(cd "$build" && pwd)
 sim=$build/sim/kovarin-sim
 program=$build/ui/kovarin-controller
-for binary in "$sim" "$program"; do
+window=$build/ui/kovarin-controller-window
+for binary in "$sim" "$program" "$window"; do
     if [ ! -x "$binary" ]; then
         echo "demo: $binary is missing; build first (make demo does)." >&2
         exit 1
@@ -46,6 +47,7 @@ port=$demo/kovarin-port
 settings=$demo/kovarin-controller.INI
 mkdir -p "$demo"
 cp -f "$program" "$demo/kovarin-controller"
+cp -f "$window" "$demo/kovarin-controller-window" # the window's program, which the first one starts
 
 # The profiles, the "Start on login" entry and Qt's file-dialog settings all live under the
 # configuration directory: the demo's stay in the demo, and the user's own are never seen.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/NotificationIds.h"
 
+#include <cstdlib>
+
 #include "settings/IniFile.h"
 
 #include <charconv>
@@ -84,6 +86,11 @@ TKeptNotifications ParseNotificationIds(std::string_view text) {
         }
     }
     return kept;
+}
+
+std::unique_ptr<INotificationIdStore> RealNotificationIdStore() {
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    return std::make_unique<TNotificationIdFile>(NotificationIdsPath(runtimeDir != nullptr ? runtimeDir : ""));
 }
 
 } // namespace kovarin

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,9 @@ private:
 // $XDG_RUNTIME_DIR/kovarin-controller/notifications; empty when `runtimeDir` is empty or not an
 // absolute path, and then nothing is kept.
 std::string NotificationIdsPath(std::string_view runtimeDir);
+
+// The store of this session's user: the file under $XDG_RUNTIME_DIR, or nothing kept without it.
+std::unique_ptr<INotificationIdStore> RealNotificationIdStore();
 
 // The file's text for `kept`, and back: every line that is one decimal id other than 0 is an id;
 // other lines are passed over.

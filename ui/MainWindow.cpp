@@ -5,7 +5,8 @@
 #include "settings/Autostart.h"
 #include "settings/ProgramSettings.h"
 
-#include "ui/AlarmDesk.h"
+#include "core/AlarmDesk.h"
+#include "ui/AlarmMark.h"
 #include "ui/FanIcon.h"
 #include "ui/LinkDisplay.h"
 #include "ui/LinkLabel.h"
@@ -132,7 +133,10 @@ TForm1::TForm1(TUiContext& context, TTrayPresence tray, QWidget* parent)
     Timer1->setInterval(RefreshIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
-    history = std::make_unique<THistory>(context.control, context.messages, this);
+    history = context.historyRing != nullptr
+                  ? std::make_unique<THistory>(*context.historyRing, *context.historyClock, context.control,
+                                               context.messages, this)
+                  : std::make_unique<THistory>(context.control, context.messages, this);
     BuildTray();
 }
 
@@ -288,8 +292,11 @@ void TForm1::BuildChannelFigures(int channelIndex, QWidget& panel) {
 // A monitored fan's last speed reading; nothing for a fan that is not monitored. Greyed, as the
 // temperatures are, while the device is away.
 void TForm1::ShowFanSpeeds() {
-    const TFanView fans = context.control.Fans();
-    const bool connected = context.control.Overview().linkState == TLinkState::Connected;
+    ShowFanSpeeds(context.control.Fans(), context.control.Overview().linkState);
+}
+
+void TForm1::ShowFanSpeeds(const TFanView& fans, TLinkState link) {
+    const bool connected = link == TLinkState::Connected;
     for (int c = 0; c < ChannelCount; ++c) {
         QLabel& speed = *channelRows[c].fanSpeed;
         const QString text = FanSpeedText(fans.setup.monitorRpm[c], fans.rpm[c]);
@@ -589,8 +596,11 @@ void TForm1::ShowActiveSensors(const TDeviceOverview& model) {
 }
 
 void TForm1::ShowReadings() {
+    ShowReadings(context.control.TakeReadings());
+}
+
+void TForm1::ShowReadings(const TReadings& readings) {
     // Auto channels' controls follow the device; Manual and Effect controls stay where they are.
-    const TReadings readings = context.control.TakeReadings();
     for (int s = 0; s < SensorCount; ++s) {
         ShowText(*sensorRows[s].temperature, FormatTemperature(readings.sensorTemps[s]));
     }
@@ -626,20 +636,43 @@ void TForm1::OnRefreshComplete() {
     if (closed) {
         return; // a refresh that completed while the program is ending
     }
+    const TChannelSetup setup = context.control.CompleteRefresh();
+    if (!Timer1->isActive()) { // after a hardware reset the rhythm stays as it is
+        Timer1->start();
+    }
+    ShowRefreshComplete(setup, alarms != nullptr && alarms->Update(ReadAlarmInputs(context.state)));
+}
+
+void TForm1::ShowRefreshComplete(const TChannelSetup& setup, bool alarmsChanged) {
+    if (closed) {
+        return;
+    }
     // From here on the mode lists and sliders take changes again, and the dialogs can save.
-    ShowChannelSetup(context.control.CompleteRefresh());
+    ShowChannelSetup(setup);
     ShowModeControls();
     ShowDialogsReadiness();
     for (QPushButton* button : dialogButtons) {
         button->setEnabled(true);
     }
-    if (!Timer1->isActive()) { // after a hardware reset the rhythm stays as it is
-        Timer1->start();
+    if (alarmsChanged && alarms != nullptr) {
+        ShowAlarms();
     }
-    UpdateAlarms();
 }
 
 void TForm1::Timer1Timer() {
+    if (closed) {
+        return;
+    }
+    // A window on its own takes the beat's snapshot itself and feeds its history and alarms.
+    const TDeviceSnapshot snapshot = context.control.TakeSnapshot();
+    history->Record();
+    const bool alarmsChanged = alarms != nullptr && alarms->Update(ReadAlarmInputs(*snapshot));
+    ShowHeartbeat(snapshot, alarmsChanged);
+    emit ticked();
+    ShowTrayToolTip(); // after the tick, which may have ended a timed profile
+}
+
+void TForm1::ShowHeartbeat(const TDeviceSnapshot& snapshot, bool alarmsChanged) {
     if (closed) {
         return;
     }
@@ -648,21 +681,28 @@ void TForm1::Timer1Timer() {
     if (trayProbe) {
         SetTrayPresence(trayProbe());
     }
-    const bool loadHidden = context.control.GeneralSettings().loadHidden;
+    const TDeviceReader reading(*snapshot);
+    const TDeviceOverview overview = reading.Overview();
+    const bool loadHidden = reading.GeneralSettings().loadHidden;
     // Only the very first showing is automatic: a window minimised into the tray stays there.
     // Without a tray the window is the only way in, so "Load hidden" cannot keep it away.
     const bool mayShow = !loadHidden || tray == TTrayPresence::Unavailable;
     if (!shownOnce && !isVisible() && mayShow) {
         ShowAndRaise();
     }
-    ShowReadings();
-    ShowFanSpeeds();
-    FollowModel(context.control.Overview());
+    ShowReadings(overview.readings);
+    ShowFanSpeeds(reading.Fans(), overview.linkState);
+    FollowModel(overview);
     RefreshOpenDialog();
-    history->Record();
-    UpdateAlarms();
-    emit ticked();
-    ShowTrayToolTip(); // after the tick, which may have ended a timed profile
+    if (followsHeartbeat) {
+        history->ShowLatest(); // the controller has recorded the sample
+    }
+    if (alarmsChanged && alarms != nullptr) {
+        ShowAlarms();
+    }
+    if (followsHeartbeat) {
+        ShowTrayToolTip(); // after the beat, which may have ended a timed profile
+    }
 }
 
 // The mode list and the slider's state as the mode list's own handler leaves them; the slider's

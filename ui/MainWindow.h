@@ -53,8 +53,10 @@ public:
     void ShowNames();
 
     void ShowReadings();
+    void ShowReadings(const TReadings& readings);
     void ShowChannelSetup();
     void ShowChannelSetup(const TChannelSetup& setup);
+    // A window on its own: it completes the refresh itself, feeds its alarms and starts Timer1.
     void OnRefreshComplete();
     void Timer1Timer();
 
@@ -62,6 +64,14 @@ public:
     // changed it: a dialog, a script, a profile or its timed return, "Full speed", a reattach or a
     // reset. Every tick shows the model's snapshot through it; nothing is sent.
     void FollowModel(const TDeviceOverview& model);
+    // A window that follows the controller: Timer1 stays idle, and the controller's signals come to
+    // the two calls below instead (the refresh it completed, and each beat's snapshot).
+    void FollowHeartbeat() { followsHeartbeat = true; }
+    void ShowRefreshComplete(const TChannelSetup& setup, bool alarmsChanged);
+    // The window's part of a beat: the tray's presence, the first showing, what scripts changed,
+    // the readings, an open dialog's live values, the history window, the alarms and the tray's
+    // hint, all from the one snapshot (an open dialog reads its own live values).
+    void ShowHeartbeat(const TDeviceSnapshot& snapshot, bool alarmsChanged);
 
     // Show, restore from minimised and bring to the front (tray click, "&Show", first tick).
     void ShowAndRaise();
@@ -172,6 +182,7 @@ private:
     void ShowSensorNames();
     void ShowActiveSensors();
     void ShowFanSpeeds();
+    void ShowFanSpeeds(const TFanView& fans, TLinkState link);
     void ShowActiveSensors(const TDeviceOverview& model);
     void RefreshOpenDialog();
 
@@ -199,6 +210,7 @@ private:
     TAlarmDesk* alarms = nullptr;
     bool shownOnce = false;
     bool closed = false; // the shutdown has been requested; nothing comes back to life after it
+    bool followsHeartbeat = false; // the controller beats; Timer1 stays idle
 
     std::array<TChannelControls, ChannelCount> channelRows{};
     std::array<TSensorControls, SensorCount> sensorRows{};

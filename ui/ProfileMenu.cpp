@@ -274,15 +274,6 @@ QString ShownProfile(const std::string& name) {
 
 } // namespace
 
-TNotification TimedReturnNotification(const std::string& name) {
-    TNotification notification;
-    notification.summary = QCoreApplication::translate("TProfileMenu", "Timed profile ended");
-    notification.body =
-        QCoreApplication::translate("TProfileMenu", "%1 has ended: the setup from before it is back.")
-            .arg(NotificationText(ShownProfile(name)));
-    return notification;
-}
-
 QString TimedProfileLine(const TProfileOperations& profiles) {
     if (!profiles.Timed()) {
         return {};

@@ -1,22 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: without options of its own it is the window (or, when one already runs, it
-// brings that one to the front); with them it is a command-line client of the running window. Qt's
-// standard arguments (-session, -platform, -style, ...) are left to Qt, never to the program's parser.
+// brings that one to the front); with --service the controller without any window; with other
+// options a command-line client of the running program. Qt's standard arguments (-session,
+// -platform, -style, ...) are left to Qt, never to the program's parser.
+//
+// This program links QtCore and QtDBus only. The window is a program of its own
+// (kovarin-controller-window, ui/WindowMain.cpp) that this one starts in its own place (execv: the
+// same process, the same arguments), so that neither --service nor a script's call ever maps QtGui
+// or QtWidgets.
 
+#include "core/Service.h"
 #include "remote/Client.h"
 #include "remote/CommandLine.h"
-#include "remote/ControllerService.h"
 #include "remote/SensorList.h"
-#include "ui/Application.h"
-#include "ui/GuardedApplication.h"
 #include "ui/QtArguments.h"
-#include "ui/Translations.h"
 #include "ui/Version.h"
 
-#include <QApplication>
-#include <QDBusConnection>
+#include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -34,42 +42,33 @@ void PrintLine(std::FILE* stream, const QString& text) {
     std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
 }
 
-// The window's face. The bus name is claimed before anything is built, so a second start never
-// opens a port nor shows a tray icon.
-int RunWindow(QApplication& app) {
-    TControllerService service;
-    const TClaim claim = ClaimInstance(service, QDBusConnection::sessionBus());
-    if (!claim.message.isEmpty()) {
-        PrintLine(stderr, claim.message);
+// Where the window's program is: beside this one (the build tree, a portable copy), or where
+// `cmake --install` puts it, relative to this program's folder.
+std::filesystem::path WindowProgram(const std::filesystem::path& self) {
+    const std::filesystem::path folder = self.parent_path();
+    std::error_code error;
+    const std::filesystem::path beside = folder / "kovarin-controller-window";
+    if (std::filesystem::exists(beside, error)) {
+        return beside;
     }
-    switch (claim.outcome) {
-    case TClaim::TOutcome::HandedOver:
-        return ExitOk;
-    case TClaim::TOutcome::NoAnswer:
-        return ExitFailed;
-    case TClaim::TOutcome::Claimed:
-    case TClaim::TOutcome::Unavailable:
-        break;
-    }
+    return (folder / KOVARIN_WINDOW_PROGRAM_FROM_BINDIR).lexically_normal();
+}
 
-    return RunProgram(app, [&service](TApplication& application) {
-        TControllerService::TTarget target;
-        target.control = &application.Control();
-        target.show = [&application] { application.MainWindow().ShowAndRaise(); };
-        target.running = [&application] { return application.Phase() == TApplication::TPhase::Running; };
-        target.profiles = &application.Profiles();
-        target.profilesChanged = [&application] { application.MainWindow().ShowTrayToolTip(); };
-        target.alarms = [&application] {
-            QStringList words;
-            for (const std::string& word : application.Alarms().ActiveWords()) {
-                words.append(QString::fromStdString(word));
-            }
-            return words;
-        };
-        service.Attach(std::move(target));
-        QObject::connect(&application.MainWindow(), &TForm1::ticked, &service,
-                         &TControllerService::PublishChanges);
-    });
+// Starts the window's program in this process. The window finds its settings beside this program
+// and writes this program's path into the autostart entry, so it is told the path.
+int ExecWindow(char** argv) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        std::fprintf(stderr, "kovarin-controller: cannot find its own program: %s\n",
+                     error.message().c_str());
+        return ExitFailed;
+    }
+    const std::filesystem::path window = WindowProgram(self);
+    ::setenv("KOVARIN_CONTROLLER_PROGRAM", self.c_str(), 1);
+    ::execv(window.c_str(), argv);
+    std::fprintf(stderr, "kovarin-controller: cannot start %s: %s\n", window.c_str(), std::strerror(errno));
+    return ExitFailed;
 }
 
 } // namespace
@@ -84,14 +83,11 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
     switch (parsed.command.action) {
-    case TCliAction::Window: {
-        // The desktop file's name, which Wayland compositors and task bars match the window to.
-        QGuiApplication::setDesktopFileName(QStringLiteral("org.kovarin.Controller"));
-        TGuardedApplication app(argc, argv);
-        LoadTranslations(app);
-        TMessageBoxSink errorBox;
-        app.SetErrorSink(&errorBox);
-        return RunWindow(app);
+    case TCliAction::Window:
+        return ExecWindow(argv);
+    case TCliAction::Service: {
+        QCoreApplication app(argc, argv);
+        return RunService(app);
     }
     case TCliAction::Help:
         std::fputs(HelpText().toLocal8Bit().constData(), stdout);

@@ -12,6 +12,7 @@ set -euo pipefail
 demo_script=$1
 program=$2
 emulator=$3
+window=$4 # the window's program, which the first one starts
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,6 +21,7 @@ trap 'rm -rf "$work"' EXIT
 build=$work/build
 mkdir -p "$build/ui" "$build/sim" "$work/home"
 ln -s "$program" "$build/ui/kovarin-controller"
+ln -s "$window" "$build/ui/kovarin-controller-window"
 ln -s "$emulator" "$build/sim/kovarin-sim"
 
 # What the demo runs instead of the window: the program, a saved profile, the list, the end.

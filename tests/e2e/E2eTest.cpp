@@ -119,8 +119,8 @@ TEST(EndToEnd, AbsentDeviceReportsOnStderrAndLeavesTheSettingsFileAlone) {
     for (const auto& entry : fs::directory_iterator(dir / "")) {
         names.insert(entry.path().filename().string());
     }
-    EXPECT_EQ(names, (std::set<std::string>{"kovarin-controller", "kovarin-controller.INI", "program.out",
-                                            "program.err"}));
+    EXPECT_EQ(names, (std::set<std::string>{"kovarin-controller", "kovarin-controller-window",
+                                            "kovarin-controller.INI", "program.out", "program.err"}));
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 #include "device/SerialLink.h"
 #include "tests/shared/ServiceFakes.h"
-#include "ui/Application.h"
+#include "ui/WindowApplication.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -214,7 +214,7 @@ class UnusableSettingsFile : public ::testing::TestWithParam<TUnusableFile> {};
 
 TEST_P(UnusableSettingsFile, IsReportedAndLeftAloneAndAStopSignalEndsTheProgram) {
     TTempDir dir;
-    fs::copy_file(KOVARIN_CONTROLLER_PATH, dir / ProgramName);
+    CopyProgram(dir.Dir());
     const fs::path settings = dir / SettingsName;
     GetParam().make(settings);
     const std::string before = WhatStandsAt(settings);

@@ -89,9 +89,9 @@ TEST(KillDuringSave, EveryKillLeavesTheOldOrTheNewFile) {
     TTempDir dir;
     const fs::path home = dir / "home";
     fs::create_directory(home);
-    fs::copy_file(KOVARIN_CONTROLLER_PATH, home / ProgramName);
-    const std::set<std::string> clean = {ProgramName, SettingsName};
-    const std::set<std::string> withTemp = {ProgramName, SettingsName, TempName};
+    CopyProgram(home);
+    const std::set<std::string> clean = {ProgramName, WindowProgramName, SettingsName};
+    const std::set<std::string> withTemp = {ProgramName, WindowProgramName, SettingsName, TempName};
 
     std::mt19937 random(20240611);
     // The shutdown saves after its fixed 250 ms handover pause; the kills fall around it.

@@ -90,7 +90,8 @@ protected:
 
     std::string PrepareFullDisk(const std::string& settings) {
         // Room for the program and its settings file, then filled to the last byte.
-        disk.emplace(home, fs::file_size(KOVARIN_CONTROLLER_PATH) + 256 * 1024);
+        disk.emplace(home, fs::file_size(KOVARIN_CONTROLLER_PATH) +
+                               fs::file_size(KOVARIN_WINDOW_PROGRAM_PATH) + 256 * 1024);
         if (!disk->Error().empty()) {
             return disk->Error() + " (needs CAP_SYS_ADMIN; the core's tests cover short writes)";
         }
@@ -117,7 +118,7 @@ protected:
     }
 
     std::set<std::string> ExpectedListing() const {
-        std::set<std::string> names = {ProgramName, SettingsName};
+        std::set<std::string> names = {ProgramName, WindowProgramName, SettingsName};
         if (GetParam().refusal == TRefusal::FullDisk) {
             names.insert("filler");
         }

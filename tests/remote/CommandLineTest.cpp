@@ -213,6 +213,8 @@ TEST(CommandLineHelp, ListsTheOptionsInAColumn) {
         "  --delete-profile NAME        delete the profile NAME\n"
         "  --list-profiles              list the profiles; \"* \" marks the one the device matches\n"
         "  --list-sensors               list the computer's own temperature sensors; with --json as JSON\n"
+        "  --service                    run without any window, as a service of the session (no display "
+        "needed)\n"
         "  -h, --help                   show this text\n"
         "  -v, --version                show the version\n"
         "\n"

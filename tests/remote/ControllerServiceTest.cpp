@@ -184,7 +184,7 @@ TEST_F(ControllerService, IntrospectionIsTheInterfaceFile) {
     EXPECT_EQ(running, written) << "running:\n"
                                 << running.join('\n').toStdString() << "\nwritten:\n"
                                 << written.join('\n').toStdString();
-    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 12);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 13);
     EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 7);
 }
 

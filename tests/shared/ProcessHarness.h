@@ -94,6 +94,8 @@ inline std::array<uint8_t, 10> PresetDevice(const std::string& ptyPath,
 // ---- The program -------------------------------------------------------------------------------------
 
 inline constexpr const char* ProgramName = "kovarin-controller";
+// The window's program, which the program starts in its place; a copy of the program takes it along.
+inline constexpr const char* WindowProgramName = "kovarin-controller-window";
 inline constexpr const char* SettingsName = "kovarin-controller.INI";
 
 // The settings file's [Ports] section naming all sixteen numbers, port 1 as given (when not empty)
@@ -112,8 +114,13 @@ inline std::string ModeLine(int channel, int mode) {
 }
 
 // Copies the program into `home` and writes its settings file there.
+inline void CopyProgram(const fs::path& folder) {
+    fs::copy_file(KOVARIN_CONTROLLER_PATH, folder / ProgramName);
+    fs::copy_file(KOVARIN_WINDOW_PROGRAM_PATH, folder / WindowProgramName);
+}
+
 inline void InstallProgram(const fs::path& home, const std::string& settings) {
-    fs::copy_file(KOVARIN_CONTROLLER_PATH, home / ProgramName);
+    CopyProgram(home);
     WriteFile(home / SettingsName, settings);
 }
 

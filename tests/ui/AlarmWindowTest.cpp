@@ -2,9 +2,9 @@
 // The alarms in the main window and the tray: red boxes with their reasons, the tray's red mark and
 // hint lines, the fan's health on the channel row, and "&Notifications" kept in the settings file.
 
+#include "core/AlarmDesk.h"
 #include "settings/ProgramSettings.h"
 #include "tests/shared/VirtualClock.h"
-#include "ui/AlarmDesk.h"
 #include "ui/MainWindow.h"
 
 #include "UiFakes.h"

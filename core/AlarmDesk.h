@@ -6,7 +6,6 @@
 #include "services/Notifications.h"
 #include "settings/NotificationIds.h"
 
-#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -102,7 +101,8 @@ QString WithAlarmLines(const QString& hint, const QStringList& lines, int limit)
 // What the desktop's notification areas show of a tray icon's hint, at most.
 inline constexpr int TrayToolTipLimit = 127;
 
-// The icon with a red mark in its lower right corner, at every size it has.
-QIcon WithAlarmMark(const QIcon& icon);
+// The desktop's notice that a timed profile (or "Full speed") has ended and the setup from before
+// it is back: normal urgency.
+TNotification TimedReturnNotification(const std::string& name);
 
 } // namespace kovarin

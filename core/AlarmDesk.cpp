@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/AlarmDesk.h"
+#include "core/AlarmDesk.h"
+
+#include "settings/ProfileOperations.h"
 
 #include <QCoreApplication>
-#include <QPainter>
-#include <QPixmap>
 
 #include <algorithm>
 
@@ -323,21 +323,17 @@ QString WithAlarmLines(const QString& hint, const QStringList& lines, int limit)
     return text;
 }
 
-QIcon WithAlarmMark(const QIcon& icon) {
-    QIcon marked;
-    for (const QSize& size : icon.availableSizes()) {
-        QPixmap pixmap = icon.pixmap(size);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal diameter = size.width() * 0.5;
-        const QRectF mark(size.width() - diameter, size.height() - diameter, diameter, diameter);
-        painter.setPen(QPen(Qt::white, qMax(1.0, size.width() / 16.0)));
-        painter.setBrush(QColor(0xe0, 0x10, 0x10));
-        painter.drawEllipse(mark.adjusted(0.5, 0.5, -0.5, -0.5));
-        painter.end();
-        marked.addPixmap(pixmap);
-    }
-    return marked;
+TNotification TimedReturnNotification(const std::string& name) {
+    // "Full speed" is the program's own profile, named in the user's language.
+    const QString shown = name == FullSpeedProfileName
+                              ? QCoreApplication::translate("TProfileMenu", "Full speed")
+                              : QString::fromStdString(name);
+    TNotification notification;
+    notification.summary = QCoreApplication::translate("TProfileMenu", "Timed profile ended");
+    notification.body =
+        QCoreApplication::translate("TProfileMenu", "%1 has ended: the setup from before it is back.")
+            .arg(NotificationText(shown));
+    return notification;
 }
 
 } // namespace kovarin

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's program, which kovarin-controller (ui/main.cpp) starts in its own place for a start
+// without options of its own: the window, or, when one already runs, that one brought to the front.
+// It lives apart so that the command line and `--service` never load QtGui or QtWidgets.
+
+#include "remote/CommandLine.h"
+#include "remote/ControllerService.h"
+#include "ui/GuardedApplication.h"
+#include "ui/Translations.h"
+#include "ui/WindowApplication.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+
+#include <cstdio>
+
+namespace {
+
+using namespace kovarin;
+
+void PrintLine(std::FILE* stream, const QString& text) {
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+}
+
+// The window's face. The bus name is claimed before anything is built, so a second start never
+// opens a port nor shows a tray icon.
+int RunWindow(QApplication& app) {
+    auto service = std::make_unique<TControllerService>();
+    const TClaim claim = ClaimInstance(*service, QDBusConnection::sessionBus());
+    if (!claim.message.isEmpty()) {
+        PrintLine(stderr, claim.message);
+    }
+    switch (claim.outcome) {
+    case TClaim::TOutcome::HandedOver:
+        return ExitOk;
+    case TClaim::TOutcome::NoAnswer:
+        return ExitFailed;
+    case TClaim::TOutcome::ServiceRuns:
+        return ExitUsage; // no second controller beside the service
+    case TClaim::TOutcome::Claimed:
+    case TClaim::TOutcome::Unavailable:
+        break;
+    }
+    // The controller takes the service over: it answers from the controller's heartbeat.
+    return RunProgram(app, std::move(service));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // kovarin-controller starts this program for a start without options of its own; Qt takes its
+    // own arguments out of argv.
+    // The desktop file's name, which Wayland compositors and task bars match the window to.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kovarin.Controller"));
+    TGuardedApplication app(argc, argv);
+    LoadTranslations(app);
+    TMessageBoxSink errorBox;
+    app.SetErrorSink(&errorBox);
+    return RunWindow(app);
+}
