@@ -39,6 +39,8 @@ class TControllerService : public QObject, protected QDBusContext {
     Q_PROPERTY(QString ActiveProfile READ ActiveProfile)
     Q_PROPERTY(QList<bool> Rotating READ Rotating)
     Q_PROPERTY(QStringList Alarms READ Alarms)
+    Q_PROPERTY(QList<int> Rpm READ Rpm)
+    Q_PROPERTY(QList<bool> RpmMonitored READ RpmMonitored)
 
 public:
     // What the service acts on; handed in once the application has been built.
@@ -80,6 +82,10 @@ public:
     // and no timer of the service's own wakes the program.
     void PublishChanges();
 
+    // What the properties show now, the alarms included: the status a script reads, which the
+    // metrics file gets too.
+    TStatus Status() const { return Current(); }
+
     QStringList SensorNames() const;
     QList<double> Temperatures() const;
     QStringList ChannelNames() const;
@@ -90,6 +96,8 @@ public:
     QString Port() const;
     QList<bool> Rotating() const;
     QStringList Alarms() const;
+    QList<int> Rpm() const;
+    QList<bool> RpmMonitored() const;
 
     // Channel 1..4; "auto", "manual" or "effect".
     void SetMode(uint channel, const QString& mode);

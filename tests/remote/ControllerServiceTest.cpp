@@ -151,7 +151,7 @@ TEST_F(ControllerService, EachPropertyHasItsInterfaceType) {
         {"SensorNames", "as"}, {"Temperatures", "ad"}, {"ChannelNames", "as"},
         {"Levels", "ai"},      {"Modes", "as"},        {"ActiveTemperatures", "ad"},
         {"Link", "s"},         {"Port", "s"},          {"Rotating", "ab"},
-        {"Alarms", "as"},
+        {"Alarms", "as"},      {"Rpm", "ai"},          {"RpmMonitored", "ab"},
     };
     for (const auto& [name, signature] : properties) {
         const QDBusMessage reply =
@@ -180,7 +180,7 @@ TEST_F(ControllerService, IntrospectionIsTheInterfaceFile) {
     EXPECT_EQ(running, written) << "running:\n"
                                 << running.join('\n').toStdString() << "\nwritten:\n"
                                 << written.join('\n').toStdString();
-    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 12);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 14);
     EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 6);
 }
 
