@@ -44,6 +44,7 @@ enum class TOptionAction {
     SaveProfile,
     DeleteProfile,
     ListProfiles,
+    MetricsFile,
     Help,
     Version,
 };
@@ -74,6 +75,8 @@ constexpr auto Options = std::to_array<TOptionRow>({
     {"", "delete-profile", "NAME", "delete the profile NAME", TOptionAction::DeleteProfile},
     {"", "list-profiles", "", "list the profiles; \"* \" marks the one the device matches",
      TOptionAction::ListProfiles},
+    {"", "metrics-file", "PATH", "start the program and write its Prometheus text to PATH each second",
+     TOptionAction::MetricsFile},
     {"h", "help", "", "show this text", TOptionAction::Help},
     {"v", "version", "", "show the version", TOptionAction::Version},
 });
@@ -181,6 +184,26 @@ TParsedCommandLine ProfileCommand(const QCommandLineParser& parser, const QComma
     return {true, command, {}};
 }
 
+// --metrics-file PATH: the program itself runs and writes the file; no other option goes with it.
+TParsedCommandLine MetricsFileCommand(const QCommandLineParser& parser,
+                                      const QCommandLineOption& metricsFile) {
+    if (parser.optionNames().size() != parser.values(metricsFile).size()) {
+        return Refused(QStringLiteral("--metrics-file starts the program; it goes with no other option"));
+    }
+    if (const QStringList positional = parser.positionalArguments(); !positional.isEmpty()) {
+        return Refused(QStringLiteral("unexpected argument \"%1\"").arg(positional.first()));
+    }
+    if (parser.values(metricsFile).size() > 1) {
+        return Refused(QStringLiteral("one --metrics-file at a time"));
+    }
+    TParsedCommandLine parsed = Accepted(TCliAction::Window);
+    parsed.command.metricsFile = parser.value(metricsFile);
+    if (parsed.command.metricsFile.isEmpty()) {
+        return Refused(QStringLiteral("--metrics-file takes the path of a file"));
+    }
+    return parsed;
+}
+
 } // namespace
 
 QString ProfileNameProblem(const QString& name) {
@@ -199,10 +222,12 @@ QString HelpText() {
                           "       kovarin-controller --profile NAME [--for MINUTES]\n"
                           "       kovarin-controller --save-profile NAME | --delete-profile NAME\n"
                           "       kovarin-controller --list-profiles\n"
+                          "       kovarin-controller --metrics-file PATH\n"
                           "\n"
                           "Without options the program starts its window, or brings the window of the\n"
                           "program that already runs to the front. With an option it talks to the running\n"
-                          "program over the D-Bus session bus and ends.\n"
+                          "program over the D-Bus session bus and ends; --metrics-file starts the program\n"
+                          "as it starts without options.\n"
                           "\n"
                           "Options:\n") +
            OptionLines() +
@@ -254,6 +279,10 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     const int actions = int(parser.isSet(status)) + int(parser.values(setMode).size()) +
                         int(parser.values(setPower).size()) + profileActions;
     const QStringList positional = parser.positionalArguments();
+    const QCommandLineOption& metricsFile = OptionFor(options, TOptionAction::MetricsFile);
+    if (parser.isSet(metricsFile)) {
+        return MetricsFileCommand(parser, metricsFile);
+    }
     if (parser.isSet(forMinutes) && (actions != 1 || !parser.isSet(applyProfile))) {
         return Refused(QStringLiteral("--for goes with --profile"));
     }

@@ -30,6 +30,7 @@ struct TCommandLine {
     unsigned percent = 0;                        // --set-power: 0..100
     QString profile;                             // --profile, --save-profile, --delete-profile
     unsigned minutes = 0;                        // --profile --for: 0 for good
+    QString metricsFile; // --metrics-file: where the running program writes its Prometheus text
 };
 
 struct TParsedCommandLine {
@@ -49,6 +50,7 @@ inline constexpr int ExitNotRunning = 3; // no instance to talk to
 //   --set-mode CHANNEL auto|manual|effect
 //   --set-power CHANNEL PERCENT
 //   --profile NAME [--for MINUTES], --save-profile NAME, --delete-profile NAME, --list-profiles
+//   --metrics-file PATH (with the window, which it starts)
 //   --help, --version
 // Channels, modes and percents are checked here, with the same words the running program uses.
 TParsedCommandLine ParseCommandLine(const QStringList& arguments);

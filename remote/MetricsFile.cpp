@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/MetricsFile.h"
 
+#include "remote/StatusFormat.h"
 #include "settings/IniFile.h"
 
 #include <cstdio>
@@ -14,6 +15,11 @@ TMetricsFile::TMetricsFile(std::string path, TSay say) : path(std::move(path)), 
 
 TMetricsFile::~TMetricsFile() {
     Remove();
+}
+
+void TMetricsFile::Publish(const TStatus& status) {
+    const QByteArray text = FormatPrometheus(status);
+    Write(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 void TMetricsFile::Write(std::string_view text) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "remote/Status.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,9 @@ public:
     TMetricsFile& operator=(const TMetricsFile&) = delete;
 
     const std::string& Path() const { return path; }
+
+    // The tick's readings as the Prometheus text of --status --prometheus.
+    void Publish(const TStatus& status);
 
     // Replaces the file's text with `text`.
     void Write(std::string_view text);

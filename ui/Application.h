@@ -96,6 +96,7 @@ public:
     TDeviceControl& Control() { return control; }
     TProfileOperations& Profiles() { return profiles; }
     TAlarmDesk& Alarms() { return *alarms; }
+    const TIniFile& Settings() const { return settings; }
 
 signals:
     // The event loop should end with this status: after the shutdown, or on a stop signal while a

@@ -6,6 +6,8 @@
 #include "remote/Client.h"
 #include "remote/CommandLine.h"
 #include "remote/ControllerService.h"
+#include "remote/MetricsFile.h"
+#include "settings/ProgramSettings.h"
 #include "ui/Application.h"
 #include "ui/GuardedApplication.h"
 #include "ui/QtArguments.h"
@@ -16,6 +18,7 @@
 #include <QDBusConnection>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -33,9 +36,17 @@ void PrintLine(std::FILE* stream, const QString& text) {
     std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
 }
 
+// The metrics file of --metrics-file, or else of the settings file's [Desktop] key; empty for none.
+std::string MetricsFilePath(const TCommandLine& command, const TApplication& application) {
+    if (!command.metricsFile.isEmpty()) {
+        return command.metricsFile.toLocal8Bit().toStdString();
+    }
+    return ReadMetricsFilePath(application.Settings());
+}
+
 // The window's face. The bus name is claimed before anything is built, so a second start never
 // opens a port nor shows a tray icon.
-int RunWindow(QApplication& app) {
+int RunWindow(QApplication& app, const TCommandLine& command) {
     TControllerService service;
     const TClaim claim = ClaimInstance(service, QDBusConnection::sessionBus());
     if (!claim.message.isEmpty()) {
@@ -51,7 +62,8 @@ int RunWindow(QApplication& app) {
         break;
     }
 
-    return RunProgram(app, [&service](TApplication& application) {
+    std::optional<TMetricsFile> metrics; // removes its file when the program ends
+    return RunProgram(app, [&service, &metrics, &command](TApplication& application) {
         TControllerService::TTarget target;
         target.control = &application.Control();
         target.show = [&application] { application.MainWindow().ShowAndRaise(); };
@@ -71,6 +83,11 @@ int RunWindow(QApplication& app) {
         service.Attach(std::move(target));
         QObject::connect(&application.MainWindow(), &TForm1::ticked, &service,
                          &TControllerService::PublishChanges);
+        if (const std::string path = MetricsFilePath(command, application); !path.empty()) {
+            metrics.emplace(path);
+            QObject::connect(&application.MainWindow(), &TForm1::ticked, &service,
+                             [&service, &metrics] { metrics->Publish(service.Status()); });
+        }
     });
 }
 
@@ -93,7 +110,7 @@ int main(int argc, char** argv) {
         LoadTranslations(app);
         TMessageBoxSink errorBox;
         app.SetErrorSink(&errorBox);
-        return RunWindow(app);
+        return RunWindow(app, parsed.command);
     }
     case TCliAction::Help:
         std::fputs(HelpText().toLocal8Bit().constData(), stdout);
