@@ -183,6 +183,20 @@ void KeepOwnership(int fd, const struct stat& old) {
     [[maybe_unused]] const int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
 }
 
+// Puts the temporary file in the target's place in one step. On ext4 a rename over an existing
+// file makes the kernel write the new file's data out there and then (auto_da_alloc, its guard
+// against empty files after a crash), which puts the caller to sleep for the disk. A replacement
+// that is not synced anyway has no use for that guard: it swaps the two names instead
+// (RENAME_EXCHANGE, as atomic as the rename) and removes the old file under the temporary name. A
+// file system without the swap gets the rename.
+bool PutInPlace(const std::string& temp, const std::string& target, bool swap) {
+    if (swap && ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
 // Replaces `target` with `text`: temporary file beside it, fsync, rename over it, fsync of the
 // directory. Throws TSettingsWriteError naming `path` when any step up to the rename is refused;
 // the old file is then untouched and the temporary file is removed.
@@ -225,7 +239,7 @@ void ReplaceFile(const std::string& path, const std::string& target, std::string
                          !refused(TWriteStep::WriteTemp) && WriteAll(fd, text) &&
                          (!synced || (!refused(TWriteStep::SyncTemp) && ::fsync(fd) == 0));
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || refused(TWriteStep::Rename) || ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (!written || !closed || refused(TWriteStep::Rename) || !PutInPlace(temp, target, exists && !synced)) {
         ::unlink(temp.c_str());
         throw TSettingsWriteError(path);
     }

@@ -113,7 +113,8 @@ std::string TemporaryPathFor(const std::string& target);
 // the rename makes it so. Synced also makes the new file survive a crash of the machine (fsync of
 // the file and of its folder), at the cost of waiting for the disk. A file that is written anew
 // every second and means nothing after a restart (the metrics file) is Cached: a flush each second
-// would stall the caller and keep the disk awake for nothing.
+// would stall the caller and keep the disk awake for nothing. So it also swaps the new file in
+// (RENAME_EXCHANGE) where a rename over the old one would make ext4 write it out at once.
 enum class TDurability { Synced, Cached };
 
 // Replaces the whole file at `path` with `text` by the same steps as TIniFile::Apply: one temporary
