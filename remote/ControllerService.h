@@ -82,9 +82,9 @@ public:
     // and no timer of the service's own wakes the program.
     void PublishChanges();
 
-    // What the properties show now, the alarms included: the status a script reads, which the
-    // metrics file gets too.
-    TStatus Status() const { return Current(); }
+    // The status of the last publishing tick, the alarms included: what the properties showed then.
+    // The metrics file takes it from here, so that the tick copies the model once for both.
+    const TStatus& Published() const { return published; }
 
     QStringList SensorNames() const;
     QList<double> Temperatures() const;

@@ -18,12 +18,22 @@ TMetricsFile::~TMetricsFile() {
 }
 
 void TMetricsFile::Publish(const TStatus& status) {
+    // The same readings give the same text: no need to format it again to find that out.
+    if (written && status == lastStatus && Touch()) {
+        return;
+    }
     const QByteArray text = FormatPrometheus(status);
-    Write(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    const std::string_view bytes(text.constData(), static_cast<std::size_t>(text.size()));
+    Write(bytes);
+    // Only readings that the file now holds may spare the next tick its formatting.
+    lastStatus = written && lastText == bytes ? status : TStatus();
 }
 
 void TMetricsFile::Write(std::string_view text) {
     if (refused) {
+        return;
+    }
+    if (written && text == lastText && Touch()) {
         return;
     }
     // Checked before every write: a FIFO put there later must not be replaced either.
@@ -37,6 +47,7 @@ void TMetricsFile::Write(std::string_view text) {
         ReplaceWholeFile(path, text, false, TDurability::Cached);
         written = true;
         failing = false;
+        lastText = text;
     } catch (const TSettingsWriteError&) {
         if (!failing) {
             failing = true;
@@ -46,10 +57,22 @@ void TMetricsFile::Write(std::string_view text) {
     }
 }
 
+// The readings stand as they were (the device is read every two seconds or so): the file already
+// holds this very text, so only its time moves, which is how the collector's
+// node_textfile_mtime_seconds tells a live program from a stale file. Creating a file costs the
+// file system far more than touching one. False when the file is not there as a regular file any
+// more, or cannot be touched: then it is written, under the rules of every write.
+bool TMetricsFile::Touch() const {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0;
+}
+
 void TMetricsFile::Remove() {
     if (written) {
         RemoveWholeFile(path);
         written = false;
+        lastText.clear();
     }
 }
 

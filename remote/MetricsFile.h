@@ -14,9 +14,10 @@ namespace kovarin {
 // on no port.
 //
 // Each Write replaces the whole file in one step, as the settings file is saved (a temporary file
-// beside it, renamed over it), so the collector reads the old text or the new one and never half
-// of one. The temporary file is hidden and ends in ".tmp", which the collector passes over. The
-// file is not synced to the disk: it is written anew every second and is removed at the end.
+// beside it, put in its place with one rename or swap of names), so the collector reads the old
+// text or the new one and never half of one. The temporary file is hidden and ends in ".tmp", which the
+// collector passes over. The file is not synced to the disk: it is written anew every second and is removed
+// at the end.
 //
 // Bad places, each said once through `say` (stderr by default):
 // - A folder that does not exist or cannot be written: the program goes on, each Write tries
@@ -50,12 +51,15 @@ public:
 private:
     void Say(const std::string& line) const;
     std::string FolderProblem() const;
+    bool Touch() const;
 
     std::string path;
     TSay say;
     bool refused = false;
     bool failing = false; // the last write failed and has been said
     bool written = false; // the file is ours to remove
+    std::string lastText; // what the file holds since the last write
+    TStatus lastStatus;   // the readings of that text, when Publish wrote it
 };
 
 } // namespace kovarin

@@ -83,10 +83,11 @@ int RunWindow(QApplication& app, const TCommandLine& command) {
         service.Attach(std::move(target));
         QObject::connect(&application.MainWindow(), &TForm1::ticked, &service,
                          &TControllerService::PublishChanges);
+        // Connected after PublishChanges, so it runs after it in the same tick and gets its status.
         if (const std::string path = MetricsFilePath(command, application); !path.empty()) {
             metrics.emplace(path);
             QObject::connect(&application.MainWindow(), &TForm1::ticked, &service,
-                             [&service, &metrics] { metrics->Publish(service.Status()); });
+                             [&service, &metrics] { metrics->Publish(service.Published()); });
         }
     });
 }

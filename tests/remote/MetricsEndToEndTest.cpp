@@ -51,9 +51,14 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-ino_t Inode(const fs::path& path) {
+// The file's identity and time: a tick either puts a new file in place or, with the same text,
+// moves the time of the one there.
+std::pair<ino_t, long long> Stamp(const fs::path& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    if (::stat(path.c_str(), &st) != 0) {
+        return {0, 0};
+    }
+    return {st.st_ino, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 // A loopback port that nothing listens on at the moment of asking.
@@ -118,9 +123,11 @@ TEST_F(MetricsEndToEnd, TheFileFollowsTheProgramAndPassesPromtool) {
     Start("", {"--metrics-file", file.string()});
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(file); })) << program->Stderr();
 
-    const ino_t first = Inode(file);
-    ASSERT_TRUE(WaitUntil([&] { return Inode(file) != first && Inode(file) != 0; }))
-        << "each tick puts a new file in place";
+    const auto first = Stamp(file);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto now = Stamp(file);
+        return now.first != 0 && now != first;
+    })) << "each tick refreshes the file";
     const std::string text = ReadFile(file);
     const test::TPromText parsed = test::ParsePrometheus(text);
     ASSERT_EQ(parsed.error, "") << text;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace kovarin {
@@ -24,6 +25,11 @@ using test::ReadFile;
 using test::TTempDir;
 
 // A metrics file whose messages are kept for the test instead of going to stderr.
+ino_t Inode(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 struct TSaid {
     std::vector<std::string> lines;
     TMetricsFile::TSay Sink() {
@@ -41,6 +47,67 @@ TEST(MetricsFile, EachWriteReplacesTheWholeFile) {
     EXPECT_EQ(ReadFile(dir / "kovarin.prom"), "kovarin_link_up 0\n") << "a shorter text leaves no tail";
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"kovarin.prom"})) << "no temporary file is left";
     EXPECT_TRUE(said.lines.empty());
+}
+
+// A tick whose text is the one the file holds moves the file's time only (the collector's mtime
+// metric stays fresh); a new text, or a file that someone removed, is written.
+TEST(MetricsFile, AnUnchangedTextOnlyMovesTheFileTime) {
+    TTempDir dir;
+    const fs::path file = dir / "kovarin.prom";
+    TMetricsFile metrics(file.string(), TSaid().Sink());
+    const auto age = [&] {
+        const timespec past[2] = {{1000000000, 0}, {1000000000, 0}}; // 2001
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
+    };
+    const auto modified = [&] {
+        struct stat st {};
+        ::stat(file.c_str(), &st);
+        return st.st_mtim.tv_sec;
+    };
+    metrics.Write("a\n");
+    const ino_t first = Inode(file);
+    age();
+    metrics.Write("a\n");
+    EXPECT_GT(modified(), 1000000000) << "the time moved";
+    EXPECT_EQ(Inode(file), first) << "the same file, not written again";
+    metrics.Write("b\n");
+    EXPECT_NE(Inode(file), first);
+    EXPECT_EQ(ReadFile(file), "b\n");
+    fs::remove(file);
+    metrics.Write("b\n");
+    EXPECT_EQ(ReadFile(file), "b\n") << "a removed file comes back";
+}
+
+// Publish: the same readings as the file holds only move its time; readings that could not be
+// written are never taken for written, so the file gets them as soon as it can.
+TEST(MetricsFile, PublishWritesNewReadingsAndNeverKeepsOldOnes) {
+    TTempDir dir;
+    const fs::path folder = dir / "textfile";
+    fs::create_directory(folder);
+    const fs::path file = folder / "kovarin.prom";
+    TSaid said;
+    TMetricsFile metrics(file.string(), said.Sink());
+    TStatus status;
+    status.link = QStringLiteral("connected");
+    metrics.Publish(status);
+    ASSERT_NE(ReadFile(file).find("kovarin_link_up 1\n"), std::string::npos);
+    const ino_t first = Inode(file);
+    metrics.Publish(status);
+    EXPECT_EQ(Inode(file), first) << "the same readings: the file stays";
+
+    status.link = QStringLiteral("disconnected");
+    {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        test::TWithoutPermissionOverrides asEverybody;
+        ASSERT_TRUE(asEverybody.Holds());
+        metrics.Publish(status); // cannot be written
+        metrics.Publish(status); // still the readings of before in the file
+    }
+    EXPECT_NE(ReadFile(file).find("kovarin_link_up 1\n"), std::string::npos);
+    EXPECT_EQ(said.lines.size(), 1u);
+    fs::permissions(folder, fs::perms::owner_all);
+    metrics.Publish(status);
+    EXPECT_NE(ReadFile(file).find("kovarin_link_up 0\n"), std::string::npos) << ReadFile(file);
 }
 
 // A reader that has the file open while the next tick writes reads the whole old text to its end:
