@@ -226,9 +226,16 @@ void ReplaceFile(const std::string& path, const std::string& target, std::string
     const std::string temp = TemporaryPathFor(target);
     int fd = -1;
     if (!refused(TWriteStep::CreateTemp)) {
-        if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
-            throw TSettingsWriteError(path);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const auto create = [&temp] {
+            return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        };
+        // Removed only when it is there: the metrics file comes here every second.
+        fd = create();
+        if (fd < 0 && errno == EEXIST) {
+            if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
+                throw TSettingsWriteError(path);
+            fd = create();
+        }
     }
     if (fd < 0)
         throw TSettingsWriteError(path);
