@@ -4,7 +4,9 @@
 // reads from /proc how often the whole process wakes up, how much CPU it uses and its peak
 // memory; the emulator's byte log gives the rhythm of the periodic refresh. The real worker, run
 // in this process against another emulator, gives the delay of a power command. Each figure is
-// printed beside its ideal and its target. Not a test: the machine's load shows in the numbers.
+// printed beside its ideal and its target. The idle run is repeated with the metrics file, side by
+// side, and one write of that file is timed in this process. Not a test: the machine's load shows
+// in the numbers.
 
 #include "bench/PassTimeline.h"
 
@@ -14,6 +16,7 @@
 #include "device/Protocol.h"
 #include "device/SerialLink.h"
 #include "device/Worker.h"
+#include "remote/MetricsFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/CountingBeeper.h"
 #include "tests/support/Emulator.h"
@@ -39,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include <ctime>
 #include <unistd.h>
 
 namespace kovarin::bench {
@@ -78,6 +82,10 @@ constexpr double MaxIdleWakeups = 5.0;
 constexpr double MaxEffectWakeups = 60.0;
 constexpr double MaxIdleCpuPercent = 0.1;
 constexpr double MaxPeakRssMB = 32.0; // 10^6 bytes
+// What writing the metrics file once a second may add to the idle program.
+constexpr double MaxMetricsWakeups = 0.2;
+constexpr double MaxMetricsCpuPercent = 0.01;
+constexpr int MetricsWritesMeasured = 2000;
 
 constexpr std::chrono::seconds StartLimit{60};
 constexpr std::chrono::seconds SettleTime{3}; // after the full refresh: the window shows at the first tick
@@ -160,12 +168,14 @@ struct TScenario {
     const char* name;
     const char* title;
     bool blink;           // channel 1 runs a Blink effect
+    bool metrics = false; // the program writes its metrics file (--metrics-file)
     bool service = false; // `--service`, without a display, instead of the window
 };
 
 constexpr TScenario AllAuto{"auto", "all channels Auto", false};
+constexpr TScenario AllAutoMetrics{"auto-metrics", "all channels Auto, with --metrics-file", false, true};
 constexpr TScenario OneBlink{"blink", "channel 1 Blink, the others Auto", true};
-constexpr TScenario ServiceAuto{"service", "--service, all channels Auto", false, true};
+constexpr TScenario ServiceAuto{"service", "--service, all channels Auto", false, false, true};
 
 // The service beside the window at idle, all Auto: its peak RSS at most this share of the window's,
 // its wake-ups at most the window's and at most this many a second, and its CPU share.
@@ -249,6 +259,11 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
         command.emplace_back("--service");
         environment = {"DISPLAY=", "WAYLAND_DISPLAY="};
     }
+    const fs::path metricsFile = dir / "textfile" / "kovarin.prom";
+    if (scenario.metrics) {
+        fs::create_directories(metricsFile.parent_path());
+        command.insert(command.end(), {"--metrics-file", metricsFile.string()});
+    }
     TChild program(command, dir / "program.out", dir / "program.err", environment);
     const auto startLimit = Clock::now() + StartLimit;
     while (!FullRefreshEnd(ReceivedBytes(log))) {
@@ -274,6 +289,9 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
     if (!from || !to || !peak) {
         throw std::runtime_error("cannot read /proc of the program");
     }
+    if (scenario.metrics && !fs::exists(metricsFile)) {
+        throw std::runtime_error("the program wrote no metrics file; see " + dir.string());
+    }
     if (program.Stop(StopLimit) != 0) {
         throw std::runtime_error("the program did not end in order on SIGTERM; see " + dir.string());
     }
@@ -298,6 +316,64 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
         }
     }
     return figures;
+}
+
+// ---- One write of the metrics file, in this process -----------------------------------------------------
+
+// A status as the program publishes it: eight sensors, four channels, every fan watched.
+TStatus TypicalStatus() {
+    TStatus status;
+    for (int s = 0; s < SensorCount; ++s) {
+        status.sensorNames.append(QStringLiteral("Sensor %1").arg(s + 1));
+        status.temperatures.append(30.5 + s);
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        status.channelNames.append(QStringLiteral("Channel %1").arg(c + 1));
+        status.levels.append(40 + c);
+        status.modes.append(QStringLiteral("auto"));
+        status.activeTemperatures.append(35.0 + c);
+        status.rotating.append(true);
+        status.rpm.append(1200 + 100 * c);
+        status.rpmMonitored.append(true);
+    }
+    status.link = QStringLiteral("connected");
+    status.port = QStringLiteral("/dev/ttyUSB0");
+    return status;
+}
+
+// The CPU time (user and system, so the file system's work is in it) that one tick's write of the
+// metrics file costs: the Prometheus text formatted and the file replaced, on the same file system
+// as the program's runs. The median of batches, so that a moment of preemption does not count.
+double MetricsWriteMicroseconds(const fs::path& dir) {
+    fs::create_directories(dir);
+    TMetricsFile metrics((dir / "kovarin.prom").string());
+    TStatus status = TypicalStatus();
+    const auto threadCpuNs = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+    };
+    constexpr int Batches = 20;
+    std::vector<double> perWrite;
+    for (int batch = 0; batch < Batches; ++batch) {
+        const double start = threadCpuNs();
+        for (int k = 0; k < MetricsWritesMeasured / Batches; ++k) {
+            status.temperatures[0] = 30.5 + (k % 2); // a new text each time: a new file each time
+            metrics.Publish(status);
+        }
+        perWrite.push_back((threadCpuNs() - start) / 1e3 / (MetricsWritesMeasured / Batches));
+    }
+    std::sort(perWrite.begin(), perWrite.end());
+    return perWrite[perWrite.size() / 2];
+}
+
+// The scheduler's count of the program's CPU time, all threads, as a share of one core.
+double SchedulerCpuPercent(const TWakeups& wakeups) {
+    double ms = 0;
+    for (const TTaskWakeups& task : wakeups.tasks) {
+        ms += task.cpuMs;
+    }
+    return wakeups.seconds > 0 ? 100.0 * ms / 1000.0 / wakeups.seconds : 0;
 }
 
 // ---- The power command's delay, with the real worker in this process -----------------------------------
@@ -476,8 +552,9 @@ void PrintThreads(const TScenario& scenario, const TProgramFigures& figures) {
         figures.groupGaps.size(), Mean(figures.groupGaps), figures.effectBytes, figures.otherBytes);
 }
 
-bool Report(const TOptions& options, const TProgramFigures& idle, const TProgramFigures& blink,
-            const TProgramFigures& service, const TLatencyFigures& latency) {
+bool Report(const TOptions& options, const TProgramFigures& idle, const TProgramFigures& withMetrics,
+            const TProgramFigures& blink, const TProgramFigures& service, const TLatencyFigures& latency,
+            double metricsWriteUs) {
     std::printf("%-44s %14s %14s  %-22s %s\n", "figure", "measured", "ideal", "target", "result");
     bool all = true;
     all &= Row("wake-ups per second, all channels Auto", Format("%.2f /s", idle.wakeups.PerSecond()),
@@ -504,6 +581,16 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
                    Format("%.2f ms", ByteMs), Format("<= one pass, %.1f ms", latency.bound[worst]),
                    latency.ms[worst] <= latency.bound[worst]);
     }
+    const double addedWakeups = withMetrics.wakeups.PerSecond() - idle.wakeups.PerSecond();
+    all &= Row("metrics file: wake-ups added, all Auto", Format("%+.2f /s", addedWakeups), "0 /s", "<= 0.2 /s",
+               addedWakeups <= MaxMetricsWakeups);
+    // Side by side: the scheduler's count of the whole program, to the nanosecond.
+    const double addedCpu = SchedulerCpuPercent(withMetrics.wakeups) - SchedulerCpuPercent(idle.wakeups);
+    all &= Row("metrics file: CPU added, all Auto", Format("%+.4f %%", addedCpu), "0 %",
+               "<= 0.01 % of one core", addedCpu <= MaxMetricsCpuPercent);
+    // For comparison: a new text every second, written back to back in this process (warm caches).
+    Row("metrics file: a new file each second, warm", Format("%.4f %%", metricsWriteUs / 1e6 * 100.0), "0 %",
+        "(no target)", std::nullopt);
     all &= CadenceRow("periodic cadence, all Auto: gap, worst", idle.groupGaps);
     all &= CadenceRow("periodic cadence, one Blink: gap, worst", blink.groupGaps);
     const double servicePeakMB = service.peakRssKiB * 1024.0 / 1e6;
@@ -528,6 +615,11 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
         "the pass that sent the command began (at least 20 ms), plus that line time. MB: 10^6 bytes.\n\n",
         options.seconds, static_cast<int>(SettleTime.count()), RequestPassMs);
     PrintThreads(AllAuto, idle);
+    PrintThreads(AllAutoMetrics, withMetrics);
+    std::printf("    one metrics file write (format and replace), median of %d: %.1f us of CPU; the "
+                "scheduler's count of the whole program: %.4f %% without, %.4f %% with\n",
+                MetricsWritesMeasured, metricsWriteUs, SchedulerCpuPercent(idle.wakeups),
+                SchedulerCpuPercent(withMetrics.wakeups));
     PrintThreads(OneBlink, blink);
     PrintThreads(ServiceAuto, service);
     if (!latency.ms.empty()) {
@@ -621,13 +713,15 @@ int main(int argc, char** argv) {
                     options->controllerProgram.c_str(), options->simProgram.c_str(), options->seconds);
         std::fflush(stdout);
         const TProgramFigures idle = RunProgram(AllAuto, *options, workDir / AllAuto.name);
+        const TProgramFigures withMetrics = RunProgram(AllAutoMetrics, *options, workDir / AllAutoMetrics.name);
         const TProgramFigures blink = RunProgram(OneBlink, *options, workDir / OneBlink.name);
         if (blink.effectBytes == 0) {
             throw std::runtime_error("the Blink effect did not run");
         }
         const TProgramFigures service = RunProgram(ServiceAuto, *options, workDir / ServiceAuto.name);
         const TLatencyFigures latency = RunLatency(*options, workDir / "latency");
-        status = Report(*options, idle, blink, service, latency) ? 0 : 1;
+        const double metricsWriteUs = MetricsWriteMicroseconds(workDir / "metrics-write");
+        status = Report(*options, idle, withMetrics, blink, service, latency, metricsWriteUs) ? 0 : 1;
     } catch (const std::exception& error) {
         std::cerr << "kovarin-idle-bench: " << error.what() << "\n";
     }

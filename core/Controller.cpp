@@ -87,6 +87,12 @@ bool TController::Start() {
         }
     }
 
+    // The metrics file of --metrics-file, or else of the [Desktop] key.
+    if (const std::string path = options.metricsFile.empty() ? ReadMetricsFilePath(settings) : options.metricsFile;
+        !path.empty()) {
+        metrics.emplace(path);
+    }
+
     // [Ports] COM<n> keys first, then the serial devices present.
     const std::vector<std::string> explicitPaths = ReadPortPaths(settings);
     const TScanOutcome outcome = ScanPorts(*parts.port, AssignPortPaths(explicitPaths));
@@ -173,6 +179,9 @@ void TController::Heartbeat() {
             words.append(QString::fromStdString(word));
         }
         parts.service->PublishChanges(lastSnapshot, words);
+        if (metrics) {
+            metrics->Publish(parts.service->Published()); // the status the bus has just announced
+        }
     }
     // A timed profile's return, and its cancelling by a change by hand. The return is a desktop
     // notification too, when notifications are on.

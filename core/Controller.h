@@ -12,6 +12,7 @@
 #include "history/HistoryClock.h"
 #include "history/HistoryRing.h"
 #include "remote/ControllerService.h"
+#include "remote/MetricsFile.h"
 #include "services/DesktopServices.h"
 #include "services/Notifications.h"
 #include "settings/IniFile.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kovarin {
@@ -51,6 +53,9 @@ struct TControllerOptions {
     // When no port answers the scan, say so once on stderr and wait for the device as after a loss
     // (the service, which often starts before its adapter is ready), instead of failing.
     bool waitForDevice = false;
+    // Where each beat's Prometheus text goes (--metrics-file); empty: the settings file's
+    // [Desktop] Metrics file key, if any.
+    std::string metricsFile;
 };
 
 // The program below its faces. It owns the one model, the one queue, the one link, the settings
@@ -155,6 +160,7 @@ private:
     THistoryRing ring;
     QTimer heartbeatTimer;
     TDeviceSnapshot lastSnapshot;
+    std::optional<TMetricsFile> metrics; // removes its file when the controller ends
     std::function<void()> stopRoute;
     TPhase phase = TPhase::Starting;
     int exitCode = 0;

@@ -79,7 +79,7 @@ QString NotificationLine(const TNotification& notification) {
     return QStringLiteral("kovarin-controller: %1: %2").arg(notification.summary, body);
 }
 
-int RunService(QCoreApplication& app) {
+int RunService(QCoreApplication& app, const std::string& metricsFile) {
     IgnoreFileSizeLimitSignal();
     TSignalBridge stopSignals(StopSignals);
 
@@ -101,6 +101,7 @@ int RunService(QCoreApplication& app) {
     options.createSettingsDirectories = location.createDirectories;
     options.profilesFolder = ProfilesFolder(CurrentSettingsEnvironment(""));
     options.waitForDevice = true;
+    options.metricsFile = metricsFile;
 
     TControllerParts parts;
     parts.port = std::make_unique<TSerialLink>();

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <memory>
+#include <string>
 
 namespace kovarin {
 
@@ -38,7 +39,8 @@ QString NotificationLine(const TNotification& notification);
 
 // `kovarin-controller --service`: the controller on a QCoreApplication, with the real port, the
 // settings file found as for the window, the scripting interface as the session's one instance,
-// and the stop signals running the ordered shutdown. Returns the exit status.
-int RunService(QCoreApplication& app);
+// and the stop signals running the ordered shutdown; `metricsFile` from --metrics-file, or empty.
+// Returns the exit status.
+int RunService(QCoreApplication& app, const std::string& metricsFile = {});
 
 } // namespace kovarin

@@ -113,6 +113,8 @@ struct TDeviceOverview {
     std::array<int16_t, ChannelCount> outputLevels{};
     std::array<int16_t, ChannelCount> sensorIndex{}; // 0 = no sensor, 1..8 = sensor number
     std::array<bool, ChannelCount> rotating{};
+    std::array<int32_t, ChannelCount> rpm{};     // the fan's speed at its last reading
+    std::array<bool, ChannelCount> monitorRpm{}; // the device watches the fan's speed
     TLinkState linkState = TLinkState::Connected;
     std::string portPath;
     bool refreshDone = false; // as TDeviceControl::RefreshDone

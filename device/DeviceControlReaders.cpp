@@ -97,6 +97,8 @@ TDeviceOverview TDeviceReader::Overview() const {
         overview.outputLevels[c] = channel.outputLevel;
         overview.sensorIndex[c] = channel.sensorIndex;
         overview.rotating[c] = channel.isRotating;
+        overview.rpm[c] = channel.rpm;
+        overview.monitorRpm[c] = !channel.isNotMonitoringRPM;
     }
     overview.linkState = locked->linkState;
     overview.portPath = locked->portPath;

@@ -47,6 +47,7 @@ enum class TOptionAction {
     ListProfiles,
     ListSensors,
     Service,
+    MetricsFile,
     Help,
     Version,
 };
@@ -84,6 +85,8 @@ constexpr auto Options = std::to_array<TOptionRow>({
      TOptionAction::ListSensors},
     {"", "service", "", "run without any window, as a service of the session (no display needed)",
      TOptionAction::Service},
+    {"", "metrics-file", "PATH", "start the program and write its Prometheus text to PATH each second",
+     TOptionAction::MetricsFile},
     {"h", "help", "", "show this text", TOptionAction::Help},
     {"v", "version", "", "show the version", TOptionAction::Version},
 });
@@ -203,6 +206,28 @@ TParsedCommandLine ProfileCommand(const QCommandLineParser& parser, const QComma
     return WithMinutes(parser, forMinutes, command);
 }
 
+// --metrics-file PATH: the program itself runs and writes the file; no other option goes with it
+// but --service.
+TParsedCommandLine MetricsFileCommand(const QCommandLineParser& parser,
+                                      const QCommandLineOption& metricsFile) {
+    const bool service = parser.isSet(QStringLiteral("service"));
+    if (parser.optionNames().size() != parser.values(metricsFile).size() + (service ? 1 : 0)) {
+        return Refused(QStringLiteral("--metrics-file starts the program; it goes with no other option"));
+    }
+    if (const QStringList positional = parser.positionalArguments(); !positional.isEmpty()) {
+        return Refused(QStringLiteral("unexpected argument \"%1\"").arg(positional.first()));
+    }
+    if (parser.values(metricsFile).size() > 1) {
+        return Refused(QStringLiteral("one --metrics-file at a time"));
+    }
+    TParsedCommandLine parsed = Accepted(service ? TCliAction::Service : TCliAction::Window);
+    parsed.command.metricsFile = parser.value(metricsFile);
+    if (parsed.command.metricsFile.isEmpty()) {
+        return Refused(QStringLiteral("--metrics-file takes the path of a file"));
+    }
+    return parsed;
+}
+
 } // namespace
 
 QString ProfileNameProblem(const QString& name) {
@@ -228,12 +253,14 @@ QString HelpText() {
                           "       kovarin-controller --save-profile NAME | --delete-profile NAME\n"
                           "       kovarin-controller --list-profiles\n"
                           "       kovarin-controller --list-sensors [--json]\n"
-                          "       kovarin-controller --service\n"
+                          "       kovarin-controller --service [--metrics-file PATH]\n"
+                          "       kovarin-controller --metrics-file PATH\n"
                           "\n"
                           "Without options the program starts its window, or brings the window of the\n"
                           "program that already runs to the front. With an option it talks to the running\n"
                           "program over the D-Bus session bus and ends. --list-sensors reads the sensors\n"
-                          "from /sys itself, with or without a running program.\n"
+                          "from /sys itself, with or without a running program; --metrics-file starts the\n"
+                          "program as it starts without options, or with --service.\n"
                           "\n"
                           "Options:\n") +
            OptionLines() +
@@ -288,6 +315,10 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     const int actions = int(parser.isSet(status)) + int(parser.values(setMode).size()) +
                         int(parser.values(setPower).size()) + profileActions + int(parser.isSet(listSensors));
     const QStringList positional = parser.positionalArguments();
+    const QCommandLineOption& metricsFile = OptionFor(options, TOptionAction::MetricsFile);
+    if (parser.isSet(metricsFile)) {
+        return MetricsFileCommand(parser, metricsFile);
+    }
     const QCommandLineOption& service = OptionFor(options, TOptionAction::Service);
     if (parser.isSet(service)) {
         const bool alone = actions == 0 && positional.isEmpty() && parser.optionNames().size() == 1;

@@ -33,6 +33,7 @@ struct TCommandLine {
     unsigned percent = 0;                        // --set-power: 0..100
     QString profile;                             // --profile, --save-profile, --delete-profile
     unsigned minutes = 0;                        // --profile --for: 0 for good; --full-speed: 1 or more
+    QString metricsFile; // --metrics-file: where the program writes its Prometheus text each second
 };
 
 struct TParsedCommandLine {
@@ -54,6 +55,7 @@ inline constexpr int ExitNotRunning = 3; // no instance to talk to
 //   --profile NAME [--for MINUTES], --save-profile NAME, --delete-profile NAME, --list-profiles
 //   --list-sensors [--json]
 //   --full-speed [--for MINUTES]
+//   --metrics-file PATH, alone (the window, which it starts) or with --service
 //   --help, --version
 // Channels, modes and percents are checked here, with the same words the running program uses.
 TParsedCommandLine ParseCommandLine(const QStringList& arguments);

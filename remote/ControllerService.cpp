@@ -144,6 +144,12 @@ QList<bool> TControllerService::Rotating() const {
 QStringList TControllerService::Alarms() const {
     return Current().alarms;
 }
+QList<int> TControllerService::Rpm() const {
+    return Current().rpm;
+}
+QList<bool> TControllerService::RpmMonitored() const {
+    return Current().rpmMonitored;
+}
 
 bool TControllerService::Refused(const QString& reason, const char* errorName) {
     if (reason.isEmpty()) {

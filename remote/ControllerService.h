@@ -40,6 +40,8 @@ class TControllerService : public QObject, protected QDBusContext {
     Q_PROPERTY(QList<bool> Rotating READ Rotating)
     Q_PROPERTY(QStringList Alarms READ Alarms)
     Q_PROPERTY(QString RunsAs READ RunsAs)
+    Q_PROPERTY(QList<int> Rpm READ Rpm)
+    Q_PROPERTY(QList<bool> RpmMonitored READ RpmMonitored)
 
 public:
     // What the service acts on; handed in once the application has been built.
@@ -88,6 +90,10 @@ public:
     // without taking a copy of the model of their own.
     void PublishChanges(const TDeviceSnapshot& snapshot, const QStringList& alarmWords);
 
+    // The status of the last publishing tick, the alarms included: what the properties showed then.
+    // The metrics file takes it from here, so that the tick copies the model once for both.
+    const TStatus& Published() const { return published; }
+
     QStringList SensorNames() const;
     QList<double> Temperatures() const;
     QStringList ChannelNames() const;
@@ -98,6 +104,8 @@ public:
     QString Port() const;
     QList<bool> Rotating() const;
     QStringList Alarms() const;
+    QList<int> Rpm() const;
+    QList<bool> RpmMonitored() const;
 
     // Channel 1..4; "auto", "manual" or "effect".
     void SetMode(uint channel, const QString& mode);

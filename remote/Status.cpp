@@ -59,7 +59,7 @@ template <auto Member> constexpr TProperty Entry(const char* name) {
     return {name, Value<Member>, Same<Member>, Read<Member>};
 }
 
-constexpr std::array<TProperty, 10> Properties = {
+constexpr std::array<TProperty, 12> Properties = {
     Entry<&TStatus::sensorNames>("SensorNames"),
     Entry<&TStatus::temperatures>("Temperatures"),
     Entry<&TStatus::channelNames>("ChannelNames"),
@@ -69,6 +69,8 @@ constexpr std::array<TProperty, 10> Properties = {
     Entry<&TStatus::link>("Link"),
     Entry<&TStatus::port>("Port"),
     Entry<&TStatus::rotating>("Rotating"),
+    Entry<&TStatus::rpm>("Rpm"),
+    Entry<&TStatus::rpmMonitored>("RpmMonitored"),
     Entry<&TStatus::alarms>("Alarms"),
 };
 
@@ -120,6 +122,8 @@ TStatus TakeStatus(const TDeviceReader& model) {
         status.modes.append(ModeName(overview.readings.modes[c]));
         status.activeTemperatures.append(overview.readings.channelTemps[c]);
         status.rotating.append(overview.rotating[c]);
+        status.rpm.append(overview.rpm[c]);
+        status.rpmMonitored.append(overview.monitorRpm[c]);
     }
     status.link = LinkName(overview.linkState);
     status.port = QString::fromStdString(overview.portPath);

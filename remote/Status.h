@@ -25,6 +25,8 @@ struct TStatus {
     QString link;                     // Link: "connected", "not-responding" or "disconnected"
     QString port;                     // Port: the path of the port in use
     QList<bool> rotating;             // Rotating: whether each channel's fan turned at the last reading
+    QList<int> rpm;                   // Rpm: each channel's fan speed at the last reading
+    QList<bool> rpmMonitored;         // RpmMonitored: whether the device watches each fan's speed
     QStringList alarms;               // Alarms: "overtemp:2", "stall:1", "lost" (see AlarmWord)
 
     bool operator==(const TStatus&) const = default;

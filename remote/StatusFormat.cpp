@@ -22,6 +22,11 @@ qsizetype ChannelRows(const TStatus& status) {
                      status.activeTemperatures.size()});
 }
 
+// Whether channel k's speed is known: the device watches it, and the bus told both.
+bool RpmMonitored(const TStatus& status, qsizetype k) {
+    return k < status.rpm.size() && k < status.rpmMonitored.size() && status.rpmMonitored[k];
+}
+
 // ---- Table --------------------------------------------------------------------------------------
 
 QString Printable(const QString& text) {
@@ -128,6 +133,14 @@ QByteArray JsonBool(const QList<bool>& flags, qsizetype k) {
     return flags[k] ? "true" : "false";
 }
 
+// A fan's speed, or null where the device does not watch it (or the bus does not tell).
+QByteArray JsonRpm(const TStatus& status, qsizetype k) {
+    if (!RpmMonitored(status, k)) {
+        return "null";
+    }
+    return QByteArray::number(status.rpm[k]);
+}
+
 // ---- Prometheus ---------------------------------------------------------------------------------
 
 // Label values escape the backslash, the double quote and the line feed; nothing else.
@@ -218,7 +231,7 @@ QByteArray FormatJson(const TStatus& status) {
                ",\"level\":" + QByteArray::number(status.levels[c]) +
                ",\"mode\":" + JsonString(status.modes[c]) +
                ",\"temperature\":" + JsonNumber(status.activeTemperatures[c]) +
-               ",\"rotating\":" + JsonBool(status.rotating, c) + '}';
+               ",\"rotating\":" + JsonBool(status.rotating, c) + ",\"rpm\":" + JsonRpm(status, c) + '}';
     }
     out += "],\"alarms\":[";
     for (qsizetype k = 0; k < status.alarms.size(); ++k) {
@@ -241,13 +254,30 @@ QByteArray FormatPrometheus(const TStatus& status) {
     Family(out, "kovarin_channel_level_percent", "Output level of each channel in percent.");
     for (qsizetype c = 0; c < ChannelRows(status); ++c) {
         out += "kovarin_channel_level_percent{channel=\"" + QByteArray::number(c + 1) + "\",name=\"" +
-               LabelValue(status.channelNames[c]) + "\",mode=\"" + LabelValue(status.modes[c]) + "\"} " +
-               QByteArray::number(status.levels[c]) + '\n';
+               LabelValue(status.channelNames[c]) + "\"} " + QByteArray::number(status.levels[c]) + '\n';
+    }
+    // A state set: every mode of every channel, 1 for the one it is in. A change of mode moves a 1
+    // between series that all go on, so a query never meets a gap, and "effect" reads 0 rather
+    // than absent while no channel runs one.
+    Family(out, "kovarin_channel_mode", "1 for the mode each channel is in, 0 for the others.");
+    for (qsizetype c = 0; c < ChannelRows(status); ++c) {
+        for (const TChannelMode mode : {cmAuto, cmManual, cmEffect}) {
+            const QString name = ModeName(mode);
+            out += "kovarin_channel_mode{channel=\"" + QByteArray::number(c + 1) + "\",mode=\"" +
+                   name.toLatin1() + "\"} " + (status.modes[c] == name ? "1" : "0") + '\n';
+        }
     }
     Family(out, "kovarin_fan_rotating", "1 when the channel's fan turned at the last reading.");
     for (qsizetype c = 0; c < std::min(ChannelRows(status), status.rotating.size()); ++c) {
         out += "kovarin_fan_rotating{channel=\"" + QByteArray::number(c + 1) + "\"} " +
                (status.rotating[c] ? "1" : "0") + '\n';
+    }
+    Family(out, "kovarin_fan_rpm", "Speed of each channel's fan at the last reading, where it is watched.");
+    for (qsizetype c = 0; c < ChannelRows(status); ++c) {
+        if (RpmMonitored(status, c)) {
+            out += "kovarin_fan_rpm{channel=\"" + QByteArray::number(c + 1) + "\"} " +
+                   QByteArray::number(status.rpm[c]) + '\n';
+        }
     }
     Family(out, "kovarin_alarm",
            "1 for each active alarm: overtemp and stall by channel, lost for the device.");

@@ -125,6 +125,7 @@ check_contents() {
         usr/share/icons/hicolor/scalable/apps/kovarin-controller.svg \
         usr/share/man/man1/kovarin-controller.1.gz \
         usr/share/bash-completion/completions/kovarin-controller \
+        usr/lib/systemd/user/kovarin-controller.service \
         usr/share/doc/kovarin-controller/copyright \
         usr/share/doc/kovarin-controller/changelog.gz; do
         [ -f "$root/$file" ] || {

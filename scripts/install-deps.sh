@@ -13,6 +13,7 @@ packages=(
     dpkg-dev xvfb
     at-spi2-core python3-pyatspi
     lintian appstream desktop-file-utils man-db groff-base
+    prometheus prometheus-node-exporter curl
 )
 
 missing=()
@@ -30,6 +31,14 @@ if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
+    # The tests run promtool and their own node exporter on a loopback port; the daemons that
+    # prometheus and prometheus-node-exporter would start (listening on all addresses) are not
+    # wanted, so no service starts during this install unless a policy already says otherwise.
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+        printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+        chmod 755 /usr/sbin/policy-rc.d
+        trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+    fi
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 else
     echo "These packages are missing. Install them with:" >&2

@@ -183,11 +183,27 @@ void KeepOwnership(int fd, const struct stat& old) {
     [[maybe_unused]] const int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
 }
 
+// Puts the temporary file in the target's place in one step. On ext4 a rename over an existing
+// file makes the kernel write the new file's data out there and then (auto_da_alloc, its guard
+// against empty files after a crash), which puts the caller to sleep for the disk. A replacement
+// that is not synced anyway has no use for that guard: it swaps the two names instead
+// (RENAME_EXCHANGE, as atomic as the rename) and removes the old file under the temporary name. A
+// file system without the swap gets the rename.
+bool PutInPlace(const std::string& temp, const std::string& target, bool swap) {
+    if (swap && ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
 // Replaces `target` with `text`: temporary file beside it, fsync, rename over it, fsync of the
 // directory. Throws TSettingsWriteError naming `path` when any step up to the rename is refused;
 // the old file is then untouched and the temporary file is removed.
 void ReplaceFile(const std::string& path, const std::string& target, std::string_view text,
-                 bool createDirectories, const TWriteFault& fault) {
+                 bool createDirectories, const TWriteFault& fault,
+                 TDurability durability = TDurability::Synced) {
+    const bool synced = durability == TDurability::Synced;
     const auto refused = [&](TWriteStep step) { return fault && fault(step) != 0; };
 
     struct stat old {};
@@ -210,9 +226,16 @@ void ReplaceFile(const std::string& path, const std::string& target, std::string
     const std::string temp = TemporaryPathFor(target);
     int fd = -1;
     if (!refused(TWriteStep::CreateTemp)) {
-        if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
-            throw TSettingsWriteError(path);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const auto create = [&temp] {
+            return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        };
+        // Removed only when it is there: the metrics file comes here every second.
+        fd = create();
+        if (fd < 0 && errno == EEXIST) {
+            if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
+                throw TSettingsWriteError(path);
+            fd = create();
+        }
     }
     if (fd < 0)
         throw TSettingsWriteError(path);
@@ -221,9 +244,9 @@ void ReplaceFile(const std::string& path, const std::string& target, std::string
         KeepOwnership(fd, old);
     const bool written = (!exists || ::fchmod(fd, old.st_mode & 07777) == 0) &&
                          !refused(TWriteStep::WriteTemp) && WriteAll(fd, text) &&
-                         !refused(TWriteStep::SyncTemp) && ::fsync(fd) == 0;
+                         (!synced || (!refused(TWriteStep::SyncTemp) && ::fsync(fd) == 0));
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || refused(TWriteStep::Rename) || ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (!written || !closed || refused(TWriteStep::Rename) || !PutInPlace(temp, target, exists && !synced)) {
         ::unlink(temp.c_str());
         throw TSettingsWriteError(path);
     }
@@ -231,6 +254,8 @@ void ReplaceFile(const std::string& path, const std::string& target, std::string
     // The new file is in place and the save has happened: a reader sees the new text from now on.
     // Make its name durable too; a failure here only weakens that, so it is told on stderr and the
     // save stands. A file system that cannot sync a directory (EINVAL) is accepted as it is.
+    if (!synced)
+        return;
     int error = fault ? fault(TWriteStep::SyncDirectory) : 0;
     if (error == 0) {
         const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -300,11 +325,29 @@ void TIniFile::Apply(const TIniBatch& batch) {
     ReplaceFile(path, target, edited.Bytes(), createDirectories, writeFault);
 }
 
-void ReplaceWholeFile(const std::string& path, std::string_view text, bool createDirectories) {
+void ReplaceWholeFile(const std::string& path, std::string_view text, bool createDirectories,
+                      TDurability durability) {
     std::string target;
     if (!FinalTarget(path, target))
         throw TSettingsWriteError(path);
-    ReplaceFile(path, target, text, createDirectories, {});
+    ReplaceFile(path, target, text, createDirectories, {}, durability);
+}
+
+std::string ReplacementRefusal(const std::string& path) {
+    std::string target;
+    if (!FinalTarget(path, target))
+        return "its symbolic links go round in a loop or cannot be read";
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    return NotRegular(st.st_mode);
+}
+
+bool RemoveWholeFile(const std::string& path) {
+    std::string target;
+    struct stat st {};
+    return FinalTarget(path, target) && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::unlink(target.c_str()) == 0;
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {

@@ -109,8 +109,28 @@ private:
 // The fixed name of the temporary file that a write of `target` uses, in the target's directory.
 std::string TemporaryPathFor(const std::string& target);
 
+// How far a replacement goes. Either way a reader sees the old file or the new one, never a mix:
+// the rename makes it so. Synced also makes the new file survive a crash of the machine (fsync of
+// the file and of its folder), at the cost of waiting for the disk. A file that is written anew
+// every second and means nothing after a restart (the metrics file) is Cached: a flush each second
+// would stall the caller and keep the disk awake for nothing. So it also swaps the new file in
+// (RENAME_EXCHANGE) where a rename over the old one would make ext4 write it out at once.
+enum class TDurability { Synced, Cached };
+
 // Replaces the whole file at `path` with `text` by the same steps as TIniFile::Apply: one temporary
-// file, fsync, rename, directory fsync; a link stays a link. Throws TSettingsWriteError.
-void ReplaceWholeFile(const std::string& path, std::string_view text, bool createDirectories);
+// file, fsync, rename, directory fsync (the two syncs only when Synced); a link stays a link.
+// Throws TSettingsWriteError.
+void ReplaceWholeFile(const std::string& path, std::string_view text, bool createDirectories,
+                      TDurability durability = TDurability::Synced);
+
+// Why what stands at `path`, its links followed, must not be replaced by a file of ours, in the
+// words the settings file's refusal uses: "it is a named pipe (FIFO), not a regular file" and the
+// like, or that its links go round in a loop. Empty for a regular file and where nothing stands.
+// Nothing but lstat() and stat() touches it.
+std::string ReplacementRefusal(const std::string& path);
+
+// Removes the file that ReplaceWholeFile writes for `path` (a link's final target, so that the link
+// itself stays), when it is a regular file. False when there was none or it could not be removed.
+bool RemoveWholeFile(const std::string& path);
 
 } // namespace kovarin

@@ -184,6 +184,15 @@ void SaveDesktopNotifications(bool on, TIniFile& file) {
     file.WriteBool("Desktop", "Notifications", on);
 }
 
+std::string ReadMetricsFilePath(const TIniFile& file) {
+    const std::string path = file.ReadString("Desktop", "Metrics file", "");
+    if (path.empty() || path.starts_with('/')) {
+        return path;
+    }
+    const std::size_t slash = file.Path().rfind('/');
+    return slash == std::string::npos ? path : file.Path().substr(0, slash + 1) + path;
+}
+
 std::string ReadPortPath(const TIniFile& file, int portNumber) {
     return file.ReadString("Ports", Numbered("COM", portNumber), "");
 }

@@ -40,6 +40,12 @@ void SaveLoadHidden(bool loadHidden, TIniFile& file);
 bool ReadDesktopNotifications(const TIniFile& file);
 void SaveDesktopNotifications(bool on, TIniFile& file);
 
+// Section "Desktop", key "Metrics file": where the program writes its Prometheus text at each
+// refresh, for node_exporter's textfile collector; "" (the default) for nowhere. A relative path
+// is taken from the settings file's folder, so that it names the same file from wherever the
+// program is started.
+std::string ReadMetricsFilePath(const TIniFile& file);
+
 // Section "Ports", key "COM" + n (n = 1..16): an explicit device path for port n, or "" when absent.
 std::string ReadPortPath(const TIniFile& file, int portNumber);
 // The explicit paths of ports 1..16 in order, "" where none is given: the list that

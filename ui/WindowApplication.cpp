@@ -37,6 +37,7 @@ TControllerOptions ControllerOptions(const TAppOptions& options) {
     controllerOptions.createSettingsDirectories = options.createSettingsDirectories;
     controllerOptions.handoverPause = options.handoverPause;
     controllerOptions.profilesFolder = options.profilesFolder;
+    controllerOptions.metricsFile = options.metricsFile;
     return controllerOptions;
 }
 
@@ -134,7 +135,8 @@ void FollowSession(QApplication& app, TApplication& application) {
                      [&application] { application.OnDisplayLost(); });
 }
 
-int RunProgram(QApplication& app, std::unique_ptr<TControllerService> service) {
+int RunProgram(QApplication& app, std::unique_ptr<TControllerService> service,
+               const std::string& metricsFile) {
     IgnoreFileSizeLimitSignal();
     TSignalBridge stopSignals(StopSignals);
 
@@ -144,6 +146,7 @@ int RunProgram(QApplication& app, std::unique_ptr<TControllerService> service) {
     options.settingsPath = location.path;
     options.createSettingsDirectories = location.createDirectories;
     options.profilesFolder = ProfilesFolder(CurrentSettingsEnvironment(""));
+    options.metricsFile = metricsFile;
     options.tray =
         QSystemTrayIcon::isSystemTrayAvailable() ? TTrayPresence::Available : TTrayPresence::Unavailable;
 

@@ -36,6 +36,7 @@ TAppParts RealParts();
 
 struct TAppOptions {
     std::string settingsPath;
+    std::string metricsFile; // --metrics-file; empty: the settings file's key, if any
     bool createSettingsDirectories = false; // the file lives under the user's configuration directory
     TTrayPresence tray = TTrayPresence::Available;
     // The fixed time the worker gets to hand the channels over before the port is closed.
@@ -96,6 +97,7 @@ void FollowSession(QApplication& app, TApplication& application);
 // executable or under the user's configuration directory), the stop signals, the session, start-up
 // and the event loop. `service`, when this process holds the bus name, becomes the controller's
 // scripting interface. Returns the exit status.
-int RunProgram(QApplication& app, std::unique_ptr<TControllerService> service = {});
+int RunProgram(QApplication& app, std::unique_ptr<TControllerService> service = {},
+               const std::string& metricsFile = {});
 
 } // namespace kovarin

@@ -6,6 +6,7 @@
 #include "remote/CommandLine.h"
 #include "remote/ControllerService.h"
 #include "ui/GuardedApplication.h"
+#include "ui/QtArguments.h"
 #include "ui/Translations.h"
 #include "ui/WindowApplication.h"
 
@@ -24,7 +25,7 @@ void PrintLine(std::FILE* stream, const QString& text) {
 
 // The window's face. The bus name is claimed before anything is built, so a second start never
 // opens a port nor shows a tray icon.
-int RunWindow(QApplication& app) {
+int RunWindow(QApplication& app, const std::string& metricsFile) {
     auto service = std::make_unique<TControllerService>();
     const TClaim claim = ClaimInstance(*service, QDBusConnection::sessionBus());
     if (!claim.message.isEmpty()) {
@@ -42,12 +43,24 @@ int RunWindow(QApplication& app) {
         break;
     }
     // The controller takes the service over: it answers from the controller's heartbeat.
-    return RunProgram(app, std::move(service));
+    return RunProgram(app, std::move(service), metricsFile);
 }
 
 } // namespace
 
+// The metrics file of a start with --metrics-file PATH, which the first program has checked; Qt's
+// own arguments are Qt's.
+std::string MetricsFileArgument(int argc, char** argv) {
+    QStringList arguments;
+    for (int k = 0; k < argc; ++k) {
+        arguments.append(QString::fromLocal8Bit(argv[k]));
+    }
+    const TParsedCommandLine parsed = ParseCommandLine(SplitQtArguments(arguments).own);
+    return parsed.ok ? parsed.command.metricsFile.toLocal8Bit().toStdString() : std::string();
+}
+
 int main(int argc, char** argv) {
+    const std::string metricsFile = MetricsFileArgument(argc, argv);
     // kovarin-controller starts this program for a start without options of its own; Qt takes its
     // own arguments out of argv.
     // The desktop file's name, which Wayland compositors and task bars match the window to.
@@ -56,5 +69,5 @@ int main(int argc, char** argv) {
     LoadTranslations(app);
     TMessageBoxSink errorBox;
     app.SetErrorSink(&errorBox);
-    return RunWindow(app);
+    return RunWindow(app, metricsFile);
 }

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         return ExecWindow(argv);
     case TCliAction::Service: {
         QCoreApplication app(argc, argv);
-        return RunService(app);
+        return RunService(app, parsed.command.metricsFile.toLocal8Bit().toStdString());
     }
     case TCliAction::Help:
         std::fputs(HelpText().toLocal8Bit().constData(), stdout);

@@ -200,6 +200,8 @@ TEST_P(DeviceReaderTest, OverviewAsTheWindowsShowIt) {
         EXPECT_EQ(overview.outputLevels[c], channel.outputLevel);
         EXPECT_EQ(overview.sensorIndex[c], channel.sensorIndex);
         EXPECT_EQ(overview.rotating[c], channel.isRotating);
+        EXPECT_EQ(overview.rpm[c], channel.rpm);
+        EXPECT_EQ(overview.monitorRpm[c], !channel.isNotMonitoringRPM);
     }
     EXPECT_EQ(overview.linkState, model.linkState);
     EXPECT_EQ(overview.portPath, model.portPath);

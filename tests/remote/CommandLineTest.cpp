@@ -123,10 +123,53 @@ INSTANTIATE_TEST_SUITE_P(
         TRefused{"ChannelFiveForPower", {"--set-power", "5", "10"}, "channel must be 1 to 4, not 5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --metrics-file starts the program itself, as a start without options does, with the path as
+// given; it goes with no client option.
+TEST(CommandLineMetricsFile, StartsTheProgramWithThePath) {
+    const std::pair<std::vector<const char*>, const char*> accepted[] = {
+        {{"--metrics-file", "/var/lib/prometheus/node-exporter/kovarin.prom"},
+         "/var/lib/prometheus/node-exporter/kovarin.prom"},
+        {{"--metrics-file=textfile/kovarin.prom"}, "textfile/kovarin.prom"},
+    };
+    for (const auto& [words, path] : accepted) {
+        const TParsedCommandLine parsed = ParseCommandLine(Args(words));
+        ASSERT_TRUE(parsed.ok) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.command.action, A::Window);
+        EXPECT_EQ(parsed.command.metricsFile, QString::fromUtf8(path));
+    }
+    EXPECT_TRUE(ParseCommandLine(Args({})).command.metricsFile.isEmpty());
+    // With --service, the service writes it; the service goes with nothing else.
+    for (const std::vector<const char*>& words : {std::vector<const char*>{"--service", "--metrics-file", "m.prom"},
+                                                  std::vector<const char*>{"--metrics-file", "m.prom", "--service"}}) {
+        const TParsedCommandLine parsed = ParseCommandLine(Args(words));
+        ASSERT_TRUE(parsed.ok) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.command.action, A::Service);
+        EXPECT_EQ(parsed.command.metricsFile, QStringLiteral("m.prom"));
+    }
+    EXPECT_FALSE(ParseCommandLine(Args({"--service", "--metrics-file", "m.prom", "--status"})).ok);
+    EXPECT_FALSE(ParseCommandLine(Args({"--service", "--service", "--metrics-file", "m.prom"})).ok);
+
+    const std::pair<std::vector<const char*>, const char*> refused[] = {
+        {{"--metrics-file"}, "Missing value after '--metrics-file'"},
+        {{"--metrics-file", ""}, "takes the path of a file"},
+        {{"--metrics-file", "a.prom", "--metrics-file", "b.prom"}, "one --metrics-file at a time"},
+        {{"--metrics-file", "a.prom", "--status"}, "goes with no other option"},
+        {{"--set-mode", "1", "auto", "--metrics-file", "a.prom"}, "goes with no other option"},
+        {{"--metrics-file", "a.prom", "--prometheus"}, "goes with no other option"},
+        {{"--metrics-file", "a.prom", "b.prom"}, "unexpected argument \"b.prom\""},
+    };
+    for (const auto& [words, reason] : refused) {
+        const TParsedCommandLine parsed = ParseCommandLine(Args(words));
+        EXPECT_FALSE(parsed.ok) << reason;
+        EXPECT_TRUE(parsed.error.contains(QString::fromUtf8(reason))) << parsed.error.toStdString();
+    }
+}
+
 TEST(CommandLineHelp, NamesEveryOptionAndTheExitStatuses) {
     const QString help = HelpText();
-    for (const char* word : {"--status", "--json", "--prometheus", "--set-mode CHANNEL",
-                             "--set-power CHANNEL", "--help", "--version", "2 bad usage", "3 the program"}) {
+    for (const char* word :
+         {"--status", "--json", "--prometheus", "--metrics-file PATH", "--set-mode CHANNEL",
+          "--set-power CHANNEL", "--help", "--version", "2 bad usage", "3 the program"}) {
         EXPECT_TRUE(help.contains(QString::fromUtf8(word))) << word;
     }
 }
@@ -215,6 +258,7 @@ TEST(CommandLineHelp, ListsTheOptionsInAColumn) {
         "  --list-sensors               list the computer's own temperature sensors; with --json as JSON\n"
         "  --service                    run without any window, as a service of the session (no display "
         "needed)\n"
+        "  --metrics-file PATH          start the program and write its Prometheus text to PATH each second\n"
         "  -h, --help                   show this text\n"
         "  -v, --version                show the version\n"
         "\n"

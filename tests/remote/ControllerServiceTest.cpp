@@ -155,7 +155,7 @@ TEST_F(ControllerService, EachPropertyHasItsInterfaceType) {
         {"SensorNames", "as"}, {"Temperatures", "ad"}, {"ChannelNames", "as"},
         {"Levels", "ai"},      {"Modes", "as"},        {"ActiveTemperatures", "ad"},
         {"Link", "s"},         {"Port", "s"},          {"Rotating", "ab"},
-        {"Alarms", "as"},
+        {"Alarms", "as"},      {"Rpm", "ai"},          {"RpmMonitored", "ab"},
     };
     for (const auto& [name, signature] : properties) {
         const QDBusMessage reply =
@@ -184,7 +184,7 @@ TEST_F(ControllerService, IntrospectionIsTheInterfaceFile) {
     EXPECT_EQ(running, written) << "running:\n"
                                 << running.join('\n').toStdString() << "\nwritten:\n"
                                 << written.join('\n').toStdString();
-    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 13);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 15);
     EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 7);
 }
 

@@ -259,6 +259,7 @@ TEST_F(RemoteEndToEnd, StatusInThreeFormats) {
         levels.append(channels[c]["level"].toDouble());
         active.append(channels[c]["temperature"].toDouble());
         EXPECT_TRUE(channels[c]["rotating"].isBool()) << json.out;
+        EXPECT_TRUE(channels[c]["rpm"].isDouble()) << "the emulator watches every fan: " << json.out;
     }
     ASSERT_TRUE(object["alarms"].isArray()) << json.out;
     EXPECT_TRUE(object["alarms"].toArray().isEmpty()) << json.out;
@@ -291,8 +292,15 @@ TEST_F(RemoteEndToEnd, StatusInThreeFormats) {
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(levelSamples[c].labels.at("channel"), std::to_string(c + 1));
         EXPECT_EQ(levelSamples[c].labels.at("name"), ChannelNames[c]);
-        EXPECT_EQ(levelSamples[c].labels.at("mode"), modes[c].toStdString());
+        EXPECT_EQ(levelSamples[c].labels.count("mode"), 0u) << "the mode has a series of its own";
         levels.append(std::stod(levelSamples[c].value));
+    }
+    const auto modeSamples = test::SamplesOf(parsed, "kovarin_channel_mode");
+    ASSERT_EQ(modeSamples.size(), 4u * 3u) << prometheus.out;
+    for (const test::TPromSample& sample : modeSamples) {
+        const int c = std::stoi(sample.labels.at("channel")) - 1;
+        EXPECT_EQ(sample.value, sample.labels.at("mode") == modes[c].toStdString() ? "1" : "0")
+            << prometheus.out;
     }
     blocks = AnswerBlocks(Log());
     EXPECT_EQ(Readings(blocks, 24, 1, 8, 2.0).count(temperatures), 1u) << prometheus.out;

@@ -41,6 +41,8 @@ TStatus AwkwardStatus() {
     status.link = QStringLiteral("not-responding");
     status.port = QStringLiteral("/dev/serial/by-id/usb-\"odd\"\\name");
     status.rotating = {true, false, true, false};
+    status.rpm = {1450, 0, 870, 2100};
+    status.rpmMonitored = {true, true, false, true};
     status.alarms = {QStringLiteral("overtemp:2"), QStringLiteral("stall:1"), QStringLiteral("lost")};
     return status;
 }
@@ -75,7 +77,13 @@ TEST(StatusJson, ParsesBackToTheSameValues) {
     ASSERT_EQ(channels.size(), 4);
     for (int c = 0; c < 4; ++c) {
         const QJsonObject channel = channels[c].toObject();
-        EXPECT_EQ(channel.keys(), (QStringList{"level", "mode", "name", "rotating", "temperature"}));
+        EXPECT_EQ(channel.keys(), (QStringList{"level", "mode", "name", "rotating", "rpm", "temperature"}));
+        if (status.rpmMonitored[c]) {
+            ASSERT_TRUE(channel["rpm"].isDouble()) << "channel " << c + 1;
+            EXPECT_EQ(channel["rpm"].toInt(-1), status.rpm[c]) << "channel " << c + 1;
+        } else {
+            EXPECT_TRUE(channel["rpm"].isNull()) << "channel " << c + 1 << ": its speed is not watched";
+        }
         ASSERT_TRUE(channel["rotating"].isBool());
         EXPECT_EQ(channel["rotating"].toBool(), status.rotating[c]) << "channel " << c + 1;
         EXPECT_EQ(channel["name"].toString(), status.channelNames[c]) << "channel " << c + 1;
@@ -98,12 +106,14 @@ TEST(StatusJson, KeepsTheOrderScriptsSeeInTheDocumentation) {
     status.link = "connected";
     status.port = "/dev/ttyUSB0";
     status.rotating = {false};
+    status.rpm = {640};
+    status.rpmMonitored = {true};
     status.alarms = {"stall:1"};
     EXPECT_EQ(FormatJson(status).toStdString(),
               "{\"link\":\"connected\",\"port\":\"/dev/"
               "ttyUSB0\",\"sensors\":[{\"name\":\"S\",\"temperature\":20.5}],"
               "\"channels\":[{\"name\":\"C\",\"level\":7,\"mode\":\"manual\",\"temperature\":20.5,"
-              "\"rotating\":false}],\"alarms\":[\"stall:1\"]}\n");
+              "\"rotating\":false,\"rpm\":640}],\"alarms\":[\"stall:1\"]}\n");
 }
 
 TEST(StatusPrometheus, PassesTheStrictLineCheckAndCarriesTheNamesIntact) {
@@ -114,7 +124,9 @@ TEST(StatusPrometheus, PassesTheStrictLineCheckAndCarriesTheNamesIntact) {
 
     EXPECT_EQ(parsed.types, (std::map<std::string, std::string>{{"kovarin_temperature_celsius", "gauge"},
                                                                 {"kovarin_channel_level_percent", "gauge"},
+                                                                {"kovarin_channel_mode", "gauge"},
                                                                 {"kovarin_fan_rotating", "gauge"},
+                                                                {"kovarin_fan_rpm", "gauge"},
                                                                 {"kovarin_alarm", "gauge"},
                                                                 {"kovarin_link_up", "gauge"}}));
     const auto temperatures = test::SamplesOf(parsed, "kovarin_temperature_celsius");
@@ -130,8 +142,8 @@ TEST(StatusPrometheus, PassesTheStrictLineCheckAndCarriesTheNamesIntact) {
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(levels[c].labels,
                   (std::map<std::string, std::string>{{"channel", std::to_string(c + 1)},
-                                                      {"name", status.channelNames[c].toStdString()},
-                                                      {"mode", status.modes[c].toStdString()}}));
+                                                      {"name", status.channelNames[c].toStdString()}}))
+            << "the mode is a series of its own, so a change of mode keeps the level's series";
         EXPECT_EQ(levels[c].value, std::to_string(status.levels[c]));
     }
     const auto rotating = test::SamplesOf(parsed, "kovarin_fan_rotating");
@@ -152,6 +164,74 @@ TEST(StatusPrometheus, PassesTheStrictLineCheckAndCarriesTheNamesIntact) {
     const auto up = test::SamplesOf(parsed, "kovarin_link_up");
     ASSERT_EQ(up.size(), 1u);
     EXPECT_TRUE(up[0].labels.empty());
+}
+
+// The mode is a state set: each channel has one series per mode, the one it is in at 1. A mode
+// text that is none of the three (from a bus of another version) sets none.
+TEST(StatusPrometheus, ModeGaugeHasEveryModeWithOneForTheCurrent) {
+    TStatus status = AwkwardStatus();
+    status.modes[3] = QStringLiteral("turbo");
+    const test::TPromText parsed = test::ParsePrometheus(FormatPrometheus(status).toStdString());
+    ASSERT_EQ(parsed.error, "");
+    const auto modes = test::SamplesOf(parsed, "kovarin_channel_mode");
+    ASSERT_EQ(modes.size(), 4u * 3u);
+    const char* const names[] = {"auto", "manual", "effect"};
+    const char* const expected[4][3] = {{"1", "0", "0"}, {"0", "1", "0"}, {"0", "0", "1"}, {"0", "0", "0"}};
+    for (int c = 0; c < 4; ++c) {
+        for (int m = 0; m < 3; ++m) {
+            const test::TPromSample& sample = modes[static_cast<std::size_t>(3 * c + m)];
+            EXPECT_EQ(sample.labels, (std::map<std::string, std::string>{{"channel", std::to_string(c + 1)},
+                                                                         {"mode", names[m]}}));
+            EXPECT_EQ(sample.value, expected[c][m]) << "channel " << c + 1 << " " << names[m];
+        }
+    }
+}
+
+// A fan's speed is given only where the device watches it; a status from a bus that does not
+// tell the speeds, or tells them for fewer channels, gives none for the rest.
+TEST(StatusFormats, RpmOnlyForWatchedFans) {
+    struct TCase {
+        const char* what;
+        QList<int> rpm;
+        QList<bool> monitored;
+        std::vector<int> expected; // per channel: the speed, or -1 for none
+    };
+    const TCase cases[] = {
+        {"all watched", {1450, 0, 870, 2100}, {true, true, true, true}, {1450, 0, 870, 2100}},
+        {"some watched", {1450, 0, 870, 2100}, {false, true, false, true}, {-1, 0, -1, 2100}},
+        {"none watched", {1450, 0, 870, 2100}, {false, false, false, false}, {-1, -1, -1, -1}},
+        {"speeds for two channels only", {1450, 900}, {true, true, true, true}, {1450, 900, -1, -1}},
+        {"no speeds from the bus", {}, {}, {-1, -1, -1, -1}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStatus status = AwkwardStatus();
+        status.rpm = c.rpm;
+        status.rpmMonitored = c.monitored;
+
+        const QJsonArray channels =
+            QJsonDocument::fromJson(FormatJson(status)).object()["channels"].toArray();
+        ASSERT_EQ(channels.size(), 4);
+        const test::TPromText parsed = test::ParsePrometheus(FormatPrometheus(status).toStdString());
+        ASSERT_EQ(parsed.error, "");
+        std::map<std::string, std::string> promRpm;
+        for (const test::TPromSample& sample : test::SamplesOf(parsed, "kovarin_fan_rpm")) {
+            promRpm.emplace(sample.labels.at("channel"), sample.value);
+        }
+        for (int k = 0; k < 4; ++k) {
+            const QJsonValue rpm = channels[k].toObject()["rpm"];
+            const auto sample = promRpm.find(std::to_string(k + 1));
+            if (c.expected[k] < 0) {
+                EXPECT_TRUE(rpm.isNull()) << "channel " << k + 1;
+                EXPECT_EQ(sample, promRpm.end()) << "channel " << k + 1;
+            } else {
+                EXPECT_EQ(rpm.toInt(-1), c.expected[k]) << "channel " << k + 1;
+                ASSERT_NE(sample, promRpm.end()) << "channel " << k + 1;
+                EXPECT_EQ(sample->second, std::to_string(c.expected[k])) << "channel " << k + 1;
+            }
+        }
+        EXPECT_EQ(parsed.types.count("kovarin_fan_rpm"), 1u) << "the family is declared even when empty";
+    }
 }
 
 TEST(StatusPrometheus, LinkUpIsOneOnlyWhileConnected) {

@@ -28,6 +28,9 @@ void Fill(TDeviceState& state) {
     model->channels[3].mode = 7; // as the device may report it
     model->portPath = "/dev/ttyUSB0";
     model->channels[1].isRotating = true;
+    model->channels[1].rpm = 1320;
+    model->channels[2].rpm = 480;
+    model->channels[3].isNotMonitoringRPM = true;
 }
 
 TEST(TakeStatus, ReadsEachPropertyFromItsPlaceInTheModel) {
@@ -48,6 +51,8 @@ TEST(TakeStatus, ReadsEachPropertyFromItsPlaceInTheModel) {
     EXPECT_EQ(status.link, "connected");
     EXPECT_EQ(status.port, "/dev/ttyUSB0");
     EXPECT_EQ(status.rotating, (QList<bool>{false, true, false, false}));
+    EXPECT_EQ(status.rpm, (QList<int>{0, 1320, 480, 0}));
+    EXPECT_EQ(status.rpmMonitored, (QList<bool>{true, true, true, false}));
     EXPECT_TRUE(status.alarms.isEmpty()) << "the alarm rules add them, not the model";
 }
 
@@ -93,6 +98,8 @@ TEST(ChangedProperties, NameOnlyWhatChanged) {
         {"Link", [](TDeviceModel& s) { s.linkState = TLinkState::Lost; }},
         {"Port", [](TDeviceModel& s) { s.portPath = "/dev/ttyACM0"; }},
         {"Rotating", [](TDeviceModel& s) { s.channels[3].isRotating = true; }},
+        {"Rpm", [](TDeviceModel& s) { s.channels[0].rpm = 900; }},
+        {"RpmMonitored", [](TDeviceModel& s) { s.channels[3].isNotMonitoringRPM = false; }},
     };
     for (const TCase& c : cases) {
         TDeviceState state;

@@ -353,6 +353,23 @@ TEST_F(ProgramSettingsTest, DesktopNotificationsRoundTrip) {
     EXPECT_TRUE(ReadDesktopNotifications(TIniFile(path)));
 }
 
+// [Desktop] Metrics file: none by default; an absolute path as it is, a relative one from the
+// settings file's folder.
+TEST_F(ProgramSettingsTest, MetricsFilePath) {
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const std::pair<const char*, std::string> cases[] = {
+        {"", ""},
+        {"[Desktop]\nMetrics file=/var/lib/prometheus/node-exporter/kovarin.prom\n",
+         "/var/lib/prometheus/node-exporter/kovarin.prom"},
+        {"[desktop]\nmetrics FILE=textfile/kovarin.prom\n", folder + "textfile/kovarin.prom"},
+        {"[Desktop]\nNotifications=0\n", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        WriteBytes(path, text);
+        EXPECT_EQ(ReadMetricsFilePath(TIniFile(path)), expected) << text;
+    }
+}
+
 TEST_F(ProgramSettingsTest, SavedValuesLoadBack) {
     {
         TDeviceState::TLocked model(state);
