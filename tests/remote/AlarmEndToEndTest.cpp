@@ -3,8 +3,8 @@
 // the test's private bus: a sensor that climbs past the alarm temperature and back, then a fan that
 // stalls and turns again. Each gives one notification when it starts and one when it clears, in place.
 
-#include "ProcessHarness.h"
 #include "services/Notifications.h"
+#include "tests/support/ProcessHarness.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

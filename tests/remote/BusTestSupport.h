@@ -4,7 +4,7 @@
 // A second connection to the test's private session bus, so that calls to a service in this
 // process really go through the bus, and the event processing that lets the service answer.
 
-#include "tests/shared/EventWait.h"
+#include "tests/support/EventWait.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>

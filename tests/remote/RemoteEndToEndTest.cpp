@@ -5,8 +5,8 @@
 // its log records.
 
 #include "BusTestSupport.h"
-#include "ProcessHarness.h"
 #include "PrometheusCheck.h"
+#include "tests/support/ProcessHarness.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

@@ -6,8 +6,8 @@
 #include "settings/ProfileOperations.h"
 
 #include "FileBytes.h"
-#include "tests/shared/VirtualClock.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

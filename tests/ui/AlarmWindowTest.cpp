@@ -3,7 +3,7 @@
 // hint lines, the fan's health on the channel row, and "&Notifications" kept in the settings file.
 
 #include "settings/ProgramSettings.h"
-#include "tests/shared/VirtualClock.h"
+#include "tests/support/VirtualClock.h"
 #include "ui/AlarmDesk.h"
 #include "ui/MainWindow.h"
 

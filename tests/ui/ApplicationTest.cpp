@@ -5,7 +5,7 @@
 #include "ui/SignalBridge.h"
 
 #include "UiFakes.h"
-#include "tests/shared/ScriptedPort.h"
+#include "tests/support/ScriptedPort.h"
 
 #include <QLineEdit>
 #include <QPushButton>

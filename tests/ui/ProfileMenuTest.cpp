@@ -7,7 +7,7 @@
 #include "ui/dialogs/GeneralForm.h"
 
 #include "WindowHarness.h"
-#include "tests/shared/VirtualClock.h"
+#include "tests/support/VirtualClock.h"
 
 #include <QAction>
 #include <QLabel>

@@ -5,8 +5,8 @@
 
 #include "services/DesktopServices.h"
 #include "services/Notifications.h"
-#include "tests/shared/EventWait.h"
 #include "tests/support/CountingBeeper.h" // the beeper the windows get
+#include "tests/support/EventWait.h"
 
 #include <QString>
 
