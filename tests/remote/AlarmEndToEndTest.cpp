@@ -3,6 +3,7 @@
 // the test's private bus: a sensor that climbs past the alarm temperature and back, then a fan that
 // stalls and turns again. Each gives one notification when it starts and one when it clears, in place.
 
+#include "BusTestSupport.h"
 #include "services/Notifications.h"
 #include "tests/support/ProcessHarness.h"
 
@@ -24,6 +25,8 @@
 
 namespace kovarin::e2e {
 namespace {
+
+using test::ProgramProperty;
 
 // One Notify call as the fake service recorded it.
 struct TCall {
@@ -77,25 +80,6 @@ private:
     TChild child;
 };
 
-template <typename T> T Property(const QString& name) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kovarin.Controller"), QStringLiteral("/Controller"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << QStringLiteral("org.kovarin.Controller1") << name;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        ADD_FAILURE() << name.toStdString() << ": " << reply.errorMessage().toStdString();
-        return {};
-    }
-    const QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
-    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
-        T result;
-        value.value<QDBusArgument>() >> result;
-        return result;
-    }
-    return value.value<T>();
-}
-
 std::string Describe(const std::vector<TCall>& calls) {
     std::string text;
     for (const TCall& call : calls) {
@@ -140,8 +124,8 @@ TEST(AlarmEndToEnd, OverTemperatureAndStallReachTheDesktopWithTheirAllClears) {
     device.Signal(SIGUSR2);
     ASSERT_TRUE(WaitUntil([&] { return callsAre(3); }))
         << Describe(notifications.Calls()) << program.Stderr();
-    EXPECT_EQ(Property<QStringList>(QStringLiteral("Alarms")), QStringList{"stall:1"});
-    EXPECT_FALSE(Property<QList<bool>>(QStringLiteral("Rotating")).value(0, true));
+    EXPECT_EQ(ProgramProperty<QStringList>(QStringLiteral("Alarms")), QStringList{"stall:1"});
+    EXPECT_FALSE(ProgramProperty<QList<bool>>(QStringLiteral("Rotating")).value(0, true));
     device.Signal(SIGUSR2);
     ASSERT_TRUE(WaitUntil([&] { return callsAre(4); }))
         << Describe(notifications.Calls()) << program.Stderr();
@@ -152,7 +136,7 @@ TEST(AlarmEndToEnd, OverTemperatureAndStallReachTheDesktopWithTheirAllClears) {
     EXPECT_EQ(calls[2].replacesId, 0u) << "another alarm, another notification";
     EXPECT_EQ(calls[3].summary, "Fan turns again: Rear");
     EXPECT_EQ(calls[3].replacesId, calls[2].id);
-    EXPECT_TRUE(WaitUntil([] { return Property<QStringList>(QStringLiteral("Alarms")).isEmpty(); }));
+    EXPECT_TRUE(WaitUntil([] { return ProgramProperty<QStringList>(QStringLiteral("Alarms")).isEmpty(); }));
 
     program.Process().Signal(SIGTERM);
     EXPECT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();
