@@ -18,7 +18,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The demo builds what it runs, the program and the emulator, and none of the tests and benchmarks.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kovarin-controller kovarin-sim
 	scripts/demo.sh $(BUILD)
 
 # Everything CI runs: the plain suite, the sanitizer builds and a short fuzzing run.

@@ -40,7 +40,7 @@ void TAlarmMonitor::UpdateOverTemp(int channel, const TAlarmInputs::TChannel& in
     if (!overTemp[channel]) {
         if (watched && temp >= input.tempWarn) {
             overTemp[channel] = true;
-            events.push_back({alarm, true, temp, {}});
+            events.push_back({alarm, true, false, temp, {}});
         }
         return;
     }
@@ -50,7 +50,7 @@ void TAlarmMonitor::UpdateOverTemp(int channel, const TAlarmInputs::TChannel& in
         temp < input.tempWarn - input.hysteresis && temp <= input.tempWarn - OverTempClearMargin;
     if (!watched || cooled) {
         overTemp[channel] = false;
-        events.push_back({alarm, false, temp, {}});
+        events.push_back({alarm, false, !watched, temp, {}});
     }
 }
 
@@ -63,7 +63,7 @@ void TAlarmMonitor::UpdateStall(int channel, const TAlarmInputs::TChannel& input
         stall.standingReports = 0;
         if (stall.active) {
             stall.active = false;
-            events.push_back({alarm, false, 0, {}});
+            events.push_back({alarm, false, !watched, 0, {}});
         }
         return;
     }
@@ -73,7 +73,7 @@ void TAlarmMonitor::UpdateStall(int channel, const TAlarmInputs::TChannel& input
     stall.standingReports = std::min(stall.standingReports + 1, StallReadings);
     if (!stall.active && stall.standingReports >= StallReadings) {
         stall.active = true;
-        events.push_back({alarm, true, 0, {}});
+        events.push_back({alarm, true, false, 0, {}});
     }
 }
 
@@ -87,10 +87,10 @@ void TAlarmMonitor::UpdateLost(const TAlarmInputs& inputs, TTimePoint now, std::
     const auto held = now - linkStateSince;
     if (!lost && !connected && held >= LostAlarmAfter) {
         lost = true;
-        events.push_back({{TAlarmKind::Lost, 0}, true, 0, inputs.portPath});
+        events.push_back({{TAlarmKind::Lost, 0}, true, false, 0, inputs.portPath});
     } else if (lost && connected && held >= LostClearAfter) {
         lost = false;
-        events.push_back({{TAlarmKind::Lost, 0}, false, 0, inputs.portPath});
+        events.push_back({{TAlarmKind::Lost, 0}, false, false, 0, inputs.portPath});
     }
 }
 

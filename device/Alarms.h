@@ -52,7 +52,11 @@ std::string AlarmWord(const TAlarm& alarm);
 
 struct TAlarmEvent {
     TAlarm alarm;
-    bool started = false;  // true: the alarm starts; false: its all-clear
+    bool started = false; // true: the alarm starts; false: it ends
+    // An end because nobody watches the alarm any more (its channel lost its sensor or alarm
+    // temperature, its fan is no longer monitored or driven): nothing got better, so it gets no
+    // all-clear.
+    bool unwatched = false;
     float temperature = 0; // OverTemp: the steering temperature at the event
     std::string portPath;  // Lost: the port the device was on
 };
@@ -72,9 +76,9 @@ class TAlarmMonitor {
 public:
     using TTimePoint = IClock::TTimePoint;
 
-    // The alarms that started or cleared at this call, in the order of Active(). An alarm whose
-    // cause goes away otherwise (its channel loses its sensor or alarm temperature, its fan is no
-    // longer monitored or driven) clears as well, so that none is left standing for good.
+    // The alarms that started or ended at this call, in the order of Active(). An alarm that is no
+    // longer watched (its channel loses its sensor or alarm temperature, its fan is no longer
+    // monitored or driven) ends as `unwatched`, so that none is left standing for good.
     std::vector<TAlarmEvent> Update(const TAlarmInputs& inputs, TTimePoint now);
     // The active alarms: over-temperatures by channel, stalls by channel, then the lost device.
     std::vector<TAlarm> Active() const;

@@ -173,34 +173,14 @@ int32_t WholeDegrees(float degrees) {
 }
 
 TChannelCheck CheckChannelSettings(const TChannelSettings& settings) {
-    const int32_t fullPowerTemp = settings.fullPowerTemp;
-    if (fullPowerTemp < 0 || fullPowerTemp > MaxWholeDegrees) {
-        return TChannelCheck::FullPowerTempOutOfRange;
+    // Whole degrees beyond any byte would overflow when doubled; they are out of range anyway.
+    const auto half = [](int32_t whole) { return std::clamp(whole, -1, MaxWholeDegrees + 1) * 2; };
+    TCurveSetup setup{settings.curveTemp,       settings.curvePower,       half(settings.fullPowerTemp),
+                      half(settings.alarmTemp), half(settings.hysteresis), settings.sensorIndex};
+    for (int j = 0; j < CurvePointCount; ++j) {
+        setup.curveTemp[j] = std::clamp(settings.curveTemp[j], -1, MaxWholeDegrees + 1);
     }
-    // The device raises the alarm above the curve's end, never inside it.
-    if (settings.alarmTemp > MaxWholeDegrees || settings.alarmTemp <= fullPowerTemp) {
-        return TChannelCheck::AlarmOutOfRange;
-    }
-    if (settings.hysteresis < 0 || settings.hysteresis > settings.alarmTemp) {
-        return TChannelCheck::HysteresisOutOfRange;
-    }
-    // Equal neighbours are fine; a curve that falls anywhere is not. Point 6 is (fullPowerTemp,
-    // 100 %), so no power exceeds 100 and every temperature lies between 0 and fullPowerTemp.
-    if (settings.curveTemp[0] != 0 || settings.curvePower[0] < 0) {
-        return TChannelCheck::CurveOutOfOrder;
-    }
-    for (int i = 0; i < CurvePointCount; ++i) {
-        const bool last = i == CurvePointCount - 1;
-        const int32_t nextTemp = last ? fullPowerTemp : settings.curveTemp[i + 1];
-        const int32_t nextPower = last ? MaxPercent : settings.curvePower[i + 1];
-        if (settings.curveTemp[i] > nextTemp || settings.curvePower[i] > nextPower) {
-            return TChannelCheck::CurveOutOfOrder;
-        }
-    }
-    if (settings.sensorIndex < 0 || settings.sensorIndex > SensorCount) {
-        return TChannelCheck::SensorOutOfRange;
-    }
-    return TChannelCheck::Valid;
+    return CheckCurveSetup(setup, TCurveRules::Dialog);
 }
 
 TDeviceControl::TDeviceControl(TDeviceState& state, TCommandQueue& queue)

@@ -31,16 +31,7 @@ struct TChannelSettings {
     int32_t sensorIndex = 0; // 0 = no sensor, 1..8 = sensor number
 };
 
-// The first check that a channel's settings fail, in the order of checking; Valid when none.
-enum class TChannelCheck {
-    FullPowerTempOutOfRange, // above 127 °C
-    AlarmOutOfRange,         // not above the full-power temperature, or above 127 °C
-    HysteresisOutOfRange,    // above the alarm temperature
-    CurveOutOfOrder,         // a point lies below the one before it, or point 0 is not at 0 °C
-    SensorOutOfRange,
-    Valid,
-};
-
+// The channel dialog's rules (CheckCurveSetup with TCurveRules::Dialog) on whole degrees.
 TChannelCheck CheckChannelSettings(const TChannelSettings& settings);
 
 // Degrees from the model as whole degrees, cut toward zero: 45.5 gives 45. A negative value gives 0,

@@ -42,16 +42,6 @@ bool ChannelInRange(const TProfileChannel& c) {
     return Within(c.ticksPerDecrement, EffectTicksRange);
 }
 
-// Equal neighbours are fine; a point below the one before it is not.
-bool CurveRises(const TProfileChannel& c) {
-    for (int j = 1; j < CurvePointCount; ++j) {
-        if (c.curveTemp[j] < c.curveTemp[j - 1] || c.curvePower[j] < c.curvePower[j - 1]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 int NotAutoMask(const TProfile& profile) {
     int mask = 0;
     for (int c = 0; c < ChannelCount; ++c) {
@@ -128,13 +118,69 @@ void ModeGroup(const TProfile& from, const TProfile& to, TCommandList& out) {
 
 } // namespace
 
+TChannelCheck CheckCurveSetup(const TCurveSetup& setup, TCurveRules rules) {
+    const int32_t fullPower = setup.fullPowerHalfDegrees;
+    if (fullPower < 0 || fullPower > HalfDegreeRange.high) {
+        return TChannelCheck::FullPowerTempOutOfRange;
+    }
+    // The device raises the alarm above the curve's end, never inside it.
+    const int32_t alarm = setup.alarmHalfDegrees;
+    const bool noAlarm = rules == TCurveRules::Profile && alarm == 0;
+    if (!noAlarm && (alarm > HalfDegreeRange.high || alarm <= fullPower)) {
+        return TChannelCheck::AlarmOutOfRange;
+    }
+    // A hysteresis above the alarm temperature would keep the alarm up for good; without an alarm
+    // it is only what the device keeps.
+    const int32_t hysteresisLimit = noAlarm ? HalfDegreeRange.high : alarm;
+    if (setup.hysteresisHalfDegrees < 0 || setup.hysteresisHalfDegrees > hysteresisLimit) {
+        return TChannelCheck::HysteresisOutOfRange;
+    }
+    // Equal neighbours are fine; a curve that falls anywhere is not. Point 6 is (full power,
+    // 100 %), so no power exceeds 100 and every temperature lies between 0 and the full power.
+    const bool pointZeroFree = rules == TCurveRules::Profile;
+    if ((pointZeroFree ? setup.curveTemp[0] < 0 : setup.curveTemp[0] != 0) || setup.curvePower[0] < 0) {
+        return TChannelCheck::CurveOutOfOrder;
+    }
+    for (int i = 0; i < CurvePointCount; ++i) {
+        const bool last = i == CurvePointCount - 1;
+        const int32_t nextHalfDegrees = last ? fullPower : setup.curveTemp[i + 1] * 2;
+        const int32_t nextPower = last ? PercentRange.high : setup.curvePower[i + 1];
+        if (setup.curveTemp[i] * 2 > nextHalfDegrees || setup.curvePower[i] > nextPower) {
+            return TChannelCheck::CurveOutOfOrder;
+        }
+    }
+    if (setup.sensorIndex < 0 || setup.sensorIndex > SensorCount) {
+        return TChannelCheck::SensorOutOfRange;
+    }
+    return TChannelCheck::Valid;
+}
+
+TCurveSetup CurveSetupOf(const TProfileChannel& channel) {
+    return {channel.curveTemp,
+            channel.curvePower,
+            channel.fullPowerHalfDegrees,
+            channel.alarmHalfDegrees,
+            channel.hysteresisHalfDegrees,
+            channel.sensorIndex};
+}
+
 TProfileCheck CheckProfile(const TProfile& profile) {
     for (int c = 0; c < ChannelCount; ++c) {
         if (!ChannelInRange(profile.channels[c])) {
             return {TProfileFault::OutOfRange, c};
         }
-        if (!CurveRises(profile.channels[c])) {
+        switch (CheckCurveSetup(CurveSetupOf(profile.channels[c]), TCurveRules::Profile)) {
+        case TChannelCheck::Valid:
+            break;
+        case TChannelCheck::AlarmOutOfRange:
+            return {TProfileFault::AlarmOutOfRange, c};
+        case TChannelCheck::HysteresisOutOfRange:
+            return {TProfileFault::HysteresisOutOfRange, c};
+        case TChannelCheck::CurveOutOfOrder:
             return {TProfileFault::CurveFalls, c};
+        case TChannelCheck::FullPowerTempOutOfRange:
+        case TChannelCheck::SensorOutOfRange:
+            return {TProfileFault::OutOfRange, c};
         }
     }
     for (const int32_t factor : profile.scaleFactors) {

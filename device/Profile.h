@@ -67,8 +67,41 @@ inline constexpr TProfileRange EffectTicksRange{1, 100};
 inline constexpr TProfileRange ByteRange{0, 255};
 inline constexpr TProfileRange PwmFrequencyRange{100, 250};
 
-// The first value of a profile outside its range, or a curve that falls. Valid when none.
-enum class TProfileFault { Valid, OutOfRange, CurveFalls };
+// A channel's response curve with its alarm, as the device keeps them: the curve's temperatures in
+// whole degrees, the full-power, alarm and hysteresis temperatures in half degrees.
+struct TCurveSetup {
+    std::array<int32_t, CurvePointCount> curveTemp{};  // points 0..5
+    std::array<int32_t, CurvePointCount> curvePower{}; // points 0..5; point 6 is 100 %
+    int32_t fullPowerHalfDegrees = 0;                  // point 6's temperature
+    int32_t alarmHalfDegrees = 0;
+    int32_t hysteresisHalfDegrees = 0;
+    int32_t sensorIndex = 0; // 0 = no sensor, 1..8
+};
+
+// The first check that a channel's curve setup fails, in the order of checking; Valid when none.
+enum class TChannelCheck {
+    FullPowerTempOutOfRange, // above 127.5 °C (what one byte of half degrees carries)
+    AlarmOutOfRange,         // not above the full-power temperature, or above 127.5 °C
+    HysteresisOutOfRange,    // above the alarm temperature
+    CurveOutOfOrder,         // a point lies below the one before it (point 6 included)
+    SensorOutOfRange,
+    Valid,
+};
+
+// Which setups are valid: what the channel dialog's "Save settings" takes, and what a profile may
+// hold. A profile holds what the dialog could save, with two values the device itself may hold and
+// the dialog never sends: an alarm temperature of 0 (no alarm, whatever the hysteresis) and a
+// curve point 0 above 0 °C, which the dialog puts back at 0 °C when it saves.
+enum class TCurveRules { Dialog, Profile };
+
+// The one check of a channel's curve, alarm, hysteresis and sensor, for the channel dialog and for
+// profiles alike.
+TChannelCheck CheckCurveSetup(const TCurveSetup& setup, TCurveRules rules);
+TCurveSetup CurveSetupOf(const TProfileChannel& channel);
+
+// The first value of a profile outside its range, or a channel whose curve setup the channel
+// dialog's rules refuse (CheckCurveSetup with TCurveRules::Profile). Valid when none.
+enum class TProfileFault { Valid, OutOfRange, CurveFalls, AlarmOutOfRange, HysteresisOutOfRange };
 struct TProfileCheck {
     TProfileFault fault = TProfileFault::Valid;
     int channelIndex = -1; // the channel at fault, -1 for a value outside the channels

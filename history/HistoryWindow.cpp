@@ -6,11 +6,13 @@
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,9 +39,17 @@ QIcon LegendMark(const QColor& colour, bool shown) {
     return icon;
 }
 
+// Where the file dialog starts: the user's documents folder, or the home folder when there is none.
+// Never the current directory, which for a program started from a terminal is wherever that was.
+QString StartFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
+
 QString DefaultPathChooser(QWidget* parent, const QString& suggestedName) {
     return QFileDialog::getSaveFileName(
-        parent, QCoreApplication::translate("kovarin::THistoryWindow", "Save as CSV"), suggestedName,
+        parent, QCoreApplication::translate("kovarin::THistoryWindow", "Save as CSV"),
+        QDir(StartFolder()).filePath(suggestedName),
         QCoreApplication::translate("kovarin::THistoryWindow", "CSV files (*.csv);;All files (*)"));
 }
 

@@ -6,6 +6,7 @@
 #include "remote/ControllerService.h"
 #include "remote/Status.h"
 #include "remote/StatusFormat.h"
+#include "settings/Profiles.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -131,7 +132,13 @@ TClientResult ListProfiles(const QDBusConnection& connection) {
     for (const QString& name : names->toStringList()) {
         out += (name == active->toString() ? "* " : "  ") + name.toUtf8() + '\n';
     }
-    return {ExitOk, out, {}};
+    // Files in the profiles folder whose names no profile may have are named, never applied.
+    QByteArray err;
+    for (const TProfileStore::TRefusedFile& refused :
+         TProfileStore(ProfilesFolder(CurrentSettingsEnvironment(""))).RefusedFiles()) {
+        err += "kovarin-controller: " + QByteArray::fromStdString(refused.reason) + '\n';
+    }
+    return {ExitOk, out, err};
 }
 
 bool WriteAll(std::FILE* stream, const QByteArray& bytes) {
@@ -168,6 +175,7 @@ TClientResult RunClient(const TCommandLine& command, const QDBusConnection& conn
     case TCliAction::Window:
     case TCliAction::Help:
     case TCliAction::Version:
+    case TCliAction::ListSensors:
         break;
     }
     return Failure(ExitUsage, QStringLiteral("kovarin-controller: nothing to ask the running program"));

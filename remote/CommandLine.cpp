@@ -44,6 +44,7 @@ enum class TOptionAction {
     SaveProfile,
     DeleteProfile,
     ListProfiles,
+    ListSensors,
     Help,
     Version,
 };
@@ -74,6 +75,8 @@ constexpr auto Options = std::to_array<TOptionRow>({
     {"", "delete-profile", "NAME", "delete the profile NAME", TOptionAction::DeleteProfile},
     {"", "list-profiles", "", "list the profiles; \"* \" marks the one the device matches",
      TOptionAction::ListProfiles},
+    {"", "list-sensors", "", "list the computer's own temperature sensors; with --json as JSON",
+     TOptionAction::ListSensors},
     {"h", "help", "", "show this text", TOptionAction::Help},
     {"v", "version", "", "show the version", TOptionAction::Version},
 });
@@ -187,7 +190,12 @@ QString ProfileNameProblem(const QString& name) {
     if (ValidProfileName(name.toStdString())) {
         return {};
     }
-    return QStringLiteral("invalid profile name \"%1\": use 1 to 32 letters, digits, spaces, '-' or '_'")
+    if (!name.isEmpty() && (name.front() == u' ' || name.back() == u' ')) {
+        return QStringLiteral("invalid profile name \"%1\": a name neither starts nor ends with a space")
+            .arg(name);
+    }
+    return QStringLiteral(
+               "invalid profile name \"%1\": use 1 to 32 ASCII letters, digits, spaces, '-' or '_'")
         .arg(name);
 }
 
@@ -199,10 +207,12 @@ QString HelpText() {
                           "       kovarin-controller --profile NAME [--for MINUTES]\n"
                           "       kovarin-controller --save-profile NAME | --delete-profile NAME\n"
                           "       kovarin-controller --list-profiles\n"
+                          "       kovarin-controller --list-sensors [--json]\n"
                           "\n"
                           "Without options the program starts its window, or brings the window of the\n"
                           "program that already runs to the front. With an option it talks to the running\n"
-                          "program over the D-Bus session bus and ends.\n"
+                          "program over the D-Bus session bus and ends. --list-sensors reads the sensors\n"
+                          "from /sys itself, with or without a running program.\n"
                           "\n"
                           "Options:\n") +
            OptionLines() +
@@ -251,21 +261,36 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
                                int(parser.values(saveProfile).size()) +
                                int(parser.values(deleteProfile).size()) + int(parser.isSet(listProfiles));
 
+    const QCommandLineOption& listSensors = OptionFor(options, TOptionAction::ListSensors);
+
     const int actions = int(parser.isSet(status)) + int(parser.values(setMode).size()) +
-                        int(parser.values(setPower).size()) + profileActions;
+                        int(parser.values(setPower).size()) + profileActions + int(parser.isSet(listSensors));
     const QStringList positional = parser.positionalArguments();
     if (parser.isSet(forMinutes) && (actions != 1 || !parser.isSet(applyProfile))) {
         return Refused(QStringLiteral("--for goes with --profile"));
     }
     if (actions == 0) {
         if (parser.isSet(json) || parser.isSet(prometheus)) {
-            return Refused(QStringLiteral("--json and --prometheus go with --status"));
+            return Refused(
+                QStringLiteral("--json and --prometheus go with --status (--json also with --list-sensors)"));
         }
         return Refused(QStringLiteral("unexpected argument \"%1\"").arg(positional.value(0)));
     }
     if (actions > 1) {
-        return Refused(
-            QStringLiteral("one of --status, --set-mode, --set-power and the profile options at a time"));
+        return Refused(QStringLiteral(
+            "one of --status, --set-mode, --set-power, --list-sensors and the profile options at a time"));
+    }
+    if (parser.isSet(listSensors)) {
+        if (parser.isSet(prometheus)) {
+            return Refused(QStringLiteral("--prometheus goes with --status"));
+        }
+        if (!positional.isEmpty()) {
+            return Refused(QStringLiteral("unexpected argument \"%1\"").arg(positional.first()));
+        }
+        TCommandLine command;
+        command.action = TCliAction::ListSensors;
+        command.format = parser.isSet(json) ? TStatusFormat::Json : TStatusFormat::Table;
+        return {true, command, {}};
     }
     if (profileActions == 1) {
         if (parser.isSet(json) || parser.isSet(prometheus)) {
@@ -316,7 +341,7 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
             return Refused(problem);
         }
         command.action = TCliAction::SetMode;
-        command.mode = positional.first();
+        command.mode = ModeName(*ModeFromName(positional.first())); // as the bus spells it
         return {true, command, {}};
     }
 

@@ -19,12 +19,13 @@ enum class TCliAction {
     SaveProfile,
     DeleteProfile,
     ListProfiles,
+    ListSensors,
 };
 enum class TStatusFormat { Table, Json, Prometheus };
 
 struct TCommandLine {
     TCliAction action = TCliAction::Window;
-    TStatusFormat format = TStatusFormat::Table; // --status
+    TStatusFormat format = TStatusFormat::Table; // --status; --list-sensors: Table or Json
     unsigned channel = 0;                        // --set-mode, --set-power: 1..4
     QString mode;                                // --set-mode: "auto", "manual" or "effect"
     unsigned percent = 0;                        // --set-power: 0..100
@@ -49,6 +50,7 @@ inline constexpr int ExitNotRunning = 3; // no instance to talk to
 //   --set-mode CHANNEL auto|manual|effect
 //   --set-power CHANNEL PERCENT
 //   --profile NAME [--for MINUTES], --save-profile NAME, --delete-profile NAME, --list-profiles
+//   --list-sensors [--json]
 //   --help, --version
 // Channels, modes and percents are checked here, with the same words the running program uses.
 TParsedCommandLine ParseCommandLine(const QStringList& arguments);

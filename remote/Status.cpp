@@ -86,8 +86,9 @@ QString ModeName(int mode) {
 }
 
 std::optional<TChannelMode> ModeFromName(const QString& name) {
+    // In any case: the window spells them "Manual", and a script may copy that.
     for (const TChannelMode mode : {cmAuto, cmManual, cmEffect}) {
-        if (name == ModeName(mode)) {
+        if (name.compare(ModeName(mode), Qt::CaseInsensitive) == 0) {
             return mode;
         }
     }

@@ -3,14 +3,29 @@
 # Runs the program against the bundled device emulator, on the user's display.
 #
 #   scripts/demo.sh [BUILD_DIR]     (what `make demo` runs, after building)
+#   scripts/demo.sh BUILD_DIR -- COMMAND [ARGUMENT...]
 #
 # Everything happens in BUILD_DIR/demo: a copy of the program, its own settings file pointing
-# port 1 at the emulator, and the emulator's terminal link. No other settings file is touched.
+# port 1 at the emulator, the emulator's terminal link, and a configuration directory of its own
+# (XDG_CONFIG_HOME) for the profiles, the autostart entry and Qt's own settings. The user's own
+# settings, profiles and autostart entries are neither read nor written.
+#
+# With a command after "--", the demo runs that command in its environment, with the emulator up,
+# instead of the window; KOVARIN_DEMO_PROGRAM names the demo's copy of the program. The tests use
+# it to see what the demo writes.
 set -euo pipefail
 
 build=${1:-build}
+command=()
+if [ $# -ge 2 ]; then
+    if [ "$2" != "--" ] || [ $# -lt 3 ]; then
+        echo "usage: scripts/demo.sh [BUILD_DIR] [-- COMMAND [ARGUMENT...]]" >&2
+        exit 2
+    fi
+    command=("${@:3}")
+fi
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+if [ ${#command[@]} -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "demo: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset)." >&2
     echo "demo: run it from a desktop session, or on a virtual display: xvfb-run make demo" >&2
     exit 1
@@ -31,6 +46,12 @@ port=$demo/kovarin-port
 settings=$demo/kovarin-controller.INI
 mkdir -p "$demo"
 cp -f "$program" "$demo/kovarin-controller"
+
+# The profiles, the "Start on login" entry and Qt's file-dialog settings all live under the
+# configuration directory: the demo's stay in the demo, and the user's own are never seen.
+export XDG_CONFIG_HOME=$demo/config
+mkdir -p "$XDG_CONFIG_HOME"
+export KOVARIN_DEMO_PROGRAM=$demo/kovarin-controller
 
 # The emulator, at the speed of the real line. Its link appears once the terminal is ready. Sensor
 # 2, which steers channel 2, heats up from 35 °C to 60 °C and back at 1 °C a second: past channel
@@ -83,6 +104,15 @@ mv "$settings.new" "$settings"
 
 # One program per session bus: when one already runs here, a second start would only bring that
 # one to the front, so the demo gets a private bus of its own.
+if [ ${#command[@]} -gt 0 ]; then
+    run=("${command[@]}")
+    if "$demo/kovarin-controller" --status >/dev/null 2>&1; then
+        run=(dbus-run-session -- "${command[@]}")
+    fi
+    status=0
+    "${run[@]}" || status=$?
+    exit "$status"
+fi
 run=("$demo/kovarin-controller")
 if "$demo/kovarin-controller" --status >/dev/null 2>&1; then
     echo "demo: a kovarin-controller already runs in this session; the demo runs on a private D-Bus session bus."

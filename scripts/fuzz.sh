@@ -3,13 +3,14 @@
 # Builds the fuzz targets with clang and runs them, side by side, for a while:
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
 # Targets: decode (answer bytes through the worker's decoding path), ini (the settings file's format
-# in memory, with round-trip checks), digits (the numeric fields' filter).
+# in memory, with round-trip checks), digits (the numeric fields' filter), curve (a software curve's
+# settings section, with a round trip, and the curve on arbitrary readings).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(decode ini digits)
+[ ${#targets[@]} -gt 0 ] || targets=(decode ini digits curve)
 build=${FUZZ_BUILD:-build-fuzz}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

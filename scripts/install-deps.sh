@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
     dpkg-dev xvfb
+    at-spi2-core python3-pyatspi
     lintian appstream desktop-file-utils man-db groff-base
 )
 

@@ -2,9 +2,11 @@
 #include "services/Notifications.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QVariantMap>
 
 #include <cstdio>
@@ -62,6 +64,38 @@ void TDBusNotificationSender::Send(const TNotification& notification, TShown sho
                     shown(reply.value());
                 }
             });
+}
+
+void TDBusNotificationSender::Close(uint32_t id) {
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, "CloseNotification");
+    call << id;
+    // Nothing waits for the answer: a notification already gone is an error the service may give.
+    call.setAutoStartService(false);
+    QDBusConnection::sessionBus().send(call);
+}
+
+void TDBusNotificationSender::Flush() {
+    // The bus delivers a connection's messages in order: once the service has answered this
+    // question, the calls before it have reached it.
+    QDBusMessage ping = QDBusMessage::createMethodCall(Service, Path, Interface, "GetCapabilities");
+    ping.setAutoStartService(false);
+    QDBusConnection::sessionBus().call(ping, QDBus::Block, FlushTimeoutMs);
+}
+
+std::string TDBusNotificationSender::ServiceIdentity() {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (bus == nullptr) {
+        return {};
+    }
+    if (busId.isEmpty()) {
+        const QDBusReply<QString> id = bus->call(QStringLiteral("GetId"));
+        busId = id.isValid() ? id.value() : QString();
+    }
+    const QDBusReply<QString> owner = bus->serviceOwner(Service);
+    if (busId.isEmpty() || !owner.isValid() || owner.value().isEmpty()) {
+        return {};
+    }
+    return (busId + QLatin1Char(' ') + owner.value()).toStdString();
 }
 
 } // namespace kovarin

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The text is handled as 8-bit bytes: a read finds the one key it is about, and an edit splices the
-// new value into the old text, so that every byte outside the changed value stays as it was.
+// new value into the old text, so that every byte outside the changed value stays as it was. Both
+// encodings agree on ASCII, so brackets, '=' and line ends are found the same way in either.
 
 namespace kovarin {
 
@@ -116,13 +118,32 @@ std::string FindValue(std::string_view text, std::string_view section, std::stri
         text.substr(where.valueBegin, std::min(where.valueEnd - where.valueBegin, MaxValueLength)));
 }
 
+// The value's bytes in full, not cut at MaxValueLength: what an edit would replace.
+std::string_view WholeValue(std::string_view text, std::string_view section, std::string_view key,
+                            bool& found) {
+    const TLocation where = Find(text, section, key);
+    found = where.keyFound;
+    return found ? text.substr(where.valueBegin, where.valueEnd - where.valueBegin) : std::string_view();
+}
+
+std::string_view FirstLine(std::string_view value) {
+    return value.substr(0, value.find_first_of("\r\n"));
+}
+
+// A Windows-1252 text in UTF-8. A byte-order mark before it (a UTF-8 file spoilt later on) stays a
+// byte-order mark rather than becoming three letters in front of the first section.
+std::string WholeTextToUtf8(std::string_view text) {
+    const bool bom = text.starts_with(Bom);
+    return std::string(bom ? Bom : "") + Windows1252ToUtf8(text.substr(bom ? Bom.size() : 0));
+}
+
 std::string_view LineEndOf(std::string_view text) {
     const std::size_t lf = text.find('\n');
     return (lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r') ? "\r\n" : "\n";
 }
 
 void SetValue(std::string& text, std::string_view section, std::string_view key, std::string_view value) {
-    value = value.substr(0, value.find_first_of("\r\n"));
+    value = FirstLine(value);
     const TLocation where = Find(text, section, key);
     if (where.keyFound) {
         text.replace(where.valueBegin, where.valueEnd - where.valueBegin, value);
@@ -198,7 +219,9 @@ std::string TIniText::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
     bool found = false;
     std::string value = FindValue(text, section, key, found);
-    return found ? value : std::string(defaultValue);
+    if (!found)
+        return std::string(defaultValue);
+    return encoding == TTextEncoding::Windows1252 ? Windows1252ToUtf8(value) : value;
 }
 
 int TIniText::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
@@ -213,8 +236,76 @@ bool TIniText::ReadBool(std::string_view section, std::string_view key, bool def
 }
 
 void TIniText::Apply(const TIniBatch& batch) {
+    if (encoding == TTextEncoding::Windows1252) {
+        if (ApplyInWindows1252(batch))
+            return;
+        text = WholeTextToUtf8(text);
+        encoding = TTextEncoding::Utf8;
+    }
     for (const TIniEdit& edit : batch.Edits())
         SetValue(text, edit.section, edit.key, edit.value);
+}
+
+std::string FirstDuplicateKey(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> seen; // section and key, case folded
+    const auto folded = [](std::string_view name) {
+        std::string out(name);
+        for (char& c : out) {
+            c = FoldCase(c);
+        }
+        return out;
+    };
+    std::string section;
+    std::string sectionShown;
+    bool inSection = false;
+    std::size_t pos = text.starts_with(Bom) ? Bom.size() : 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        std::string_view line = Trim(text.substr(pos, end - pos));
+        if (line.ends_with('\r')) {
+            line = Trim(line.substr(0, line.size() - 1));
+        }
+        pos = end + 1;
+        if (line.starts_with('[')) {
+            const std::size_t close = line.find(']');
+            if (close != std::string_view::npos) {
+                sectionShown = std::string(Trim(line.substr(1, close - 1)));
+                section = folded(sectionShown);
+                inSection = true;
+            }
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inSection || line.starts_with(';') || equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view key = Trim(line.substr(0, equals));
+        std::pair<std::string, std::string> entry{section, folded(key)};
+        if (std::find(seen.begin(), seen.end(), entry) != seen.end()) {
+            return "[" + sectionShown + "] " + std::string(key);
+        }
+        seen.push_back(std::move(entry));
+    }
+    return {};
+}
+
+bool TIniText::ApplyInWindows1252(const TIniBatch& batch) {
+    std::string edited = text;
+    for (const TIniEdit& edit : batch.Edits()) {
+        // A save writes all its keys, changed or not. An unchanged value keeps its bytes, even an
+        // undefined byte that reads as U+FFFD and could not be written again.
+        bool found = false;
+        const std::string_view current = WholeValue(edited, edit.section, edit.key, found);
+        if (found && Windows1252ToUtf8(current) == FirstLine(edit.value))
+            continue;
+        const std::optional<std::string> encoded = Utf8ToWindows1252(FirstLine(edit.value));
+        if (!encoded)
+            return false;
+        SetValue(edited, edit.section, edit.key, *encoded);
+    }
+    text = std::move(edited);
+    encoding = DetectEncoding(text);
+    return true;
 }
 
 } // namespace kovarin

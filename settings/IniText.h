@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "settings/TextEncoding.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +23,13 @@
 // - An edit replaces the key's value if the key exists, and otherwise adds the key after the last
 //   key of its section (adding the section at the end when needed). Every byte outside the changed
 //   values stays as it was.
+// - Encoding: a text that is valid UTF-8 is UTF-8; any other is Windows-1252, the code page of the
+//   Windows program's file, and its values are read as UTF-8 (its five undefined bytes as U+FFFD).
+//   Values are given and written in UTF-8. In a Windows-1252 text, a value that did not change
+//   keeps its bytes, and a changed one is written in Windows-1252 so that the Windows program can
+//   still read the file. Only a character the code page has no byte for turns the whole text into
+//   UTF-8 (without a byte-order mark, which the Windows program would take for a part of the first
+//   line), so that no character is lost.
 namespace kovarin {
 
 // One key to set, with its value as it will be written.
@@ -48,7 +57,7 @@ private:
 class TIniText {
 public:
     TIniText() = default;
-    explicit TIniText(std::string text) : text(std::move(text)) {}
+    explicit TIniText(std::string text) : text(std::move(text)), encoding(DetectEncoding(this->text)) {}
 
     // A missing section or key gives the default. ReadString gives the text after the first '='
     // without the blanks around it, at most 2047 characters.
@@ -63,10 +72,20 @@ public:
     void Apply(const TIniBatch& batch);
 
     const std::string& Bytes() const { return text; }
+    TTextEncoding Encoding() const { return encoding; }
 
 private:
+    // Applies the batch in Windows-1252; false, with the text untouched, when a value does not fit.
+    bool ApplyInWindows1252(const TIniBatch& batch);
+
     std::string text;
+    TTextEncoding encoding = TTextEncoding::Utf8;
 };
+
+// The first key that stands twice in sections of the same name, as "[Section] Key" spelt as at its
+// second place; empty when none does. Only the first of them would count, so a file that has one
+// says two things and means one.
+std::string FirstDuplicateKey(std::string_view text);
 
 // The integer rule of ReadInteger: optional sign, then decimal digits, or hexadecimal digits after
 // "0x", "0X" or "$"; the whole text must be used and fit in an int.

@@ -31,6 +31,12 @@ std::optional<std::string> TProfileOperations::Active() const {
 }
 
 TProfileResult TProfileOperations::Save(std::string_view name) const {
+    // The effects come from the settings file (or the Effects dialog): a value there that a
+    // profile cannot keep is named as that file's key.
+    const std::string effectsFault = EffectKeysFault(control.EffectSettings(), settings.Path());
+    if (!effectsFault.empty()) {
+        return {TProfileError::Refused, effectsFault};
+    }
     return store.Save(name, control.CaptureProfile());
 }
 

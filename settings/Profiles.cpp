@@ -198,8 +198,35 @@ TProfileLoad Refusal(const std::string& path, const std::string& why) {
 }
 
 std::string BadNameReason(std::string_view name) {
+    if (!name.empty() && (name.front() == ' ' || name.back() == ' ')) {
+        return "invalid profile name \"" + std::string(name) +
+               "\": a name neither starts nor ends with a space";
+    }
     return "invalid profile name \"" + std::string(name) +
-           "\": use 1 to 32 letters, digits, spaces, '-' or '_'";
+           "\": use 1 to 32 ASCII letters, digits, spaces, '-' or '_'";
+}
+
+// Why the channel's curve setup breaks the channel dialog's rules, naming its keys.
+std::string CurveSetupFault(const TProfileChannel& channel, TProfileFault fault) {
+    const std::string fullPower = FormatHalfDegrees(channel.fullPowerHalfDegrees);
+    switch (fault) {
+    case TProfileFault::AlarmOutOfRange:
+        return "Alarm temperature = " + FormatHalfDegrees(channel.alarmHalfDegrees) +
+               " must lie above the Full power temperature (" + fullPower +
+               ") and at most at 127.5, or be 0 for no alarm";
+    case TProfileFault::HysteresisOutOfRange:
+        return "Hysteresis = " + FormatHalfDegrees(channel.hysteresisHalfDegrees) +
+               " must not exceed the Alarm temperature (" + FormatHalfDegrees(channel.alarmHalfDegrees) + ")";
+    default:
+        break;
+    }
+    for (int j = 0; j < CurvePointCount; ++j) {
+        if (channel.curveTemp[j] * 2 > channel.fullPowerHalfDegrees) {
+            return "Curve temperature " + std::to_string(j) + " = " + std::to_string(channel.curveTemp[j]) +
+                   " lies above the Full power temperature (" + fullPower + ")";
+        }
+    }
+    return "the curve falls: each point must lie at or above the one before it";
 }
 
 std::string NotRegular(mode_t mode) {
@@ -255,8 +282,9 @@ bool ValidProfileName(std::string_view name) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
                c == '-' || c == '_';
     };
+    // A name that starts or ends with a space looks like another name in every list.
     return !name.empty() && name.size() <= MaxProfileNameLength &&
-           std::all_of(name.begin(), name.end(), allowed);
+           std::all_of(name.begin(), name.end(), allowed) && name.front() != ' ' && name.back() != ' ';
 }
 
 std::string ProfilesFolder(const TSettingsEnvironment& environment) {
@@ -283,6 +311,10 @@ std::string ProfileText(const TProfile& profile) {
 TProfileLoad ParseProfileText(std::string_view text, const std::string& path) {
     const TIniText file{std::string(text)};
     TProfileLoad load;
+    const std::string duplicate = FirstDuplicateKey(text);
+    if (!duplicate.empty()) {
+        return Refusal(path, duplicate + " is given twice");
+    }
     for (const TBinding& b : Bindings(load.profile)) {
         const std::string value = file.ReadString(b.section, b.key, Absent);
         const std::string where = "[" + b.section + "] " + b.key;
@@ -298,15 +330,14 @@ TProfileLoad ParseProfileText(std::string_view text, const std::string& path) {
         }
     }
     const TProfileCheck check = CheckProfile(load.profile);
-    if (check.fault == TProfileFault::CurveFalls) {
-        return Refusal(path, "[" + ChannelSection(check.channelIndex) +
-                                 "] the curve falls: each point must lie "
-                                 "at or above the one before it");
+    if (check.fault == TProfileFault::Valid) {
+        return load;
     }
-    if (check.fault != TProfileFault::Valid) {
+    if (check.channelIndex < 0 || check.fault == TProfileFault::OutOfRange) {
         return Refusal(path, "a value is out of range");
     }
-    return load;
+    return Refusal(path, "[" + ChannelSection(check.channelIndex) + "] " +
+                             CurveSetupFault(load.profile.channels[check.channelIndex], check.fault));
 }
 
 TProfileStore::TProfileStore(std::string folder) : folder(std::move(folder)) {}
@@ -330,6 +361,25 @@ std::vector<std::string> TProfileStore::List() const {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<TProfileStore::TRefusedFile> TProfileStore::RefusedFiles() const {
+    std::vector<TRefusedFile> refused;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string file = it->path().filename().string();
+        if (file.size() > Extension.size() && file.ends_with(Extension) && !file.starts_with(".")) {
+            const std::string name = file.substr(0, file.size() - Extension.size());
+            if (!ValidProfileName(name)) {
+                refused.push_back(
+                    {it->path().string(), it->path().string() + ": refused, " + BadNameReason(name)});
+            }
+        }
+    }
+    std::sort(refused.begin(), refused.end(),
+              [](const TRefusedFile& a, const TRefusedFile& b) { return a.path < b.path; });
+    return refused;
 }
 
 TProfileLoad TProfileStore::Load(std::string_view name) const {
@@ -357,9 +407,11 @@ TProfileResult TProfileStore::Save(std::string_view name, const TProfile& profil
     }
     const std::string path = PathOf(name);
     const std::string text = ProfileText(profile);
-    const TProfileLoad check = ParseProfileText(text, path);
+    // The device's setup holds a value that the file would not take back: the reason names the
+    // setup's value, not the file, which is never written.
+    const TProfileLoad check = ParseProfileText(text, "the current setup");
     if (!check.Ok()) {
-        return check; // the device's setup holds a value that the file would not take back
+        return check;
     }
     try {
         ReplaceWholeFile(path, text, true);

@@ -17,8 +17,9 @@ namespace kovarin {
 inline constexpr std::uintmax_t MaxProfileFileSize = 64 * 1024;
 inline constexpr std::size_t MaxProfileNameLength = 32;
 
-// 1 to 32 characters, each an ASCII letter, a digit, a space, '-' or '_': such a name is always
-// one plain file name inside the profiles folder.
+// 1 to 32 characters, each an ASCII letter, a digit, a space, '-' or '_', the first and the last no
+// space: such a name is always one plain file name inside the profiles folder, and never looks like
+// another name.
 bool ValidProfileName(std::string_view name);
 
 // ConfigHome()/kovarin-controller/profiles.
@@ -50,8 +51,8 @@ struct TProfileLoad : TProfileResult {
 };
 
 // Reads a profile from its file's text; `path` only names the file in the reason. Refused whole
-// when any key is missing or its value does not parse, lies outside the device's range, or a curve
-// falls.
+// when a key stands twice, when any key is missing or its value does not parse or lies outside the
+// device's range, or when a channel holds what the channel dialog could not save (CheckProfile).
 TProfileLoad ParseProfileText(std::string_view text, const std::string& path);
 
 // The profiles folder: one file "<name>.ini" per profile.
@@ -65,6 +66,13 @@ public:
     // The names of the profile files in name order; a file whose name is no valid profile name is
     // left out. An absent folder holds no profiles.
     std::vector<std::string> List() const;
+    // The profile files that List leaves out for their names, in name order: none of them is ever
+    // applied.
+    struct TRefusedFile {
+        std::string path;
+        std::string reason; // "<path>: refused, <why>"
+    };
+    std::vector<TRefusedFile> RefusedFiles() const;
     // Only a regular file of at most MaxProfileFileSize bytes is read, without blocking.
     TProfileLoad Load(std::string_view name) const;
     // Writes the file in one atomic replacement (as the settings file), creating the folder.

@@ -3,6 +3,7 @@
 
 #include "device/DeviceControl.h"
 #include "device/PortNames.h"
+#include "device/Profile.h"
 
 #include <algorithm>
 #include <array>
@@ -30,21 +31,35 @@ std::string SensorKey(int n) {
     return Numbered("Sensor description ", n);
 }
 
-// The effect keys in the order in which they are read and written.
+// The effect keys in the order in which they are read and written, with the ranges of the Effects
+// dialog's controls. A value outside its range reads as the dialog shows it: a randomness or a
+// tick count at the nearer end of its range; an effect type, which has no nearer end, as the
+// key's default.
+enum class TOutside { Default, NearerEnd };
 struct TEffectKey {
     const char* name;
     int defaultValue;
+    TProfileRange range;
+    TOutside outside;
 };
 constexpr std::array<TEffectKey, 8> EffectKeys{{
-    {"effect type", ekFlicker},
-    {"randomness", 20},
-    {"ticksHigh", 5},
-    {"ticksLow", 5},
-    {"increment", 5},
-    {"decrement", 5},
-    {"ticksPerIncrement", 5},
-    {"ticksPerDecrement", 5},
+    {"effect type", ekFlicker, EffectKindRange, TOutside::Default},
+    {"randomness", 20, RandomnessRange, TOutside::NearerEnd},
+    {"ticksHigh", 5, EffectTicksRange, TOutside::NearerEnd},
+    {"ticksLow", 5, EffectTicksRange, TOutside::NearerEnd},
+    {"increment", 5, EffectTicksRange, TOutside::NearerEnd},
+    {"decrement", 5, EffectTicksRange, TOutside::NearerEnd},
+    {"ticksPerIncrement", 5, EffectTicksRange, TOutside::NearerEnd},
+    {"ticksPerDecrement", 5, EffectTicksRange, TOutside::NearerEnd},
 }};
+
+int EffectValueFromFile(const TEffectKey& key, int value) {
+    if (value >= key.range.low && value <= key.range.high) {
+        return value;
+    }
+    return key.outside == TOutside::Default ? key.defaultValue
+                                            : std::clamp(value, key.range.low, key.range.high);
+}
 
 // The eight values of one channel's effect section, in the order of EffectKeys.
 std::array<int, 8> EffectValues(int16_t kind, const TEffectData& effect) {
@@ -61,9 +76,24 @@ std::array<int, 8> EffectValues(int16_t kind, const TEffectData& effect) {
 } // namespace
 
 int16_t EffectKindFromFile(int value) {
-    // A value beyond 16 bits keeps its sign and stays out of range, so that it can never wrap
-    // into one of the three kinds (65537 would otherwise become 1, Blink).
-    return static_cast<int16_t>(std::clamp(value, int{INT16_MIN}, int{INT16_MAX}));
+    // Compared whole, so that a value beyond 16 bits can never wrap into one of the three kinds
+    // (65537 would otherwise become 1, Blink).
+    return static_cast<int16_t>(EffectValueFromFile(EffectKeys[0], value));
+}
+
+std::string EffectKeysFault(const TEffectSettings& effectSettings, const std::string& settingsPath) {
+    for (int n = 0; n < ChannelCount; ++n) {
+        const std::array<int, 8> values = EffectValues(effectSettings.kinds[n], effectSettings.effects[n]);
+        for (std::size_t k = 0; k < EffectKeys.size(); ++k) {
+            const TEffectKey& key = EffectKeys[k];
+            if (values[k] < key.range.low || values[k] > key.range.high) {
+                return settingsPath + ": [" + EffectSection(n) + "] " + key.name + " = " +
+                       std::to_string(values[k]) + " is out of range (" + std::to_string(key.range.low) +
+                       " to " + std::to_string(key.range.high) + ")";
+            }
+        }
+    }
+    return {};
 }
 
 void LoadSettings(TDeviceState& state, const TIniFile& settingsFile) {
@@ -79,8 +109,11 @@ void LoadSettings(TDeviceState& state, const TIniFile& settingsFile) {
     }
     TFileSettings stored;
     for (int n = 0; n < ChannelCount; ++n) {
-        const std::array<int, 8>& v = effects[n];
-        stored.effectSettings.kinds[n] = EffectKindFromFile(v[0]);
+        std::array<int, 8>& v = effects[n];
+        for (std::size_t k = 0; k < EffectKeys.size(); ++k) {
+            v[k] = EffectValueFromFile(EffectKeys[k], v[k]);
+        }
+        stored.effectSettings.kinds[n] = static_cast<int16_t>(v[0]);
         TEffectData& effect = stored.effectSettings.effects[n];
         effect.randomness = v[1];
         effect.ticksHigh = v[2];

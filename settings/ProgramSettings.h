@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "device/DeviceControl.h"
 #include "device/DeviceState.h"
 #include "settings/IniFile.h"
 
@@ -12,12 +13,18 @@
 namespace kovarin {
 
 // Reads every key into the model, taking the model's lock only to store. A refused file (see
-// TIniFile) gives the defaults everywhere.
+// TIniFile) gives the defaults everywhere. The effect keys are read as the Effects dialog shows
+// them: a randomness outside 0..50 or a tick count outside 1..100 at the nearer end of its range.
 void LoadSettings(TDeviceState& state, const TIniFile& file);
 
-// The "effect type" key as the model keeps it: a value that fits in 16 bits unchanged, any other
-// value as the nearest 16-bit one, which is out of range like every value outside 0..2.
+// The "effect type" key as the model keeps it: 0 Flicker, 1 Blink or 2 Up/Down; any other value,
+// which no item of the Effects dialog shows, as the key's default, Flicker.
 int16_t EffectKindFromFile(int value);
+
+// The first effect value that the settings file's effect keys could not hold, named as that key of
+// the file at `settingsPath`: "<path>: [Effects on channel 0] effect type = 3 is out of range (0 to
+// 2)". Empty when every value fits.
+std::string EffectKeysFault(const TEffectSettings& effectSettings, const std::string& settingsPath);
 
 // Writers. Each takes what it needs from the model under its lock, then writes all its keys
 // without it, as one replacement of the file: a save is all or nothing. A refused write throws

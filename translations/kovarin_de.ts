@@ -17,6 +17,89 @@
     </message>
 </context>
 <context>
+    <name>TProfileFailure</name>
+    <message>
+        <source>invalid profile name &quot;%1&quot;: use 1 to 32 ASCII letters, digits, spaces, &apos;-&apos; or &apos;_&apos;</source>
+        <translation>ungültiger Profilname „%1“: 1 bis 32 ASCII-Buchstaben, Ziffern, Leerzeichen, „-“ oder „_“ verwenden</translation>
+    </message>
+    <message>
+        <source>invalid profile name &quot;%1&quot;: a name neither starts nor ends with a space</source>
+        <translation>ungültiger Profilname „%1“: ein Name beginnt und endet nicht mit einem Leerzeichen</translation>
+    </message>
+    <message>
+        <source>%1: [%2] %3 is given twice</source>
+        <translation>%1: [%2] %3 steht doppelt</translation>
+    </message>
+    <message>
+        <source>%1: [%2] Alarm temperature = %3 must lie above the Full power temperature (%4) and at most at 127.5, or be 0 for no alarm</source>
+        <translation>%1: [%2] Alarm temperature = %3 muss über der Full power temperature (%4) und höchstens bei 127.5 liegen oder 0 sein (kein Alarm)</translation>
+    </message>
+    <message>
+        <source>%1: [%2] Hysteresis = %3 must not exceed the Alarm temperature (%4)</source>
+        <translation>%1: [%2] Hysteresis = %3 darf die Alarm temperature (%4) nicht übersteigen</translation>
+    </message>
+    <message>
+        <source>%1: [%2] Curve temperature %3 = %4 lies above the Full power temperature (%5)</source>
+        <translation>%1: [%2] Curve temperature %3 = %4 liegt über der Full power temperature (%5)</translation>
+    </message>
+    <message>
+        <source>the current setup</source>
+        <translation>die aktuelle Einstellung</translation>
+    </message>
+    <message>
+        <source>no profile named &quot;%1&quot; (%2)</source>
+        <translation>kein Profil namens „%1“ (%2)</translation>
+    </message>
+    <message>
+        <source>%1: [%2] %3 is missing</source>
+        <translation>%1: [%2] %3 fehlt</translation>
+    </message>
+    <message>
+        <source>%1: [%2] %3 = &quot;%4&quot; is not a valid value (%5)</source>
+        <translation>%1: [%2] %3 = „%4“ ist kein gültiger Wert (%5)</translation>
+    </message>
+    <message>
+        <source>%1: [%2] %3 = %4 is out of range (%5)</source>
+        <translation>%1: [%2] %3 = %4 liegt außerhalb des Bereichs (%5)</translation>
+    </message>
+    <message>
+        <source>%1: [%2] the curve falls: each point must lie at or above the one before it</source>
+        <translation>%1: [%2] die Kurve fällt: jeder Punkt muss auf oder über dem vorigen liegen</translation>
+    </message>
+    <message>
+        <source>%1: a value is out of range</source>
+        <translation>%1: ein Wert liegt außerhalb seines Bereichs</translation>
+    </message>
+    <message>
+        <source>%1: it is larger than 64 KiB</source>
+        <translation>%1: die Datei ist größer als 64 KiB</translation>
+    </message>
+    <message>
+        <source>%1: it is not a regular file</source>
+        <translation>%1: keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>%1: it cannot be read (%2)</source>
+        <translation>%1: kann nicht gelesen werden (%2)</translation>
+    </message>
+    <message>
+        <source>Unable to write to %1</source>
+        <translation>%1 kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>Unable to remove %1 (%2)</source>
+        <translation>%1 kann nicht entfernt werden (%2)</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 bis %2</translation>
+    </message>
+    <message>
+        <source>0 or 1</source>
+        <translation>0 oder 1</translation>
+    </message>
+</context>
+<context>
     <name>TProfileMenu</name>
     <message>
         <source>Full speed</source>
@@ -56,6 +139,13 @@
     <message>
         <source>Last reading, not current: the device is disconnected</source>
         <translation>Letzter Messwert, nicht aktuell: das Gerät ist getrennt</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::LiveFigures</name>
+    <message>
+        <source>%1 RPM</source>
+        <translation>%1 U/min</translation>
     </message>
 </context>
 <context>
@@ -112,8 +202,8 @@
         <translation>Übertemperatur: %1</translation>
     </message>
     <message>
-        <source>%1: sensor %2 reads %3 °C; the alarm is set at %4 °C.</source>
-        <translation>%1: Sensor %2 misst %3 °C; der Alarm liegt bei %4 °C.</translation>
+        <source>%1: %2 reads %3 °C; the alarm is set at %4 °C.</source>
+        <translation>%1: %2 misst %3 °C; der Alarm liegt bei %4 °C.</translation>
     </message>
     <message>
         <source>Fan stalled: %1</source>
@@ -136,8 +226,8 @@
         <translation>Temperatur wieder normal: %1</translation>
     </message>
     <message>
-        <source>%1: sensor %2 reads %3 °C.</source>
-        <translation>%1: Sensor %2 misst %3 °C.</translation>
+        <source>%1: %2 reads %3 °C.</source>
+        <translation>%1: %2 misst %3 °C.</translation>
     </message>
     <message>
         <source>Fan turns again: %1</source>
@@ -176,8 +266,8 @@
         <translation>Lüfter dreht; zuletzt %1 U/min</translation>
     </message>
     <message>
-        <source>Fan standing; last reading %1 RPM</source>
-        <translation>Lüfter steht; zuletzt %1 U/min</translation>
+        <source>Fan standing</source>
+        <translation>Lüfter steht</translation>
     </message>
 </context>
 <context>
@@ -578,6 +668,42 @@ Hinweis: Ein „Takt“ dauert etwa 20 ms.</translation>
         <source>The sensor reads %1 °C.</source>
         <translation>Der Sensor misst %1 °C.</translation>
     </message>
+    <message>
+        <source>The full-power temperature is above 127 °C.</source>
+        <translation>Die Volllasttemperatur liegt über 127 °C.</translation>
+    </message>
+    <message>
+        <source>The alarm is above 127 °C.</source>
+        <translation>Der Alarm liegt über 127 °C.</translation>
+    </message>
+    <message>
+        <source>The alarm is not above the full-power temperature.</source>
+        <translation>Der Alarm liegt nicht über der Volllasttemperatur.</translation>
+    </message>
+    <message>
+        <source>The hysteresis is above the alarm temperature.</source>
+        <translation>Die Hysterese liegt über der Alarmtemperatur.</translation>
+    </message>
+    <message>
+        <source>Point %1&apos;s power is above 100 %.</source>
+        <translation>Die Leistung von Punkt %1 liegt über 100 %.</translation>
+    </message>
+    <message>
+        <source>Point %1&apos;s temperature is above the full-power temperature.</source>
+        <translation>Punkt %1 ist wärmer als die Volllasttemperatur.</translation>
+    </message>
+    <message>
+        <source>Point %1&apos;s power is below point %2&apos;s.</source>
+        <translation>Die Leistung von Punkt %1 liegt unter der von Punkt %2.</translation>
+    </message>
+    <message>
+        <source>Point %1&apos;s temperature is below point %2&apos;s.</source>
+        <translation>Die Temperatur von Punkt %1 liegt unter der von Punkt %2.</translation>
+    </message>
+    <message>
+        <source>Point %1 is selected: %2 °C, %3 %.</source>
+        <translation>Punkt %1 ist gewählt: %2 °C, %3 %.</translation>
+    </message>
 </context>
 <context>
     <name>kovarin::TGeneralForm</name>
@@ -749,8 +875,8 @@ Es wurde nichts gespeichert.</translation>
         <translation>Profil speichern</translation>
     </message>
     <message>
-        <source>Name (letters, digits, spaces, &apos;-&apos; and &apos;_&apos;):</source>
-        <translation>Name (Buchstaben, Ziffern, Leerzeichen, „-“ und „_“):</translation>
+        <source>Name (ASCII letters, digits, spaces, &apos;-&apos; and &apos;_&apos;):</source>
+        <translation>Name (ASCII-Buchstaben, Ziffern, Leerzeichen, „-“ und „_“):</translation>
     </message>
     <message>
         <source>Delete profile</source>
@@ -759,6 +885,14 @@ Es wurde nichts gespeichert.</translation>
     <message>
         <source>Profile to delete:</source>
         <translation>Zu löschendes Profil:</translation>
+    </message>
+    <message>
+        <source>Refused: %1</source>
+        <translation>Abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>A profile named &quot;%1&quot; exists already. Replace it?</source>
+        <translation>Ein Profil namens „%1“ gibt es schon. Ersetzen?</translation>
     </message>
 </context>
 <context>

@@ -21,8 +21,25 @@ QString Degrees(float value) {
 
 } // namespace
 
-TAlarmDesk::TAlarmDesk(INotificationSender& sender, const IClock& clock)
-    : sender(sender), clock(clock), self(std::make_shared<TAlarmDesk*>(this)) {}
+TAlarmDesk::TAlarmDesk(INotificationSender& sender, const IClock& clock, INotificationIdStore* openIds)
+    : sender(sender), clock(clock), openIds(openIds), self(std::make_shared<TAlarmDesk*>(this)) {
+    if (openIds == nullptr) {
+        return;
+    }
+    // An earlier run that crashed left these on the screen; whatever they said is over. Only the
+    // service that gave the ids knows them as the program's: another one (after a new login, or a
+    // restarted notification daemon) may have given the same numbers to other programs.
+    const TKeptNotifications leftovers = openIds->Load();
+    if (leftovers.ids.empty()) {
+        return;
+    }
+    if (!leftovers.service.empty() && leftovers.service == sender.ServiceIdentity()) {
+        for (const uint32_t id : leftovers.ids) {
+            sender.Close(id);
+        }
+    }
+    openIds->Save({});
+}
 
 TAlarmDesk::~TAlarmDesk() = default;
 
@@ -67,12 +84,49 @@ bool TAlarmDesk::ShownChanges(const TAlarmInputs& reading) const {
 void TAlarmDesk::SetNotificationsOn(bool on) {
     notificationsOn = on;
     if (!on) {
-        // What is on the screen stays; nothing follows it while they are off.
-        for (auto& [alarm, entry] : shown) {
-            entry.startShown = false;
-            entry.startHeld = false;
+        // Nothing would follow what is on the screen while they are off: an alarm left up would
+        // stay there for good, with no all-clear.
+        CloseShown();
+    }
+}
+
+void TAlarmDesk::CloseShown() {
+    for (auto& [alarm, entry] : shown) {
+        entry.startShown = false;
+        entry.startHeld = false;
+        Close(entry);
+    }
+    SaveOpenIds();
+}
+
+void TAlarmDesk::CloseAll() {
+    CloseShown();
+    sender.Flush();
+}
+
+void TAlarmDesk::Close(TShown& entry) {
+    if (entry.id != 0) {
+        sender.Close(entry.id);
+        entry.id = 0;
+    }
+    // A notification whose id has not come yet is closed when it comes.
+    entry.closeOnAnswer = entry.answerPending;
+}
+
+void TAlarmDesk::SaveOpenIds() {
+    if (openIds == nullptr) {
+        return;
+    }
+    TKeptNotifications kept;
+    for (const auto& [alarm, entry] : shown) {
+        if (entry.id != 0) {
+            kept.ids.push_back(entry.id);
         }
     }
+    if (!kept.ids.empty()) {
+        kept.service = sender.ServiceIdentity();
+    }
+    openIds->Save(kept);
 }
 
 void TAlarmDesk::Notify(const TAlarmEvent& event) {
@@ -92,10 +146,18 @@ void TAlarmDesk::Notify(const TAlarmEvent& event) {
     // An all-clear only for a start the user has seen: a start held back and cleared within its
     // minute leaves nothing to clear.
     entry.startHeld = false;
-    if (entry.startShown) {
-        entry.startShown = false;
-        Send(event.alarm, ClearNotification(event));
+    if (!entry.startShown) {
+        return;
     }
+    entry.startShown = false;
+    if (event.unwatched) {
+        // Nothing got better, so no all-clear; the alarm's notification would otherwise go on
+        // saying something that nobody watches any more.
+        Close(entry);
+        SaveOpenIds();
+        return;
+    }
+    Send(event.alarm, ClearNotification(event));
 }
 
 void TAlarmDesk::SendHeldStarts() {
@@ -104,7 +166,8 @@ void TAlarmDesk::SendHeldStarts() {
         if (entry.startHeld && resendLimit.Allow(alarm, clock.Now())) {
             entry.startHeld = false;
             entry.startShown = true;
-            const TAlarmEvent now{alarm, true, inputs.channels[alarm.channel].relevantTemp, inputs.portPath};
+            const TAlarmEvent now{alarm, true, false, inputs.channels[alarm.channel].relevantTemp,
+                                  inputs.portPath};
             Send(alarm, StartNotification(now));
         }
     }
@@ -115,17 +178,33 @@ void TAlarmDesk::Send(const TAlarm& alarm, TNotification notification) {
     notification.replacesId = entry.id;
     const uint64_t generation = ++generations;
     entry.generation = generation;
+    entry.answerPending = true;
+    entry.closeOnAnswer = false;
     sender.Send(notification, [weak = std::weak_ptr<TAlarmDesk*>(self), alarm, generation](uint32_t id) {
-        const std::shared_ptr<TAlarmDesk*> desk = weak.lock();
-        if (!desk) {
-            return;
-        }
-        // An answer overtaken by a later notification of the same alarm is stale.
-        TShown& answered = (*desk)->shown[alarm];
-        if (answered.generation == generation) {
-            answered.id = id;
+        if (const std::shared_ptr<TAlarmDesk*> desk = weak.lock()) {
+            (*desk)->OnAnswer(alarm, generation, id);
         }
     });
+}
+
+void TAlarmDesk::OnAnswer(const TAlarm& alarm, uint64_t generation, uint32_t id) {
+    // An answer overtaken by a later notification of the same alarm is stale: the later one could
+    // not name it to replace it, so it is closed rather than left beside it.
+    TShown& answered = shown[alarm];
+    if (answered.generation != generation) {
+        if (id != answered.id) {
+            sender.Close(id);
+        }
+        return;
+    }
+    answered.answerPending = false;
+    if (answered.closeOnAnswer) {
+        answered.closeOnAnswer = false;
+        sender.Close(id);
+        return;
+    }
+    answered.id = id;
+    SaveOpenIds();
 }
 
 QString TAlarmDesk::ChannelName(int channel) const {
@@ -147,8 +226,7 @@ TNotification TAlarmDesk::StartNotification(const TAlarmEvent& event) const {
     switch (event.alarm.kind) {
     case TAlarmKind::OverTemp:
         return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Over-temperature: %1")).arg(channel),
-                Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk",
-                                     "%1: sensor %2 reads %3 °C; the alarm is set at %4 °C."))
+                Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: %2 reads %3 °C; the alarm is set at %4 °C."))
                     .arg(NotificationText(channel), NotificationText(SensorName(c)),
                          Degrees(event.temperature), Degrees(inputs.channels[c].tempWarn)),
                 true};
@@ -163,7 +241,7 @@ TNotification TAlarmDesk::StartNotification(const TAlarmEvent& event) const {
     return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan controller lost")),
             Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "No answer from the device on %1 for 10 s."))
                 .arg(NotificationText(QString::fromStdString(event.portPath))),
-            false};
+            true}; // as urgent as a stall: nothing is watched while the device is away
 }
 
 TNotification TAlarmDesk::ClearNotification(const TAlarmEvent& event) const {
@@ -173,7 +251,7 @@ TNotification TAlarmDesk::ClearNotification(const TAlarmEvent& event) const {
     case TAlarmKind::OverTemp:
         return {
             Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Temperature normal again: %1")).arg(channel),
-            Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: sensor %2 reads %3 °C."))
+            Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: %2 reads %3 °C."))
                 .arg(NotificationText(channel), NotificationText(SensorName(c)), Degrees(event.temperature)),
             false};
     case TAlarmKind::Stall:
@@ -222,10 +300,12 @@ QString TAlarmDesk::FanHealth(int channel) const {
         return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "RPM monitoring off; last reading %1 RPM"))
             .arg(input.rpm);
     }
-    return (input.rotating
-                ? Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan turning; last reading %1 RPM"))
-                : Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan standing; last reading %1 RPM")))
-        .arg(input.rpm);
+    // The RPM figure is read less often than the turning flag: beside "standing" it would be an
+    // older figure from when the fan still turned.
+    if (!input.rotating) {
+        return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan standing"));
+    }
+    return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan turning; last reading %1 RPM")).arg(input.rpm);
 }
 
 QString WithAlarmLines(const QString& hint, const QStringList& lines, int limit) {

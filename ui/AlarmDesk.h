@@ -4,6 +4,7 @@
 #include "device/Alarms.h"
 #include "device/Clock.h"
 #include "services/Notifications.h"
+#include "settings/NotificationIds.h"
 
 #include <QIcon>
 #include <QString>
@@ -20,10 +21,14 @@ namespace kovarin {
 // The alarms on the desktop: the rules fed on the user-interface thread, and a notification when an
 // alarm starts and when it clears. An alarm's notifications replace one another in place; a start
 // comes at most once a minute per alarm (a start held back is sent when the minute is over, if the
-// alarm still stands; its all-clear only follows a start that was sent).
+// alarm still stands; its all-clear only follows a start that was sent). An alarm that is no longer
+// watched gets no all-clear: its notification is closed.
+//
+// The ids of the notifications on the screen are kept in `openIds`, when given: a desk closes the
+// ones an earlier run left behind (after a crash) as it starts, and CloseAll closes its own.
 class TAlarmDesk {
 public:
-    TAlarmDesk(INotificationSender& sender, const IClock& clock);
+    TAlarmDesk(INotificationSender& sender, const IClock& clock, INotificationIdStore* openIds = nullptr);
     ~TAlarmDesk();
 
     TAlarmDesk(const TAlarmDesk&) = delete;
@@ -34,8 +39,11 @@ public:
     // of an over-temperature, the link; false lets an idle tick skip redrawing them.
     bool Update(const TAlarmInputs& inputs);
 
-    // The tray's "&Notifications": off, nothing is sent; the alarms themselves go on.
+    // The tray's "&Notifications": off, the notifications on the screen are closed and nothing is
+    // sent; the alarms themselves go on.
     void SetNotificationsOn(bool on);
+    // The ordered end of the program: every notification of the desk on the screen is closed.
+    void CloseAll();
     bool NotificationsOn() const { return notificationsOn; }
 
     std::vector<TAlarm> Active() const { return monitor.Active(); }
@@ -56,12 +64,18 @@ private:
         uint64_t generation = 0; // of the last one sent: only its answer sets `id`
         bool startShown = false; // the start went out; its all-clear follows
         bool startHeld = false;  // the start waits for its minute
+        bool answerPending = false; // the service has not told the last one's id yet
+        bool closeOnAnswer = false; // closed before the service told its id
     };
 
     bool ShownChanges(const TAlarmInputs& reading) const;
     void Notify(const TAlarmEvent& event);
     void SendHeldStarts();
     void Send(const TAlarm& alarm, TNotification notification);
+    void Close(TShown& entry);
+    void CloseShown();
+    void OnAnswer(const TAlarm& alarm, uint64_t generation, uint32_t id);
+    void SaveOpenIds();
     TNotification StartNotification(const TAlarmEvent& event) const;
     TNotification ClearNotification(const TAlarmEvent& event) const;
     QString ChannelName(int channel) const;
@@ -69,6 +83,7 @@ private:
 
     INotificationSender& sender;
     const IClock& clock;
+    INotificationIdStore* openIds;
     TAlarmMonitor monitor;
     TResendLimit resendLimit;
     TAlarmInputs inputs;

@@ -32,6 +32,9 @@ TAppParts RealParts() {
     parts.urls = std::make_unique<TDesktopUrlOpener>();
     parts.messages = std::make_unique<TMessageBoxSink>();
     parts.notifications = std::make_unique<TDBusNotificationSender>();
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    parts.notificationIds =
+        std::make_unique<TNotificationIdFile>(NotificationIdsPath(runtimeDir != nullptr ? runtimeDir : ""));
     return parts;
 }
 
@@ -52,6 +55,8 @@ constexpr std::chrono::seconds ReturnDrainLimit{5};
 class TNoNotifications final : public INotificationSender {
 public:
     void Send(const TNotification&, TShown) override {}
+    void Close(uint32_t) override {}
+    std::string ServiceIdentity() override { return {}; }
 };
 
 } // namespace
@@ -68,7 +73,8 @@ TApplication::TApplication(TAppOptions options, TAppParts parts)
     if (!this->parts.notifications) {
         this->parts.notifications = std::make_unique<TNoNotifications>();
     }
-    alarms = std::make_unique<TAlarmDesk>(*this->parts.notifications, *this->parts.clock);
+    alarms = std::make_unique<TAlarmDesk>(*this->parts.notifications, *this->parts.clock,
+                                          this->parts.notificationIds.get());
     form1 = std::make_unique<TForm1>(context, this->options.tray);
     connect(form1.get(), &TForm1::shutdownRequested, this, &TApplication::Shutdown);
     form1->UseProfiles(profiles);
@@ -202,6 +208,9 @@ void TApplication::Shutdown() {
     }
     phase = TPhase::ShuttingDown;
     StopDevice(true);
+    // Nothing the program said stays on the screen after it; a crash leaves the ids in their file
+    // for the next start to close.
+    alarms->CloseAll();
     phase = TPhase::Finished;
     emit exitRequested(0);
 }

@@ -35,6 +35,7 @@ struct TAppParts {
     std::unique_ptr<IUrlOpener> urls;
     std::unique_ptr<IMessageSink> messages;
     std::unique_ptr<INotificationSender> notifications; // none: the alarms send nothing
+    std::unique_ptr<INotificationIdStore> notificationIds; // none: the ids are not kept
 };
 
 // The serial link, the machine's clock, the desktop's browser, message boxes, beep and notifications.

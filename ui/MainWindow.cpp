@@ -9,6 +9,7 @@
 #include "ui/FanIcon.h"
 #include "ui/LinkDisplay.h"
 #include "ui/LinkLabel.h"
+#include "ui/LiveFigures.h"
 #include "ui/PanelBox.h"
 #include "ui/ProfileMenu.h"
 #include "ui/Translations.h"
@@ -46,6 +47,7 @@ constexpr int ClientWidth = 522;
 constexpr int ClientHeight = 278;
 constexpr int RefreshIntervalMs = 1000;
 constexpr int BoxHeight = 21;
+const QString DegreesUnit = QStringLiteral("°C");
 
 // The addresses behind the header's links: the maker's and the author's sites are the About
 // dialog's; Label11 shows its own address as its text.
@@ -192,8 +194,9 @@ void TForm1::BuildChannelPanel() {
         {"Edit16", "TrackBar4", "ComboBox8", "Edit28", "Edit20", &TForm1::ComboBox8Select,
          &TForm1::TrackBar4Change},
     };
-    // Column positions inside the panel.
-    constexpr int NameX = 8, SliderX = 114, ModeX = 290, SensorX = 372, TempX = 454;
+    // Column positions inside the panel. The slider's figure and the fan's speed stand between the
+    // slider and the mode list, the temperature's unit after its box.
+    constexpr int NameX = 8, SliderX = 98, ModeX = 294, SensorX = 368, TempX = 444;
 
     auto* panel = new TPanelBox(this);
     panel->setGeometry(8, 28, ClientWidth - 16, 130);
@@ -206,9 +209,9 @@ void TForm1::BuildChannelPanel() {
         const TChannelRowNames& names = Rows[c];
         const int y = 26 + c * 25;
         TChannelControls& row = channelRows[c];
-        row.name = ReadOnlyBox(names.name, "", {NameX, y, 100, BoxHeight}, panel);
+        row.name = ReadOnlyBox(names.name, "", {NameX, y, 86, BoxHeight}, panel);
 
-        row.slider = new QSlider(Qt::Horizontal, panel);
+        row.slider = new TLevelSlider(QString("OutputLevel%1").arg(c + 1), panel);
         row.slider->setObjectName(names.slider);
         row.slider->setRange(0, 100);
         row.slider->setSingleStep(1);
@@ -216,7 +219,7 @@ void TForm1::BuildChannelPanel() {
         // A tab stop, so that a Manual channel's power can be set without a mouse.
         row.slider->setFocusPolicy(Qt::StrongFocus);
         row.slider->setEnabled(false);
-        row.slider->setGeometry(SliderX, y, 170, BoxHeight);
+        row.slider->setGeometry(SliderX, y, 84, BoxHeight);
         connect(row.slider, &QSlider::valueChanged, this, names.sliderChange);
 
         row.modeList = new QComboBox(panel);
@@ -224,7 +227,7 @@ void TForm1::BuildChannelPanel() {
         row.modeList->addItems({tr("Auto"), tr("Manual"), tr("Effect")}); // item position = TChannelMode
         row.modeList->setCurrentIndex(cmAuto);
         row.modeList->setEnabled(false); // usable once the device's modes have been read
-        row.modeList->setGeometry(ModeX, y, 76, BoxHeight);
+        row.modeList->setGeometry(ModeX, y, 70, BoxHeight);
         // activated, not currentIndexChanged: only the user's pick runs the handler.
         connect(row.modeList, &QComboBox::activated, this, names.modeSelect);
         // The wheel changes a mode only in the list that has the focus: scrolling over the window
@@ -235,10 +238,11 @@ void TForm1::BuildChannelPanel() {
         row.modeLabel->setBuddy(row.modeList);
         row.modeLabel->hide();
 
-        row.activeSensor = ReadOnlyBox(names.activeSensor, "", {SensorX, y, 76, BoxHeight}, panel);
-        row.temperature = ReadingBox(names.temperature, {TempX, y, 44, BoxHeight}, panel);
+        row.activeSensor = ReadOnlyBox(names.activeSensor, "", {SensorX, y, 72, BoxHeight}, panel);
+        row.temperature = ReadingBox(names.temperature, {TempX, y, 36, BoxHeight}, panel);
         row.temperature->installEventFilter(this);
         row.temperature->setToolTip(tr("Double-click or Ctrl+H shows the history"));
+        BuildChannelFigures(c, *panel);
         NameChannelRow(c, {});
     }
 }
@@ -265,6 +269,39 @@ void TForm1::NameSensorRow(int sensorIndex, const QString& userName) {
     sensorRows[sensorIndex].temperature->setAccessibleName(tr("%1 temperature").arg(sensor));
 }
 
+// Beside the slider its level in percent (the slider keeps it in step), then the fan's speed while
+// it is monitored; after the temperature box its unit.
+void TForm1::BuildChannelFigures(int channelIndex, QWidget& panel) {
+    constexpr int LevelGap = 2, LevelWidth = 36, SpeedGap = 4, SpeedWidth = 66;
+    TChannelControls& row = channelRows[channelIndex];
+    const QRect slider = row.slider->geometry();
+    auto& levelSlider = static_cast<TLevelSlider&>(*row.slider);
+    levelSlider.Figure().setGeometry(slider.right() + 1 + LevelGap, slider.y(), LevelWidth, slider.height());
+    const int speedX = slider.right() + 1 + LevelGap + LevelWidth + SpeedGap;
+    row.fanSpeed = new QLabel(&panel);
+    row.fanSpeed->setObjectName(QString("FanSpeed%1").arg(channelIndex + 1));
+    row.fanSpeed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row.fanSpeed->setGeometry(speedX, slider.y(), SpeedWidth, slider.height());
+    UnitLabel(*row.temperature, DegreesUnit, QString("ChannelTempUnit%1").arg(channelIndex + 1), &panel);
+}
+
+// A monitored fan's last speed reading; nothing for a fan that is not monitored. Greyed, as the
+// temperatures are, while the device is away.
+void TForm1::ShowFanSpeeds() {
+    const TFanView fans = context.control.Fans();
+    const bool connected = context.control.Overview().linkState == TLinkState::Connected;
+    for (int c = 0; c < ChannelCount; ++c) {
+        QLabel& speed = *channelRows[c].fanSpeed;
+        const QString text = FanSpeedText(fans.setup.monitorRpm[c], fans.rpm[c]);
+        if (speed.text() != text) {
+            speed.setText(text);
+        }
+        if (speed.isEnabled() != connected) {
+            speed.setEnabled(connected);
+        }
+    }
+}
+
 void TForm1::BuildSensorPanel() {
     struct TSensorRowNames {
         const char* name;
@@ -280,10 +317,11 @@ void TForm1::BuildSensorPanel() {
     for (int s = 0; s < SensorCount; ++s) {
         const int x = 8 + (s / 4) * 160;
         const int y = 8 + (s % 4) * 24;
-        sensorRows[s].name = ReadOnlyBox(Rows[s].name, "", {x, y, 100, BoxHeight}, panel);
-        sensorRows[s].temperature = ReadingBox(Rows[s].temperature, {x + 104, y, 46, BoxHeight}, panel);
+        sensorRows[s].name = ReadOnlyBox(Rows[s].name, "", {x, y, 96, BoxHeight}, panel);
+        sensorRows[s].temperature = ReadingBox(Rows[s].temperature, {x + 100, y, 42, BoxHeight}, panel);
         sensorRows[s].temperature->installEventFilter(this);
         sensorRows[s].temperature->setToolTip(tr("Double-click or Ctrl+H shows the history"));
+        UnitLabel(*sensorRows[s].temperature, DegreesUnit, QString("SensorTempUnit%1").arg(s + 1), panel);
         NameSensorRow(s, {});
     }
 }
@@ -340,15 +378,17 @@ void TForm1::BuildTray() {
     // The tick shows whether the entry is there now, whoever added or removed it.
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::ShowAutostartState);
 
-    // The same choice in the window's own context menu: without a notification area there is no
-    // icon menu, and the window is then the only way in.
+    // The window's own context menu offers what the icon's menu offers: without a notification area
+    // there is no icon menu, and the window is then the only way in. It takes the icon menu's own
+    // items each time it opens, so that the two cannot drift apart.
     setContextMenuPolicy(Qt::CustomContextMenu);
     WindowMenu1 = new QMenu(this);
     WindowMenu1->setObjectName("WindowMenu1");
-    WindowMenu1->addAction(StartOnLogin1);
     connect(WindowMenu1, &QMenu::aboutToShow, this, &TForm1::ShowAutostartState);
-    connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { WindowMenu1->popup(mapToGlobal(at)); });
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        MirrorTrayMenu();
+        WindowMenu1->popup(mapToGlobal(at));
+    });
 
     // The keyboard's way to what a double click on a temperature box opens.
     auto* historyKey = new QAction(this);
@@ -371,6 +411,12 @@ void TForm1::BuildTray() {
     }
 }
 
+void TForm1::MirrorTrayMenu() {
+    // The shared items stay the icon menu's: clear() deletes only what this menu owns alone.
+    WindowMenu1->clear();
+    WindowMenu1->addActions(PopupMenu1->actions());
+}
+
 void TForm1::UseAutostart(TAutostart& entry) {
     autostart = &entry;
     StartOnLogin1->setEnabled(true);
@@ -380,7 +426,7 @@ void TForm1::UseAutostart(TAutostart& entry) {
 void TForm1::UseProfiles(TProfileOperations& operations) {
     profiles = &operations;
     QAction* close = PopupMenu1->findChild<QAction*>("Close1");
-    profileMenu = new TProfileMenu(operations, context.messages, *this, *PopupMenu1, close);
+    profileMenu = new TProfileMenu(operations, context.control, context.messages, *this, *PopupMenu1, close);
     connect(profileMenu, &TProfileMenu::changed, this, &TForm1::ShowTrayToolTip);
 }
 
@@ -613,6 +659,7 @@ void TForm1::Timer1Timer() {
     }
     ShowScriptChanges();
     ShowReadings();
+    ShowFanSpeeds();
     RefreshOpenDialog();
     history->Record();
     UpdateAlarms();
@@ -760,6 +807,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow() {
     ShowReadings();
+    ShowFanSpeeds();
 }
 
 void TForm1::changeEvent(QEvent* event) {

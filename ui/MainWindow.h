@@ -122,6 +122,7 @@ private:
         QLabel* modeLabel = nullptr; // hidden: names the list for a screen reader (see NameChannelRow)
         QLineEdit* activeSensor = nullptr;
         QLineEdit* temperature = nullptr;
+        QLabel* fanSpeed = nullptr; // "720 RPM" while the fan's speed is monitored
     };
     struct TSensorControls {
         QLineEdit* name = nullptr;
@@ -130,6 +131,7 @@ private:
 
     void BuildHeader();
     void BuildChannelPanel();
+    void BuildChannelFigures(int channelIndex, QWidget& panel);
     void BuildSensorPanel();
     void BuildButtonPanel();
     void BuildTray();
@@ -169,6 +171,7 @@ private:
     void ShowChannelNames();
     void ShowSensorNames();
     void ShowActiveSensors();
+    void ShowFanSpeeds();
     void RefreshOpenDialog();
 
     void TrayIcon1Click();
@@ -177,6 +180,7 @@ private:
     void Close1Click();
     void StartOnLogin1Click();
     void ShowAutostartState();
+    void MirrorTrayMenu(); // the icon menu's items into the window's context menu
     void Notifications1Click();
     void UpdateAlarms();
     void ShowAlarms();

@@ -9,8 +9,13 @@
 #include <QInputDialog>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <filesystem>
 
 namespace kovarin {
 
@@ -25,11 +30,120 @@ QString Shown(const std::string& name) {
     return QString::fromStdString(name);
 }
 
+// The sentences of settings/Profiles.cpp's reasons, each with the file, section, key, value and
+// range it names as captures, and the same sentence to translate around them. The English text is
+// the reason itself, so an English interface shows it unchanged. A reason reworded there no longer
+// matches and shows in English: GermanProfileFailureTest makes each reason through the real store,
+// so it tells.
+struct TReasonShape {
+    const char* pattern;
+    const char* text;
+    int rangeArgument; // the capture, from 1, that holds a range such as "0 to 2"; 0 for none
+};
+
+constexpr auto ReasonShapes = std::to_array<TReasonShape>({
+    {R"re(^invalid profile name "(.*)": use 1 to 32 .*$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "invalid profile name \"%1\": use 1 to 32 ASCII letters, digits, "
+                                          "spaces, '-' or '_'"),
+     0},
+    {R"re(^invalid profile name "(.*)": a name neither starts nor ends with a space$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure",
+                       "invalid profile name \"%1\": a name neither starts nor ends with a space"),
+     0},
+    {R"re(^(.*?): \[([^]]*)\] (.*) is given twice$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "%1: [%2] %3 is given twice"), 0},
+    {R"re(^(.*?): \[([^]]*)\] Alarm temperature = (.*) must lie above the Full power temperature \((.*)\) and at most at 127\.5, or be 0 for no alarm$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "%1: [%2] Alarm temperature = %3 must lie above the Full power "
+                                          "temperature (%4) and at most at 127.5, or be 0 for no alarm"),
+     0},
+    {R"re(^(.*?): \[([^]]*)\] Hysteresis = (.*) must not exceed the Alarm temperature \((.*)\)$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure",
+                       "%1: [%2] Hysteresis = %3 must not exceed the Alarm temperature (%4)"),
+     0},
+    {R"re(^(.*?): \[([^]]*)\] Curve temperature (\d) = (.*) lies above the Full power temperature \((.*)\)$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure",
+                       "%1: [%2] Curve temperature %3 = %4 lies above the Full power temperature (%5)"),
+     0},
+    {R"re(^no profile named "(.*)" \((.*)\)$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "no profile named \"%1\" (%2)"), 0},
+    {R"re(^(.*?): \[([^]]*)\] (.*) is missing$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "%1: [%2] %3 is missing"), 0},
+    {R"re(^(.*?): \[([^]]*)\] (.*) = "(.*)" is not a valid value \((.*)\)$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "%1: [%2] %3 = \"%4\" is not a valid value (%5)"), 5},
+    {R"re(^(.*?): \[([^]]*)\] (.*) = (.*) is out of range \((.*)\)$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "%1: [%2] %3 = %4 is out of range (%5)"), 5},
+    {R"re(^(.*?): \[([^]]*)\] the curve falls: each point must lie at or above the one before it$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "%1: [%2] the curve falls: each point must lie at or above the one "
+                                          "before it"),
+     0},
+    {R"re(^(.*): a value is out of range$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "%1: a value is out of range"), 0},
+    {R"re(^(.*): it is larger than 64 KiB$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "%1: it is larger than 64 KiB"), 0},
+    {R"re(^(.*): it is .*not a regular file$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "%1: it is not a regular file"), 0},
+    {R"re(^(.*): it cannot be read \((.*)\)$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "%1: it cannot be read (%2)"), 0},
+    {R"re(^Unable to write to (.*)$)re", QT_TRANSLATE_NOOP("TProfileFailure", "Unable to write to %1"), 0},
+    {R"re(^Unable to remove (.*) \((.*)\)$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "Unable to remove %1 (%2)"), 0},
+});
+
+// "100 to 250" and "0 or 1" in the user's language; the modes' names are the file's own words.
+QString RangeText(const QString& range) {
+    static const QRegularExpression span(QStringLiteral(R"re(^(-?\d+) to (-?\d+)$)re"));
+    if (const QRegularExpressionMatch match = span.match(range); match.hasMatch()) {
+        return QCoreApplication::translate("TProfileFailure", "%1 to %2")
+            .arg(match.captured(1), match.captured(2));
+    }
+    if (range == QLatin1String("0 or 1")) {
+        return QCoreApplication::translate("TProfileFailure", "0 or 1");
+    }
+    return range;
+}
+
+// `text` with %1, %2, … replaced by `parts` in one pass: a "%2" inside a file's name or a value
+// stays as it is.
+QString WithParts(const QString& text, const QStringList& parts) {
+    static const QRegularExpression marker(QStringLiteral("%([1-9])"));
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = marker.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const qsizetype index = match.captured(1).toInt() - 1;
+        out += text.mid(from, match.capturedStart() - from);
+        out += index < parts.size() ? parts[index] : match.captured();
+        from = match.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
 } // namespace
 
-TProfileMenu::TProfileMenu(TProfileOperations& profiles, IMessageSink& messages, QWidget& window,
-                           QMenu& parent, QAction* before)
-    : QObject(&parent), profiles(profiles), messages(messages), window(window) {
+QString ProfileFailureText(const TProfileResult& result) {
+    const QString reason = QString::fromStdString(result.reason);
+    for (const TReasonShape& shape : ReasonShapes) {
+        const QRegularExpression pattern(QString::fromLatin1(shape.pattern));
+        const QRegularExpressionMatch match = pattern.match(reason);
+        if (!match.hasMatch()) {
+            continue;
+        }
+        QStringList parts;
+        for (int i = 1; i <= pattern.captureCount(); ++i) {
+            parts.append(i == shape.rangeArgument ? RangeText(match.captured(i)) : match.captured(i));
+        }
+        // A setup that no profile could hold is named as the setup, not as a file.
+        if (!parts.isEmpty() && parts.front() == QLatin1String("the current setup")) {
+            parts.front() = QCoreApplication::translate("TProfileFailure", "the current setup");
+        }
+        return WithParts(QCoreApplication::translate("TProfileFailure", shape.text), parts);
+    }
+    return reason;
+}
+
+TProfileMenu::TProfileMenu(TProfileOperations& profiles, const TDeviceControl& control,
+                           IMessageSink& messages, QWidget& window, QMenu& parent, QAction* before)
+    : QObject(&parent), profiles(profiles), control(control), messages(messages), window(window) {
     menu = new QMenu(tr("&Profiles"), &parent);
     menu->setObjectName("ProfilesMenu");
     parent.insertMenu(before, menu);
@@ -46,6 +160,15 @@ void TProfileMenu::Fill() {
         item->setChecked(active == name);
         const QString profile = Shown(name);
         connect(item, &QAction::triggered, this, [this, profile] { ApplyProfile(profile); });
+    }
+    // A file whose name no profile may have is shown greyed, with the reason, so that it does not
+    // vanish unexplained; it can never be applied.
+    for (const TProfileStore::TRefusedFile& refused : profiles.Store().RefusedFiles()) {
+        QAction* item = menu->addAction(
+            tr("Refused: %1")
+                .arg(QString::fromStdString(std::filesystem::path(refused.path).filename().string())));
+        item->setEnabled(false);
+        item->setToolTip(QString::fromStdString(refused.reason));
     }
     if (!menu->isEmpty()) {
         menu->addSeparator();
@@ -66,8 +189,7 @@ bool TProfileMenu::Report(const TProfileResult& result, TChangeRefusal refusal) 
     if (result.Ok()) {
         return true;
     }
-    const QString text =
-        refusal != TChangeRefusal::None ? RefusalText(refusal) : QString::fromStdString(result.reason);
+    const QString text = refusal != TChangeRefusal::None ? RefusalText(refusal) : ProfileFailureText(result);
     messages.ShowError(tr("Profiles"), text);
     return false;
 }
@@ -79,9 +201,29 @@ void TProfileMenu::ApplyProfile(const QString& name) {
 }
 
 void TProfileMenu::SaveCurrentAs(const QString& name) {
-    if (Report(profiles.Save(name.toStdString()))) {
+    if (!SaveRefused() && Report(profiles.Save(name.toStdString()))) {
         emit changed();
     }
+}
+
+bool TProfileMenu::SaveRefused() {
+    // As for D-Bus SaveProfile: a setup that has not been read from the device is none to keep.
+    const TChangeRefusal refusal = control.ChangeRefusal();
+    if (refusal == TChangeRefusal::None) {
+        return false;
+    }
+    messages.ShowError(tr("Profiles"), RefusalText(refusal));
+    return true;
+}
+
+bool TProfileMenu::MayReplace(const QString& name) {
+    const std::vector<std::string> names = profiles.List();
+    if (std::find(names.begin(), names.end(), name.toStdString()) == names.end()) {
+        return true;
+    }
+    return QMessageBox::question(&window, tr("Save profile"),
+                                 tr("A profile named \"%1\" exists already. Replace it?").arg(name),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TProfileMenu::FullSpeed() {
@@ -97,11 +239,14 @@ void TProfileMenu::DeleteProfile(const QString& name) {
 }
 
 void TProfileMenu::AskSave() {
+    if (SaveRefused()) {
+        return; // before the user types a name for nothing
+    }
     bool ok = false;
-    const QString name =
-        QInputDialog::getText(&window, tr("Save profile"), tr("Name (letters, digits, spaces, '-' and '_'):"),
-                              QLineEdit::Normal, QString(), &ok);
-    if (ok) {
+    const QString name = QInputDialog::getText(&window, tr("Save profile"),
+                                               tr("Name (ASCII letters, digits, spaces, '-' and '_'):"),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (ok && MayReplace(name)) {
         SaveCurrentAs(name);
     }
 }

@@ -20,9 +20,9 @@ class TProfileMenu : public QObject {
     Q_OBJECT
 public:
     // The submenu goes into `parent` (before `before` when given); questions and errors are shown
-    // over `window`.
-    TProfileMenu(TProfileOperations& profiles, IMessageSink& messages, QWidget& window, QMenu& parent,
-                 QAction* before);
+    // over `window`. `control` tells whether the device's setup has been read, and so can be saved.
+    TProfileMenu(TProfileOperations& profiles, const TDeviceControl& control, IMessageSink& messages,
+                 QWidget& window, QMenu& parent, QAction* before);
 
     QMenu& Menu() { return *menu; }
     // Rebuilds the items from the profiles folder and the device's setup; the menu does it on opening.
@@ -41,14 +41,24 @@ signals:
 private:
     // Shows the failure of an operation; false when there was one.
     bool Report(const TProfileResult& result, TChangeRefusal refusal = TChangeRefusal::None);
+    // Shows why the device's setup cannot be saved now; false when it can.
+    bool SaveRefused();
+    // Asks before a save replaces the profile of that name; true when there is none or the user agrees.
+    bool MayReplace(const QString& name);
     void AskSave();
     void AskDelete();
 
     TProfileOperations& profiles;
+    const TDeviceControl& control;
     IMessageSink& messages;
     QWidget& window;
     QMenu* menu = nullptr;
 };
+
+// A profile operation's failure in the user's language: the English reason's sentence translated,
+// with the file, section, key and value it names as they are. A reason of another shape is shown as
+// it is.
+QString ProfileFailureText(const TProfileResult& result);
 
 // The tray's line about a timed profile: "Full speed runs until 14:35", or empty when none runs.
 QString TimedProfileLine(const TProfileOperations& profiles);

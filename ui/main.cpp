@@ -6,6 +6,7 @@
 #include "remote/Client.h"
 #include "remote/CommandLine.h"
 #include "remote/ControllerService.h"
+#include "remote/SensorList.h"
 #include "ui/Application.h"
 #include "ui/GuardedApplication.h"
 #include "ui/QtArguments.h"
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
     case TCliAction::Version:
         std::printf("kovarin-controller %s\n", ProgramVersion);
         return ExitOk;
+    case TCliAction::ListSensors:
+        // Read here, from /sys: the running program is not needed, nor asked.
+        return PrintHostSensors(parsed.command.format == TStatusFormat::Json);
     case TCliAction::Status:
     case TCliAction::SetMode:
     case TCliAction::SetPower:

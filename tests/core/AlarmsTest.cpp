@@ -19,11 +19,12 @@ namespace {
 using namespace std::chrono_literals;
 using TValues = std::array<int32_t, BlockSize>;
 
-// One Update's events as words: "+overtemp:3" for a start, "-overtemp:3" for an all-clear.
+// One Update's events as words: "+overtemp:3" for a start, "-overtemp:3" for an all-clear,
+// "~overtemp:3" for an end without one (the alarm is no longer watched).
 std::vector<std::string> Words(const std::vector<TAlarmEvent>& events) {
     std::vector<std::string> words;
     for (const TAlarmEvent& event : events) {
-        words.push_back((event.started ? "+" : "-") + AlarmWord(event.alarm));
+        words.push_back((event.started ? "+" : event.unwatched ? "~" : "-") + AlarmWord(event.alarm));
     }
     return words;
 }
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         TOverTempCase{"AlarmZeroRaisesNone", 0, 0, 1, {{0, ""}, {90, ""}, {0, ""}}}),
     [](const testing::TestParamInfo<TOverTempCase>& info) { return info.param.name; });
 
-TEST(Alarms, OverTempClearsWhenTheChannelLosesItsSensorOrAlarm) {
+TEST(Alarms, OverTempEndsWithoutAllClearWhenTheChannelLosesItsSensorOrAlarm) {
     for (const bool dropSensor : {true, false}) {
         TAlarmRun run;
         TAlarmInputs inputs;
@@ -117,7 +118,7 @@ TEST(Alarms, OverTempClearsWhenTheChannelLosesItsSensorOrAlarm) {
         } else {
             inputs.channels[0].tempWarn = 0;
         }
-        EXPECT_EQ(run.Step(inputs), TWords{"-overtemp:1"}) << "dropSensor " << dropSensor;
+        EXPECT_EQ(run.Step(inputs), TWords{"~overtemp:1"}) << "dropSensor " << dropSensor;
         EXPECT_TRUE(run.monitor.Active().empty());
         EXPECT_TRUE(run.Step(inputs).empty());
     }
@@ -192,12 +193,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {true, false, 0, true, ""},
                     {true, false, 50, true, ""},
                     {true, false, 50, true, "+"}}},
-        // A fan switched off or no longer watched can never report turning: its alarm clears.
-        TStallCase{"ClearsWhenNoLongerDriven",
-                   {{true, false, 50, true, ""}, {true, false, 50, true, "+"}, {true, false, 0, true, "-"}}},
+        // A fan switched off or no longer watched can never report turning: its alarm ends, though
+        // without an all-clear, since nothing got better.
+        TStallCase{"EndsWhenNoLongerDriven",
+                   {{true, false, 50, true, ""}, {true, false, 50, true, "+"}, {true, false, 0, true, "~"}}},
         TStallCase{
-            "ClearsWhenNoLongerMonitored",
-            {{true, false, 50, true, ""}, {true, false, 50, true, "+"}, {false, false, 50, false, "-"}}}),
+            "EndsWhenNoLongerMonitored",
+            {{true, false, 50, true, ""}, {true, false, 50, true, "+"}, {false, false, 50, false, "~"}}},
+        // Switched off and on again while standing: a new row of reports is needed.
+        TStallCase{"UnwatchedAndWatchedAgainCountsAfresh",
+                   {{true, false, 50, true, ""},
+                    {true, false, 50, true, "+"},
+                    {true, false, 0, true, "~"},
+                    {true, false, 50, true, ""},
+                    {true, false, 50, true, "+"},
+                    {true, true, 50, true, "-"}}}),
     [](const testing::TestParamInfo<TStallCase>& info) { return info.param.name; });
 
 // The path a front end takes: block 17 decoded into the model, read under its lock, then the rules.

@@ -193,6 +193,61 @@ TEST(ProfileCheckTest, FindsTheChannelAtFault) {
     }
 }
 
+// One validation for the channel dialog and for profiles: the same setups, in whole degrees, pass
+// or fail both, but for the two a profile may hold and the dialog never saves (no alarm, and a
+// curve point 0 above 0 °C).
+TEST(ProfileCheckTest, AProfileHoldsWhatTheChannelDialogCouldSave) {
+    struct TCase {
+        const char* name;
+        std::function<void(TChannelSettings&)> change;
+        TChannelCheck dialog;
+        TProfileFault profile;
+    };
+    const TCase cases[] = {
+        {"Base", [](TChannelSettings&) {}, TChannelCheck::Valid, TProfileFault::Valid},
+        {"AlarmBelowFullPower", [](TChannelSettings& s) { s.alarmTemp = 20; }, TChannelCheck::AlarmOutOfRange,
+         TProfileFault::AlarmOutOfRange},
+        {"AlarmAtFullPower", [](TChannelSettings& s) { s.alarmTemp = 50; }, TChannelCheck::AlarmOutOfRange,
+         TProfileFault::AlarmOutOfRange},
+        {"AlarmOneAbove", [](TChannelSettings& s) { s.alarmTemp = 51; }, TChannelCheck::Valid,
+         TProfileFault::Valid},
+        {"CurveAboveFullPower", [](TChannelSettings& s) { s.curveTemp[5] = 127; },
+         TChannelCheck::CurveOutOfOrder, TProfileFault::CurveFalls},
+        {"CurveAtFullPower", [](TChannelSettings& s) { s.curveTemp[5] = 50; }, TChannelCheck::Valid,
+         TProfileFault::Valid},
+        {"HysteresisAboveAlarm", [](TChannelSettings& s) { s.hysteresis = 56; },
+         TChannelCheck::HysteresisOutOfRange, TProfileFault::HysteresisOutOfRange},
+        {"HysteresisAtAlarm", [](TChannelSettings& s) { s.hysteresis = 55; }, TChannelCheck::Valid,
+         TProfileFault::Valid},
+        {"FullPower126Alarm127", [](TChannelSettings& s) { s.fullPowerTemp = 126, s.alarmTemp = 127; },
+         TChannelCheck::Valid, TProfileFault::Valid},
+        {"FallingPower", [](TChannelSettings& s) { s.curvePower[4] = 90; }, TChannelCheck::CurveOutOfOrder,
+         TProfileFault::CurveFalls},
+        {"NoAlarm", [](TChannelSettings& s) { s.alarmTemp = 0; }, TChannelCheck::AlarmOutOfRange,
+         TProfileFault::Valid},
+        {"NoAlarmWithHysteresis", [](TChannelSettings& s) { s.alarmTemp = 0, s.hysteresis = 9; },
+         TChannelCheck::AlarmOutOfRange, TProfileFault::Valid},
+        {"PointZeroAbove0", [](TChannelSettings& s) { s.curveTemp[0] = 10; }, TChannelCheck::CurveOutOfOrder,
+         TProfileFault::Valid},
+    };
+    for (const TCase& c : cases) {
+        TChannelSettings settings{{0, 25, 30, 35, 40, 45}, {0, 20, 35, 50, 65, 80}, 50, 55, 2, 3};
+        c.change(settings);
+        EXPECT_EQ(CheckChannelSettings(settings), c.dialog) << c.name;
+        TProfile profile = BaseProfile();
+        TProfileChannel& channel = profile.channels[2];
+        channel.curveTemp = settings.curveTemp;
+        channel.curvePower = settings.curvePower;
+        channel.fullPowerHalfDegrees = settings.fullPowerTemp * 2;
+        channel.alarmHalfDegrees = settings.alarmTemp * 2;
+        channel.hysteresisHalfDegrees = settings.hysteresis * 2;
+        channel.sensorIndex = settings.sensorIndex;
+        const TProfileCheck check = CheckProfile(profile);
+        EXPECT_EQ(check.fault, c.profile) << c.name;
+        EXPECT_EQ(check.channelIndex, c.profile == TProfileFault::Valid ? -1 : 2) << c.name;
+    }
+}
+
 // ---- Applying through the device operations ----------------------------------------------------
 
 class ProfileApplyTest : public ::testing::Test {

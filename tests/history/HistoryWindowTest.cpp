@@ -7,13 +7,19 @@
 #include "tests/support/TempDir.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -272,6 +278,60 @@ TEST_F(HistoryWindowTest, FailedSaveShowsAnErrorAndLeavesNoFile) {
     EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(dir.Names().empty());
 }
+
+// The real file dialog, in a home of the test's own: it starts in the documents folder, or in the
+// home folder when there is none, with the suggested name; never in the current directory.
+class CsvDialogFolderTest : public HistoryWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    CsvDialogFolderTest() : savedHome(qgetenv("HOME")), savedConfig(qgetenv("XDG_CONFIG_HOME")) {
+        std::filesystem::create_directories(home.Path("config"));
+        qputenv("HOME", QByteArray::fromStdString(home.Dir().string()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.Path("config")));
+    }
+    ~CsvDialogFolderTest() override {
+        qputenv("HOME", savedHome);
+        savedConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+
+    // The folder and file name the dialog opened with; the dialog is then cancelled.
+    std::pair<QString, QString> DialogStart() {
+        std::pair<QString, QString> seen;
+        QTimer poller;
+        poller.setInterval(5);
+        QObject::connect(&poller, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                poller.stop();
+                seen = {dialog->directory().absolutePath(),
+                        dialog->findChild<QLineEdit*>("fileNameEdit")->text()};
+                dialog->reject();
+            }
+        });
+        poller.start();
+        Child<QPushButton>("SaveCsv").click();
+        return seen;
+    }
+
+    TTempDir home;
+    QByteArray savedHome;
+    QByteArray savedConfig;
+};
+
+TEST_P(CsvDialogFolderTest, StartsInTheDocumentsFolderOrHome) {
+    const bool documents = GetParam();
+    if (documents) {
+        std::filesystem::create_directories(home.Path("Documents"));
+    }
+    Tick(30, 10);
+    OpenWindow();
+    const auto [folder, name] = DialogStart();
+    const QString expected = QString::fromStdString(documents ? home.Path("Documents") : home.Dir().string());
+    EXPECT_EQ(folder.toStdString(), QDir(expected).absolutePath().toStdString());
+    EXPECT_TRUE(name.startsWith("kovarin-history-")) << name.toStdString();
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, CsvDialogFolderTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Documents" : "NoDocumentsFolder"; });
 
 } // namespace
 } // namespace kovarin::historytest

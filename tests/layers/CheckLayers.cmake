@@ -7,10 +7,11 @@
 set(may_include
     "device|device"
     "settings|device,settings"
+    "hostsensors|device,hostsensors"
     "services|services,Qt"
     "history|device,services,history,Qt"
-    "remote|device,settings,remote,Qt"
-    "ui|device,settings,services,history,remote,ui,Qt"
+    "remote|device,settings,hostsensors,remote,Qt"
+    "ui|device,settings,hostsensors,services,history,remote,ui,Qt"
     "sim|device,sim"
     "tests|*"
     "bench|*"

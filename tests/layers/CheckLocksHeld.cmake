@@ -5,18 +5,25 @@
 # twice, and a folder of plain C++ takes a few seconds.
 #
 #   cmake -DCLANGXX=<clang++> -DFOLDER=<project>/device -DSOURCES=<a|b|...> -DINCLUDES=<a|b|...>
-#         -P CheckLocksHeld.cmake
+#         -DLIBRARY_DIR=<the library's folder> -P CheckLocksHeld.cmake
 #
-# SOURCES and INCLUDES are a target's own lists, separated by "|"; the sources under FOLDER are
+# SOURCES and INCLUDES are a library's own lists, separated by "|"; the sources under FOLDER are
 # checked, each with the headers it includes.
 cmake_minimum_required(VERSION 3.25)
 
-if(NOT CLANGXX OR NOT FOLDER OR NOT SOURCES)
-    message(FATAL_ERROR "CLANGXX, FOLDER and SOURCES must be set")
+if(NOT CLANGXX OR NOT FOLDER OR NOT SOURCES OR NOT LIBRARY_DIR)
+    message(FATAL_ERROR "CLANGXX, FOLDER, SOURCES and LIBRARY_DIR must be set")
 endif()
 
-string(REPLACE "|" ";" sources "${SOURCES}")
+string(REPLACE "|" ";" listed "${SOURCES}")
 string(REPLACE "|" ";" includes "${INCLUDES}")
+# Sources named in add_library() stay relative to the library's folder; target_sources() makes them
+# absolute.
+set(sources "")
+foreach(source IN LISTS listed)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${LIBRARY_DIR}" NORMALIZE)
+    list(APPEND sources "${source}")
+endforeach()
 list(FILTER sources INCLUDE REGEX "^${FOLDER}/.*\\.cpp$")
 if(NOT sources)
     message(FATAL_ERROR "no sources under ${FOLDER}")

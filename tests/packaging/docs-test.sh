@@ -11,6 +11,9 @@
 #   CompletionOffersEveryOption    the options offered on an empty command line are those of --help
 #   CompletionWordsAreAccepted     every channel and mode offered is accepted by the parser, the
 #                                  channels are all there are, the modes all that --help names
+#   ManPageSynopsisGivesValues     each option that takes a value in --help has one in the
+#                                  page's SYNOPSIS
+#   CompletionQuotesProfileNames   a profile name with spaces completes as one word of the shell
 set -uo pipefail
 
 check=$1
@@ -120,8 +123,10 @@ CompletionOffersEveryOption() {
     offered=$(complete_line --status '')
     [ "$offered" = $'--json\n--prometheus' ] || fail "after --status: '$offered'"
     offered=$(complete_line --json '')
-    [ "$offered" = "--status" ] || fail "after --json: '$offered'"
-    for words in "--status --json" "--set-power 1" "--set-mode 1 auto" "--help"; do
+    [ "$offered" = $'--list-sensors\n--status' ] || fail "after --json: '$offered'"
+    offered=$(complete_line --list-sensors '')
+    [ "$offered" = "--json" ] || fail "after --list-sensors: '$offered'"
+    for words in "--status --json" "--list-sensors --json" "--set-power 1" "--set-mode 1 auto" "--help"; do
         # shellcheck disable=SC2086 # the words are meant to be split
         offered=$(complete_line $words '')
         [ -z "$offered" ] || fail "after '$words': '$offered', expected nothing"
@@ -159,8 +164,82 @@ CompletionWordsAreAccepted() {
     done
 }
 
+# The options of --help that take a value, one a line: "--save-profile" for "--save-profile NAME".
+help_options_with_values() {
+    sed -n '/^Options:/,/^$/p' <<<"$help" | sed -nE 's/^  (-[a-z], )?(--[a-z-]+) [A-Z].*/\2/p' | sort -u
+}
+
+ManPageSynopsisGivesValues() {
+    local options synopsis option
+    options=$(help_options_with_values)
+    expect_some "options with a value in --help" "$options" 4 || return
+    synopsis=$(MANWIDTH=200 man -l "$manpage" 2>/dev/null | sed -n '/^SYNOPSIS/,/^[A-Z]/p' | sed '1d;$d')
+    for option in $options; do
+        # Each place the option stands in the synopsis, followed by the word after it.
+        local after
+        after=$(grep -oE -- "${option}( +[^ ]+)?" <<<"$synopsis" | sed -E "s/^${option} *//")
+        grep -q -- "$option" <<<"$synopsis" || {
+            fail "$option is not in the SYNOPSIS"
+            continue
+        }
+        while IFS= read -r word; do
+            case $word in
+            "" | "|" | "]" | "["* | "-"*) fail "$option has no value in the SYNOPSIS: '$option $word'" ;;
+            esac
+        done <<<"$after"
+    done
+}
+
+# The completion after `kovarin-controller OPTION WORD`, as the shell would read each offered
+# completion back: one word per line.
+completed_words() {
+    local option=$1 word=$2
+    bash -c 'source "$1" && COMP_WORDS=(kovarin-controller "$2" "$3") && COMP_CWORD=2 &&
+             _kovarin_controller && for reply in "${COMPREPLY[@]}"; do eval "words=($reply)" &&
+             printf "%s|%s\n" "${#words[@]}" "${words[0]}"; done' _ "$completion" "$option" "$word" | sort
+}
+
+CompletionQuotesProfileNames() {
+    local config
+    config=$(mktemp -d)
+    # shellcheck disable=SC2064 # the folder is known now
+    trap "rm -rf '$config'" RETURN
+    local folder=$config/kovarin-controller/profiles
+    mkdir -p "$folder"
+    local name
+    for name in "Before reset 2026-12-16 20-30" "Before reset 2026-12-17 08-05" "Night" "Full boost"; do
+        : >"$folder/$name.ini"
+    done
+    : >"$folder/not a profile.txt"
+    : >"$folder/bad.name.ini" # no name the program takes
+    export XDG_CONFIG_HOME=$config
+    local option offered
+    for option in --profile --delete-profile; do
+        offered=$(completed_words "$option" '')
+        [ "$offered" = $'1|Before reset 2026-12-16 20-30
+1|Before reset 2026-12-17 08-05
+1|Full boost
+1|Night' ] ||
+            fail "after $option: each name is not one word: $offered"
+        offered=$(completed_words "$option" 'Bef')
+        [ "$offered" = $'1|Before reset 2026-12-16 20-30
+1|Before reset 2026-12-17 08-05' ] ||
+            fail "'$option Bef' offers: $offered"
+        # What the shell passes for a name typed so far with its spaces escaped.
+        offered=$(completed_words "$option" 'Before\ reset\ 2026-12-17')
+        [ "$offered" = '1|Before reset 2026-12-17 08-05' ] || fail "'$option Before\ reset\ 2026-12-17' offers: $offered"
+        offered=$(completed_words "$option" 'Fu')
+        [ "$offered" = '1|Full boost' ] || fail "'$option Fu' offers: $offered"
+        # After an opening quote the names go back as they are: readline closes the quote.
+        offered=$(bash -c 'source "$1" && COMP_WORDS=(kovarin-controller "$2" "'"'"'Full") && COMP_CWORD=2 &&
+                           _kovarin_controller && printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$option")
+        [ "$offered" = 'Full boost' ] || fail "'$option '\''Full' offers: $offered"
+    done
+}
+
 case $check in
-ManPageDescribesEveryOption | ManPageRendersWithoutWarnings | CompletionOffersEveryOption | CompletionWordsAreAccepted)
+ManPageDescribesEveryOption | ManPageRendersWithoutWarnings | CompletionOffersEveryOption | CompletionWordsAreAccepted | \
+    ManPageSynopsisGivesValues | CompletionQuotesProfileNames)
     "$check"
     ;;
 *)

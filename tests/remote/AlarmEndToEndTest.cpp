@@ -5,6 +5,7 @@
 
 #include "BusTestSupport.h"
 #include "services/Notifications.h"
+#include "settings/NotificationIds.h"
 #include "tests/support/ProcessHarness.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,8 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <sstream>
@@ -65,6 +68,34 @@ public:
         }
         return calls;
     }
+    // The ids of the CloseNotification calls, in order.
+    std::vector<uint> Closes() const {
+        std::vector<uint> ids;
+        std::istringstream lines(ReadFile(logPath));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("close\t")) {
+                ids.push_back(static_cast<uint>(std::stoul(line.substr(6))));
+            }
+        }
+        return ids;
+    }
+    // The notifications on the screen after every call, walked in the order of the calls: the most
+    // that showed at once, and those that show at the end.
+    std::pair<std::size_t, std::set<uint>> Showing() const {
+        std::set<uint> open;
+        std::size_t most = 0;
+        std::istringstream lines(ReadFile(logPath));
+        for (std::string line; std::getline(lines, line);) {
+            const QStringList fields = QString::fromStdString(line).split(QLatin1Char('\t'));
+            if (fields.size() == 7) {
+                open.insert(fields[0].toUInt());
+            } else if (fields.size() == 2 && fields[0] == QLatin1String("close")) {
+                open.erase(fields[1].toUInt());
+            }
+            most = std::max(most, open.size());
+        }
+        return {most, open};
+    }
 
 private:
     static std::vector<std::string> Arguments(const fs::path& log, const std::string& fault) {
@@ -110,7 +141,7 @@ TEST(AlarmEndToEnd, OverTemperatureAndStallReachTheDesktopWithTheirAllClears) {
     EXPECT_EQ(hot.appName, "Kovarin Controller");
     EXPECT_EQ(hot.appIcon, "kovarin-controller");
     EXPECT_EQ(hot.summary, "Over-temperature: Pump <&> loop");
-    EXPECT_TRUE(hot.body.startsWith("Pump &lt;&amp;&gt; loop: sensor Water &amp; &lt;air&gt; reads "))
+    EXPECT_TRUE(hot.body.startsWith("Pump &lt;&amp;&gt; loop: Water &amp; &lt;air&gt; reads "))
         << hot.body.toStdString();
     EXPECT_TRUE(hot.body.endsWith("the alarm is set at 55.0 °C.")) << hot.body.toStdString();
     EXPECT_EQ(hot.urgency, 2) << "critical";
@@ -141,6 +172,108 @@ TEST(AlarmEndToEnd, OverTemperatureAndStallReachTheDesktopWithTheirAllClears) {
     program.Process().Signal(SIGTERM);
     EXPECT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();
     EXPECT_EQ(program.Stderr().find("notification service"), std::string::npos) << program.Stderr();
+}
+
+// The client run to its end: its exit status and stderr.
+std::pair<std::optional<int>, std::string> RunClient(const TTempDir& dir,
+                                                     const std::vector<std::string>& arguments,
+                                                     const std::vector<std::string>& environment) {
+    std::vector<std::string> args = {(dir / ProgramName).string()};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    TChild client(args, dir / "client.out", dir / "client.err", environment);
+    const std::optional<int> exit = client.WaitForExit();
+    return {exit, ReadFile(dir / "client.err")};
+}
+
+// The program's own folders in the test's directory: its profiles, and the runtime directory that
+// keeps the ids of its notifications (the user's alone, as the login makes it).
+TProgramStart OwnFolders(const TTempDir& dir) {
+    fs::create_directory(dir / "runtime");
+    fs::permissions(dir / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    TProgramStart start;
+    start.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(),
+                         "XDG_RUNTIME_DIR=" + (dir / "runtime").string()};
+    return start;
+}
+
+// An over-temperature that stops being watched, because a profile sets its alarm temperature to 0,
+// is closed: the sensor is as hot as ever, and "Temperature normal again" would be a lie.
+TEST(AlarmEndToEnd, AProfileWithoutTheAlarmClosesItWithoutAllClear) {
+    TTempDir dir;
+    TNotificationService notifications(dir);
+    ASSERT_TRUE(notifications.Ready());
+    // Channel 2 (sensor 2, alarm at 55 °C) is past its alarm from about 10 s to 35 s.
+    TEmulator device(dir, {"--no-pacing", "--heat", "2:2:80"});
+    const TProgramStart start = OwnFolders(dir);
+    const std::vector<std::string>& environment = start.environment;
+    TProgram program(dir, PortsSection(device.Port()), start);
+    std::pair<std::optional<int>, std::string> save;
+    ASSERT_TRUE(WaitUntil([&] {
+        save = RunClient(dir, {"--save-profile", "Base"}, environment);
+        return save.first == 0;
+    })) << save.second
+        << program.Stderr();
+    std::string profile = ReadFile(dir / "config/kovarin-controller/profiles/Base.ini");
+    const std::size_t alarm = profile.find("Alarm temperature=55\n", profile.find("[Channel 2]"));
+    ASSERT_NE(alarm, std::string::npos) << profile;
+    profile.replace(alarm, std::string("Alarm temperature=55").size(), "Alarm temperature=0");
+    WriteFile(dir / "config/kovarin-controller/profiles/No alarm.ini", profile);
+
+    ASSERT_TRUE(WaitUntil([&] { return !notifications.Calls().empty(); })) << program.Stderr();
+    const TCall hot = notifications.Calls().at(0);
+    ASSERT_EQ(hot.summary, "Over-temperature: Channel 2");
+    EXPECT_TRUE(hot.body.startsWith("Channel 2: Sensor 2 reads ")) << "the sensor named once";
+    const auto apply = RunClient(dir, {"--profile", "No alarm"}, environment);
+    ASSERT_EQ(apply.first, 0) << apply.second;
+    ASSERT_TRUE(WaitUntil([&] { return !notifications.Closes().empty(); }))
+        << Describe(notifications.Calls()) << program.Stderr();
+    EXPECT_EQ(ProgramProperty<QStringList>(QStringLiteral("Alarms")), QStringList{});
+
+    program.Process().Signal(SIGTERM);
+    EXPECT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();
+    EXPECT_EQ(notifications.Calls().size(), 1u) << "no all-clear:\n" << Describe(notifications.Calls());
+    EXPECT_EQ(notifications.Closes(), std::vector<uint>{hot.id});
+}
+
+// A program killed while its alarm shows leaves the notification's id behind; the next start
+// closes it before it raises its own, so the two never stack. Ended in order, the program closes
+// what it shows and keeps no id.
+TEST(AlarmEndToEnd, ARestartAfterACrashNeverStacksAndTheEndClosesAll) {
+    TTempDir dir;
+    TNotificationService notifications(dir);
+    ASSERT_TRUE(notifications.Ready());
+    TEmulator device(dir, {"--no-pacing", "--heat", "2:2:80"});
+    const TProgramStart start = OwnFolders(dir);
+    const fs::path kept = dir / "runtime/kovarin-controller/notifications";
+    uint firstId = 0;
+    {
+        TProgram crashing(dir, PortsSection(device.Port()), start);
+        ASSERT_TRUE(WaitUntil([&] { return !notifications.Calls().empty(); })) << crashing.Stderr();
+        firstId = notifications.Calls().at(0).id;
+        ASSERT_TRUE(WaitUntil([&] {
+            return ParseNotificationIds(ReadFile(kept)).ids == std::vector<uint32_t>{firstId};
+        })) << ReadFile(kept)
+            << crashing.Stderr();
+        EXPECT_TRUE(ReadFile(kept).starts_with("service ")) << "the ids belong to the service that gave them";
+        crashing.Process().Signal(SIGKILL);
+        crashing.Process().WaitForExit();
+    }
+    EXPECT_TRUE(notifications.Closes().empty());
+
+    TProgram program(dir.Dir(), dir.Dir(), start);
+    ASSERT_TRUE(WaitUntil([&] { return notifications.Calls().size() >= 2; }))
+        << Describe(notifications.Calls()) << program.Stderr();
+    const TCall again = notifications.Calls().at(1);
+    EXPECT_EQ(again.summary, "Over-temperature: Channel 2");
+    EXPECT_EQ(notifications.Closes(), std::vector<uint>{firstId});
+    EXPECT_EQ(notifications.Showing().first, 1u) << "never two at once:\n" << Describe(notifications.Calls());
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ParseNotificationIds(ReadFile(kept)).ids == std::vector<uint32_t>{again.id}; }));
+
+    program.Process().Signal(SIGTERM);
+    EXPECT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();
+    EXPECT_EQ(notifications.Showing().second, std::set<uint>{}) << "nothing stays after the end";
+    EXPECT_EQ(ReadFile(kept), "");
 }
 
 // ---- The sender on its own, against services that fail ------------------------------------------------
@@ -199,6 +332,23 @@ TEST(NotificationSender, AnsweredCallGivesTheServicesIdAndItsFields) {
     EXPECT_EQ(calls[0].urgency, 2);
     EXPECT_EQ(calls[1].urgency, 1);
     EXPECT_EQ(calls[1].replacesId, 1u);
+
+    // A close leaves without waiting; once Flush returns, the service has it.
+    sender.Close(1);
+    sender.Flush();
+    EXPECT_EQ(service.Closes(), std::vector<uint>{1});
+    const std::string identity = sender.ServiceIdentity();
+    const QString owner = QDBusConnection::sessionBus().interface()->serviceOwner(
+        QStringLiteral("org.freedesktop.Notifications"));
+    EXPECT_TRUE(QString::fromStdString(identity).endsWith(QLatin1Char(' ') + owner)) << identity;
+    EXPECT_GT(identity.size(), owner.size() + 1) << "the bus's id comes first";
+}
+
+TEST(NotificationSender, WithoutAServiceThereIsNoIdentity) {
+    TDBusNotificationSender sender;
+    EXPECT_EQ(sender.ServiceIdentity(), "");
+    sender.Close(3); // goes nowhere, harmlessly
+    sender.Flush();
 }
 
 // No service, one that answers with an error, one that never answers: the sender returns at once,

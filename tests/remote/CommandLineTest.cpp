@@ -56,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         TAccepted{"SetMode", {"--set-mode", "2", "manual"}, A::SetMode, F::Table, 2, "manual", 0},
         TAccepted{"SetModeWithEquals", {"--set-mode=4", "effect"}, A::SetMode, F::Table, 4, "effect", 0},
         TAccepted{"SetModeAuto", {"--set-mode", "1", "auto"}, A::SetMode, F::Table, 1, "auto", 0},
+        TAccepted{
+            "ModeAsTheWindowSpellsIt", {"--set-mode", "1", "Manual"}, A::SetMode, F::Table, 1, "manual", 0},
+        TAccepted{"ModeInCapitals", {"--set-mode", "3", "EFFECT"}, A::SetMode, F::Table, 3, "effect", 0},
         TAccepted{"SetPower", {"--set-power", "2", "60"}, A::SetPower, F::Table, 2, "", 60},
         TAccepted{"SetPowerZero", {"--set-power", "3", "0"}, A::SetPower, F::Table, 3, "", 0},
         TAccepted{"SetPowerFull", {"--set-power", "4", "100"}, A::SetPower, F::Table, 4, "", 100},
@@ -63,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         TAccepted{"HelpShort", {"-h"}, A::Help, F::Table, 0, "", 0},
         TAccepted{"HelpWinsOverAnAction", {"--status", "--help"}, A::Help, F::Table, 0, "", 0},
         TAccepted{"Version", {"--version"}, A::Version, F::Table, 0, "", 0},
-        TAccepted{"VersionShort", {"-v"}, A::Version, F::Table, 0, "", 0}),
+        TAccepted{"VersionShort", {"-v"}, A::Version, F::Table, 0, "", 0},
+        TAccepted{"ListSensors", {"--list-sensors"}, A::ListSensors, F::Table, 0, "", 0},
+        TAccepted{"ListSensorsJson", {"--list-sensors", "--json"}, A::ListSensors, F::Json, 0, "", 0},
+        TAccepted{"JsonBeforeListSensors", {"--json", "--list-sensors"}, A::ListSensors, F::Json, 0, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TRefused {
@@ -92,6 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         TRefused{"JsonWithSetMode", {"--set-mode", "1", "auto", "--json"}, "go with --status"},
         TRefused{"BothFormats", {"--status", "--json", "--prometheus"}, "not both"},
         TRefused{"TwoActions", {"--status", "--set-mode", "1", "auto"}, "at a time"},
+        TRefused{"ListSensorsWithStatus", {"--list-sensors", "--status"}, "at a time"},
+        TRefused{"ListSensorsWithProfiles", {"--list-sensors", "--list-profiles"}, "at a time"},
+        TRefused{
+            "ListSensorsPrometheus", {"--list-sensors", "--prometheus"}, "--prometheus goes with --status"},
+        TRefused{"ListSensorsWithArgument", {"--list-sensors", "hwmon"}, "unexpected argument \"hwmon\""},
         TRefused{"SetModeTwice", {"--set-mode", "1", "auto", "--set-mode", "2", "auto"}, "at a time"},
         TRefused{
             "SetModeWithoutMode", {"--set-mode", "2"}, "takes a channel and then auto, manual or effect"},
@@ -105,7 +116,6 @@ INSTANTIATE_TEST_SUITE_P(
         TRefused{"UnknownMode",
                  {"--set-mode", "2", "turbo"},
                  "unknown mode \"turbo\": use auto, manual or effect"},
-        TRefused{"ModeInCapitals", {"--set-mode", "2", "Manual"}, "unknown mode \"Manual\""},
         TRefused{"PercentAbove100", {"--set-power", "2", "101"}, "percent must be 0 to 100, not 101"},
         TRefused{"PercentNegative", {"--set-power", "2", "-5"}, "Unknown option '5'"},
         TRefused{"PercentWithUnit", {"--set-power", "2", "60%"}, "not \"60%\""},
@@ -157,6 +167,7 @@ TEST(CommandLineProfiles, RefusedWithTheirReason) {
         {{"--save-profile", ""}, "invalid profile name"},
         {{"--delete-profile", tooLong.c_str()}, "invalid profile name"},
         {{"--profile", "Gr\xc3\xbcn"}, "invalid profile name"},
+        {{"--save-profile", "\xc3\x9cmlaut"}, "use 1 to 32 ASCII letters, digits, spaces, '-' or '_'"},
         {{"--profile", "Night", "--for", "0"}, "--for takes minutes from 1 to 10080, not \"0\""},
         {{"--profile", "Night", "--for", "10081"}, "--for takes minutes"},
         {{"--profile", "Night", "--for", "-5"}, "--for takes minutes"},
@@ -190,6 +201,7 @@ TEST(CommandLineHelp, ListsTheOptionsInAColumn) {
         "  --save-profile NAME          save the current setup as the profile NAME\n"
         "  --delete-profile NAME        delete the profile NAME\n"
         "  --list-profiles              list the profiles; \"* \" marks the one the device matches\n"
+        "  --list-sensors               list the computer's own temperature sensors; with --json as JSON\n"
         "  -h, --help                   show this text\n"
         "  -v, --version                show the version\n"
         "\n"

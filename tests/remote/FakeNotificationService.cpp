@@ -3,7 +3,9 @@
 // org.freedesktop.Notifications, answers Notify as a real service does, and writes one line per
 // call to the file given as its argument:
 //   id <TAB> replaces_id <TAB> urgency <TAB> app_name <TAB> app_icon <TAB> summary <TAB> body
-// (urgency -1 without the hint). It prints "ready" once it holds the name, and runs until SIGTERM.
+// (urgency -1 without the hint), and for CloseNotification:
+//   close <TAB> id
+// It prints "ready" once it holds the name, and runs until SIGTERM.
 // A second argument makes it a faulty service: "error" answers every call with an error, "silent"
 // never answers; the calls are still written.
 
@@ -47,6 +49,12 @@ public slots:
             setDelayedReply(true); // and the reply never comes
         }
         return id;
+    }
+    void CloseNotification(uint id) {
+        log.write(QStringLiteral("close\t%1\n").arg(id).toUtf8());
+        if (fault == QLatin1String("error")) {
+            sendErrorReply(QDBusError::Failed, QStringLiteral("refused"));
+        }
     }
     QStringList GetCapabilities() const { return {QStringLiteral("body"), QStringLiteral("body-markup")}; }
 

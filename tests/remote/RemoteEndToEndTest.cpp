@@ -685,6 +685,31 @@ TEST(RemoteClient, WithoutARunningProgram) {
     EXPECT_EQ(version.out.rfind("kovarin-controller ", 0), 0u) << version.out;
 }
 
+// --list-sensors reads /sys itself: with no program running, and with no session bus at all. What
+// it lists depends on the machine; it is always a JSON array of sensor objects.
+TEST(RemoteClient, ListsTheHostSensorsWithoutAProgramOrABus) {
+    TTempDir dir;
+    const std::string noBus = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string();
+    for (const std::vector<std::string>& environment : {std::vector<std::string>{}, std::vector{noBus}}) {
+        const TRun json =
+            RunClient(KOVARIN_CONTROLLER_PATH, dir.Dir(), {"--list-sensors", "--json"}, environment);
+        EXPECT_EQ(json.exit, 0) << json.err;
+        EXPECT_EQ(json.err, "");
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error);
+        ASSERT_TRUE(document.isArray()) << error.errorString().toStdString() << ": " << json.out;
+        for (const QJsonValue& sensor : document.array()) {
+            EXPECT_TRUE(sensor.toObject().value("id").toString().startsWith("hwmon:")) << json.out;
+        }
+        const TRun table = RunClient(KOVARIN_CONTROLLER_PATH, dir.Dir(), {"--list-sensors"}, environment);
+        EXPECT_EQ(table.exit, 0) << table.err;
+        EXPECT_EQ(table.out.rfind("Id ", 0), 0u) << table.out;
+        EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'),
+                  static_cast<std::ptrdiff_t>(document.array().size()) + 1)
+            << "a header and one line a sensor: " << table.out;
+    }
+}
+
 // A bare ssh session: the window runs as it always did and says once that scripting is missing;
 // the command line has nothing to talk to.
 TEST(RemoteClient, WithoutASessionBus) {
@@ -766,6 +791,34 @@ protected:
     }
 };
 
+// A file whose name no profile may have (here with a leading space) is listed as refused, with its
+// file named, and never applied.
+TEST_F(ProfilesEndToEnd, AFileWithARefusedNameIsNamedAndNeverApplied) {
+    Start();
+    const auto client = [&](const std::vector<std::string>& arguments) {
+        return RunClient(ProgramPath(), dir.Dir(), arguments, programStart.environment);
+    };
+    ASSERT_EQ(client({"--save-profile", "Quiet"}).exit, 0);
+    WriteFile(ProfilePath(" Quiet"),
+              ReplacedAll(ReadFile(ProfilePath("Quiet")), "PWM frequency=150\n", "PWM frequency=200\n"));
+
+    const TRun list = client({"--list-profiles"});
+    EXPECT_EQ(list.exit, 0) << list.err;
+    EXPECT_EQ(list.out, "* Quiet\n");
+    EXPECT_EQ(list.err,
+              "kovarin-controller: " + ProfilePath(" Quiet").string() +
+                  ": refused, invalid profile name \" Quiet\": a name neither starts nor ends with a "
+                  "space\n");
+    const std::size_t before = device->Received().size();
+    const TRun apply = client({"--profile", " Quiet"});
+    EXPECT_EQ(apply.exit, 2);
+    EXPECT_NE(apply.err.find("a name neither starts nor ends with a space"), std::string::npos) << apply.err;
+    EXPECT_EQ(client({"--list-profiles"}).out, "* Quiet\n") << "the device still matches Quiet";
+    for (const int byte : From(device->Received(), before)) {
+        EXPECT_NE(byte, 21) << "no PWM frequency went out";
+    }
+}
+
 TEST_F(ProfilesEndToEnd, AnAppliedProfileIsWhatTheDeviceHolds) {
     Start();
     const TRun save = Client({"--save-profile", "Factory"});
@@ -797,6 +850,21 @@ TEST_F(ProfilesEndToEnd, EndingDuringATimedProfileLeavesTheSetupFromBefore) {
     EXPECT_EQ(ProgramProperty<QString>("ActiveProfile"), "Night");
 
     EXPECT_EQ(ReadAgainAs("After"), factory);
+}
+
+// Scripts save over their own profiles: --save-profile replaces one of the same name, with no
+// question (the tray's "Save current as…" asks).
+TEST_F(ProfilesEndToEnd, SaveProfileReplacesAProfileOfTheSameName) {
+    Start();
+    ASSERT_EQ(Client({"--save-profile", "Night"}).exit, 0);
+    const std::string first = ReadFile(ProfilePath("Night"));
+    ASSERT_NE(first.find("[Channel 3]\nMode=auto\n"), std::string::npos) << first;
+    ASSERT_EQ(Client({"--set-mode", "3", "manual"}).exit, 0);
+    const TRun again = Client({"--save-profile", "Night"});
+    EXPECT_EQ(again.exit, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(ReadFile(ProfilePath("Night")),
+              ReplacedAll(first, "[Channel 3]\nMode=auto\n", "[Channel 3]\nMode=manual\n"));
 }
 
 TEST_F(ProfilesEndToEnd, RefusedNamesAndFilesExitWithStatus2AndSendNothing) {

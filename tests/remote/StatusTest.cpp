@@ -66,8 +66,14 @@ TEST(ModeNames, ReadBackToTheirModes) {
     for (const TChannelMode mode : {cmAuto, cmManual, cmEffect}) {
         EXPECT_EQ(ModeFromName(ModeName(mode)), mode);
     }
-    for (const char* text : {"", "Auto", "MANUAL", "effects", " auto", "2"}) {
+    for (const char* text : {"", "effects", " auto", "2", "manuel"}) {
         EXPECT_FALSE(ModeFromName(QString::fromUtf8(text))) << text;
+    }
+    // In any case, as the window spells them.
+    const std::pair<const char*, TChannelMode> spellings[] = {
+        {"Auto", cmAuto}, {"MANUAL", cmManual}, {"Manual", cmManual}, {"eFFect", cmEffect}};
+    for (const auto& [text, mode] : spellings) {
+        EXPECT_EQ(ModeFromName(QString::fromUtf8(text)), mode) << text;
     }
 }
 

@@ -4,6 +4,7 @@
 // a program that ends while one runs queues the return first.
 
 #include "settings/ProfileOperations.h"
+#include "settings/ProgramSettings.h"
 
 #include "FileBytes.h"
 #include "tests/support/ProfileSetup.h"
@@ -192,6 +193,48 @@ TEST_F(ProfileOperationsTest, SaveThenListAndDelete) {
     EXPECT_EQ(operations.Active(), "Day");
     EXPECT_TRUE(operations.Delete("Day").Ok());
     EXPECT_EQ(operations.List(), std::vector<std::string>{"Night"});
+}
+
+// Effect keys out of the Effects dialog's ranges are read as it shows them, so a profile save (and
+// the backup before a reset, which is one) still goes through.
+TEST_F(ProfileOperationsTest, BadEffectKeysInTheSettingsFileBlockNoSave) {
+    test::WriteBytes(settings.Path(), "[Effects on channel 0]\neffect type=3\nticksHigh=0\nrandomness=99\n"
+                                      "[Effects on channel 3]\nticksPerDecrement=-4\ndecrement=1000\n");
+    settings.Snapshot();
+    LoadSettings(state, settings);
+    const TProfileResult save = operations.Save("Backup");
+    ASSERT_TRUE(save.Ok()) << save.reason;
+    const TProfileLoad backup = store().Load("Backup");
+    ASSERT_TRUE(backup.Ok()) << backup.reason;
+    EXPECT_EQ(backup.profile.channels[0].effectKind, ekFlicker);
+    EXPECT_EQ(backup.profile.channels[0].ticksHigh, 1);
+    EXPECT_EQ(backup.profile.channels[0].randomness, 50);
+    EXPECT_EQ(backup.profile.channels[3].ticksPerDecrement, 1);
+    EXPECT_EQ(backup.profile.channels[3].decrement, 100);
+}
+
+// An effect value that no profile can keep is named as the settings file's own key: that file,
+// its section (which counts from 0) and its key; never the profile file, which is not written.
+TEST_F(ProfileOperationsTest, AnEffectAProfileCannotKeepIsNamedAsTheSettingsFilesKey) {
+    const struct {
+        void (*spoil)(TDeviceModel&);
+        std::string reason;
+    } cases[] = {
+        {[](TDeviceModel& m) { m.channels[1].effectKind = 3; },
+         "[Effects on channel 1] effect type = 3 is out of range (0 to 2)"},
+        {[](TDeviceModel& m) { m.effects[0].ticksHigh = 0; },
+         "[Effects on channel 0] ticksHigh = 0 is out of range (1 to 100)"},
+        {[](TDeviceModel& m) { m.effects[3].randomness = 51; },
+         "[Effects on channel 3] randomness = 51 is out of range (0 to 50)"},
+    };
+    for (const auto& c : cases) {
+        control.ApplyProfile(BaseProfile(), TProfileSource::Captured);
+        state.WithLock(c.spoil);
+        const TProfileResult save = operations.Save("Backup");
+        EXPECT_EQ(save.error, TProfileError::Refused);
+        EXPECT_EQ(save.reason, settings.Path() + ": " + c.reason);
+        EXPECT_FALSE(std::filesystem::exists(store().PathOf("Backup")));
+    }
 }
 
 } // namespace

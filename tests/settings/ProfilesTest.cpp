@@ -55,12 +55,15 @@ TEST(ProfileNameTest, OnlyPlainNamesUpTo32Characters) {
     const std::string thirtyTwo(32, 'x');
     for (const std::string& good :
          {std::string("Silent"), std::string("a"), thirtyTwo, std::string("Night-mode_2"),
-          std::string("Before reset 2026-12-16 20-30"), std::string(" ")}) {
+          std::string("Before reset 2026-12-16 20-30"), std::string("a b"), std::string("a  b")}) {
         EXPECT_TRUE(ValidProfileName(good)) << good;
     }
-    for (const std::string& bad : {std::string(), thirtyTwo + "x", std::string("../x"), std::string("a/b"),
-                                   std::string("a.b"), std::string("."), std::string("Gr\xc3\xbcn"),
-                                   std::string("tab\t"), std::string("new\nline"), std::string("a\0b", 3)}) {
+    // A name of spaces only, or with a space at either end, would look like another name in a list.
+    for (const std::string& bad :
+         {std::string(), thirtyTwo + "x", std::string("../x"), std::string("a/b"), std::string("a.b"),
+          std::string("."), std::string("Gr\xc3\xbcn"), std::string("tab\t"), std::string("new\nline"),
+          std::string("a\0b", 3), std::string(" "), std::string("   "), std::string(" Quiet"),
+          std::string("Quiet "), std::string(" Quiet ")}) {
         EXPECT_FALSE(ValidProfileName(bad)) << bad;
     }
 }
@@ -132,6 +135,17 @@ TEST_F(ProfileStoreTest, BadNamesReachNoFile) {
     EXPECT_TRUE(dir.Names().empty());
 }
 
+// Names stay ASCII: a file name the shell, the completion and every file system take alike, with no
+// two spellings of one letter (composed or not). The refusal says which letters it means.
+TEST_F(ProfileStoreTest, ALetterBeyondAsciiIsRefusedAndTheReasonSaysAsciiLetters) {
+    const TProfileResult save = store.Save("\xC3\x9Cmlaut", SampleProfile());
+    EXPECT_EQ(save.error, TProfileError::BadName);
+    EXPECT_EQ(
+        save.reason,
+        "invalid profile name \"\xC3\x9Cmlaut\": use 1 to 32 ASCII letters, digits, spaces, '-' or '_'");
+    EXPECT_TRUE(dir.Names().empty());
+}
+
 TEST_F(ProfileStoreTest, MatchingFindsTheFirstEqualProfileInNameOrder) {
     TProfile other = SampleProfile();
     other.channels[3].curvePower[5] = 81;
@@ -188,6 +202,24 @@ TEST_F(ProfileStoreTest, RefusedFilesNameTheFileAndTheKey) {
          "[Channel 1] Mode = \"turbo\""},
         {"FallingCurve", [&] { return Edited(good, "Curve power 3=50", "Curve power 3=10"); },
          "[Channel 1] the curve falls"},
+        // What the channel dialog refuses, a profile refuses too.
+        {"AlarmNotAboveFullPower",
+         [&] { return Edited(good, "Alarm temperature=55.5", "Alarm temperature=20"); },
+         "[Channel 1] Alarm temperature = 20 must lie above the Full power temperature (50.5)"},
+        {"AlarmAtFullPower", [&] { return Edited(good, "Alarm temperature=55.5", "Alarm temperature=50.5"); },
+         "[Channel 1] Alarm temperature = 50.5 must lie above"},
+        {"CurveAboveFullPower",
+         [&] { return Edited(good, "Curve temperature 5=45", "Curve temperature 5=127"); },
+         "[Channel 1] Curve temperature 5 = 127 lies above the Full power temperature (50.5)"},
+        {"HysteresisAboveAlarm", [&] { return Edited(good, "Hysteresis=2.5", "Hysteresis=127.5"); },
+         "[Channel 1] Hysteresis = 127.5 must not exceed the Alarm temperature (55.5)"},
+        {"DuplicateKey", [&] { return Edited(good, "Mode=auto", "Mode=auto\nMode=manual"); },
+         "[Channel 1] Mode is given twice"},
+        {"DuplicateKeyOtherCase",
+         [&] { return Edited(good, "PWM frequency=250", "PWM frequency=250\npwm Frequency = 100"); },
+         "[General] pwm Frequency is given twice"},
+        {"DuplicateInARepeatedSection", [&] { return good + "[channel 2]\nsensor=1\n"; },
+         "[channel 2] sensor is given twice"},
         {"TooLarge", [&] { return good + "; " + std::string(MaxProfileFileSize, 'x') + "\n"; },
          "larger than 64 KiB"},
     };
@@ -198,6 +230,63 @@ TEST_F(ProfileStoreTest, RefusedFilesNameTheFileAndTheKey) {
         EXPECT_EQ(load.reason.rfind(store.PathOf("Edited") + ": ", 0), 0u) << c.name << ": " << load.reason;
         EXPECT_NE(load.reason.find(c.reason), std::string::npos) << c.name << ": " << load.reason;
     }
+}
+
+// What the channel dialog could save loads; so does an alarm temperature of 0, no alarm, whatever
+// the hysteresis, and a curve point 0 above 0 °C, both of which the device itself may hold.
+TEST_F(ProfileStoreTest, TheDialogsSetupsAndNoAlarmLoad) {
+    ASSERT_TRUE(store.Save("Good", SampleProfile()).Ok());
+    const std::string good = ReadBytes(store.PathOf("Good"));
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"Sample", good},
+        {"NoAlarm", Edited(good, "Alarm temperature=55.5", "Alarm temperature=0")},
+        {"NoAlarmHighHysteresis", Edited(Edited(good, "Alarm temperature=55.5", "Alarm temperature=0"),
+                                         "Hysteresis=2.5", "Hysteresis=9")},
+        {"AlarmJustAboveFullPower", Edited(good, "Alarm temperature=55.5", "Alarm temperature=51")},
+        {"HysteresisEqualsAlarm", Edited(good, "Hysteresis=2.5", "Hysteresis=55.5")},
+        {"CurveUpToFullPower", Edited(good, "Curve temperature 5=45", "Curve temperature 5=50")},
+        {"PointZeroAbove0", Edited(good, "Curve temperature 0=0", "Curve temperature 0=10")},
+        {"HighestAlarm", Edited(Edited(good, "Alarm temperature=55.5", "Alarm temperature=127.5"),
+                                "Full power temperature=50.5", "Full power temperature=127")},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(store.PathOf("Edited"), c.text);
+        const TProfileLoad load = store.Load("Edited");
+        EXPECT_TRUE(load.Ok()) << c.name << ": " << load.reason;
+    }
+}
+
+// A file whose name no profile may have is never listed as a profile nor applied; it is named as
+// refused.
+TEST_F(ProfileStoreTest, FilesWithRefusedNamesAreNamedAndNeverApplied) {
+    ASSERT_TRUE(store.Save("Quiet", SampleProfile()).Ok());
+    const std::string text = ReadBytes(store.PathOf("Quiet"));
+    for (const char* file : {" Quiet.ini", "Quiet .ini", "   .ini", "bad.name.ini"}) {
+        WriteBytes(Folder() + "/" + file, text);
+    }
+    WriteBytes(Folder() + "/notes.txt", "x");
+    EXPECT_EQ(store.List(), std::vector<std::string>{"Quiet"});
+    std::vector<std::string> refused;
+    for (const TProfileStore::TRefusedFile& file : store.RefusedFiles()) {
+        EXPECT_EQ(file.reason.rfind(file.path + ": refused, ", 0), 0u) << file.reason;
+        refused.push_back(file.reason);
+    }
+    ASSERT_EQ(refused.size(), 4u);
+    EXPECT_EQ(refused[0], Folder() +
+                              "/   .ini: refused, invalid profile name \"   \": a name neither starts nor "
+                              "ends with a space");
+    EXPECT_EQ(refused[1].rfind(Folder() + "/ Quiet.ini: refused, invalid profile name \" Quiet\"", 0), 0u)
+        << refused[1];
+    EXPECT_EQ(refused[2].rfind(Folder() + "/Quiet .ini: refused", 0), 0u) << refused[2];
+    EXPECT_EQ(refused[3].rfind(Folder() + "/bad.name.ini: refused", 0), 0u) << refused[3];
+    for (const char* name : {" Quiet", "Quiet ", "   "}) {
+        EXPECT_EQ(store.Load(name).error, TProfileError::BadName) << name;
+        EXPECT_EQ(store.Save(name, SampleProfile()).error, TProfileError::BadName) << name;
+    }
+    EXPECT_EQ(store.Matching(SampleProfile()), "Quiet");
 }
 
 TEST_F(ProfileStoreTest, OnlyRegularFilesAreRead) {

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ProgramSettings.h"
 
-#include "device/ByteSender.h"
-#include "device/LightEffects.h"
-
 #include "FileBytes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <cerrno>
 #include <future>
@@ -173,42 +172,74 @@ TEST_F(ProgramSettingsTest, TheDocumentsValueExamples) {
     EXPECT_EQ(model.savedMode[2], 2);
 }
 
-// A value that fits in 16 bits is kept as it is; any other stays out of range and never wraps into
-// one of the three kinds (65537 used to become 1, Blink).
-TEST_F(ProgramSettingsTest, EffectTypeOutside16BitsCountsAsOutOfRange) {
-    const std::pair<const char*, int> table[] = {
-        {"0", ekFlicker},   {"2", ekUpDown},       {"7", 7},           {"-1", -1},
-        {"32767", 32767},   {"-32768", -32768},    {"32768", 32767},   {"65536", 32767},
-        {"65537", 32767},   {"65538", 32767},      {"0x10001", 32767}, {"-65536", -32768},
-        {"-65535", -32768}, {"2147483647", 32767},
+// The effect keys are read with the ranges of the Effects dialog's controls: a randomness or a tick
+// count outside its range at the nearer end, as the dialog shows it; an effect type outside 0..2,
+// which no item shows, as the default Flicker. A value beyond 16 bits never wraps into one of the
+// kinds (65537 used to become 1, Blink).
+TEST_F(ProgramSettingsTest, EffectKeysReadWithinTheEffectsDialogsRanges) {
+    const struct {
+        const char* key;
+        const char* text;
+        int expected;
+    } table[] = {
+        {"effect type", "0", ekFlicker},
+        {"effect type", "2", ekUpDown},
+        {"effect type", "3", ekFlicker},
+        {"effect type", "7", ekFlicker},
+        {"effect type", "-1", ekFlicker},
+        {"effect type", "65537", ekFlicker},
+        {"effect type", "0x10001", ekFlicker},
+        {"effect type", "2147483647", ekFlicker},
+        {"effect type", "-65535", ekFlicker},
+        {"randomness", "0", 0},
+        {"randomness", "50", 50},
+        {"randomness", "51", 50},
+        {"randomness", "-1", 0},
+        {"randomness", "0x1E", 30},
+        {"randomness", "abc", 20},
+        {"ticksHigh", "0", 1},
+        {"ticksHigh", "1", 1},
+        {"ticksHigh", "100", 100},
+        {"ticksHigh", "101", 100},
+        {"ticksHigh", "-5", 1},
+        {"ticksLow", "0", 1},
+        {"increment", "1000", 100},
+        {"decrement", "0", 1},
+        {"ticksPerIncrement", "65537", 100},
+        {"ticksPerDecrement", "-2147483648", 1},
     };
-    for (const auto& [text, expected] : table) {
-        WriteBytes(path, "[Effects on channel 1]\neffect type="s + text + "\n");
+    for (const auto& c : table) {
+        WriteBytes(path, "[Effects on channel 1]\n"s + c.key + "=" + c.text + "\n");
         LoadSettings(state, ini);
-        EXPECT_EQ(state.Snapshot().channels[1].effectKind, expected) << text;
+        const TDeviceModel model = state.Snapshot();
+        const TEffectData& e = model.effects[1];
+        const std::map<std::string, int> read = {
+            {"effect type", model.channels[1].effectKind},
+            {"randomness", e.randomness},
+            {"ticksHigh", e.ticksHigh},
+            {"ticksLow", e.ticksLow},
+            {"increment", e.increment},
+            {"decrement", e.decrement},
+            {"ticksPerIncrement", e.ticksPerIncrement},
+            {"ticksPerDecrement", e.ticksPerDecrement},
+        };
+        EXPECT_EQ(read.at(c.key), c.expected) << c.key << "=" << c.text;
+        EXPECT_EQ(EffectKeysFault(TDeviceReader(state).EffectSettings(), path), "") << c.key << "=" << c.text;
     }
 }
 
-// Out of range behaves as out of range: an Effect channel of such a kind stays idle, exactly like
-// one of kind 7.
-TEST_F(ProgramSettingsTest, AnEffectTypeBeyond16BitsLeavesItsChannelIdle) {
-    WriteBytes(path, "[Effects on channel 0]\neffect type=65537\nticksHigh=1\nticksLow=1\n"
-                     "[Effects on channel 1]\neffect type=7\nticksHigh=1\nticksLow=1\n"
+// An effect type out of range plays the default Flicker; it never becomes Blink by its low bits.
+TEST_F(ProgramSettingsTest, AnEffectTypeOutOfRangePlaysFlickerNeverBlink) {
+    WriteBytes(path, "[Effects on channel 0]\neffect type=65537\nticksHigh=1\nticksLow=1\nrandomness=50\n"
+                     "[Effects on channel 1]\neffect type=7\nticksHigh=1\nticksLow=1\nrandomness=50\n"
                      "[Effects on channel 2]\neffect type=1\nticksHigh=1\nticksLow=1\n");
     LoadSettings(state, ini);
     for (int n = 0; n < 3; ++n)
         TDeviceState::TLocked(state)->channels[n].mode = cmEffect;
-
-    struct TRecorder : IByteSender {
-        std::vector<int> bytes;
-        void SendByte(uint8_t value) override { bytes.push_back(value); }
-    } sent;
-    TLightEffects effects;
-    for (int tick = 0; tick < 10; ++tick)
-        effects.RunEffects(state, sent);
-    for (std::size_t i = 0; i < sent.bytes.size(); i += 2)
-        EXPECT_EQ(sent.bytes[i], 19) << "only channel 3 (Blink, command 19) is driven";
-    EXPECT_FALSE(sent.bytes.empty()) << "the Blink channel is driven";
+    const TDeviceModel model = state.Snapshot();
+    EXPECT_EQ(model.channels[0].effectKind, ekFlicker);
+    EXPECT_EQ(model.channels[1].effectKind, ekFlicker);
+    EXPECT_EQ(model.channels[2].effectKind, ekBlink);
 }
 
 TEST_F(ProgramSettingsTest, GarbageGivesTheDefaults) {

@@ -5,6 +5,7 @@
 
 #include "services/DesktopServices.h"
 #include "services/Notifications.h"
+#include "settings/NotificationIds.h"
 #include "tests/support/CountingBeeper.h" // the beeper the windows get
 #include "tests/support/EventWait.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace kovarin::test {
@@ -57,6 +59,9 @@ public:
     void Send(const TNotification& notification, TShown shown) override {
         sent.push_back({notification, std::move(shown)});
     }
+    void Close(uint32_t id) override { closed.push_back(id); }
+    void Flush() override { ++flushes; }
+    std::string ServiceIdentity() override { return service; }
     // The service's answer to the k-th notification.
     void Answer(std::size_t k, uint32_t id) {
         if (sent.at(k).shown) {
@@ -64,6 +69,21 @@ public:
         }
     }
     std::vector<TSent> sent;
+    std::vector<uint32_t> closed; // the ids closed, in order
+    int flushes = 0;
+    std::string service = "bus-1 :1.7"; // the service that answers now; empty: none
+};
+
+// The ids of the open notifications, kept in memory as the file would keep them.
+class TFakeNotificationIdStore final : public INotificationIdStore {
+public:
+    TKeptNotifications Load() override { return kept; }
+    void Save(const TKeptNotifications& ids) override {
+        kept = ids;
+        ++saves;
+    }
+    TKeptNotifications kept;
+    int saves = 0;
 };
 
 } // namespace kovarin::test

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,20 @@ TEST_P(AccessibleWindowTest, EveryFocusableControlHasItsOwnName) {
         if (const auto* box = qobject_cast<QLineEdit*>(control.object); box != nullptr && box->isReadOnly()) {
             EXPECT_TRUE(control.state.readOnly) << Describe(control);
         }
+    }
+}
+
+// Over AT-SPI a spin box's text field is an object of its own, which the keyboard reaches: it reads
+// the spin box's name too.
+TEST_P(AccessibleWindowTest, SpinBoxFieldsReadTheirSpinBoxsName) {
+    form.ShowNames();
+    for (QSpinBox* spinner : GetParam().window(form).findChildren<QSpinBox*>()) {
+        const QString name = QAccessible::queryAccessibleInterface(spinner)->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << spinner->objectName().toStdString();
+        QLineEdit* field = spinner->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), name)
+            << spinner->objectName().toStdString();
     }
 }
 

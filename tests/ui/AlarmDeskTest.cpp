@@ -58,7 +58,7 @@ TEST_F(AlarmDeskTest, OverTemperatureStartAndAllClearReplaceInPlace) {
     EXPECT_EQ(start.summary, "Over-temperature: CPU <loop> & co"); // plain text
     // The body is markup: the names are escaped, and it names the channel, its sensor and both
     // temperatures.
-    EXPECT_EQ(start.body, "CPU &lt;loop&gt; &amp; co: sensor Water &amp; air reads 61.5 °C; the alarm is set "
+    EXPECT_EQ(start.body, "CPU &lt;loop&gt; &amp; co: Water &amp; air reads 61.5 °C; the alarm is set "
                           "at 60.0 °C.");
     EXPECT_EQ(desk.ActiveWords(), std::vector<std::string>{"overtemp:2"});
     sender.Answer(0, 41);
@@ -71,7 +71,7 @@ TEST_F(AlarmDeskTest, OverTemperatureStartAndAllClearReplaceInPlace) {
     EXPECT_FALSE(clear.critical);
     EXPECT_EQ(clear.replacesId, 41u);
     EXPECT_EQ(clear.summary, "Temperature normal again: CPU <loop> & co");
-    EXPECT_EQ(clear.body, "CPU &lt;loop&gt; &amp; co: sensor Water &amp; air reads 57.5 °C.");
+    EXPECT_EQ(clear.body, "CPU &lt;loop&gt; &amp; co: Water &amp; air reads 57.5 °C.");
     EXPECT_TRUE(desk.Active().empty());
 }
 
@@ -150,7 +150,7 @@ TEST_F(AlarmDeskTest, StallAndLostDevice) {
     EXPECT_TRUE(sender.sent[0].notification.critical);
     EXPECT_EQ(sender.sent[0].notification.summary, "Fan stalled: Rear");
     EXPECT_EQ(sender.sent[0].notification.body, "Rear: the fan does not turn, driven at 70 %.");
-    EXPECT_EQ(desk.FanHealth(0), "Fan standing; last reading 0 RPM");
+    EXPECT_EQ(desk.FanHealth(0), "Fan standing");
 
     channel.rotating = true;
     channel.rpm = 1250;
@@ -167,10 +167,164 @@ TEST_F(AlarmDeskTest, StallAndLostDevice) {
         Tick(40);
     }
     ASSERT_EQ(sender.sent.size(), 3u);
-    EXPECT_FALSE(sender.sent[2].notification.critical);
+    EXPECT_TRUE(sender.sent[2].notification.critical) << "as urgent as a stall";
     EXPECT_EQ(sender.sent[2].notification.summary, "Fan controller lost");
     EXPECT_NE(sender.sent[2].notification.body.indexOf("/dev/ttyUSB0"), -1);
     EXPECT_EQ(desk.ActiveWords(), std::vector<std::string>{"lost"});
+}
+
+// An alarm that nobody watches any more ends with its notification closed, never with an all-clear:
+// nothing got better. Whether the service told the start's id before or after.
+TEST_F(AlarmDeskTest, AnAlarmNoLongerWatchedIsClosedWithoutAllClear) {
+    const struct {
+        const char* what;
+        void (*start)(TAlarmInputs&);
+        void (*unwatch)(TAlarmInputs&);
+    } cases[] = {
+        {"alarm temperature 0", [](TAlarmInputs& in) { in.channels[1].relevantTemp = 61.5f; },
+         [](TAlarmInputs& in) { in.channels[1].tempWarn = 0; }},
+        {"no sensor", [](TAlarmInputs& in) { in.channels[1].relevantTemp = 61.5f; },
+         [](TAlarmInputs& in) { in.channels[1].sensorIndex = 0; }},
+        {"monitoring off", [](TAlarmInputs& in) { in.channels[0].monitored = true; },
+         [](TAlarmInputs& in) { in.channels[0].monitored = false; }},
+        {"power 0", [](TAlarmInputs& in) { in.channels[0].monitored = true; },
+         [](TAlarmInputs& in) { in.channels[0].outputLevel = 0; }},
+    };
+    for (const bool answeredFirst : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (answeredFirst ? ", answered" : ", not answered yet"));
+            TFakeNotificationSender service;
+            test::TFakeNotificationIdStore ids;
+            TAlarmDesk fresh{service, clock, &ids};
+            TAlarmInputs in = inputs;
+            in.channels[0].outputLevel = 70;
+            c.start(in);
+            for (uint32_t report = 1; report <= 3; ++report) {
+                in.outputLevelReadings = report;
+                clock.Advance(1s);
+                fresh.Update(in);
+            }
+            ASSERT_EQ(service.sent.size(), 1u);
+            ASSERT_TRUE(service.sent[0].notification.critical);
+            if (answeredFirst) {
+                service.Answer(0, 23);
+                EXPECT_EQ(ids.kept, (TKeptNotifications{"bus-1 :1.7", {23}})) << "kept while it shows";
+            }
+            c.unwatch(in);
+            clock.Advance(1s);
+            fresh.Update(in);
+            EXPECT_TRUE(fresh.Active().empty());
+            EXPECT_EQ(service.sent.size(), 1u) << "no all-clear";
+            if (!answeredFirst) {
+                EXPECT_TRUE(service.closed.empty());
+                service.Answer(0, 23);
+            }
+            EXPECT_EQ(service.closed, std::vector<uint32_t>{23});
+            EXPECT_TRUE(ids.kept.ids.empty());
+        }
+    }
+}
+
+// Switched off while an alarm shows: it is closed, as nothing will follow it; the alarm stays.
+TEST_F(AlarmDeskTest, NotificationsSwitchedOffCloseWhatShows) {
+    test::TFakeNotificationIdStore ids;
+    TAlarmDesk fresh{sender, clock, &ids};
+    inputs.channels[1].relevantTemp = 61;
+    fresh.Update(inputs);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    sender.Answer(0, 8);
+    fresh.SetNotificationsOn(false);
+    EXPECT_EQ(sender.closed, std::vector<uint32_t>{8});
+    EXPECT_TRUE(ids.kept.ids.empty());
+    EXPECT_EQ(fresh.ActiveWords(), std::vector<std::string>{"overtemp:2"});
+    inputs.channels[1].relevantTemp = 50;
+    clock.Advance(1s);
+    fresh.Update(inputs);
+    EXPECT_EQ(sender.sent.size(), 1u) << "no all-clear of a notification taken away";
+}
+
+// The ids of what shows are kept as they come; the ordered end closes them all, the all-clears
+// too, and keeps none; the next start closes what a crashed run left.
+TEST_F(AlarmDeskTest, OpenNotificationsAreKeptClosedAtTheEndAndAfterACrash) {
+    test::TFakeNotificationIdStore ids;
+    {
+        TAlarmDesk first{sender, clock, &ids};
+        EXPECT_TRUE(sender.closed.empty()) << "nothing left to close";
+        inputs.channels[1].relevantTemp = 61;
+        first.Update(inputs);
+        sender.Answer(0, 4);
+        inputs.channels[0] = {.relevantTemp = 40, .outputLevel = 70, .monitored = true, .name = "Rear"};
+        for (uint32_t report = 1; report <= 3; ++report) {
+            inputs.outputLevelReadings = report;
+            clock.Advance(1s);
+            first.Update(inputs);
+        }
+        ASSERT_EQ(sender.sent.size(), 2u);
+        sender.Answer(1, 5);
+        EXPECT_EQ(ids.kept, (TKeptNotifications{"bus-1 :1.7", {4, 5}}));
+        inputs.channels[1].relevantTemp = 50; // its all-clear replaces it and shows in its place
+        clock.Advance(1s);
+        first.Update(inputs);
+        ASSERT_EQ(sender.sent.size(), 3u);
+        sender.Answer(2, 4);
+        EXPECT_EQ(ids.kept, (TKeptNotifications{"bus-1 :1.7", {4, 5}}));
+        // the program crashes here: the desk goes without CloseAll
+    }
+    EXPECT_TRUE(sender.closed.empty());
+    TAlarmDesk second{sender, clock, &ids};
+    EXPECT_EQ(sender.closed, (std::vector<uint32_t>{4, 5})) << "the crashed run's notifications";
+    EXPECT_TRUE(ids.kept.ids.empty());
+
+    sender.closed.clear();
+    inputs.channels[1].relevantTemp = 62;
+    second.Update(inputs);
+    ASSERT_EQ(sender.sent.size(), 4u);
+    EXPECT_EQ(sender.sent[3].notification.replacesId, 0u);
+    sender.Answer(3, 9);
+    EXPECT_EQ(ids.kept, (TKeptNotifications{"bus-1 :1.7", {9}}));
+    second.CloseAll();
+    EXPECT_EQ(sender.closed, std::vector<uint32_t>{9});
+    EXPECT_TRUE(ids.kept.ids.empty());
+    EXPECT_GE(sender.flushes, 1) << "the closes leave before the process ends";
+    EXPECT_TRUE(TAlarmDesk(sender, clock, &ids).Active().empty());
+    EXPECT_EQ(sender.closed, std::vector<uint32_t>{9}) << "nothing more to close at the next start";
+}
+
+// Ids count afresh with every notification service: those another service gave (a new login, a
+// restarted daemon) may now be other programs' notifications, and are forgotten, never closed.
+TEST_F(AlarmDeskTest, IdsOfAnotherServiceAreForgottenNotClosed) {
+    const struct {
+        const char* what;
+        std::string keptBy;
+        std::string now;
+        std::vector<uint32_t> closed;
+    } cases[] = {
+        {"the same service", "bus-1 :1.7", "bus-1 :1.7", {4, 5}},
+        {"a restarted daemon", "bus-1 :1.7", "bus-1 :1.9", {}},
+        {"another login", "bus-1 :1.7", "bus-2 :1.7", {}},
+        {"no service now", "bus-1 :1.7", "", {}},
+        {"a file without its service", "", "bus-1 :1.7", {}},
+    };
+    for (const auto& c : cases) {
+        TFakeNotificationSender service;
+        service.service = c.now;
+        test::TFakeNotificationIdStore ids;
+        ids.kept = {c.keptBy, {4, 5}};
+        TAlarmDesk desk{service, clock, &ids};
+        EXPECT_EQ(service.closed, c.closed) << c.what;
+        EXPECT_TRUE(ids.kept.ids.empty()) << c.what;
+    }
+}
+
+// An answer that comes after a later notification of the same alarm went out could not be replaced
+// by it: it is closed, so the two never stand side by side.
+TEST_F(AlarmDeskTest, ALateAnswersNotificationIsClosed) {
+    Tick(61);
+    Tick(50);
+    ASSERT_EQ(sender.sent.size(), 2u);
+    sender.Answer(1, 9);
+    sender.Answer(0, 5);
+    EXPECT_EQ(sender.closed, std::vector<uint32_t>{5});
 }
 
 // An idle tick, with nothing the tray and the window show of the alarms changed, tells the window it

@@ -127,7 +127,8 @@ TEST_F(AlarmWindowTest, StallShowsOnTheChannelNameWithTheFansHealth) {
     EXPECT_EQ(desk.ActiveWords(), std::vector<std::string>{"stall:1"});
     EXPECT_EQ(NameBox(0)->palette().color(QPalette::Text).red(), 0xd0);
     EXPECT_EQ(NameBox(0)->toolTip(), "Fan stalled: driven at 60 %, but not turning in two readings in a row\n"
-                                     "Fan standing; last reading 1400 RPM");
+                                     "Fan standing")
+        << "no figure from when it still turned";
     EXPECT_TRUE(Tray()->toolTip().endsWith("\nFan stalled: Pump"));
     Tick(40, true);
     EXPECT_EQ(NameBox(0)->palette().color(QPalette::Text), usualName.text);

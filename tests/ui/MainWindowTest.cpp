@@ -977,9 +977,10 @@ TEST_F(StartOnLoginTest, TheWindowsContextMenuOffersTheSameItem) {
     EXPECT_EQ(form->contextMenuPolicy(), Qt::CustomContextMenu);
     QMenu* menu = Menu("WindowMenu1");
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions()[0], Item());
-    menu->actions()[0]->trigger();
+    emit form->customContextMenuRequested(QPoint(4, 4));
+    menu->hide();
+    ASSERT_TRUE(menu->actions().contains(Item()));
+    Item()->trigger();
     EXPECT_TRUE(std::filesystem::exists(entry));
 }
 

@@ -94,6 +94,8 @@ const std::set<QString> SameInGerman = {"",
                                         "Temp.:",
                                         "-",
                                         "0",
+                                        "0 %",
+                                        "°C",
                                         QStringLiteral("Version %1").arg(ProgramVersion)};
 
 bool IsAddress(const QString& text) {

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QWindow>
 
 #include <algorithm>
@@ -34,6 +35,8 @@ constexpr int PowerLabelY = 248;
 constexpr int TemperatureLabelY = 272;
 constexpr int LabelToEdit = 4; // an edit stands this much higher than its row's label text
 constexpr int RowLabelX = 8;
+constexpr int ProblemLineY = 290; // under the temperature row, inside the group
+constexpr int ProblemLineHeight = 14;
 
 constexpr int FullPowerPoint = CurveEditPoints - 1;
 constexpr int32_t EmptyFullPowerTemp = 65;
@@ -67,15 +70,17 @@ int32_t ParseWholeNumber(const QString& text, int32_t emptyValue) {
     return value;
 }
 
-// A refused value turns its field red, and says so in words for a screen reader.
-void MarkField(QLineEdit& edit, bool accepted) {
+// A refused value turns its field red, and says so in words for a screen reader: why, where the
+// dialog knows it.
+void MarkField(QLineEdit& edit, bool accepted, const QString& reason = {}) {
     QPalette palette = edit.palette();
     palette.setColor(QPalette::Base, accepted ? FieldWhite : FieldRed);
     edit.setPalette(palette);
-    edit.setAccessibleDescription(
-        accepted
-            ? QString()
-            : QCoreApplication::translate("kovarin::TForm3", "Out of range: the settings cannot be saved"));
+    const QString refused =
+        reason.isEmpty()
+            ? QCoreApplication::translate("kovarin::TForm3", "Out of range: the settings cannot be saved")
+            : reason;
+    edit.setAccessibleDescription(accepted ? QString() : refused);
 }
 
 QLineEdit* MakeEdit(QWidget* parent, const QString& name, const QString& text, int maxTyped) {
@@ -108,6 +113,10 @@ TForm3::TForm3(TUiContext& context, QWidget* parent) : QDialog(parent), context(
     setFont(dialogFont);
     BuildCurveGroup();
     BuildSettingsPanel();
+    // The graph after the fields it edits: Tab and Shift+Tab walk its points, then leave it. Set once
+    // the panel's controls follow in the chain; before, the graph already stood "after" the last
+    // field of a chain that wraps round, and Qt would leave it first.
+    setTabOrder(temperatureRow[FullPowerPoint].edit, image1);
     ConnectHandlers();
     PaintPicture();
 }
@@ -117,7 +126,7 @@ void TForm3::BuildCurveGroup() {
     group->setObjectName("GroupBox1");
     group->setGeometry(8, 8, 353, 305);
 
-    image1 = new QLabel(group);
+    image1 = new TCurveGraphView(group);
     image1->setObjectName("Image1");
     image1->setGeometry(8, 16, CurveImageWidth, CurveImageHeight);
     image1->setAccessibleName(tr("Response curve"));
@@ -142,7 +151,20 @@ void TForm3::BuildCurveGroup() {
     }
     MakeFixed(*powerRow[FullPowerPoint].edit);
     MakeFixed(*temperatureRow[0].edit);
-    MarkField(*temperatureRow[FullPowerPoint].edit, true);
+    for (const auto* row : {&powerRow, &temperatureRow}) {
+        for (const TCurveEdit& field : *row) {
+            if (field.value != nullptr) {
+                MarkField(*field.edit, true);
+            }
+        }
+    }
+
+    problemLine = new QLabel(group);
+    problemLine->setObjectName("CurveProblem");
+    problemLine->setGeometry(RowLabelX, ProblemLineY, CurveImageWidth, ProblemLineHeight);
+    QPalette problemColours = problemLine->palette();
+    problemColours.setColor(QPalette::WindowText, QColor(0xd0, 0x00, 0x00));
+    problemLine->setPalette(problemColours);
     // The keyboard goes as the eye reads: the power row left to right, then the temperature row.
     QWidget* previous = nullptr;
     for (const auto* row : {&powerRow, &temperatureRow}) {
@@ -221,6 +243,14 @@ void TForm3::ConnectHandlers() {
     // selecting by program does not redraw.
     connect(comboBox1, &QComboBox::activated, this, &TForm3::ComboBox1Select);
     connect(button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    connect(image1, &TCurveGraphView::pointMoved, this, &TForm3::GraphPointMoved);
+    connect(image1, &TCurveGraphView::markChanged, this, &TForm3::GraphMarkChanged);
+}
+
+TForm3::~TForm3() {
+    // The graph loses the focus while the dialog's children go, after this object's own members
+    // are gone: it must not call back into them.
+    disconnect(image1, nullptr, this, nullptr);
 }
 
 void TForm3::OpenForChannel(int channelIndex) {
@@ -310,6 +340,25 @@ void TForm3::ComboBox1Select() {
     DrawCurve();
 }
 
+void TForm3::GraphPointMoved(int index, int temp, int power) {
+    // The fields show the moved point; their handlers need not run, since the values are already
+    // digits within range, and the picture is drawn once for both.
+    for (const auto& [field, value] :
+         {std::pair{&temperatureRow[index], temp}, std::pair{&powerRow[index], power}}) {
+        if (field->value != nullptr) {
+            *field->value = value;
+            const QSignalBlocker quiet(field->edit);
+            field->edit->setText(QString::number(value));
+        }
+    }
+    DrawCurve();
+}
+
+void TForm3::GraphMarkChanged() {
+    pictureInput.marks.selectedPoint = image1->MarkedPoint();
+    PaintPicture();
+}
+
 void TForm3::ValidateCurve() {
     curveValid = false;
     ShowDeviceReadiness(); // disables the button, and tells why the device refuses, if it does
@@ -320,13 +369,14 @@ void TForm3::ValidateCurve() {
     // alarm, the hysteresis, the curve. A failing field turns red, the ones checked before it
     // white, and the ones after it keep their colour; a curve out of order marks no field.
     const TChannelCheck check = CheckChannelSettings(WorkingSettings());
+    ShowCurveProblem(check);
     const std::array<std::pair<QLineEdit*, TChannelCheck>, 3> fields = {{
         {temperatureRow[FullPowerPoint].edit, TChannelCheck::FullPowerTempOutOfRange},
         {edit16, TChannelCheck::AlarmOutOfRange},
         {edit8, TChannelCheck::HysteresisOutOfRange},
     }};
     for (const auto& [field, failure] : fields) {
-        MarkField(*field, check != failure);
+        MarkField(*field, check != failure, problemText);
         if (check == failure) {
             return;
         }
@@ -336,6 +386,81 @@ void TForm3::ValidateCurve() {
     }
     curveValid = true;
     ShowDeviceReadiness();
+}
+
+// The first failing check in words; for the curve, the point that FindCurveProblem names, counted
+// from 1 as the fields' names count them.
+QString TForm3::ProblemText(TChannelCheck check, const TCurveProblem& problem, int32_t alarm) {
+    const int point = problem.point + 1;
+    switch (check) {
+    case TChannelCheck::FullPowerTempOutOfRange:
+        return tr("The full-power temperature is above 127 °C.");
+    case TChannelCheck::AlarmOutOfRange:
+        return alarm > MaxWholeDegrees ? tr("The alarm is above 127 °C.")
+                                       : tr("The alarm is not above the full-power temperature.");
+    case TChannelCheck::HysteresisOutOfRange:
+        return tr("The hysteresis is above the alarm temperature.");
+    case TChannelCheck::CurveOutOfOrder:
+        break;
+    case TChannelCheck::SensorOutOfRange:
+    case TChannelCheck::Valid:
+        return {};
+    }
+    switch (problem.fault) {
+    case TCurveFault::PowerAbove100:
+        return tr("Point %1's power is above 100 %.").arg(point);
+    case TCurveFault::TempAboveFullPower:
+        return tr("Point %1's temperature is above the full-power temperature.").arg(point);
+    case TCurveFault::PowerFalls:
+        return tr("Point %1's power is below point %2's.").arg(point).arg(point - 1);
+    case TCurveFault::TempFalls:
+        return tr("Point %1's temperature is below point %2's.").arg(point).arg(point - 1);
+    case TCurveFault::None:
+        break;
+    }
+    return tr("The curve is not valid and cannot be saved.");
+}
+
+void TForm3::ShowCurveProblem(TChannelCheck check) {
+    const TCurveProblem problem =
+        check == TChannelCheck::CurveOutOfOrder ? FindCurveProblem(workTemp, workPower) : TCurveProblem{};
+    problemText = ProblemText(check, problem, workAlarm);
+    // The curve's fields are judged only once the checks before them have passed, as the three
+    // fields above are: a field keeps its colour until a check gets past it.
+    if (check == TChannelCheck::CurveOutOfOrder || check == TChannelCheck::SensorOutOfRange ||
+        check == TChannelCheck::Valid) {
+        MarkCurveFields(problem);
+    }
+    problemLine->setText(problemText);
+    image1->setAccessibleDescription(CurveDescription());
+}
+
+// The fields to blame: the one beyond the curve's end, or both of a falling pair. The full-power
+// temperature is the first check's, which has passed by now.
+void TForm3::MarkCurveFields(const TCurveProblem& problem) {
+    const auto blamed = [&problem](int point, bool power) {
+        switch (problem.fault) {
+        case TCurveFault::PowerAbove100:
+            return power && point == problem.point;
+        case TCurveFault::TempAboveFullPower:
+            return !power && point == problem.point;
+        case TCurveFault::PowerFalls:
+            return power && (point == problem.point || point == problem.point - 1);
+        case TCurveFault::TempFalls:
+            return !power && (point == problem.point || point == problem.point - 1);
+        case TCurveFault::None:
+            break;
+        }
+        return false;
+    };
+    for (int point = 0; point < FullPowerPoint; ++point) {
+        for (const bool power : {true, false}) {
+            const TCurveEdit& field = power ? powerRow[point] : temperatureRow[point];
+            if (field.value != nullptr) {
+                MarkField(*field.edit, !blamed(point, power), problemText);
+            }
+        }
+    }
 }
 
 void TForm3::ShowDeviceReadiness() {
@@ -356,14 +481,20 @@ TChannelSettings TForm3::WorkingSettings() const {
 void TForm3::DrawCurve() {
     button1->setEnabled(false);
     ValidateCurve();
-    pictureInput = {workTemp, workPower, curveValid, SelectedSensorTemp()};
+    pictureInput = {workTemp,
+                    workPower,
+                    curveValid,
+                    SelectedSensorTemp(),
+                    {image1->MarkedPoint(), SelectedSensor() != 0}};
     PaintPicture();
 }
 
 void TForm3::PaintPicture() {
-    curveImage = kovarin::DrawCurve(pictureInput.temps, pictureInput.powers, pictureInput.valid,
-                                    pictureInput.currentTemp, image1->devicePixelRatioF());
+    curveImage =
+        kovarin::DrawCurve(pictureInput.temps, pictureInput.powers, pictureInput.valid,
+                           pictureInput.currentTemp, image1->devicePixelRatioF(), pictureInput.marks);
     image1->setPixmap(QPixmap::fromImage(curveImage));
+    image1->ShowCurve(pictureInput.temps, pictureInput.powers, pictureInput.valid);
     image1->setAccessibleDescription(CurveDescription());
 }
 
@@ -377,8 +508,17 @@ QString TForm3::CurveDescription() const {
                       .arg(pictureInput.powers[point]);
     }
     QString text = tr("Power over temperature: %1.").arg(points.join(QStringLiteral(", ")));
+    if (const int selected = pictureInput.marks.selectedPoint; pictureInput.valid && selected >= 0) {
+        text += QLatin1Char(' ') + tr("Point %1 is selected: %2 °C, %3 %.")
+                                       .arg(selected + 1)
+                                       .arg(pictureInput.temps[selected])
+                                       .arg(pictureInput.powers[selected]);
+    }
     if (!pictureInput.valid) {
         text += QLatin1Char(' ') + tr("The curve is not valid and cannot be saved.");
+    }
+    if (!problemText.isEmpty()) {
+        text += QLatin1Char(' ') + problemText;
     }
     if (SelectedSensor() != 0) {
         text +=

@@ -3,6 +3,7 @@
 
 #include "ui/UiContext.h"
 #include "ui/dialogs/CurveGraph.h"
+#include "ui/dialogs/CurveGraphView.h"
 
 #include <QDialog>
 #include <QImage>
@@ -25,6 +26,7 @@ class TForm3 : public QDialog {
     Q_OBJECT
 public:
     TForm3(TUiContext& context, QWidget* parent);
+    ~TForm3() override;
 
     // Opening for channel index 0..3 (the main window's "Channel &1".."Channel &4"): fills the
     // working copy, shows the dialog modally and returns when it closes.
@@ -60,6 +62,7 @@ private:
         TCurvePoints powers{};
         bool valid = false;
         float currentTemp = 0;
+        TCurveMarks marks;
     };
 
     // Which working value a curve edit feeds, and what its empty text stands for.
@@ -83,6 +86,14 @@ private:
     void AlarmOrHysteresisChange(QLineEdit& edit);
     void ComboBox1Select();
     void Button1Click();
+    // The user moved a point on the graph: the working copy and the fields below follow.
+    void GraphPointMoved(int index, int temp, int power);
+    // The graph's marked point changed: the same picture with the new mark.
+    void GraphMarkChanged();
+    // Why the set cannot be saved, in words, and which curve fields are to blame; marks those red.
+    void ShowCurveProblem(TChannelCheck check);
+    void MarkCurveFields(const TCurveProblem& problem);
+    static QString ProblemText(TChannelCheck check, const TCurveProblem& problem, int32_t alarm);
 
     int SelectedSensor() const; // 0 = "<No sensor>" or nothing selected, k = sensor k
     float SelectedSensorTemp() const;
@@ -104,7 +115,9 @@ private:
 
     std::array<TCurveEdit, CurveEditPoints> powerRow{};       // Edit1..Edit7
     std::array<TCurveEdit, CurveEditPoints> temperatureRow{}; // Edit9..Edit15
-    QLabel* image1 = nullptr;
+    TCurveGraphView* image1 = nullptr;
+    QLabel* problemLine = nullptr; // under the graph: why the set cannot be saved
+    QString problemText;
     QComboBox* comboBox1 = nullptr;
     QLineEdit* edit18 = nullptr;
     QLineEdit* edit16 = nullptr;

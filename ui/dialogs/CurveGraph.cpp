@@ -4,7 +4,9 @@
 #include <QFontDatabase>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace kovarin {
 
@@ -22,6 +24,12 @@ constexpr int ZeroPowerY = 207;
 constexpr int CurrentTempTop = 5; // the yellow line's end point, itself left unpainted
 constexpr int ScaleLabelX = 11;
 constexpr int ScaleLabelAbove = 5; // a label's top stands this far above its grid line
+
+constexpr int SelectionReach = 5;      // half the side of the selected point's square
+constexpr int CurrentTempLabelGap = 3; // between the yellow line and its reading
+constexpr int GrabReach = 6;           // how near a press must come to a point to grab it
+constexpr int32_t MaxPower = 100;
+constexpr int32_t MaxFullPowerTemp = 127;
 
 // Far enough outside the image to be clipped, small enough to stay well inside an int.
 constexpr long double OffImage = 1.0e6L;
@@ -126,17 +134,43 @@ std::array<QPoint, CurveEditPoints> CurvePixels(const TCurvePoints& workTemp, co
     return points;
 }
 
-void DrawMarkers(QPainter& painter, TRendering rendering, const std::array<QPoint, CurveEditPoints>& points,
-                 const TCurvePoints& workTemp) {
+void DrawMarkers(QPainter& painter, TRendering rendering, const std::array<QPoint, CurveEditPoints>& points) {
     painter.setPen(QPen(Red, 2));
     painter.setBrush(Qt::NoBrush);
-    for (int i = 0; i < CurveEditPoints; ++i) {
-        const QPoint p = points[i];
+    for (const QPoint p : points) {
         DrawMarkerRing(painter, rendering, p);
-        painter.setPen(Qt::black);
-        DrawTextAt(painter, p.x() + 5, p.y() - 4, QString::asprintf("%2d", workTemp[i]));
-        painter.setPen(QPen(Red, 2));
     }
+}
+
+// The point the keys move: a thin black square around its marker.
+void DrawSelection(QPainter& painter, QPoint p) {
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(
+        QRect(p.x() - SelectionReach, p.y() - SelectionReach, 2 * SelectionReach, 2 * SelectionReach));
+}
+
+void DrawPointLabels(QPainter& painter, const std::array<QPoint, CurveEditPoints>& points,
+                     const TCurvePoints& workTemp) {
+    painter.setPen(Qt::black);
+    for (int i = 0; i < CurveEditPoints; ++i) {
+        DrawTextAt(painter, points[i].x() + 5, points[i].y() - 4, QString::asprintf("%2d", workTemp[i]));
+    }
+}
+
+// The sensor's reading at the top of the yellow line, to its right, or to its left where the right
+// has no room; on the silver, so that the 100 % line does not strike it through.
+void DrawCurrentTempLabel(QPainter& painter, int lineX, float currentTemp) {
+    const QString text = QString::asprintf("%0.1f °C", static_cast<double>(currentTemp));
+    const int width = painter.fontMetrics().horizontalAdvance(text);
+    int x = lineX + CurrentTempLabelGap;
+    if (x + width > CurveImageWidth) {
+        x = lineX - 1 - CurrentTempLabelGap - width;
+    }
+    painter.setPen(Qt::black);
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    DrawTextAt(painter, x, 0, text);
+    painter.setBackgroundMode(Qt::TransparentMode);
 }
 
 } // namespace
@@ -163,8 +197,76 @@ int CurveY(int32_t power) {
     return ZeroPowerY - 2 * power;
 }
 
+int32_t CurveTempAt(int x, int32_t fullPowerTemp) {
+    if (fullPowerTemp <= 0) {
+        return 0;
+    }
+    return static_cast<int32_t>(std::lround(static_cast<double>(x - ScaleLeft) * fullPowerTemp / ScaleWidth));
+}
+
+int32_t CurvePowerAt(int y) {
+    return static_cast<int32_t>(std::lround((ZeroPowerY - y) / 2.0));
+}
+
+TCurvePoint ClampedPoint(const TCurvePoints& temps, const TCurvePoints& powers, int index,
+                         TCurvePoint wanted) {
+    const int last = CurveEditPoints - 1;
+    if (index < 0 || index > last) {
+        return {};
+    }
+    const int32_t lowestTemp = index == 0 ? 0 : temps[index - 1];
+    const int32_t highestTemp = index == 0 ? 0 : index == last ? MaxFullPowerTemp : temps[index + 1];
+    const int32_t lowestPower = index == last ? MaxPower : index == 0 ? 0 : powers[index - 1];
+    const int32_t highestPower = index == last ? MaxPower : powers[index + 1];
+    // A curve that falls already leaves no room between its neighbours; the point stays then.
+    if (lowestTemp > highestTemp || lowestPower > highestPower) {
+        return {temps[index], powers[index]};
+    }
+    return {std::clamp(wanted.temp, lowestTemp, highestTemp),
+            std::clamp(wanted.power, lowestPower, highestPower)};
+}
+
+int PointNear(const TCurvePoints& temps, const TCurvePoints& powers, QPoint at) {
+    const auto points = CurvePixels(temps, powers);
+    int nearest = -1;
+    int nearestDistance = 0;
+    for (int i = 0; i < CurveEditPoints - 1; ++i) {
+        const QPoint offset = points[i] - at;
+        const int distance = std::max(std::abs(offset.x()), std::abs(offset.y()));
+        if (distance <= GrabReach && (nearest < 0 || distance < nearestDistance)) {
+            nearest = i;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+TCurveProblem FindCurveProblem(const TCurvePoints& temps, const TCurvePoints& powers) {
+    const int last = CurveEditPoints - 1;
+    // Values beyond the curve's end first: they say what to type, where a falling pair only says where.
+    for (int i = 0; i < last; ++i) {
+        if (powers[i] > MaxPower) {
+            return {TCurveFault::PowerAbove100, i};
+        }
+    }
+    for (int i = 1; i < last; ++i) {
+        if (temps[i] > temps[last]) {
+            return {TCurveFault::TempAboveFullPower, i};
+        }
+    }
+    for (int i = 1; i <= last; ++i) {
+        if (powers[i] < powers[i - 1]) {
+            return {TCurveFault::PowerFalls, i};
+        }
+        if (temps[i] < temps[i - 1]) {
+            return {TCurveFault::TempFalls, i};
+        }
+    }
+    return {};
+}
+
 QImage DrawCurve(const TCurvePoints& workTemp, const TCurvePoints& workPower, bool curveValid,
-                 float currentTemp, qreal devicePixelRatio) {
+                 float currentTemp, qreal devicePixelRatio, const TCurveMarks& marks) {
     const qreal ratio = std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1;
     const TRendering rendering = ratio == 1 ? TRendering::Aliased : TRendering::Smooth;
     QImage image(static_cast<int>(std::ceil(CurveImageWidth * ratio)),
@@ -187,11 +289,18 @@ QImage DrawCurve(const TCurvePoints& workTemp, const TCurvePoints& workPower, bo
     const auto points = CurvePixels(workTemp, workPower);
     DrawCurveLine(painter, rendering, points);
 
-    DrawMarkers(painter, rendering, points, workTemp);
+    DrawMarkers(painter, rendering, points);
+    if (marks.selectedPoint >= 0 && marks.selectedPoint < CurveEditPoints) {
+        DrawSelection(painter, points[marks.selectedPoint]);
+    }
 
-    // Drawn last so that it stays visible over the curve and its labels.
+    // Over the curve and its markers, under the labels, so that it covers none of them.
     const int currentX = CurveX(currentTemp, workTemp[6]);
     DrawUpwardLine(painter, rendering, currentX, ZeroPowerY, CurrentTempTop);
+    DrawPointLabels(painter, points, workTemp);
+    if (marks.sensorChosen && currentX >= 0 && currentX < CurveImageWidth) {
+        DrawCurrentTempLabel(painter, currentX, currentTemp);
+    }
     return image;
 }
 

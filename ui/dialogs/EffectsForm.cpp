@@ -174,7 +174,7 @@ void TEffectsForm::BuildSpinners(int channel, QWidget& panel, QVBoxLayout& upper
         panels[channel].spinners[row] = spinner;
 
         const TSpinnerRow& entry = SpinnerRows[row];
-        spinner->setAccessibleName(tr(entry.accessibleName).arg(channel + 1));
+        spinner->SetSpokenName(tr(entry.accessibleName).arg(channel + 1));
         if (row < SpinnersUnderBar) {
             underBar->addWidget(Captioned(tr(entry.caption), spinner, panel));
             continue;

@@ -79,7 +79,8 @@ QWidget* TGeneralForm::BuildDeviceFrame() {
     layout->addWidget(visualAlarm);
     layout->addWidget(audibleAlarm);
     auto* label = new QLabel(tr("PWM Frequency"), frame);
-    label->setBuddy(frequency); // names the field for a screen reader
+    label->setBuddy(frequency);              // names the spinner for a screen reader
+    frequency->SetSpokenName(label->text()); // and its text field, which AT-SPI shows apart
     layout->addWidget(label);
     layout->addWidget(frequency);
     return frame;

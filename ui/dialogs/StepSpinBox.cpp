@@ -25,6 +25,11 @@ void TStepSpinBox::stepBy(int steps) {
     }
 }
 
+void TStepSpinBox::SetSpokenName(const QString& name) {
+    setAccessibleName(name);
+    lineEdit()->setAccessibleName(name);
+}
+
 void TStepSpinBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
         stepBy(event->key() == Qt::Key_PageUp ? 1 : -1);

@@ -18,6 +18,10 @@ public:
 
     void stepBy(int steps) override;
 
+    // The name a screen reader gives the spinner, and its text field too: over AT-SPI the field is
+    // an object of its own, which the keyboard reaches.
+    void SetSpokenName(const QString& name);
+
 protected:
     // PageUp and PageDown step by 1 like the arrows: the fields are small ranges stepped by 1.
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/ChannelDialog.h"
 #include "tests/support/ReadDevice.h"
+#include "ui/Translations.h"
+#include "ui/dialogs/CurveGraphView.h"
 
 #include "device/Protocol.h"
 #include "tests/support/EventWait.h"
@@ -8,14 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <ostream>
 #include <stdexcept>
@@ -92,6 +97,9 @@ protected:
     QColor Colour(const char* name) { return Edit(name).palette().color(QPalette::Base); }
     QPushButton& SaveButton() { return Find<QPushButton>("Button1"); }
     QComboBox& SensorList() { return Find<QComboBox>("ComboBox1"); }
+    QString DescriptionOfGraph() {
+        return QAccessible::queryAccessibleInterface(&Find<QLabel>("Image1"))->text(QAccessible::Description);
+    }
 
     test::TReadDeviceState state;
     TCommandQueue queue;
@@ -660,6 +668,260 @@ TEST_P(ChannelDialogKeyboard, KeysQueueTheirCommands) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, ChannelDialogKeyboard, ::testing::ValuesIn(KeyboardCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Editing on the graph -----------------------------------------------------------------------
+
+// The sample's point 4 (index 3) at 40 °C, 60 %: x = 47 + 40 / 70 × 270 = 201, y = 207 - 120 = 87.
+constexpr QPoint SamplePoint4{201, 87};
+
+class ChannelDialogGraph : public ChannelDialog {
+protected:
+    ~ChannelDialogGraph() override { form.hide(); }
+
+    void ShowDialog() {
+        Open();
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &form; }));
+    }
+    void FocusGraph() {
+        Graph().setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::WaitUntil([&] { return Graph().hasFocus(); }));
+    }
+    TCurveGraphView& Graph() { return Find<TCurveGraphView>("Image1"); }
+    QString Description() {
+        return QAccessible::queryAccessibleInterface(&Graph())->text(QAccessible::Description);
+    }
+    void Press(QPoint at) { QTest::mousePress(&Graph(), Qt::LeftButton, Qt::NoModifier, at); }
+    void MoveTo(QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, Graph().mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&Graph(), &move);
+    }
+    void Release(QPoint at) { QTest::mouseRelease(&Graph(), Qt::LeftButton, Qt::NoModifier, at); }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(form.windowHandle(), key, modifiers);
+    }
+    // The picture as the pure drawing makes it from the fields' values now.
+    QImage PictureOfTheFields(int markedPoint) {
+        TCurvePoints temps{};
+        TCurvePoints powers{};
+        for (int point = 0; point < CurveEditPoints; ++point) {
+            powers[point] = Edit(("Edit" + std::to_string(point + 1)).c_str()).text().toInt();
+            temps[point] = Edit(("Edit" + std::to_string(point + 9)).c_str()).text().toInt();
+        }
+        return DrawCurve(temps, powers, true, 27.0f, 1, {markedPoint, true}); // sensor 3 reads 27.0
+    }
+};
+
+// A drag moves the point's temperature and power together; the fields, the picture and the
+// description follow, and the save sends the moved point.
+TEST_F(ChannelDialogGraph, DraggingAPointMovesItsFieldsAndTheSaveSendsThem) {
+    ShowDialog();
+    Press(SamplePoint4);
+    MoveTo({210, 80});
+    MoveTo({220, 67}); // 45 °C (44.85), 70 %
+    Release({220, 67});
+    EXPECT_EQ(Edit("Edit12").text(), "45");
+    EXPECT_EQ(Edit("Edit4").text(), "70");
+    EXPECT_TRUE(form.CurveValid());
+    EXPECT_TRUE(Graph().hasFocus()) << "a press takes the focus";
+    EXPECT_EQ(Graph().SelectedPoint(), 3);
+    EXPECT_EQ(form.CurveImage(), PictureOfTheFields(3));
+    EXPECT_TRUE(Description().contains("point 4: 45 °C, 70 %")) << Description().toStdString();
+    EXPECT_TRUE(Description().contains("Point 4 is selected: 45 °C, 70 %.")) << Description().toStdString();
+    EXPECT_TRUE(queue.Contents().empty()) << "nothing goes out before the save";
+
+    SaveButton().click();
+    const auto sent = queue.Contents();
+    ASSERT_EQ(sent.size(), 16u);
+    EXPECT_EQ(sent[4 + 3], Pair(CurveTempCommand(Ch, 3), HalfDegrees(45)));
+    EXPECT_EQ(sent[10 + 3], Pair(CurvePowerCommand(Ch, 3), 70));
+    const TChannelData channel = state.Snapshot().channels[SampleChannel];
+    EXPECT_EQ(channel.curveTemp[3], 45);
+    EXPECT_EQ(channel.curvePower[3], 70);
+}
+
+// Dragged past its neighbours a point stops at their temperature and power: the curve cannot fall.
+// A press away from every point grabs nothing.
+TEST_F(ChannelDialogGraph, DragStopsAtTheNeighboursSoTheCurveCannotFall) {
+    ShowDialog();
+    Press(SamplePoint4);
+    MoveTo({336, 0});
+    Release({336, 0});
+    EXPECT_EQ(Edit("Edit12").text(), "50");
+    EXPECT_EQ(Edit("Edit4").text(), "80");
+    EXPECT_TRUE(form.CurveValid());
+
+    const QPoint moved(CurveX(50, 70), CurveY(80));
+    Press(moved);
+    MoveTo({0, 224});
+    Release({0, 224});
+    EXPECT_EQ(Edit("Edit12").text(), "30");
+    EXPECT_EQ(Edit("Edit4").text(), "40");
+    EXPECT_TRUE(form.CurveValid());
+
+    Press({120, 40}); // nowhere near a point
+    MoveTo({300, 200});
+    Release({300, 200});
+    EXPECT_EQ(Edit("Edit12").text(), "30");
+    EXPECT_EQ(Edit("Edit4").text(), "40");
+}
+
+// The number keys choose a point and the arrows move it by 1 °C or 1 %, within its neighbours;
+// point 1 keeps 0 °C and point 7 keeps 100 %.
+TEST_F(ChannelDialogGraph, KeysChooseAndMoveThePoints) {
+    ShowDialog();
+    FocusGraph();
+    Key(Qt::Key_3);
+    EXPECT_EQ(Graph().SelectedPoint(), 2);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Edit("Edit11").text(), "32");
+    EXPECT_EQ(Edit("Edit3").text(), "41");
+    EXPECT_TRUE(Description().contains("Point 3 is selected: 32 °C, 41 %.")) << Description().toStdString();
+    EXPECT_EQ(form.CurveImage(), PictureOfTheFields(2));
+
+    Key(Qt::Key_7);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Edit("Edit15").text(), "71");
+    EXPECT_EQ(Edit("Edit7").text(), "100");
+    EXPECT_TRUE(form.CurveValid()) << "the alarm at 80 is still above 71";
+
+    Key(Qt::Key_1);
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(Edit("Edit1").text(), "1");
+    EXPECT_EQ(Edit("Edit9").text(), "0");
+
+    Key(Qt::Key_6); // point 6 (index 5) at 60 °C, 90 %: up to point 7's 100 % and no further
+    for (int k = 0; k < 15; ++k) {
+        Key(Qt::Key_Up);
+    }
+    EXPECT_EQ(Edit("Edit6").text(), "100");
+    EXPECT_TRUE(form.CurveValid());
+    EXPECT_TRUE(queue.Contents().empty());
+    EXPECT_EQ(beeper.beeps, 0);
+}
+
+// Tab walks the seven points and then leaves for the sensor list; Shift+Tab comes back in at the last
+// point. The selected point is ringed only while the graph has the focus.
+TEST_F(ChannelDialogGraph, TabWalksThePointsThenLeaves) {
+    ShowDialog();
+    Edit("Edit15").setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::WaitUntil([&] { return Edit("Edit15").hasFocus(); }));
+    Key(Qt::Key_Tab);
+    ASSERT_TRUE(Graph().hasFocus());
+    EXPECT_EQ(Graph().SelectedPoint(), 0);
+    for (int point = 1; point < CurveEditPoints; ++point) {
+        Key(Qt::Key_Tab);
+        ASSERT_TRUE(Graph().hasFocus()) << point;
+        EXPECT_EQ(Graph().SelectedPoint(), point);
+    }
+    EXPECT_EQ(form.CurveImage(), PictureOfTheFields(6));
+    Key(Qt::Key_Tab);
+    EXPECT_TRUE(SensorList().hasFocus());
+    EXPECT_EQ(form.CurveImage(), PictureOfTheFields(-1));
+
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(Graph().hasFocus());
+    EXPECT_EQ(Graph().SelectedPoint(), 6);
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Graph().SelectedPoint(), 5);
+}
+
+struct TProblemCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> edits;
+    const char* reason;
+    std::vector<std::string> red;
+};
+
+void PrintTo(const TProblemCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ChannelDialogProblem : public ChannelDialog, public ::testing::WithParamInterface<TProblemCase> {};
+
+// A set that cannot be saved says why on the line under the graph and in the graph's description,
+// and the fields to blame turn red, the curve's own ones too; once it is put right, the line is empty
+// and every field white again.
+TEST_P(ChannelDialogProblem, LineSaysWhyAndTheFieldsToBlameTurnRed) {
+    const TProblemCase& c = GetParam();
+    Open();
+    const std::vector<std::string> fields = {"Edit1",  "Edit2",  "Edit3",  "Edit4",  "Edit5",
+                                             "Edit6",  "Edit10", "Edit11", "Edit12", "Edit13",
+                                             "Edit14", "Edit15", "Edit16", "Edit8"};
+    std::vector<std::pair<std::string, QString>> before;
+    for (const auto& [name, text] : c.edits) {
+        before.emplace_back(name, Edit(name).text());
+        Edit(name).setText(text);
+    }
+    EXPECT_FALSE(form.CurveValid());
+    EXPECT_FALSE(SaveButton().isEnabled());
+    EXPECT_EQ(Find<QLabel>("CurveProblem").text(), c.reason);
+    EXPECT_TRUE(DescriptionOfGraph().contains(c.reason)) << DescriptionOfGraph().toStdString();
+    for (const std::string& name : fields) {
+        const bool red = std::find(c.red.begin(), c.red.end(), name) != c.red.end();
+        EXPECT_EQ(Colour(name.c_str()), red ? FieldRed : FieldWhite) << name;
+        const QString said =
+            QAccessible::queryAccessibleInterface(&Edit(name.c_str()))->text(QAccessible::Description);
+        EXPECT_EQ(said, red ? QString(c.reason) : QString()) << name;
+    }
+    // The line holds the reason whole, in English and in German.
+    QLabel& line = Find<QLabel>("CurveProblem");
+    EXPECT_LE(line.fontMetrics().horizontalAdvance(line.text()), line.width());
+    ASSERT_EQ(LoadTranslations(*qApp, QLocale(QLocale::German, QLocale::Germany)), "de");
+    form.ValidateCurve();
+    EXPECT_NE(line.text(), c.reason);
+    EXPECT_LE(line.fontMetrics().horizontalAdvance(line.text()), line.width()) << line.text().toStdString();
+    for (QTranslator* translator : qApp->findChildren<QTranslator*>()) {
+        delete translator; // the other tests read English
+    }
+    form.ValidateCurve();
+
+    for (auto at = before.rbegin(); at != before.rend(); ++at) {
+        Edit(at->first.c_str()).setText(at->second);
+    }
+    EXPECT_TRUE(form.CurveValid());
+    EXPECT_EQ(Find<QLabel>("CurveProblem").text(), "");
+    for (const std::string& name : fields) {
+        EXPECT_EQ(Colour(name.c_str()), FieldWhite) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChannelDialogProblem,
+    ::testing::Values(
+        TProblemCase{"PowerAbove100", {{"Edit6", "200"}}, "Point 6's power is above 100 %.", {"Edit6"}},
+        TProblemCase{"PowerBelowTheOneBefore",
+                     {{"Edit5", "95"}},
+                     "Point 6's power is below point 5's.",
+                     {"Edit5", "Edit6"}},
+        TProblemCase{"TemperatureBelowTheOneBefore",
+                     {{"Edit12", "25"}},
+                     "Point 4's temperature is below point 3's.",
+                     {"Edit11", "Edit12"}},
+        TProblemCase{"TemperatureAboveFullPower",
+                     {{"Edit14", "75"}},
+                     "Point 6's temperature is above the full-power temperature.",
+                     {"Edit14"}},
+        TProblemCase{"FullPowerAbove127",
+                     {{"Edit15", "130"}},
+                     "The full-power temperature is above 127 °C.",
+                     {"Edit15"}},
+        TProblemCase{"AlarmNotAboveFullPower",
+                     {{"Edit16", "70"}},
+                     "The alarm is not above the full-power temperature.",
+                     {"Edit16"}},
+        TProblemCase{"AlarmAbove127", {{"Edit16", "200"}}, "The alarm is above 127 °C.", {"Edit16"}},
+        TProblemCase{"HysteresisAboveTheAlarm",
+                     {{"Edit8", ""}},
+                     "The hysteresis is above the alarm temperature.",
+                     {"Edit8"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace kovarin

@@ -251,5 +251,158 @@ TEST(CurveGraph, AtRatioTwoLinesArePaintedAtDeviceResolution) {
     EXPECT_GT(MixedBlocks(image, QRect(195, 112, 30, 30)), 0) << "the curve is a blown-up staircase";
 }
 
+// ---- Editing on the graph ---------------------------------------------------------------------
+
+struct TClampCase {
+    const char* name;
+    int index;
+    TCurvePoint wanted;
+    TCurvePoint expected;
+};
+
+class CurveGraphClamp : public ::testing::TestWithParam<TClampCase> {};
+
+// A moved point stops at its neighbours' temperature and power, so the curve cannot fall; point 0
+// keeps 0 °C, point 6 keeps 100 % and goes no higher than 127 °C.
+TEST_P(CurveGraphClamp, PointStaysBetweenItsNeighbours) {
+    const TClampCase& c = GetParam();
+    EXPECT_EQ(ClampedPoint(SpreadTemps, SpreadPowers, c.index, c.wanted), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spread, CurveGraphClamp,
+                         ::testing::Values(TClampCase{"Inside", 3, {52, 55}, {52, 55}},
+                                           TClampCase{"PastTheNextPoint", 3, {80, 90}, {60, 60}},
+                                           TClampCase{"PastThePreviousPoint", 3, {10, 5}, {35, 30}},
+                                           TClampCase{"EqualToANeighbour", 2, {10, 10}, {10, 10}},
+                                           TClampCase{"PointZeroKeepsZeroDegrees", 0, {8, 5}, {0, 5}},
+                                           TClampCase{"PointZeroBelowPointOne", 0, {0, 40}, {0, 10}},
+                                           TClampCase{"PointZeroNotNegative", 0, {0, -3}, {0, 0}},
+                                           TClampCase{"FullPowerKeepsHundred", 6, {72, 20}, {72, 100}},
+                                           TClampCase{"FullPowerAtMost127", 6, {140, 100}, {127, 100}},
+                                           TClampCase{"FullPowerNotBelowPointFive", 6, {50, 100}, {65, 100}},
+                                           TClampCase{"OutsideTheSeven", 7, {50, 50}, {0, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A curve that already falls leaves a point no room: it stays where it is.
+TEST(CurveGraphClampFalling, PointOfAFallingPairStays) {
+    const TCurvePoints powers{0, 10, 70, 50, 60, 70, 100};
+    EXPECT_EQ(ClampedPoint(SpreadTemps, powers, 3, {52, 55}), (TCurvePoint{50, 50}));
+}
+
+// A pointer on a point's pixel gives back that point's temperature and power, at any scale.
+TEST(CurveGraphAxis, PointerPositionMapsBackToTheScale) {
+    for (const int fullPowerTemp : {1, 45, 70, 127}) {
+        for (int t = 0; t <= fullPowerTemp; ++t) {
+            ASSERT_EQ(CurveTempAt(CurveX(t, fullPowerTemp), fullPowerTemp), t)
+                << t << " of " << fullPowerTemp;
+        }
+    }
+    for (int p = 0; p <= 100; ++p) {
+        ASSERT_EQ(CurvePowerAt(CurveY(p)), p);
+    }
+    EXPECT_EQ(CurveTempAt(200, 0), 0) << "a scale without width";
+    EXPECT_LT(CurveTempAt(10, 70), 0) << "left of the scale: the clamp takes it to the neighbour";
+}
+
+struct TGrabCase {
+    const char* name;
+    QPoint at;
+    int expected;
+};
+
+class CurveGraphGrab : public ::testing::TestWithParam<TGrabCase> {};
+
+// Points 0..5 are grabbed within six pixels; point 6 is not grabbed at all.
+TEST_P(CurveGraphGrab, PressGrabsTheNearestPointWithinReach) {
+    EXPECT_EQ(PointNear(SpreadTemps, SpreadPowers, GetParam().at), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spread, CurveGraphGrab,
+                         ::testing::Values(TGrabCase{"OnPoint2", {182, 147}, 2},
+                                           TGrabCase{"SixPixelsOff", {188, 141}, 2},
+                                           TGrabCase{"SevenPixelsOff", {189, 147}, -1},
+                                           TGrabCase{"PointZero", {49, 205}, 0},
+                                           TGrabCase{"FullPowerPoint", {317, 7}, -1},
+                                           // points 4 (278, 87) and 5 (297, 67): the nearer wins
+                                           TGrabCase{"BetweenTwoNearerTheLater", {293, 72}, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TProblemCase {
+    const char* name;
+    TCurvePoints temps;
+    TCurvePoints powers;
+    TCurveProblem expected;
+};
+
+class CurveGraphProblem : public ::testing::TestWithParam<TProblemCase> {};
+
+// The first reason a curve cannot be saved: values past the curve's end before a falling pair.
+TEST_P(CurveGraphProblem, NamesTheFirstFaultAndItsPoint) {
+    const TProblemCase& c = GetParam();
+    EXPECT_EQ(FindCurveProblem(c.temps, c.powers), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CurveGraphProblem,
+    ::testing::Values(
+        TProblemCase{"Valid", SpreadTemps, SpreadPowers, {}},
+        TProblemCase{"EqualNeighbours", {0, 10, 10, 50, 60, 70, 70}, {0, 30, 30, 50, 60, 100, 100}, {}},
+        TProblemCase{"PowerFalls", SpreadTemps, {0, 10, 30, 25, 60, 70, 100}, {TCurveFault::PowerFalls, 3}},
+        TProblemCase{"TempFalls", {0, 10, 35, 30, 60, 65, 70}, SpreadPowers, {TCurveFault::TempFalls, 3}},
+        TProblemCase{
+            "PowerAbove100", SpreadTemps, {0, 10, 30, 50, 60, 200, 100}, {TCurveFault::PowerAbove100, 5}},
+        TProblemCase{"Above100BeforeAnEarlierFall",
+                     SpreadTemps,
+                     {0, 10, 5, 50, 60, 101, 100},
+                     {TCurveFault::PowerAbove100, 5}},
+        TProblemCase{"TempAboveFullPower",
+                     {0, 10, 35, 50, 60, 75, 70},
+                     SpreadPowers,
+                     {TCurveFault::TempAboveFullPower, 5}},
+        TProblemCase{"PointZeroAboveHundred",
+                     SpreadTemps,
+                     {150, 10, 30, 50, 60, 70, 100},
+                     {TCurveFault::PowerAbove100, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without marks the picture is the plain one above; the selected point gets a black square five
+// pixels out from it, and a chosen sensor's reading stands in black at the yellow line's top.
+TEST(CurveGraph, MarksAddTheSelectionAndTheReadingOnly) {
+    const QImage plain = DrawCurve(SpreadTemps, SpreadPowers, true, 35);
+    EXPECT_EQ(DrawCurve(SpreadTemps, SpreadPowers, true, 35, 1, TCurveMarks{}), plain);
+
+    // Point 3 at (239, 107); its label " 50" starts at x = 244.
+    const QImage selected = DrawCurve(SpreadTemps, SpreadPowers, true, OffScaleTemp, 1, {3, false});
+    const QImage unselected = DrawCurve(SpreadTemps, SpreadPowers, true, OffScaleTemp);
+    for (const QPoint corner : {QPoint(234, 102), QPoint(244, 102), QPoint(234, 112), QPoint(244, 112)}) {
+        EXPECT_TRUE(Is(selected, corner.x(), corner.y(), Black)) << corner.x() << "," << corner.y();
+        EXPECT_FALSE(Is(unselected, corner.x(), corner.y(), Black)) << corner.x() << "," << corner.y();
+    }
+    EXPECT_EQ(BoxOf(selected, QRect(225, 95, 9, 25), Black), QRect()) << "no wider than five pixels out";
+
+    const QImage withReading = DrawCurve(SpreadTemps, SpreadPowers, true, 35, 1, {-1, true});
+    // Point 6's label stands at the top right, from x = 322.
+    const QRect reading = BoxOf(withReading, QRect(183, 0, 300 - 183, 14), Black);
+    ASSERT_FALSE(reading.isNull());
+    EXPECT_GE(reading.left(), 185) << "right of the line";
+    EXPECT_LE(reading.top(), 4) << "at its top";
+    EXPECT_TRUE(BoxOf(plain, QRect(183, 0, 300 - 183, 14), Black).isNull());
+    // Near the scale's end the reading moves to the line's left, inside the picture.
+    const QImage atTheEnd = DrawCurve(SpreadTemps, SpreadPowers, true, 69, 1, {-1, true});
+    const int lineX = CurveX(69, 70);
+    EXPECT_FALSE(BoxOf(atTheEnd, QRect(lineX - 60, 0, 58, 14), Black).isNull());
+    // With the line off the picture there is nothing to label.
+    const QImage offScale = DrawCurve(SpreadTemps, SpreadPowers, true, OffScaleTemp, 1, {-1, true});
+    EXPECT_EQ(offScale, DrawCurve(SpreadTemps, SpreadPowers, true, OffScaleTemp));
+}
+
+// A point's label is written over the yellow line, which no longer hides it.
+TEST(CurveGraph, YellowLineLeavesThePointLabelsReadable) {
+    // Point 2 stands at (182, 147) with its label from x = 187; the line at 37.1 °C runs at x = 190.
+    const QImage image = DrawCurve(SpreadTemps, SpreadPowers, true, 37.1f);
+    ASSERT_TRUE(Is(image, 190, 120, Yellow));
+    EXPECT_FALSE(BoxOf(image, QRect(189, 143, 2, 14), Black).isNull());
+}
+
 } // namespace
 } // namespace kovarin

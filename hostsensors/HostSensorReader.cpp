@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "hostsensors/HostSensorReader.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kovarin {
+
+THostSensorReader::THostSensorReader(const THostSensorTree& tree, IClock& clock,
+                                     std::chrono::nanoseconds period)
+    : inputs(tree), clock(clock), period(period), thread([this] { Run(); }) {}
+
+THostSensorReader::~THostSensorReader() {
+    {
+        const TMutexLock guard(mutex);
+        stopping = true;
+    }
+    clock.Wake();
+    thread.join();
+}
+
+void THostSensorReader::Watch(std::vector<std::string> ids) {
+    const TMutexLock guard(mutex);
+    wanted = std::move(ids);
+    wantedChanged = true;
+}
+
+TSensorRound THostSensorReader::Latest() const {
+    const TMutexLock guard(mutex);
+    return latest;
+}
+
+std::optional<TSensorReading> THostSensorReader::ReadingOf(const std::string& id) const {
+    const TMutexLock guard(mutex);
+    const auto found = std::find_if(latest.readings.begin(), latest.readings.end(),
+                                    [&](const TInputReading& reading) { return reading.id == id; });
+    if (found == latest.readings.end()) {
+        return std::nullopt;
+    }
+    return found->reading;
+}
+
+void THostSensorReader::Run() {
+    IClock::TTimePoint next = clock.Now();
+    std::uint64_t number = 0;
+    for (;;) {
+        std::optional<std::vector<std::string>> ids;
+        {
+            const TMutexLock guard(mutex);
+            if (stopping) {
+                return;
+            }
+            if (wantedChanged) {
+                ids = wanted;
+                wantedChanged = false;
+            }
+        }
+        const IClock::TTimePoint now = clock.Now();
+        if (now >= next) {
+            // The files are read, and the tree scanned, without the lock.
+            if (ids) {
+                inputs.Watch(*ids, now);
+            }
+            TSensorRound round{++number, now, inputs.ReadAll(now), inputs.Problems()};
+            {
+                const TMutexLock guard(mutex);
+                latest = std::move(round);
+            }
+            // Rounds keep their rhythm; after a long stall the next one is a period away.
+            next += period;
+            if (next <= now) {
+                next = now + period;
+            }
+        } else if (ids) {
+            inputs.Watch(*ids, now);
+        }
+        clock.WaitUntil(next);
+    }
+}
+
+} // namespace kovarin
