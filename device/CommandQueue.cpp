@@ -22,46 +22,67 @@ TCommandQueue::TCommandQueue() {
     pairs.fill(TCommandPair{});
 }
 
-bool TCommandQueue::PlaceLocked(const TCommandPair& pair, int limit) {
-    const int setting = SettingOf(pair.command);
-    if (setting != NoSetting) {
-        // The waiting command for the same setting takes the new value where it stands, so that
-        // no older value can reach the device after it. This also works in a full queue.
-        for (int i = 0; i < count; ++i) {
-            if (SettingOf(pairs[i].command) == setting) {
-                pairs[i] = pair;
-                return true;
-            }
-        }
+namespace {
+
+// The distinct settings of the set commands: the size of the queue's setting room.
+constexpr int CountSettings() {
+    int settings = 0;
+    for (int command = 0; command <= 255; ++command) {
+        settings += SettingOf(command) == command ? 1 : 0;
     }
-    if (count >= limit) {
+    return settings;
+}
+
+static_assert(TCommandQueue::SettingRoom == CountSettings(), "one place per setting the device has");
+
+} // namespace
+
+bool TCommandQueue::PlaceLocked(const TCommandPair& pair) {
+    const int setting = SettingOf(pair.command);
+    int requests = 0;
+    for (int i = 0; i < count; ++i) {
+        const int waiting = SettingOf(pairs[i].command);
+        // The waiting command for the same setting takes the new value where it stands, so that
+        // no older value can reach the device after it.
+        if (setting != NoSetting && waiting == setting) {
+            pairs[i] = pair;
+            return true;
+        }
+        requests += waiting == NoSetting ? 1 : 0;
+    }
+    // A setting without a waiting command has its place free: at most SettingRoom - 1 others wait.
+    if (setting == NoSetting && requests >= RequestRoom) {
         return false;
     }
+    assert(count < Capacity);
     pairs[count++] = pair;
     return true;
 }
 
-void TCommandQueue::Enqueue(int command, int argument) {
+bool TCommandQueue::Enqueue(int command, int argument) {
     const TCommandPair pair{static_cast<int16_t>(command), static_cast<int16_t>(argument)};
     {
         const TQueueLock guard(mutex);
         const int before = count;
-        PlaceLocked(pair, Capacity); // a full queue drops the pair silently
+        if (!PlaceLocked(pair)) {
+            return false;
+        }
         if (before != 0 || count == 0) {
-            return; // the worker only sleeps on an empty queue: it has been told already
+            return true; // the worker only sleeps on an empty queue: it has been told already
         }
     }
     WakeWorker(); // after the queue's lock is released: the wake takes the clock's lock
+    return true;
 }
 
 bool TCommandQueue::EnqueueBatch(std::span<const TCommandPair> batch) {
     bool wake = false;
     {
         const TQueueLock guard(mutex);
-        const std::array<TCommandPair, BatchCapacity + 1> kept = pairs;
+        const std::array<TCommandPair, Capacity> kept = pairs;
         const int keptCount = count;
         for (const TCommandPair& pair : batch) {
-            if (!PlaceLocked(pair, BatchCapacity)) {
+            if (!PlaceLocked(pair)) {
                 pairs = kept;
                 count = keptCount;
                 return false;

@@ -28,19 +28,28 @@ struct TCommandPair {
 // Two rules: at most one command per setting waits (a new value for a setting replaces the
 // waiting one in place, so the device always ends with the latest value), and power commands
 // jump ahead of everything else when the worker takes the next command.
+//
+// The queue has a place for every setting the device has, so a change is never turned away: it
+// takes its setting's waiting command or its setting's place. Requests and resets share a room of
+// their own, which they cannot take from the settings.
 class TCommandQueue {
 public:
-    static constexpr int Capacity = 49; // pairs
-    // A batch (a whole profile) may fill the queue beyond Capacity: every setting the device has
-    // can wait at once, so a batch never loses a part of itself.
-    static constexpr int BatchCapacity = 128;
+    // One waiting command per setting (CommandQueue.cpp counts them from the protocol).
+    static constexpr int SettingRoom = 88;
+    // The requests and resets that may wait at once: two full refreshes (19 each), the periodic
+    // one (3), the dialogs' live requests (3) and a reset leave room to spare.
+    static constexpr int RequestRoom = 48;
+    static constexpr int Capacity = SettingRoom + RequestRoom; // pairs
 
     TCommandQueue();
 
-    // A command that arrives in an empty queue wakes the worker (see SetWaker).
-    void Enqueue(int command, int argument = NoArgument) EXCLUDES(mutex);
+    // A command that arrives in an empty queue wakes the worker (see SetWaker). True when the queue
+    // took it: a set command always (see SettingOf); a request, a reset or an unknown code while
+    // fewer than RequestRoom of them wait.
+    bool Enqueue(int command, int argument = NoArgument) EXCLUDES(mutex);
     // The pairs in order, each under the rule of Enqueue, in one step: the worker takes none of them
-    // before all are queued. False, queueing nothing, when they would not all fit.
+    // before all are queued. False, queueing nothing, when they would not all fit (only requests
+    // can fail to fit).
     bool EnqueueBatch(std::span<const TCommandPair> batch) EXCLUDES(mutex);
     std::optional<TCommandPair> TakeNext() EXCLUDES(mutex);
     void Clear() EXCLUDES(mutex);
@@ -78,13 +87,14 @@ private:
         TMutex& held;
     };
 
-    // Replaces the waiting command of the pair's setting or appends the pair.
-    bool PlaceLocked(const TCommandPair& pair, int limit) REQUIRES(mutex);
+    // Replaces the waiting command of the pair's setting or appends the pair; false when the pair
+    // is no set command and the request room is full.
+    bool PlaceLocked(const TCommandPair& pair) REQUIRES(mutex);
 
     mutable TMutex mutex;
     std::condition_variable_any emptied; // the worker took the last command
 
-    std::array<TCommandPair, BatchCapacity + 1> pairs GUARDED_BY(mutex); // the last pair is never used
+    std::array<TCommandPair, Capacity> pairs GUARDED_BY(mutex);
     int count GUARDED_BY(mutex) = 0;
     std::atomic<IClock*> waker{nullptr}; // read without the lock: Wake is called after releasing it
 };

@@ -114,6 +114,7 @@ struct TDeviceOverview {
     std::array<bool, ChannelCount> rotating{};
     TLinkState linkState = TLinkState::Connected;
     std::string portPath;
+    bool refreshDone = false; // as TDeviceControl::RefreshDone
 };
 
 // What the settings file holds of the model. Of each effect only its settings count: the running

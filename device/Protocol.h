@@ -182,13 +182,36 @@ constexpr bool IsReadCommand(int command) {
     return RequestIndex(command) >= 0;
 }
 
+// Whether `command` changes one of the settings the device keeps: the alarms, the powers, the PWM
+// frequency, the masks, the Manual powers after a restart, the scale factors, the fan steps and,
+// per channel, its curve, alarm, full-power temperature, hysteresis and sensor.
+constexpr bool IsSetCommand(int command) {
+    const auto within = [command](int first, int count) {
+        return command >= first && command < first + count;
+    };
+    if (within(cmdVisualAlarmOn, 4) || within(PowerCommand(1), ChannelCount) ||
+        command == cmdSetPwmFrequency || command == cmdSetManualMask ||
+        within(InitialPowerCommand(1), ChannelCount) || command == cmdSetMonitoringOffMask ||
+        within(ScaleFactorCommand(1), SensorCount) || within(cmdSetStepUp, 3) ||
+        within(TempMaxCommand(1), ChannelCount) || within(HysteresisCommand(1), ChannelCount) ||
+        within(TempWarnCommand(1), ChannelCount) || within(SensorCommand(1), ChannelCount)) {
+        return true;
+    }
+    for (int channel = 1; channel <= ChannelCount; ++channel) {
+        if (within(CurveTempCommand(channel, 0), CurvePointCount) ||
+            within(CurvePowerCommand(channel, 0), CurvePointCount)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The setting a set command changes, for the queue's one-waiting-command-per-setting rule: the
 // command itself, except that each alarm's on and off commands (1 and 2, 3 and 4) are one setting.
-// NoSetting for the requests, the probe and the reset, which change no setting.
+// NoSetting for the requests, the probe, the reset and any code the device does not know.
 inline constexpr int NoSetting = -1;
 constexpr int SettingOf(int command) {
-    if (IsReadCommand(command) || command == cmdProbe || command == cmdResetHardware || command < 1 ||
-        command > 255) {
+    if (!IsSetCommand(command)) {
         return NoSetting;
     }
     if (command == cmdVisualAlarmOff) {

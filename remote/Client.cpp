@@ -166,6 +166,8 @@ TClientResult RunClient(const TCommandLine& command, const QDBusConnection& conn
         return Change(Controller(connection)->SetPower(command.channel, command.percent), connection);
     case TCliAction::ApplyProfile:
         return Change(Controller(connection)->ApplyProfile(command.profile, command.minutes), connection);
+    case TCliAction::FullSpeed:
+        return Change(Controller(connection)->FullSpeed(command.minutes), connection);
     case TCliAction::SaveProfile:
         return Change(Controller(connection)->SaveProfile(command.profile), connection);
     case TCliAction::DeleteProfile:

@@ -40,6 +40,7 @@ enum class TOptionAction {
     SetMode,
     SetPower,
     ApplyProfile,
+    FullSpeed,
     For,
     SaveProfile,
     DeleteProfile,
@@ -69,7 +70,10 @@ constexpr auto Options = std::to_array<TOptionRow>({
     {"", "set-power", "CHANNEL PERCENT", "set the power of a manual channel, 0 to 100",
      TOptionAction::SetPower},
     {"", "profile", "NAME", "apply the profile NAME", TOptionAction::ApplyProfile},
-    {"", "for", "MINUTES", "with --profile: for MINUTES minutes, then back to the setup before",
+    {"", "full-speed", "", "every channel manual at 100 % for 15 minutes, then back to the setup before",
+     TOptionAction::FullSpeed},
+    {"", "for", "MINUTES",
+     "with --profile or --full-speed: for MINUTES minutes, then back to the setup before",
      TOptionAction::For},
     {"", "save-profile", "NAME", "save the current setup as the profile NAME", TOptionAction::SaveProfile},
     {"", "delete-profile", "NAME", "delete the profile NAME", TOptionAction::DeleteProfile},
@@ -156,11 +160,32 @@ TParsedCommandLine Accepted(TCliAction action) {
     return parsed;
 }
 
-// --profile NAME [--for MINUTES], --save-profile NAME, --delete-profile NAME or --list-profiles.
+// --for MINUTES, when given, into `command`.
+TParsedCommandLine WithMinutes(const QCommandLineParser& parser, const QCommandLineOption& forMinutes,
+                               TCommandLine command) {
+    if (parser.isSet(forMinutes)) {
+        const std::optional<unsigned> minutes = WholeNumber(parser.value(forMinutes));
+        if (!minutes || *minutes < 1 || *minutes > MaxProfileMinutes) {
+            return Refused(QStringLiteral("--for takes minutes from 1 to %1, not \"%2\"")
+                               .arg(MaxProfileMinutes)
+                               .arg(parser.value(forMinutes)));
+        }
+        command.minutes = *minutes;
+    }
+    return {true, command, {}};
+}
+
+// --profile NAME [--for MINUTES], --full-speed [--for MINUTES], --save-profile NAME,
+// --delete-profile NAME or --list-profiles.
 TParsedCommandLine ProfileCommand(const QCommandLineParser& parser, const QCommandLineOption& apply,
-                                  const QCommandLineOption& forMinutes, const QCommandLineOption& save,
-                                  const QCommandLineOption& remove) {
+                                  const QCommandLineOption& fullSpeed, const QCommandLineOption& forMinutes,
+                                  const QCommandLineOption& save, const QCommandLineOption& remove) {
     TCommandLine command;
+    if (parser.isSet(fullSpeed)) {
+        command.action = TCliAction::FullSpeed;
+        command.minutes = FullSpeedMinutes;
+        return WithMinutes(parser, forMinutes, command);
+    }
     if (!parser.isSet(apply) && !parser.isSet(save) && !parser.isSet(remove)) {
         command.action = TCliAction::ListProfiles;
         return {true, command, {}};
@@ -172,16 +197,7 @@ TParsedCommandLine ProfileCommand(const QCommandLineParser& parser, const QComma
     if (const QString problem = ProfileNameProblem(command.profile); !problem.isEmpty()) {
         return Refused(problem);
     }
-    if (parser.isSet(forMinutes)) {
-        const std::optional<unsigned> minutes = WholeNumber(parser.value(forMinutes));
-        if (!minutes || *minutes < 1 || *minutes > MaxProfileMinutes) {
-            return Refused(QStringLiteral("--for takes minutes from 1 to %1, not \"%2\"")
-                               .arg(MaxProfileMinutes)
-                               .arg(parser.value(forMinutes)));
-        }
-        command.minutes = *minutes;
-    }
-    return {true, command, {}};
+    return WithMinutes(parser, forMinutes, command);
 }
 
 } // namespace
@@ -205,6 +221,7 @@ QString HelpText() {
                           "       kovarin-controller --set-mode CHANNEL auto|manual|effect\n"
                           "       kovarin-controller --set-power CHANNEL PERCENT\n"
                           "       kovarin-controller --profile NAME [--for MINUTES]\n"
+                          "       kovarin-controller --full-speed [--for MINUTES]\n"
                           "       kovarin-controller --save-profile NAME | --delete-profile NAME\n"
                           "       kovarin-controller --list-profiles\n"
                           "       kovarin-controller --list-sensors [--json]\n"
@@ -257,7 +274,8 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption& saveProfile = OptionFor(options, TOptionAction::SaveProfile);
     const QCommandLineOption& deleteProfile = OptionFor(options, TOptionAction::DeleteProfile);
     const QCommandLineOption& listProfiles = OptionFor(options, TOptionAction::ListProfiles);
-    const int profileActions = int(parser.values(applyProfile).size()) +
+    const QCommandLineOption& fullSpeed = OptionFor(options, TOptionAction::FullSpeed);
+    const int profileActions = int(parser.values(applyProfile).size()) + int(parser.isSet(fullSpeed)) +
                                int(parser.values(saveProfile).size()) +
                                int(parser.values(deleteProfile).size()) + int(parser.isSet(listProfiles));
 
@@ -266,8 +284,9 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     const int actions = int(parser.isSet(status)) + int(parser.values(setMode).size()) +
                         int(parser.values(setPower).size()) + profileActions + int(parser.isSet(listSensors));
     const QStringList positional = parser.positionalArguments();
-    if (parser.isSet(forMinutes) && (actions != 1 || !parser.isSet(applyProfile))) {
-        return Refused(QStringLiteral("--for goes with --profile"));
+    if (parser.isSet(forMinutes) &&
+        (actions != 1 || !(parser.isSet(applyProfile) || parser.isSet(fullSpeed)))) {
+        return Refused(QStringLiteral("--for goes with --profile or --full-speed"));
     }
     if (actions == 0) {
         if (parser.isSet(json) || parser.isSet(prometheus)) {
@@ -299,7 +318,7 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
         if (!positional.isEmpty()) {
             return Refused(QStringLiteral("unexpected argument \"%1\"").arg(positional.first()));
         }
-        return ProfileCommand(parser, applyProfile, forMinutes, saveProfile, deleteProfile);
+        return ProfileCommand(parser, applyProfile, fullSpeed, forMinutes, saveProfile, deleteProfile);
     }
 
     TCommandLine command;

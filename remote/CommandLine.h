@@ -20,6 +20,7 @@ enum class TCliAction {
     DeleteProfile,
     ListProfiles,
     ListSensors,
+    FullSpeed,
 };
 enum class TStatusFormat { Table, Json, Prometheus };
 
@@ -30,7 +31,7 @@ struct TCommandLine {
     QString mode;                                // --set-mode: "auto", "manual" or "effect"
     unsigned percent = 0;                        // --set-power: 0..100
     QString profile;                             // --profile, --save-profile, --delete-profile
-    unsigned minutes = 0;                        // --profile --for: 0 for good
+    unsigned minutes = 0;                        // --profile --for: 0 for good; --full-speed: 1 or more
 };
 
 struct TParsedCommandLine {
@@ -51,12 +52,15 @@ inline constexpr int ExitNotRunning = 3; // no instance to talk to
 //   --set-power CHANNEL PERCENT
 //   --profile NAME [--for MINUTES], --save-profile NAME, --delete-profile NAME, --list-profiles
 //   --list-sensors [--json]
+//   --full-speed [--for MINUTES]
 //   --help, --version
 // Channels, modes and percents are checked here, with the same words the running program uses.
 TParsedCommandLine ParseCommandLine(const QStringList& arguments);
 
 // A timed profile lasts at most a week.
 inline constexpr unsigned MaxProfileMinutes = 7 * 24 * 60;
+// "Full speed" runs this long unless --for says otherwise, as from the tray menu.
+inline constexpr unsigned FullSpeedMinutes = 15;
 
 // Why `name` cannot name a profile; empty when it can. The running program says the same.
 QString ProfileNameProblem(const QString& name);

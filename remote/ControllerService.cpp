@@ -236,17 +236,29 @@ bool TControllerService::ProfileRefused(const TProfileResult& result) {
 }
 
 void TControllerService::ApplyProfile(const QString& name, uint minutes) {
-    if (Refused(ProfileNameProblem(name), bus::InvalidArgsError) ||
-        Refused(
-            minutes > MaxProfileMinutes
-                ? QStringLiteral("minutes must be from 0 to %1, not %2").arg(MaxProfileMinutes).arg(minutes)
-                : QString(),
-            bus::InvalidArgsError) ||
+    if (Refused(ProfileNameProblem(name), bus::InvalidArgsError) || MinutesRefused(minutes) ||
         ProfilesUnavailable() || DeviceRefuses()) {
         return;
     }
-    const TProfileApplyResult result =
-        target.profiles->Apply(name.toStdString(), std::chrono::minutes(minutes));
+    Applied(target.profiles->Apply(name.toStdString(), std::chrono::minutes(minutes)));
+}
+
+void TControllerService::FullSpeed(uint minutes) {
+    if (MinutesRefused(minutes) || ProfilesUnavailable() || DeviceRefuses()) {
+        return;
+    }
+    Applied(target.profiles->ApplyFullSpeed(std::chrono::minutes(minutes)));
+}
+
+bool TControllerService::MinutesRefused(uint minutes) {
+    return Refused(
+        minutes > MaxProfileMinutes
+            ? QStringLiteral("minutes must be from 0 to %1, not %2").arg(MaxProfileMinutes).arg(minutes)
+            : QString(),
+        bus::InvalidArgsError);
+}
+
+void TControllerService::Applied(const TProfileApplyResult& result) {
     if (result.refusal != TChangeRefusal::None) {
         Refused(RefusalReason(result.refusal), bus::DeviceNotReadyError);
         return;

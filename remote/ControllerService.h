@@ -103,9 +103,14 @@ public:
     void ApplyProfile(const QString& name, uint minutes);
     void SaveProfile(const QString& name);
     void DeleteProfile(const QString& name);
+    // Every channel Manual at 100 %; `minutes` as for ApplyProfile.
+    void FullSpeed(uint minutes);
 
 private:
     bool ProfileRefused(const TProfileResult& result);
+    bool MinutesRefused(uint minutes);
+    // Replies to an applied profile: its refusal or failure, if any; the tray learns of it.
+    void Applied(const TProfileApplyResult& result);
     bool ProfilesUnavailable();
     TStatus Current() const;
     // Replies to the caller with `errorName` and `reason` when there is a reason; true then.

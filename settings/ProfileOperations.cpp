@@ -3,6 +3,9 @@
 
 #include "settings/ProgramSettings.h"
 
+#include <algorithm>
+#include <array>
+#include <ctime>
 #include <utility>
 
 namespace kovarin {
@@ -20,7 +23,8 @@ TProfileApplyResult ApplyFailure(TProfileError error, std::string reason) {
 
 TProfileOperations::TProfileOperations(TDeviceControl& control, TDeviceState& state, TIniFile& settings,
                                        TProfileStore store, const IClock& clock)
-    : control(control), state(state), settings(settings), store(std::move(store)), clock(clock) {}
+    : control(control), state(state), settings(settings), store(std::move(store)), clock(clock),
+      pendingPath(PendingReturnPath(this->store.Folder())) {}
 
 std::vector<std::string> TProfileOperations::List() const {
     return store.List();
@@ -59,7 +63,10 @@ TProfileApplyResult TProfileOperations::ApplyFullSpeed(std::chrono::minutes dura
 
 TProfileApplyResult TProfileOperations::ApplyLoaded(const std::string& name, const TProfile& profile,
                                                     std::chrono::minutes duration, TProfileSource source) {
-    const TProfile before = control.CaptureProfile();
+    // A timed profile applied while another one runs returns to the setup from before the first:
+    // the setup now is only the first one's.
+    const bool stillTimed = timed && control.ManualChanges() == timed->manualChangesAtStart;
+    const TProfile before = duration.count() > 0 && stillTimed ? timed->before : control.CaptureProfile();
     const TProfileApplied applied = control.ApplyProfile(profile, source);
     switch (applied.outcome) {
     case TProfileOutcome::Applied:
@@ -75,9 +82,15 @@ TProfileApplyResult TProfileOperations::ApplyLoaded(const std::string& name, con
         return ApplyFailure(TProfileError::WriteFailed, "the device is busy; try again");
     }
     // A new profile, timed or not, replaces any return still waiting.
-    timed.reset();
+    ForgetReturn();
+    std::string notKept;
     if (duration.count() > 0) {
         timed = TTimedProfile{name, clock.Now() + duration, before, control.ManualChanges()};
+        try {
+            SavePendingReturn(pendingPath, {name, std::chrono::system_clock::now() + duration, before});
+        } catch (const TSettingsWriteError& error) {
+            notKept = error.what(); // the return waits all the same, but would not survive a crash
+        }
     }
     if (applied.programSideChanged) {
         try {
@@ -86,6 +99,9 @@ TProfileApplyResult TProfileOperations::ApplyLoaded(const std::string& name, con
             // The device runs the profile all the same; only the file keeps the old effects.
             return ApplyFailure(TProfileError::WriteFailed, error.what());
         }
+    }
+    if (!notKept.empty()) {
+        return ApplyFailure(TProfileError::WriteFailed, notKept);
     }
     return {};
 }
@@ -98,7 +114,7 @@ bool TProfileOperations::SendReturn(int* commandCount) {
     if (commandCount != nullptr) {
         *commandCount = applied.commandCount;
     }
-    timed.reset();
+    ForgetReturn();
     if (applied.programSideChanged) {
         try {
             SaveEffects(state, settings);
@@ -117,17 +133,22 @@ std::chrono::seconds TProfileOperations::TimeLeft() const {
     return std::chrono::ceil<std::chrono::seconds>(timed->until - clock.Now());
 }
 
-void TProfileOperations::Tick() {
+std::optional<std::string> TProfileOperations::Tick() {
     if (!timed) {
-        return;
+        return std::nullopt;
     }
     if (control.ManualChanges() != timed->manualChangesAtStart) {
-        timed.reset(); // the user took over: the setup as it is now stays
-        return;
+        ForgetReturn(); // the user took over: the setup as it is now stays
+        return std::nullopt;
     }
-    if (clock.Now() >= timed->until) {
-        SendReturn(nullptr);
+    if (clock.Now() < timed->until) {
+        return std::nullopt;
     }
+    std::string name = timed->name;
+    if (!SendReturn(nullptr)) {
+        return std::nullopt;
+    }
+    return name;
 }
 
 bool TProfileOperations::Finish() {
@@ -135,11 +156,45 @@ bool TProfileOperations::Finish() {
         return false;
     }
     if (control.ManualChanges() != timed->manualChangesAtStart) {
-        timed.reset();
+        ForgetReturn();
         return false;
     }
     int commandCount = 0;
     return SendReturn(&commandCount) && commandCount > 0;
+}
+
+void TProfileOperations::ForgetReturn() {
+    timed.reset();
+    RemovePendingReturn(pendingPath); // a file left behind would only bring back a return now gone
+}
+
+std::optional<std::string> TProfileOperations::ResumePendingReturn() {
+    const TPendingReturnLoad load = LoadPendingReturn(pendingPath);
+    if (!load.problem.empty()) {
+        RemovePendingReturn(pendingPath);
+        return "the return of a timed profile cannot be read, so none is sent: " + load.problem;
+    }
+    if (!load.pending) {
+        return std::nullopt;
+    }
+    const TPendingReturn& pending = *load.pending;
+    const auto left =
+        std::max(std::chrono::system_clock::duration::zero(), pending.due - std::chrono::system_clock::now());
+    timed = TTimedProfile{pending.name,
+                          clock.Now() + std::chrono::duration_cast<IClock::TTimePoint::duration>(left),
+                          pending.before, control.ManualChanges(), true};
+    const std::time_t due = std::chrono::system_clock::to_time_t(pending.due);
+    std::tm local{};
+    localtime_r(&due, &local);
+    std::array<char, 32> when{};
+    std::strftime(when.data(), when.size(), "%Y-%m-%d %H:%M", &local);
+    if (left == std::chrono::system_clock::duration::zero()) {
+        return "\"" + pending.name + "\" was to end at " + when.data() +
+               ", when the program was not running: the setup from before it returns once the device "
+               "has been read";
+    }
+    return "\"" + pending.name + "\" runs on until " + when.data() +
+           ", as before the program ended; then the setup from before it returns";
 }
 
 } // namespace kovarin

@@ -5,6 +5,7 @@
 #include "device/DeviceControl.h"
 #include "device/DeviceState.h"
 #include "settings/IniFile.h"
+#include "settings/PendingReturn.h"
 #include "settings/Profiles.h"
 
 #include <chrono>
@@ -29,6 +30,7 @@ struct TTimedProfile {
     IClock::TTimePoint until;
     TProfile before;
     uint64_t manualChangesAtStart = 0;
+    bool resumed = false; // taken over at start from the file an earlier run left behind
 };
 
 // The profile operations every front end shares (the tray menu, D-Bus, the command line through
@@ -41,7 +43,9 @@ struct TTimedProfile {
 //
 // A timed profile returns to the setup from before it once its time is up, as the same kind of
 // diff. Its clock is the worker's clock, so tests run it on virtual time. Applying another profile,
-// or any change by hand through the device operations, cancels the return.
+// or any change by hand through the device operations, cancels the return. While a return is
+// pending, it is also kept in a file beside the profiles (PendingReturnPath, with the moment by the
+// system's clock), so that the next start can take it over after a crash.
 class TProfileOperations {
 public:
     TProfileOperations(TDeviceControl& control, TDeviceState& state, TIniFile& settings, TProfileStore store,
@@ -57,13 +61,18 @@ public:
     TProfileApplyResult Apply(std::string_view name, std::chrono::minutes duration = {});
     // Every channel Manual at 100 %, everything else as it is.
     TProfileApplyResult ApplyFullSpeed(std::chrono::minutes duration);
+    // At start: takes over the return that an earlier run left pending in its file. It goes out at
+    // the first Tick at or after its moment once the device takes changes (at once, when the moment
+    // has passed). Returns what to tell the user on stderr, or nothing when no file was left.
+    std::optional<std::string> ResumePendingReturn();
 
     const std::optional<TTimedProfile>& Timed() const { return timed; }
     // How long the timed profile has left to run (none when none runs; zero once it is due).
     std::chrono::seconds TimeLeft() const;
     // Cancels a timed profile after a change by hand, and sends the return once its time is up.
     // Called every second or so; a return the device does not take now is tried again next time.
-    void Tick();
+    // Returns the name of the timed profile whose return it has just queued.
+    std::optional<std::string> Tick();
     // The program ends: a timed profile's return is queued now, before the channels are handed
     // over. True when it queued commands, which the worker should send before it stops.
     bool Finish();
@@ -75,6 +84,8 @@ private:
                                     std::chrono::minutes duration, TProfileSource source);
     // The return of the timed profile; false while the device takes no change.
     bool SendReturn(int* commandCount);
+    // No return waits any more: none in memory, and no file.
+    void ForgetReturn();
 
     TDeviceControl& control;
     TDeviceState& state;
@@ -82,6 +93,7 @@ private:
     TProfileStore store;
     const IClock& clock;
     std::optional<TTimedProfile> timed;
+    std::string pendingPath;
 };
 
 } // namespace kovarin

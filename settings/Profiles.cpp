@@ -340,6 +340,19 @@ TProfileLoad ParseProfileText(std::string_view text, const std::string& path) {
                              CurveSetupFault(load.profile.channels[check.channelIndex], check.fault));
 }
 
+TProfileLoad LoadProfileFile(const std::string& path, std::string* text) {
+    std::string bytes;
+    TProfileLoad read = ReadProfileFile(path, bytes);
+    if (!read.Ok()) {
+        return read;
+    }
+    TProfileLoad load = ParseProfileText(bytes, path);
+    if (text != nullptr) {
+        *text = std::move(bytes);
+    }
+    return load;
+}
+
 TProfileStore::TProfileStore(std::string folder) : folder(std::move(folder)) {}
 
 std::string TProfileStore::PathOf(std::string_view name) const {

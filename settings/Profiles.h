@@ -54,6 +54,9 @@ struct TProfileLoad : TProfileResult {
 // when a key stands twice, when any key is missing or its value does not parse or lies outside the
 // device's range, or when a channel holds what the channel dialog could not save (CheckProfile).
 TProfileLoad ParseProfileText(std::string_view text, const std::string& path);
+// Reads the profile file at `path` as TProfileStore::Load reads a profile's file; its text goes to
+// `text` when given.
+TProfileLoad LoadProfileFile(const std::string& path, std::string* text = nullptr);
 
 // The profiles folder: one file "<name>.ini" per profile.
 class TProfileStore {

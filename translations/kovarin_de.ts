@@ -109,6 +109,18 @@
         <source>%1 runs until %2</source>
         <translation>%1 läuft bis %2</translation>
     </message>
+    <message>
+        <source>%1 runs until %2, resumed after a restart</source>
+        <translation>%1 läuft bis %2, nach einem Neustart fortgesetzt</translation>
+    </message>
+    <message>
+        <source>Timed profile ended</source>
+        <translation>Zeitprofil beendet</translation>
+    </message>
+    <message>
+        <source>%1 has ended: the setup from before it is back.</source>
+        <translation>%1 ist beendet: die Einstellungen von vorher gelten wieder.</translation>
+    </message>
 </context>
 <context>
     <name>kovarin::LinkDisplay</name>
@@ -859,8 +871,8 @@ Es wurde nichts gespeichert.</translation>
         <translation>Aktuelle speichern als…</translation>
     </message>
     <message>
-        <source>Full speed for 15 minutes</source>
-        <translation>Volle Leistung für 15 Minuten</translation>
+        <source>&amp;Full speed for 15 minutes</source>
+        <translation>&amp;Volle Leistung für 15 Minuten</translation>
     </message>
     <message>
         <source>Delete…</source>

@@ -9,6 +9,7 @@
 #include "settings/ProfileOperations.h"
 #include "settings/ProgramSettings.h"
 #include "settings/SettingsLocation.h"
+#include "ui/ProfileMenu.h"
 #include "ui/SignalBridge.h"
 
 #include <QApplication>
@@ -79,7 +80,12 @@ TApplication::TApplication(TAppOptions options, TAppParts parts)
     connect(form1.get(), &TForm1::shutdownRequested, this, &TApplication::Shutdown);
     form1->UseProfiles(profiles);
     // A timed profile's return, and its cancelling by a change by hand, follow the window's tick.
-    connect(form1.get(), &TForm1::ticked, this, [this] { profiles.Tick(); });
+    // The return is a desktop notification too, when notifications are on.
+    connect(form1.get(), &TForm1::ticked, this, [this] {
+        if (const std::optional<std::string> ended = profiles.Tick(); ended && alarms->NotificationsOn()) {
+            this->parts.notifications->Send(TimedReturnNotification(*ended), {});
+        }
+    });
 }
 
 TApplication::~TApplication() {
@@ -145,6 +151,12 @@ bool TApplication::FormCreate() {
     }
     // OnRefreshComplete is queued to this thread, so it runs only after the settings are loaded.
     LoadSettings(state, settings);
+    // A return that a run which ended without its shutdown left pending goes out once the device
+    // has been read; the tray's tooltip shows it meanwhile.
+    if (const std::optional<std::string> resumed = profiles.ResumePendingReturn()) {
+        std::fprintf(stderr, "kovarin-controller: %s\n", resumed->c_str());
+        std::fflush(stderr);
+    }
     form1->UseAlarms(*alarms);
     form1->ShowNames();
     form1->ShowLinkState(); // the port's name under the tray's hint

@@ -577,16 +577,14 @@ void TForm1::ShowSensorNames() {
 }
 
 void TForm1::ShowActiveSensors() {
-    const TDeviceOverview overview = context.control.Overview();
-    std::array<QString, ChannelCount> names;
+    ShowActiveSensors(context.control.Overview());
+}
+
+void TForm1::ShowActiveSensors(const TDeviceOverview& model) {
     for (int c = 0; c < ChannelCount; ++c) {
-        const int sensor = overview.sensorIndex[c];
-        if (sensor >= 1 && sensor <= SensorCount) {
-            names[c] = FromName(overview.sensorNames[sensor - 1]);
-        }
-    }
-    for (int c = 0; c < ChannelCount; ++c) {
-        channelRows[c].activeSensor->setText(names[c]);
+        const int sensor = model.sensorIndex[c];
+        const bool named = sensor >= 1 && sensor <= SensorCount;
+        ShowText(*channelRows[c].activeSensor, named ? FromName(model.sensorNames[sensor - 1]) : QString());
     }
 }
 
@@ -657,9 +655,9 @@ void TForm1::Timer1Timer() {
     if (!shownOnce && !isVisible() && mayShow) {
         ShowAndRaise();
     }
-    ShowScriptChanges();
     ShowReadings();
     ShowFanSpeeds();
+    FollowModel(context.control.Overview());
     RefreshOpenDialog();
     history->Record();
     UpdateAlarms();
@@ -667,23 +665,20 @@ void TForm1::Timer1Timer() {
     ShowTrayToolTip(); // after the tick, which may have ended a timed profile
 }
 
-void TForm1::ShowScriptChange(int channelIndex) {
-    if (channelIndex >= 0 && channelIndex < ChannelCount) {
-        scriptChanged[channelIndex] = true;
-    }
-}
-
 // The mode list and the slider's state as the mode list's own handler leaves them; the slider's
-// position follows in ShowReadings. Nothing is sent: the operation has done that already.
-void TForm1::ShowScriptChanges() {
-    const std::array<int16_t, ChannelCount> modes = context.control.Overview().readings.modes;
+// position follows the model in ShowReadings. While a full refresh is under way the lists and
+// sliders stay disabled (see ShowModeControls).
+void TForm1::FollowModel(const TDeviceOverview& model) {
     for (int c = 0; c < ChannelCount; ++c) {
-        if (scriptChanged[c] && modes[c] >= cmAuto && modes[c] <= cmEffect) {
-            channelRows[c].modeList->setCurrentIndex(modes[c]); // does not emit activated
-            channelRows[c].slider->setEnabled(modes[c] == cmManual);
+        const int16_t mode = model.readings.modes[c];
+        QComboBox& list = *channelRows[c].modeList;
+        if (mode >= cmAuto && mode <= cmEffect && list.currentIndex() != mode) {
+            list.setCurrentIndex(mode); // does not emit activated
         }
+        list.setEnabled(model.refreshDone);
+        channelRows[c].slider->setEnabled(model.refreshDone && list.currentIndex() == cmManual);
     }
-    scriptChanged = {};
+    ShowActiveSensors(model);
 }
 
 void TForm1::RefreshOpenDialog() {

@@ -58,9 +58,10 @@ public:
     void OnRefreshComplete();
     void Timer1Timer();
 
-    // A script changed the mode or power of a channel (0..3) through the device operations; the
-    // channel's row shows it at the next tick, as if the user had picked it here.
-    void ShowScriptChange(int channelIndex);
+    // The mode lists, the sliders' state and the active-sensor boxes as `model` holds them, whoever
+    // changed it: a dialog, a script, a profile or its timed return, "Full speed", a reattach or a
+    // reset. Every tick shows the model's snapshot through it; nothing is sent.
+    void FollowModel(const TDeviceOverview& model);
 
     // Show, restore from minimised and bring to the front (tray click, "&Show", first tick).
     void ShowAndRaise();
@@ -154,7 +155,6 @@ private:
     int ShownPower(int channelIndex) const;
     void ShowModeControls();
     void ShowDialogsReadiness();
-    void ShowScriptChanges();
 
     void Button8Click();
     void Button13Click();
@@ -172,6 +172,7 @@ private:
     void ShowSensorNames();
     void ShowActiveSensors();
     void ShowFanSpeeds();
+    void ShowActiveSensors(const TDeviceOverview& model);
     void RefreshOpenDialog();
 
     void TrayIcon1Click();
@@ -198,7 +199,6 @@ private:
     TAlarmDesk* alarms = nullptr;
     bool shownOnce = false;
     bool closed = false; // the shutdown has been requested; nothing comes back to life after it
-    std::array<bool, ChannelCount> scriptChanged{}; // rows that the next tick brings up to date
 
     std::array<TChannelControls, ChannelCount> channelRows{};
     std::array<TSensorControls, SensorCount> sensorRows{};

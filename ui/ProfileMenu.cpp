@@ -176,7 +176,7 @@ void TProfileMenu::Fill() {
     QAction* save = menu->addAction(tr("Save current as…"));
     save->setObjectName("SaveProfile1");
     connect(save, &QAction::triggered, this, &TProfileMenu::AskSave);
-    QAction* full = menu->addAction(tr("Full speed for 15 minutes"));
+    QAction* full = menu->addAction(tr("&Full speed for 15 minutes"));
     full->setObjectName("FullSpeed1");
     connect(full, &QAction::triggered, this, &TProfileMenu::FullSpeed);
     QAction* remove = menu->addAction(tr("Delete…"));
@@ -264,17 +264,37 @@ void TProfileMenu::AskDelete() {
     }
 }
 
+namespace {
+
+// A profile's name as the user reads it: "Full speed" in the user's language.
+QString ShownProfile(const std::string& name) {
+    return name == FullSpeedProfileName ? QCoreApplication::translate("TProfileMenu", "Full speed")
+                                        : Shown(name);
+}
+
+} // namespace
+
+TNotification TimedReturnNotification(const std::string& name) {
+    TNotification notification;
+    notification.summary = QCoreApplication::translate("TProfileMenu", "Timed profile ended");
+    notification.body =
+        QCoreApplication::translate("TProfileMenu", "%1 has ended: the setup from before it is back.")
+            .arg(NotificationText(ShownProfile(name)));
+    return notification;
+}
+
 QString TimedProfileLine(const TProfileOperations& profiles) {
     if (!profiles.Timed()) {
         return {};
     }
     const QDateTime until = QDateTime::currentDateTime().addSecs(profiles.TimeLeft().count());
-    const std::string& name = profiles.Timed()->name;
-    const QString shown = name == FullSpeedProfileName
-                              ? QCoreApplication::translate("TProfileMenu", "Full speed")
-                              : Shown(name);
-    return QCoreApplication::translate("TProfileMenu", "%1 runs until %2")
-        .arg(shown, QLocale().toString(until.time(), QLocale::ShortFormat));
+    const QString shown = ShownProfile(profiles.Timed()->name);
+    const QString time = QLocale().toString(until.time(), QLocale::ShortFormat);
+    if (profiles.Timed()->resumed) {
+        return QCoreApplication::translate("TProfileMenu", "%1 runs until %2, resumed after a restart")
+            .arg(shown, time);
+    }
+    return QCoreApplication::translate("TProfileMenu", "%1 runs until %2").arg(shown, time);
 }
 
 } // namespace kovarin

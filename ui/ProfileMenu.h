@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "services/Notifications.h"
 #include "settings/ProfileOperations.h"
 #include "ui/UiServices.h"
 
@@ -59,6 +60,9 @@ private:
 // with the file, section, key and value it names as they are. A reason of another shape is shown as
 // it is.
 QString ProfileFailureText(const TProfileResult& result);
+// The desktop's notice that a timed profile (or "Full speed") has ended and the setup from before
+// it is back: normal urgency.
+TNotification TimedReturnNotification(const std::string& name);
 
 // The tray's line about a timed profile: "Full speed runs until 14:35", or empty when none runs.
 QString TimedProfileLine(const TProfileOperations& profiles);

@@ -56,9 +56,6 @@ int RunWindow(QApplication& app) {
         TControllerService::TTarget target;
         target.control = &application.Control();
         target.show = [&application] { application.MainWindow().ShowAndRaise(); };
-        target.changedByScript = [&application](int channelIndex) {
-            application.MainWindow().ShowScriptChange(channelIndex);
-        };
         target.running = [&application] { return application.Phase() == TApplication::TPhase::Running; };
         target.profiles = &application.Profiles();
         target.profilesChanged = [&application] { application.MainWindow().ShowTrayToolTip(); };
@@ -109,6 +106,7 @@ int main(int argc, char** argv) {
     case TCliAction::SetMode:
     case TCliAction::SetPower:
     case TCliAction::ApplyProfile:
+    case TCliAction::FullSpeed:
     case TCliAction::SaveProfile:
     case TCliAction::DeleteProfile:
     case TCliAction::ListProfiles:

@@ -114,25 +114,74 @@ TEST_F(CommandQueueTest, LastMaskSentIsTheLatestWhateverThePromotionDoes) {
     EXPECT_EQ(powers.size(), 4u);
 }
 
-TEST_F(CommandQueueTest, FullQueueDropsNewPairsButStillReplaces) {
-    Fill(10);
-    queue.Enqueue(18, 5);
-    Fill(TCommandQueue::Capacity - 11);
-    ASSERT_EQ(queue.Count(), TCommandQueue::Capacity);
-
-    queue.Enqueue(18, 75);
-    queue.Enqueue(43, 30);
-    EXPECT_EQ(queue.Count(), TCommandQueue::Capacity);
-    const Pairs contents = queue.Contents();
-    EXPECT_EQ(contents[10], (TCommandPair{18, 75}));
-    EXPECT_EQ(contents.back(), (TCommandPair{49, NoArgument}));
+// Every set command the device knows, once per setting (an alarm's on stands for its off too).
+std::vector<int> OneCommandPerSetting() {
+    std::vector<int> commands;
+    for (int command = 1; command <= 255; ++command) {
+        if (SettingOf(command) == command) {
+            commands.push_back(command);
+        }
+    }
+    return commands;
 }
 
-TEST_F(CommandQueueTest, TheFiftiethPairIsRefused) {
-    Fill(TCommandQueue::Capacity);
-    queue.Enqueue(56);
+// A change is never turned away: with the request room full and every setting waiting, a new value
+// of any setting still takes its setting's waiting command, and a new setting its own place.
+TEST_F(CommandQueueTest, EverySettingFindsItsPlaceWhateverElseWaits) {
+    const std::vector<int> settings = OneCommandPerSetting();
+    ASSERT_EQ(static_cast<int>(settings.size()), TCommandQueue::SettingRoom);
+    for (int i = 0; i < TCommandQueue::RequestRoom; ++i) {
+        ASSERT_TRUE(queue.Enqueue(cmdRequestOutputLevels));
+    }
+    EXPECT_FALSE(queue.Enqueue(cmdRequestScaledTemps)) << "the request room is full";
+    EXPECT_FALSE(queue.Enqueue(cmdResetHardware)) << "a reset shares the requests' room";
+    for (const int command : settings) {
+        ASSERT_TRUE(queue.Enqueue(command, 1)) << "command " << command;
+    }
     EXPECT_EQ(queue.Count(), TCommandQueue::Capacity);
-    EXPECT_EQ(queue.Contents().back().command, 49);
+    for (const int command : settings) {
+        ASSERT_TRUE(queue.Enqueue(command, 2)) << "command " << command;
+    }
+    EXPECT_EQ(queue.Count(), TCommandQueue::Capacity);
+    EXPECT_FALSE(queue.Enqueue(cmdRequestRpm));
+    const Pairs contents = queue.Contents();
+    for (int i = TCommandQueue::RequestRoom; i < TCommandQueue::Capacity; ++i) {
+        EXPECT_EQ(contents[i].argument, 2) << "the latest value of command " << contents[i].command;
+    }
+}
+
+// A code the device does not know changes no setting: it waits in the requests' room.
+TEST_F(CommandQueueTest, AnUnknownCodeTakesNoSettingsPlace) {
+    for (int i = 0; i < TCommandQueue::RequestRoom; ++i) {
+        ASSERT_TRUE(queue.Enqueue(cmdRequestOutputLevels));
+    }
+    EXPECT_FALSE(queue.Enqueue(5, 1));
+    EXPECT_FALSE(queue.Enqueue(0, 1));
+    EXPECT_TRUE(queue.Enqueue(PowerCommand(1), 1));
+}
+
+TEST_F(CommandQueueTest, ATakenRequestMakesRoomForTheNext) {
+    Fill(TCommandQueue::RequestRoom);
+    ASSERT_FALSE(queue.Enqueue(cmdRequestScaledTemps));
+    ASSERT_TRUE(queue.TakeNext());
+    EXPECT_TRUE(queue.Enqueue(cmdRequestScaledTemps));
+    EXPECT_EQ(queue.Contents().back().command, cmdRequestScaledTemps);
+}
+
+// A batch that does not fit whole leaves the queue as it was; a batch of every setting always fits.
+TEST_F(CommandQueueTest, ABatchFitsWholeOrNotAtAll) {
+    Fill(TCommandQueue::RequestRoom - 1);
+    const Pairs tooMany = {{22, 1}, {cmdRequestRpm, NoArgument}, {cmdRequestGeneral, NoArgument}};
+    const Pairs before = queue.Contents();
+    EXPECT_FALSE(queue.EnqueueBatch(tooMany));
+    EXPECT_EQ(queue.Contents(), before);
+
+    Pairs everySetting;
+    for (const int command : OneCommandPerSetting()) {
+        everySetting.push_back({static_cast<int16_t>(command), 7});
+    }
+    EXPECT_TRUE(queue.EnqueueBatch(everySetting));
+    EXPECT_EQ(queue.Count(), TCommandQueue::RequestRoom - 1 + TCommandQueue::SettingRoom);
 }
 
 TEST_F(CommandQueueTest, PromotionSwapsEachPowerCommandWithTheFront) {
@@ -277,8 +326,7 @@ TEST_F(CommandQueueTest, TwoThreadsNeverLoseOrDuplicateAPair) {
     std::vector<int> seen(total, 0);
     std::thread producer([&] {
         for (int i = 0; i < total;) {
-            if (queue.Count() < TCommandQueue::Capacity) {
-                queue.Enqueue(cmdRequestOutputLevels, i);
+            if (queue.Enqueue(cmdRequestOutputLevels, i)) {
                 ++i;
             }
             queue.Enqueue(17, i % 101); // power commands replace each other; they are not counted

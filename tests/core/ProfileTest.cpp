@@ -7,6 +7,7 @@
 #include "device/CommandQueue.h"
 #include "device/DeviceControl.h"
 #include "device/DeviceState.h"
+#include "device/Protocol.h"
 #include "tests/support/ProfileSetup.h"
 
 #include <gtest/gtest.h>
@@ -369,16 +370,28 @@ TEST_F(ProfileApplyTest, AnInvalidProfileChangesNothing) {
     EXPECT_EQ(control.CaptureProfile(), BaseProfile());
 }
 
-TEST_F(ProfileApplyTest, AFullQueueTakesNoPartOfTheBatch) {
-    for (int i = 0; i < TCommandQueue::Capacity; ++i) {
-        queue.Enqueue(49); // requests: each waits on its own
+// The requests have a room of their own: however many of them wait, a whole profile is taken, and
+// so is every change that follows it at once (a mode and a power the profile did not set).
+TEST_F(ProfileApplyTest, AFullRequestRoomTakesTheWholeBatchAndTheChangesAfterIt) {
+    while (queue.Enqueue(cmdRequestOutputLevels)) {
     }
-    const TProfileApplied applied = control.ApplyProfile(EverythingChanged());
-    const int fits = TCommandQueue::BatchCapacity - TCommandQueue::Capacity;
-    ASSERT_GT(static_cast<int>(ProfileCommands(BaseProfile(), EverythingChanged()).size()), fits);
-    EXPECT_EQ(applied.outcome, TProfileOutcome::QueueFull);
-    EXPECT_EQ(queue.Count(), TCommandQueue::Capacity);
-    EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+    TProfile everything = EverythingChanged();
+    everything.channels[2].mode = cmAuto; // as in the device: its power is not part of the batch
+    const std::size_t batch = ProfileCommands(BaseProfile(), everything).size();
+    ASSERT_EQ(static_cast<int>(batch), TCommandQueue::SettingRoom - 1);
+    EXPECT_EQ(control.ApplyProfile(everything).outcome, TProfileOutcome::Applied);
+    EXPECT_EQ(control.CaptureProfile(), everything);
+
+    ASSERT_TRUE(control.SetMode(2, cmManual));
+    ASSERT_TRUE(control.SetManualPower(2, 70));
+    int lastMask = -1;
+    int lastPower = -1;
+    while (const std::optional<TCommandPair> pair = queue.TakeNext()) {
+        lastMask = pair->command == cmdSetManualMask ? pair->argument : lastMask;
+        lastPower = pair->command == PowerCommand(3) ? pair->argument : lastPower;
+    }
+    EXPECT_EQ(lastMask & 4, 4);
+    EXPECT_EQ(lastPower, 70);
 }
 
 TEST_F(ProfileApplyTest, ManualChangesAreCountedButAProfileIsNot) {

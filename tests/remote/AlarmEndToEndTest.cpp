@@ -276,6 +276,43 @@ TEST(AlarmEndToEnd, ARestartAfterACrashNeverStacksAndTheEndClosesAll) {
     EXPECT_EQ(ReadFile(kept), "");
 }
 
+// The end of a timed profile is a desktop notification of normal urgency. The return comes from a
+// pending return whose moment has passed when the program starts, so the test need not wait out a
+// profile's minutes: the setup from before is the device's own, saved by the first run.
+TEST(AlarmEndToEnd, TheEndOfATimedProfileIsANotification) {
+    TTempDir dir;
+    TNotificationService notifications(dir);
+    ASSERT_TRUE(notifications.Ready());
+    TEmulator device(dir, {"--no-pacing"});
+    TProgramStart start;
+    start.environment = {"XDG_CONFIG_HOME=" + (dir / "config").string()};
+    const fs::path profiles = dir / "config" / "kovarin-controller" / "profiles";
+    {
+        TProgram first(dir, PortsSection(device.Port()), start);
+        ASSERT_TRUE(WaitUntil([&] {
+            TChild save({(dir / ProgramName).string(), "--save-profile", "Factory"}, dir / "save.out",
+                        dir / "save.err");
+            return save.WaitForExit() == 0;
+        })) << ReadFile(dir / "save.err");
+        first.Process().Signal(SIGTERM);
+        ASSERT_EQ(first.Process().WaitForExit(), 0) << first.Stderr();
+    }
+    WriteFile(profiles / ".pending-return.ini",
+              ReadFile(profiles / "Factory.ini") + "\n[Return]\nProfile=Full speed\nDue=1\n");
+
+    TProgram program(dir.Dir(), dir.Dir(), start);
+    ASSERT_TRUE(WaitUntil([&] { return !notifications.Calls().empty(); }))
+        << Describe(notifications.Calls()) << program.Stderr();
+    const std::vector<TCall> calls = notifications.Calls();
+    ASSERT_EQ(calls.size(), 1u) << Describe(calls);
+    EXPECT_EQ(calls[0].summary, "Timed profile ended");
+    EXPECT_EQ(calls[0].body, "Full speed has ended: the setup from before it is back.");
+    EXPECT_EQ(calls[0].urgency, 1) << "normal";
+    EXPECT_FALSE(fs::exists(profiles / ".pending-return.ini"));
+    program.Process().Signal(SIGTERM);
+    EXPECT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();
+}
+
 // ---- The sender on its own, against services that fail ------------------------------------------------
 
 // Runs the event loop until `condition` holds or the wait limit is over.

@@ -150,6 +150,9 @@ TEST(CommandLineProfiles, AcceptedWithTheirNameAndMinutes) {
          0},
         {{"--delete-profile", "Night"}, A::DeleteProfile, "Night", 0},
         {{"--list-profiles"}, A::ListProfiles, "", 0},
+        {{"--full-speed"}, A::FullSpeed, "", 15},
+        {{"--full-speed", "--for", "90"}, A::FullSpeed, "", 90},
+        {{"--for=1", "--full-speed"}, A::FullSpeed, "", 1},
     };
     for (const TCase& c : cases) {
         const TParsedCommandLine parsed = ParseCommandLine(Args(c.words));
@@ -177,6 +180,10 @@ TEST(CommandLineProfiles, RefusedWithTheirReason) {
         {{"--list-profiles", "extra"}, "unexpected argument \"extra\""},
         {{"--list-profiles", "--json"}, "--json and --prometheus go with --status"},
         {{"--profile"}, "Missing value"},
+        {{"--full-speed", "--for", "0"}, "--for takes minutes from 1 to 10080, not \"0\""},
+        {{"--full-speed", "--profile", "Night"}, "at a time"},
+        {{"--full-speed", "extra"}, "unexpected argument \"extra\""},
+        {{"--full-speed", "--status"}, "at a time"},
     };
     for (const auto& [words, reason] : cases) {
         const TParsedCommandLine parsed = ParseCommandLine(Args(words));
@@ -197,7 +204,11 @@ TEST(CommandLineHelp, ListsTheOptionsInAColumn) {
         "  --set-mode CHANNEL MODE      set channel 1 to 4 to auto, manual or effect\n"
         "  --set-power CHANNEL PERCENT  set the power of a manual channel, 0 to 100\n"
         "  --profile NAME               apply the profile NAME\n"
-        "  --for MINUTES                with --profile: for MINUTES minutes, then back to the setup before\n"
+        "  --full-speed                 every channel manual at 100 % for 15 minutes, then back to the setup "
+        "before\n"
+        "  --for MINUTES                with --profile or --full-speed: for MINUTES minutes, then back to "
+        "the "
+        "setup before\n"
         "  --save-profile NAME          save the current setup as the profile NAME\n"
         "  --delete-profile NAME        delete the profile NAME\n"
         "  --list-profiles              list the profiles; \"* \" marks the one the device matches\n"

@@ -112,7 +112,10 @@ protected:
         TControllerService::TTarget target;
         target.control = &control;
         target.show = [this] { ++shown; };
-        target.changedByScript = [this](int channelIndex) { changed.push_back(channelIndex); };
+        target.changedByScript = [this](int channelIndex) {
+            changed.push_back(channelIndex);
+            powersWhenChanged.push_back(control.CaptureProfile().channels[channelIndex].manualPower);
+        };
         target.running = [this] { return running; };
         target.alarms = [this] { return alarms; };
         service.Attach(std::move(target));
@@ -139,7 +142,8 @@ protected:
     TCommandQueue queue;
     TDeviceControl control{state, queue};
     int shown = 0;
-    std::vector<int> changed; // channel indexes a script changed, in order
+    std::vector<int> changed;           // channel indexes a script changed, in order
+    std::vector<int> powersWhenChanged; // the changed channel's Manual power right after each change
     bool running = true;
     QStringList alarms; // what the alarm rules report
     QDBusConnection client = test::ClientConnection();
@@ -181,7 +185,7 @@ TEST_F(ControllerService, IntrospectionIsTheInterfaceFile) {
                                 << running.join('\n').toStdString() << "\nwritten:\n"
                                 << written.join('\n').toStdString();
     EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 12);
-    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 6);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 7);
 }
 
 TEST_F(ControllerService, GetAllGivesTheModel) {
@@ -515,13 +519,19 @@ TEST_F(ControllerService, RefusesChangesTheDeviceCouldNotKeep) {
     EXPECT_EQ(TakeStatus(state).modes, (QStringList{"auto", "manual", "auto", "auto"}));
 }
 
-// A caller flooding SetPower: the queue keeps one waiting power command per channel, the last.
+// A caller flooding SetPower: every call is taken once, and the queue keeps one waiting power
+// command per channel, with the value of the call handled last. Calls sent at once without waiting
+// for their replies may reach the service in another order than they were sent (QtDBus keeps no
+// promise there, and a busy machine shows it), so the last one handled is what counts, not the
+// last one sent.
 TEST_F(ControllerService, AFloodOfSetPowerLeavesOneWaitingCommand) {
     SetModes({cmAuto, cmManual, cmAuto, cmAuto});
     std::vector<QDBusPendingCall> calls;
+    std::vector<int> sent;
     for (uint percent = 0; percent <= 100; ++percent) {
         QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, "SetPower");
         call << 2u << (percent * 37) % 101;
+        sent.push_back(static_cast<int>((percent * 37) % 101));
         calls.push_back(client.asyncCall(call));
     }
     ASSERT_TRUE(test::WaitUntil([&] {
@@ -531,7 +541,13 @@ TEST_F(ControllerService, AFloodOfSetPowerLeavesOneWaitingCommand) {
     for (const QDBusPendingCall& call : calls) {
         EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
     }
-    EXPECT_EQ(queue.Contents(), (std::vector<TCommandPair>{{18, (100 * 37) % 101}}));
+    ASSERT_EQ(powersWhenChanged.size(), sent.size());
+    std::vector<int> handled = powersWhenChanged;
+    std::sort(handled.begin(), handled.end());
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(handled, sent) << "each call handled once";
+    EXPECT_EQ(queue.Contents(),
+              (std::vector<TCommandPair>{{18, static_cast<int16_t>(powersWhenChanged.back())}}));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <set>
+#include <sstream>
 
 namespace kovarin::e2e {
 namespace {
@@ -865,6 +866,128 @@ TEST_F(ProfilesEndToEnd, SaveProfileReplacesAProfileOfTheSameName) {
     EXPECT_EQ(again.err, "");
     EXPECT_EQ(ReadFile(ProfilePath("Night")),
               ReplacedAll(first, "[Channel 3]\nMode=auto\n", "[Channel 3]\nMode=manual\n"));
+}
+
+// "Full speed" twice, once over the bus and once from the command line, then a timed profile: the
+// end of the program still returns to the setup from before the first.
+TEST_F(ProfilesEndToEnd, TimedAgainEndsWithTheSetupFromBeforeTheFirst) {
+    Start();
+    ASSERT_EQ(Client({"--save-profile", "Factory"}).exit, 0);
+    const std::string factory = ReadFile(ProfilePath("Factory"));
+    WriteFile(ProfilePath("Night"), NightText(factory));
+
+    ASSERT_EQ(CallMethod("FullSpeed", {30u}).type(), QDBusMessage::ReplyMessage);
+    const TRun again = Client({"--full-speed", "--for", "20"});
+    ASSERT_EQ(again.exit, 0) << again.err;
+    EXPECT_EQ(ProgramProperty<QStringList>("Modes"), (QStringList{"manual", "manual", "manual", "manual"}));
+    const TRun night = Client({"--profile", "Night", "--for", "30"});
+    ASSERT_EQ(night.exit, 0) << night.err;
+    EXPECT_EQ(ProgramProperty<QString>("ActiveProfile"), "Night");
+
+    EXPECT_EQ(ReadAgainAs("After"), factory);
+}
+
+// kill -9 while a timed profile runs: the next start takes the return over from the file beside the
+// profiles, says so, and sends it once the device has been read. The return's moment is moved
+// into the past meanwhile, as if the program had stayed away that long.
+TEST_F(ProfilesEndToEnd, AReturnPendingAtACrashIsSentAtTheNextStart) {
+    Start();
+    ASSERT_EQ(Client({"--save-profile", "Factory"}).exit, 0);
+    const std::string factory = ReadFile(ProfilePath("Factory"));
+    WriteFile(ProfilePath("Night"), NightText(factory));
+    const TRun apply = Client({"--profile", "Night", "--for", "30"});
+    ASSERT_EQ(apply.exit, 0) << apply.err;
+    ASSERT_TRUE(WaitUntil([] { return ProgramProperty<QList<int>>("Levels").value(2) == 70; }));
+
+    program->Process().Signal(SIGKILL);
+    program->Process().WaitForExit();
+    program.reset();
+    const fs::path pending = ProfilePath("Night").parent_path() / ".pending-return.ini";
+    const std::string kept = ReadFile(pending);
+    const std::size_t due = kept.find("\nDue=");
+    ASSERT_NE(due, std::string::npos) << kept;
+    const auto past = std::chrono::system_clock::now() - std::chrono::minutes(5);
+    WriteFile(pending,
+              kept.substr(0, due) + "\nDue=" +
+                  std::to_string(
+                      std::chrono::duration_cast<std::chrono::seconds>(past.time_since_epoch()).count()) +
+                  "\n");
+
+    const std::size_t before = device->Received().size();
+    program = std::make_unique<TProgram>(dir.Dir(), dir.Dir(), programStart);
+    ASSERT_TRUE(WaitUntil(ProgramOnBus)) << program->Stderr();
+    EXPECT_TRUE(WaitUntil([] { return ProgramProperty<QString>("ActiveProfile") == "Factory"; }))
+        << program->Stderr();
+    // Night's PWM frequency and channel 3's Manual mode go back, the modes last.
+    std::vector<int> sent;
+    EXPECT_TRUE(WaitUntil([&] {
+        sent = From(device->Received(), before);
+        return LastArgumentOf(sent, 21) == 150 && LastArgumentOf(sent, 22) == 0;
+    })) << ::testing::PrintToString(sent);
+    EXPECT_NE(program->Stderr().find("\"Night\" was to end at "), std::string::npos) << program->Stderr();
+    EXPECT_FALSE(fs::exists(pending));
+    EXPECT_EQ(ReadAgainAs("After"), factory);
+}
+
+// The factory profile with every one of the device's settings changed, the light effects kept, and
+// channel 3 left in Auto (so that its power is not part of the profile's commands).
+std::string EverySettingChangedText(const std::string& factory) {
+    const std::set<std::string> flags = {"Monitor RPM", "Visual alarm", "Audible alarm"};
+    const std::set<std::string> effectKeys = {"Effect type",         "Randomness",         "Ticks high",
+                                              "Ticks low",           "Increment",          "Decrement",
+                                              "Ticks per increment", "Ticks per decrement"};
+    std::istringstream in(factory);
+    std::string out;
+    std::string section;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t equals = line.find('=');
+        if (line.starts_with('[')) {
+            section = line;
+        } else if (equals != std::string::npos) {
+            const std::string key = line.substr(0, equals);
+            const std::string value = line.substr(equals + 1);
+            std::string changed;
+            if (key == "Mode") {
+                changed = section == "[Channel 3]" ? "auto" : "manual";
+            } else if (flags.contains(key)) {
+                changed = value == "0" ? "1" : "0";
+            } else if (key == "Sensor") {
+                changed = std::to_string(std::stoi(value) % 8 + 1);
+            } else if (effectKeys.contains(key)) {
+                changed = value;
+            } else {
+                changed = std::to_string(std::stoi(value) + 1) + (value.ends_with(".5") ? ".5" : "");
+            }
+            line = key + "=" + changed;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// A profile that changes all of the device's settings fills the queue with 87 commands; a mode and
+// a power set at once after it must still reach the device, not be dropped behind the batch.
+TEST_F(ProfilesEndToEnd, ChangesRightAfterAWholeProfileReachTheDevice) {
+    Start();
+    ASSERT_EQ(Client({"--save-profile", "Factory"}).exit, 0);
+    const std::string factory = ReadFile(ProfilePath("Factory"));
+    ASSERT_NE(factory.find("[Channel 3]\nMode=auto\n"), std::string::npos) << factory;
+    WriteFile(ProfilePath("All"), EverySettingChangedText(factory));
+    const std::size_t before = device->Received().size();
+
+    const TRun apply = Client({"--profile", "All"});
+    ASSERT_EQ(apply.exit, 0) << apply.err;
+    const TRun mode = Client({"--set-mode", "3", "manual"});
+    ASSERT_EQ(mode.exit, 0) << mode.err;
+    const TRun power = Client({"--set-power", "3", "70"});
+    ASSERT_EQ(power.exit, 0) << power.err;
+
+    std::vector<int> sent;
+    EXPECT_TRUE(WaitUntil([&] {
+        sent = From(device->Received(), before);
+        return LastArgumentOf(sent, 22) == 15 && LastArgumentOf(sent, 19) == 70;
+    })) << ::testing::PrintToString(sent);
+    EXPECT_TRUE(WaitUntil([] { return ProgramProperty<QList<int>>("Levels").value(2) == 70; }));
 }
 
 TEST_F(ProfilesEndToEnd, RefusedNamesAndFilesExitWithStatus2AndSendNothing) {

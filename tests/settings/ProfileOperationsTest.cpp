@@ -5,6 +5,7 @@
 
 #include "settings/ProfileOperations.h"
 #include "settings/ProgramSettings.h"
+#include "settings/PendingReturn.h"
 
 #include "FileBytes.h"
 #include "tests/support/ProfileSetup.h"
@@ -13,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
+#include <ostream>
+#include <string>
 
 namespace kovarin {
 namespace {
@@ -78,12 +84,12 @@ TEST_F(ProfileOperationsTest, ATimedProfileReturnsAtItsMomentAsADiff) {
     queue.Clear();
 
     clock.Advance(10min - 1ns);
-    operations.Tick();
+    EXPECT_EQ(operations.Tick(), std::nullopt);
     EXPECT_EQ(queue.Count(), 0);
     EXPECT_TRUE(operations.Timed().has_value());
 
     clock.Advance(1ns);
-    operations.Tick();
+    EXPECT_EQ(operations.Tick(), "Night") << "the return says which profile ended, for the desktop";
     EXPECT_EQ(queue.Contents(), ProfileCommands(NightProfile(), BaseProfile()));
     EXPECT_EQ(control.CaptureProfile(), BaseProfile());
     EXPECT_FALSE(operations.Timed().has_value());
@@ -97,7 +103,7 @@ TEST_F(ProfileOperationsTest, AChangeByHandCancelsTheReturn) {
     ASSERT_TRUE(control.SetManualPower(3, 45));
     queue.Clear();
     clock.Advance(20min);
-    operations.Tick();
+    EXPECT_EQ(operations.Tick(), std::nullopt) << "no return, so no notice of one";
     EXPECT_FALSE(operations.Timed().has_value());
     EXPECT_EQ(queue.Count(), 0);
     EXPECT_EQ(control.CaptureProfile().channels[3].manualPower, 45);
@@ -122,6 +128,62 @@ TEST_F(ProfileOperationsTest, FullSpeedRunsEveryChannelManualAt100AndComesBack) 
     clock.Advance(15min);
     operations.Tick();
     EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+}
+
+// A timed profile applied while another one runs returns to the setup from before the first, at
+// its own time after the second apply; "Full speed" clicked twice returns as well.
+struct TTimedAgainCase {
+    const char* name;
+    const char* first;  // nullptr: "Full speed"
+    const char* second; // nullptr: "Full speed"
+};
+
+void PrintTo(const TTimedAgainCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ProfileTimedAgainTest : public ProfileOperationsTest,
+                              public ::testing::WithParamInterface<TTimedAgainCase> {
+protected:
+    TProfileApplyResult ApplyTimed(const char* name, std::chrono::minutes duration) {
+        return name == nullptr ? operations.ApplyFullSpeed(duration) : operations.Apply(name, duration);
+    }
+};
+
+TEST_P(ProfileTimedAgainTest, ReturnsToTheSetupFromBeforeTheFirst) {
+    ASSERT_TRUE(ApplyTimed(GetParam().first, 15min).Ok());
+    clock.Advance(5min);
+    operations.Tick();
+    ASSERT_TRUE(ApplyTimed(GetParam().second, 20min).Ok());
+    ASSERT_TRUE(operations.Timed().has_value());
+    EXPECT_EQ(operations.Timed()->until, clock.Now() + 20min);
+    EXPECT_EQ(operations.Timed()->before, BaseProfile());
+    EXPECT_EQ(operations.Timed()->name,
+              GetParam().second == nullptr ? FullSpeedProfileName : GetParam().second);
+
+    clock.Advance(20min - 1s);
+    operations.Tick();
+    EXPECT_TRUE(operations.Timed().has_value()) << "not yet: 20 minutes after the second apply";
+    clock.Advance(1s);
+    operations.Tick();
+    EXPECT_FALSE(operations.Timed().has_value());
+    EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ProfileTimedAgainTest,
+                         ::testing::Values(TTimedAgainCase{"FullSpeedTwice", nullptr, nullptr},
+                                           TTimedAgainCase{"SameProfileTwice", "Night", "Night"},
+                                           TTimedAgainCase{"FullSpeedThenAProfile", nullptr, "Night"},
+                                           TTimedAgainCase{"AProfileThenFullSpeed", "Night", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A change by hand during the first ended its return: the second returns to the setup made by hand.
+TEST_F(ProfileOperationsTest, ATimedProfileAfterAChangeByHandReturnsToThatChange) {
+    ASSERT_TRUE(operations.ApplyFullSpeed(15min).Ok());
+    ASSERT_TRUE(control.SetManualPower(0, 40));
+    const TProfile byHand = control.CaptureProfile();
+    ASSERT_TRUE(operations.Apply("Night", 10min).Ok());
+    EXPECT_EQ(operations.Timed()->before, byHand);
 }
 
 TEST_F(ProfileOperationsTest, EndingWhileATimedProfileRunsQueuesTheReturn) {
@@ -235,6 +297,133 @@ TEST_F(ProfileOperationsTest, AnEffectAProfileCannotKeepIsNamedAsTheSettingsFile
         EXPECT_EQ(save.reason, settings.Path() + ": " + c.reason);
         EXPECT_FALSE(std::filesystem::exists(store().PathOf("Backup")));
     }
+}
+
+// ---- The pending return's file ---------------------------------------------------------------
+
+// While a timed profile runs, its return is kept in a file beside the profiles; whatever ends the
+// return removes the file.
+struct TReturnEndCase {
+    const char* name;
+    std::function<void(TProfileOperations&, TDeviceControl&, test::TVirtualClock&)> end;
+};
+
+void PrintTo(const TReturnEndCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PendingReturnFileTest : public ProfileOperationsTest,
+                              public ::testing::WithParamInterface<TReturnEndCase> {
+protected:
+    std::string PendingPath() const { return PendingReturnPath(dir.Path("profiles")); }
+};
+
+TEST_P(PendingReturnFileTest, IsKeptWhileTheReturnWaits) {
+    const auto before = std::chrono::system_clock::now();
+    ASSERT_TRUE(operations.Apply("Night", 10min).Ok());
+    const TPendingReturnLoad kept = LoadPendingReturn(PendingPath());
+    ASSERT_TRUE(kept.pending.has_value()) << kept.problem;
+    EXPECT_EQ(kept.pending->name, "Night");
+    EXPECT_EQ(kept.pending->before, BaseProfile());
+    EXPECT_GE(kept.pending->due, std::chrono::floor<std::chrono::seconds>(before + 10min));
+    EXPECT_LE(kept.pending->due, std::chrono::system_clock::now() + 10min);
+    EXPECT_EQ(operations.List(), (std::vector<std::string>{"Night"})) << "the file is no profile";
+
+    GetParam().end(operations, control, clock);
+    EXPECT_FALSE(operations.Timed().has_value());
+    EXPECT_FALSE(std::filesystem::exists(PendingPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, PendingReturnFileTest,
+    ::testing::Values(
+        TReturnEndCase{"TheReturn",
+                       [](TProfileOperations& o, TDeviceControl&, test::TVirtualClock& c) {
+                           c.Advance(10min);
+                           o.Tick();
+                       }},
+        TReturnEndCase{"AProfileForGood", [](TProfileOperations& o, TDeviceControl&,
+                                             test::TVirtualClock&) { ASSERT_TRUE(o.Apply("Night").Ok()); }},
+        TReturnEndCase{"AChangeByHand",
+                       [](TProfileOperations& o, TDeviceControl& control, test::TVirtualClock&) {
+                           ASSERT_TRUE(control.SetManualPower(3, 20));
+                           o.Tick();
+                       }},
+        TReturnEndCase{"TheProgramsEnd", [](TProfileOperations& o, TDeviceControl&,
+                                            test::TVirtualClock&) { EXPECT_TRUE(o.Finish()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A start after a run that ended without its shutdown, with the device still on Night: the return
+// is taken over, and goes out at its moment once the device has been read.
+struct TResumeCase {
+    const char* name;
+    std::chrono::minutes dueIn; // by the system's clock, from now; negative: passed
+    bool deviceRead;
+    std::chrono::minutes returnsAfter; // on the program's clock, from the start; 0: at the first tick
+    const char* told;
+};
+
+void PrintTo(const TResumeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PendingReturnResumeTest : public ProfileOperationsTest,
+                                public ::testing::WithParamInterface<TResumeCase> {};
+
+TEST_P(PendingReturnResumeTest, SendsTheReturnAtItsMomentOnceTheDeviceIsRead) {
+    const TResumeCase& c = GetParam();
+    const std::string path = PendingReturnPath(dir.Path("profiles"));
+    SavePendingReturn(path, {"Night", std::chrono::system_clock::now() + c.dueIn, BaseProfile()});
+    control.ApplyProfile(NightProfile(), TProfileSource::Captured); // the device as the run left it
+    queue.Clear();
+    {
+        TDeviceState::TLocked model(state);
+        model->refreshStage = c.deviceRead ? TRefreshStage::Done : TRefreshStage::Reading;
+    }
+
+    TProfileOperations restarted{control, state, settings, TProfileStore(dir.Path("profiles")), clock};
+    const std::optional<std::string> told = restarted.ResumePendingReturn();
+    ASSERT_TRUE(told.has_value());
+    EXPECT_NE(told->find(c.told), std::string::npos) << *told;
+    ASSERT_TRUE(restarted.Timed().has_value());
+    EXPECT_TRUE(restarted.Timed()->resumed);
+    EXPECT_EQ(restarted.Timed()->name, "Night");
+
+    if (c.returnsAfter > 0min) {
+        clock.Advance(c.returnsAfter - 1s);
+        restarted.Tick();
+        EXPECT_EQ(control.CaptureProfile(), NightProfile()) << "not yet";
+        clock.Advance(1s);
+    }
+    if (!c.deviceRead) {
+        restarted.Tick();
+        EXPECT_EQ(control.CaptureProfile(), NightProfile()) << "not before the device has been read";
+        TDeviceState::TLocked model(state);
+        model->refreshStage = TRefreshStage::Done;
+    }
+    restarted.Tick();
+    EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+    EXPECT_EQ(queue.Contents(), ProfileCommands(NightProfile(), BaseProfile()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, PendingReturnResumeTest,
+                         ::testing::Values(TResumeCase{"Passed", -5min, true, 0min, "was to end at"},
+                                           TResumeCase{"PassedBeforeTheDeviceIsRead", -5min, false, 0min,
+                                                       "was to end at"},
+                                           TResumeCase{"StillToCome", 60min, true, 60min, "runs on until"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProfileOperationsTest, AnUnreadablePendingReturnIsReportedAndDropped) {
+    const std::string path = PendingReturnPath(dir.Path("profiles"));
+    std::filesystem::create_directories(dir.Path("profiles"));
+    std::ofstream(path) << "[Return]\nProfile=Night\n";
+    const std::optional<std::string> told = operations.ResumePendingReturn();
+    ASSERT_TRUE(told.has_value());
+    EXPECT_NE(told->find(path), std::string::npos) << *told;
+    EXPECT_FALSE(operations.Timed().has_value());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(operations.ResumePendingReturn(), std::nullopt);
 }
 
 } // namespace

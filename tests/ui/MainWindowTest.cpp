@@ -414,7 +414,6 @@ TEST_P(ScriptModeTest, ShowsAtTheNextTickAsTheUsersOwnPick) {
     Prepare(test);
     const int shownBefore = ModeList(test.channel)->currentIndex();
     ASSERT_TRUE(control.SetMode(test.channel, test.pick));
-    form->ShowScriptChange(test.channel);
     EXPECT_EQ(ModeList(test.channel)->currentIndex(), shownBefore) << "not before the tick";
     form->Timer1Timer();
     EXPECT_EQ(Row(test.channel), byUser);
@@ -436,7 +435,6 @@ TEST_F(MainWindowTest, ScriptPowerShowsAtTheNextTickAsTheUsersOwnMove) {
     UserPicks(2, cmManual);
     queue.Clear();
     ASSERT_TRUE(control.SetManualPower(2, 60));
-    form->ShowScriptChange(2);
     form->Timer1Timer();
     EXPECT_EQ(Slider(2)->value(), 60);
     EXPECT_TRUE(Slider(2)->isEnabled());

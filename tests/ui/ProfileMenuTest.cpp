@@ -5,6 +5,7 @@
 #include "ui/ProfileMenu.h"
 #include "device/Protocol.h"
 #include "settings/Autostart.h"
+#include "settings/PendingReturn.h"
 #include "settings/ProfileOperations.h"
 #include "settings/ProgramSettings.h"
 #include "ui/AlarmDesk.h"
@@ -18,7 +19,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QInputDialog>
+#include <QDateTime>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -80,13 +83,13 @@ TEST_F(ProfileMenuTest, SitsAboveCloseAndTicksTheMatchingProfile) {
     EXPECT_EQ(items[items.size() - 2]->text(), "&Profiles");
     EXPECT_EQ(items.back()->objectName(), "Close1");
 
-    EXPECT_EQ(Texts(), (QStringList{"Save current as…", "Full speed for 15 minutes", "Delete…"}));
+    EXPECT_EQ(Texts(), (QStringList{"Save current as…", "&Full speed for 15 minutes", "Delete…"}));
     ASSERT_TRUE(profiles.Save("Quiet").Ok());
     TProfile other = control.CaptureProfile();
     other.pwmFrequency = other.pwmFrequency == 100 ? 101 : 100;
     ASSERT_TRUE(profiles.Store().Save("Loud", other).Ok());
-    EXPECT_EQ(Texts(), (QStringList{"Loud", "[x] Quiet", "-", "Save current as…", "Full speed for 15 minutes",
-                                    "Delete…"}));
+    EXPECT_EQ(Texts(), (QStringList{"Loud", "[x] Quiet", "-", "Save current as…",
+                                    "&Full speed for 15 minutes", "Delete…"}));
 }
 
 TEST_F(ProfileMenuTest, FullSpeedRunsAQuarterOfAnHourAndTheTooltipSaysUntilWhen) {
@@ -105,6 +108,58 @@ TEST_F(ProfileMenuTest, FullSpeedRunsAQuarterOfAnHourAndTheTooltipSaysUntilWhen)
     profiles.Tick();
     form.Timer1Timer(); // the window's tick brings the tooltip up to date
     EXPECT_EQ(ToolTip(), linkOnly);
+}
+
+// Clicked again while it runs, "Full speed" runs a quarter of an hour from the second click and
+// then returns to the setup from before the first; the tooltip names the new end.
+TEST_F(ProfileMenuTest, FullSpeedClickedTwiceEndsAQuarterOfAnHourAfterTheSecondClick) {
+    form.findChild<QAction*>("FullSpeed1")->trigger();
+    clock.Advance(10min);
+    profiles.Tick();
+    const auto endIn15 = [] {
+        return QLocale().toString(QDateTime::currentDateTime().addSecs(15 * 60).time(), QLocale::ShortFormat);
+    };
+    const QString endBefore = endIn15();
+    form.findChild<QAction*>("FullSpeed1")->trigger();
+    const QString endAfter = endIn15();
+    EXPECT_EQ(profiles.TimeLeft(), 15min);
+    const QString tip = ToolTip();
+    EXPECT_TRUE(tip.endsWith("Full speed runs until " + endBefore) ||
+                tip.endsWith("Full speed runs until " + endAfter))
+        << tip.toStdString();
+
+    clock.Advance(15min);
+    profiles.Tick();
+    EXPECT_EQ(control.CaptureProfile(), ReadSetup());
+}
+
+TEST(TimedReturnNotificationTest, NamesTheProfileAtNormalUrgency) {
+    const TNotification full = TimedReturnNotification(std::string(FullSpeedProfileName));
+    EXPECT_EQ(full.summary, "Timed profile ended");
+    EXPECT_EQ(full.body, "Full speed has ended: the setup from before it is back.");
+    EXPECT_FALSE(full.critical);
+    EXPECT_EQ(full.replacesId, 0u);
+    EXPECT_EQ(TimedReturnNotification("Night 2").body,
+              "Night 2 has ended: the setup from before it is back.");
+}
+
+// A return that an earlier run left pending is taken over at start, and the tooltip says so.
+TEST_F(ProfileMenuTest, AReturnTakenOverFromAnEarlierRunIsInTheTooltip) {
+    const auto due = std::chrono::system_clock::now() + 30min;
+    SavePendingReturn(PendingReturnPath(dir.Path("profiles")),
+                      {std::string(FullSpeedProfileName), due, ReadSetup()});
+    ASSERT_TRUE(profiles.ResumePendingReturn().has_value());
+    form.ShowTrayToolTip();
+    // The tooltip counts from the moment it is shown, a little after `due` was taken.
+    const auto shown = [](std::chrono::system_clock::time_point at) {
+        return "\nFull speed runs until " +
+               QLocale().toString(
+                   QDateTime::fromSecsSinceEpoch(std::chrono::system_clock::to_time_t(at)).time(),
+                   QLocale::ShortFormat) +
+               ", resumed after a restart";
+    };
+    EXPECT_TRUE(ToolTip().endsWith(shown(due)) || ToolTip().endsWith(shown(due + 5s)))
+        << ToolTip().toStdString();
 }
 
 TEST_F(ProfileMenuTest, ARefusedProfileIsShownAndChangesNothing) {
@@ -126,7 +181,7 @@ TEST_F(ProfileMenuTest, AFileWithARefusedNameShowsGreyedAndNeverApplies) {
     ASSERT_TRUE(profiles.Save("Quiet").Ok());
     std::filesystem::copy_file(profiles.Store().PathOf("Quiet"), dir.Path("profiles/ Quiet.ini"));
     EXPECT_EQ(Texts(), (QStringList{"[x] Quiet", "Refused:  Quiet.ini", "-", "Save current as…",
-                                    "Full speed for 15 minutes", "Delete…"}));
+                                    "&Full speed for 15 minutes", "Delete…"}));
     const QAction* refused = Submenu().actions().at(1);
     EXPECT_FALSE(refused->isEnabled());
     EXPECT_EQ(refused->toolTip().toStdString(),
