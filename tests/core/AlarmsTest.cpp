@@ -5,7 +5,7 @@
 #include "device/Alarms.h"
 #include "device/Protocol.h"
 
-#include "tests/shared/VirtualClock.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "device/DeviceControl.h"
 #include "device/DeviceState.h"
 #include "device/Protocol.h"
+#include "tests/support/ProfileSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -22,30 +23,12 @@ namespace {
 // A plausible setup: the curve of the device's factory settings on every channel, channel 1
 // Manual at 40 %, channel 2 playing Blink, half degrees in the alarm and hysteresis.
 TProfile BaseProfile() {
-    TProfile p;
-    for (int c = 0; c < ChannelCount; ++c) {
-        TProfileChannel& ch = p.channels[c];
-        ch.curveTemp = {0, 25, 30, 35, 40, 45};
-        ch.curvePower = {0, 20, 35, 50, 65, 80};
-        ch.fullPowerHalfDegrees = 100;
-        ch.alarmHalfDegrees = 111;
-        ch.hysteresisHalfDegrees = 5;
-        ch.sensorIndex = c + 1;
-        ch.manualPower = 50;
-        ch.randomness = 20;
-        ch.ticksHigh = ch.ticksLow = ch.increment = ch.decrement = 5;
-        ch.ticksPerIncrement = ch.ticksPerDecrement = 5;
-    }
+    TProfile p =
+        test::ReadSetupProfile({.alarmHalfDegrees = 111, .hysteresisHalfDegrees = 5, .visualAlarm = true});
     p.channels[0].mode = cmManual;
     p.channels[0].manualPower = 40;
     p.channels[1].mode = cmEffect;
     p.channels[1].effectKind = ekBlink;
-    p.scaleFactors.fill(100);
-    p.stepLimit = 30;
-    p.stepUp = 8;
-    p.stepDown = 5;
-    p.pwmFrequency = 150;
-    p.visualAlarm = true;
     return p;
 }
 

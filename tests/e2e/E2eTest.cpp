@@ -3,7 +3,7 @@
 // file, and how the program ends. Each test copies the program into its own directory, with its
 // own settings file whose [Ports] names all sixteen numbers, so no real port is ever probed.
 
-#include "ProcessHarness.h"
+#include "tests/support/ProcessHarness.h"
 
 #include <gtest/gtest.h>
 

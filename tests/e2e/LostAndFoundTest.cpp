@@ -3,7 +3,7 @@
 // that meets a lost device; a search that leaves other programs' ports alone and finds the device
 // on a new path; and a port held by another program named in the scan's message and the search.
 
-#include "ProcessHarness.h"
+#include "tests/support/ProcessHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "FaultSupport.h"
 
 #include "device/SerialLink.h"
-#include "tests/shared/ServiceFakes.h"
+#include "tests/support/ServiceFakes.h"
 #include "ui/WindowApplication.h"
 
 #include <QCoreApplication>

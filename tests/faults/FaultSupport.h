@@ -4,8 +4,8 @@
 // What the fault runs look at from outside the program: its CPU use, its stderr, the requests the
 // emulator received; and the means to make the settings file's directory refuse writes.
 
-#include "ProcessHarness.h"
 #include "tests/support/ProcStats.h"
+#include "tests/support/ProcessHarness.h"
 
 #include <gtest/gtest.h>
 

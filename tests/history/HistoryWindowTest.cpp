@@ -3,7 +3,7 @@
 #include "history/History.h"
 
 #include "history/HistoryFakes.h"
-#include "shared/ServiceFakes.h"
+#include "tests/support/ServiceFakes.h"
 #include "tests/support/TempDir.h"
 
 #include <QAbstractButton>

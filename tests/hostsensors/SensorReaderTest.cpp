@@ -2,9 +2,9 @@
 #include "hostsensors/HostSensorReader.h"
 #include "hostsensors/SensorInputs.h"
 
-#include "tests/shared/VirtualClock.h"
 #include "tests/support/FakeSysfs.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

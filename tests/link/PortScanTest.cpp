@@ -4,7 +4,7 @@
 #include "device/PortScan.h"
 #include "device/PortNames.h"
 #include "device/Protocol.h"
-#include "tests/shared/ScriptedPort.h"
+#include "tests/support/ScriptedPort.h"
 
 #include <gtest/gtest.h>
 

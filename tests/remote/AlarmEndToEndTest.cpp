@@ -4,7 +4,7 @@
 // stalls and turns again. Each gives one notification when it starts and one when it clears, in place.
 
 #include "EndToEndBus.h"
-#include "ProcessHarness.h"
+#include "tests/support/ProcessHarness.h"
 #include "services/Notifications.h"
 #include "settings/NotificationIds.h"
 
@@ -63,8 +63,8 @@ TEST(AlarmEndToEnd, OverTemperatureAndStallReachTheDesktopWithTheirAllClears) {
     device.Signal(SIGUSR2);
     ASSERT_TRUE(WaitUntil([&] { return callsAre(3); }))
         << Describe(notifications.Calls()) << program.Stderr();
-    EXPECT_EQ(Property<QStringList>(QStringLiteral("Alarms")), QStringList{"stall:1"});
-    EXPECT_FALSE(Property<QList<bool>>(QStringLiteral("Rotating")).value(0, true));
+    EXPECT_EQ(test::ProgramProperty<QStringList>(QStringLiteral("Alarms")), QStringList{"stall:1"});
+    EXPECT_FALSE(test::ProgramProperty<QList<bool>>(QStringLiteral("Rotating")).value(0, true));
     device.Signal(SIGUSR2);
     ASSERT_TRUE(WaitUntil([&] { return callsAre(4); }))
         << Describe(notifications.Calls()) << program.Stderr();
@@ -75,7 +75,7 @@ TEST(AlarmEndToEnd, OverTemperatureAndStallReachTheDesktopWithTheirAllClears) {
     EXPECT_EQ(calls[2].replacesId, 0u) << "another alarm, another notification";
     EXPECT_EQ(calls[3].summary, "Fan turns again: Rear");
     EXPECT_EQ(calls[3].replacesId, calls[2].id);
-    EXPECT_TRUE(WaitUntil([] { return Property<QStringList>(QStringLiteral("Alarms")).isEmpty(); }));
+    EXPECT_TRUE(WaitUntil([] { return test::ProgramProperty<QStringList>(QStringLiteral("Alarms")).isEmpty(); }));
 
     program.Process().Signal(SIGTERM);
     EXPECT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();
@@ -135,7 +135,7 @@ TEST(AlarmEndToEnd, AProfileWithoutTheAlarmClosesItWithoutAllClear) {
     ASSERT_EQ(apply.first, 0) << apply.second;
     ASSERT_TRUE(WaitUntil([&] { return !notifications.Closes().empty(); }))
         << Describe(notifications.Calls()) << program.Stderr();
-    EXPECT_EQ(Property<QStringList>(QStringLiteral("Alarms")), QStringList{});
+    EXPECT_EQ(test::ProgramProperty<QStringList>(QStringLiteral("Alarms")), QStringList{});
 
     program.Process().Signal(SIGTERM);
     EXPECT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();

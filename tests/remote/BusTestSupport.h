@@ -4,14 +4,18 @@
 // A second connection to the test's private session bus, so that calls to a service in this
 // process really go through the bus, and the event processing that lets the service answer.
 
-#include "tests/shared/EventWait.h"
+#include "tests/support/EventWait.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QObject>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -29,6 +33,28 @@ inline QDBusMessage CallThroughBus(const QDBusConnection& client, const QDBusMes
         return call.createErrorReply(QStringLiteral("test.NoReply"), QStringLiteral("no reply"));
     }
     return pending.reply();
+}
+
+// A property of the program's interface, read over the session bus as a script reads it. A failed
+// call fails the test and gives an empty value. A property of a structured type (a list of numbers)
+// arrives as a QDBusArgument and is taken apart into T.
+template <typename T> T ProgramProperty(const QString& name) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kovarin.Controller"), QStringLiteral("/Controller"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.kovarin.Controller1") << name;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        ADD_FAILURE() << name.toStdString() << ": " << reply.errorMessage().toStdString();
+        return {};
+    }
+    const QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+        T result;
+        value.value<QDBusArgument>() >> result;
+        return result;
+    }
+    return value.value<T>();
 }
 
 // Keeps every PropertiesChanged that reaches it.

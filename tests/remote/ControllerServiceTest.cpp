@@ -4,7 +4,7 @@
 
 #include "remote/ControllerService.h"
 #include "BusTestSupport.h"
-#include "tests/shared/ReadDevice.h"
+#include "tests/support/ReadDevice.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

@@ -2,9 +2,10 @@
 #pragma once
 
 // For the tests that run the real program on their private bus: the fake notification service as a
-// child process with its calls, and the program's properties read over the bus.
+// child process with its calls (the program's properties are read with test::ProgramProperty).
 
-#include "ProcessHarness.h"
+#include "BusTestSupport.h"
+#include "tests/support/ProcessHarness.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -101,25 +102,6 @@ private:
     fs::path outPath;
     TChild child;
 };
-
-template <typename T> T Property(const QString& name) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kovarin.Controller"), QStringLiteral("/Controller"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << QStringLiteral("org.kovarin.Controller1") << name;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        ADD_FAILURE() << name.toStdString() << ": " << reply.errorMessage().toStdString();
-        return {};
-    }
-    const QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
-    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
-        T result;
-        value.value<QDBusArgument>() >> result;
-        return result;
-    }
-    return value.value<T>();
-}
 
 inline std::string Describe(const std::vector<TCall>& calls) {
     std::string text;

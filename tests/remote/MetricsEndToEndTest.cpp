@@ -3,7 +3,7 @@
 // the field: Prometheus's own promtool, and node_exporter's textfile collector serving it on a
 // loopback port, read back with curl. And the bad places: a folder that comes later, a FIFO.
 
-#include "ProcessHarness.h"
+#include "tests/support/ProcessHarness.h"
 #include "PrometheusCheck.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 // its log records.
 
 #include "BusTestSupport.h"
-#include "ProcessHarness.h"
 #include "PrometheusCheck.h"
+#include "tests/support/ProcessHarness.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -24,6 +24,8 @@
 
 namespace kovarin::e2e {
 namespace {
+
+using test::ProgramProperty;
 
 const QString Service = QStringLiteral("org.kovarin.Controller");
 const QString Path = QStringLiteral("/Controller");
@@ -99,23 +101,6 @@ QDBusConnection Bus() {
 
 bool ProgramOnBus() {
     return Bus().interface()->isServiceRegistered(Service).value();
-}
-
-template <typename T> T PropertyValue(const QString& name) {
-    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Properties, QStringLiteral("Get"));
-    call << Interface << name;
-    const QDBusMessage reply = Bus().call(call);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
-        ADD_FAILURE() << name.toStdString() << ": " << reply.errorMessage().toStdString();
-        return {};
-    }
-    const QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
-    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
-        T result;
-        value.value<QDBusArgument>() >> result;
-        return result;
-    }
-    return value.value<T>();
 }
 
 QStringList Utf8List(const auto& names) {
@@ -206,17 +191,17 @@ TEST_F(RemoteEndToEnd, EachPropertyShowsTheModel) {
     // Channel 2 manual in the device; channel 3 manual there and Effect in the settings file.
     Start({22, 6, 18, 40}, "Mode for channel 2=2\n");
 
-    EXPECT_EQ(PropertyValue<QStringList>("SensorNames"), Utf8List(SensorNames));
-    EXPECT_EQ(PropertyValue<QStringList>("ChannelNames"), Utf8List(ChannelNames));
-    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"auto", "manual", "effect", "auto"}));
-    EXPECT_EQ(PropertyValue<QString>("Link"), "connected");
-    EXPECT_EQ(PropertyValue<QString>("Port"), QString::fromStdString(device->Port()));
+    EXPECT_EQ(ProgramProperty<QStringList>("SensorNames"), Utf8List(SensorNames));
+    EXPECT_EQ(ProgramProperty<QStringList>("ChannelNames"), Utf8List(ChannelNames));
+    EXPECT_EQ(ProgramProperty<QStringList>("Modes"), (QStringList{"auto", "manual", "effect", "auto"}));
+    EXPECT_EQ(ProgramProperty<QString>("Link"), "connected");
+    EXPECT_EQ(ProgramProperty<QString>("Port"), QString::fromStdString(device->Port()));
 
     // Readings: each equals what one answer of the emulator said (block 24 in half degrees,
     // block 17 in percent, block 27 bytes 5..8 in half degrees).
-    const QList<double> temperatures = PropertyValue<QList<double>>("Temperatures");
-    const QList<int> levels = PropertyValue<QList<int>>("Levels");
-    const QList<double> active = PropertyValue<QList<double>>("ActiveTemperatures");
+    const QList<double> temperatures = ProgramProperty<QList<double>>("Temperatures");
+    const QList<int> levels = ProgramProperty<QList<int>>("Levels");
+    const QList<double> active = ProgramProperty<QList<double>>("ActiveTemperatures");
     const std::vector<TBlock> blocks = AnswerBlocks(Log());
     EXPECT_EQ(Readings(blocks, 24, 1, 8, 2.0).count(temperatures), 1u)
         << ::testing::PrintToString(temperatures);
@@ -228,7 +213,7 @@ TEST_F(RemoteEndToEnd, EachPropertyShowsTheModel) {
 
 TEST_F(RemoteEndToEnd, StatusInThreeFormats) {
     Start();
-    const QStringList modes = PropertyValue<QStringList>("Modes");
+    const QStringList modes = ProgramProperty<QStringList>("Modes");
     const QString port = QString::fromStdString(device->Port());
 
     // JSON, read with a real parser.
@@ -390,7 +375,7 @@ TEST_F(RemoteEndToEnd, MethodsPutTheirCommandsOnTheWire) {
         EXPECT_LE(at, c.latestStart) << what << ": "
                                      << ::testing::PrintToString(From(device->Received(), before));
     }
-    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"auto", "auto", "effect", "manual"}));
+    EXPECT_EQ(ProgramProperty<QStringList>("Modes"), (QStringList{"auto", "auto", "effect", "manual"}));
     // Channel 3's light effect now sends power commands 19 of its own.
     const std::size_t before = device->Received().size();
     EXPECT_TRUE(WaitUntil([&] {
@@ -473,7 +458,7 @@ TEST_F(RemoteEndToEnd, RefusedCallsChangeNothing) {
         EXPECT_NE(std::find(allowed.begin(), allowed.end(), sent[k]), allowed.end())
             << "byte " << k << " of " << ::testing::PrintToString(sent);
     }
-    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"auto", "manual", "effect", "auto"}));
+    EXPECT_EQ(ProgramProperty<QStringList>("Modes"), (QStringList{"auto", "manual", "effect", "auto"}));
 }
 
 // ---- Changes that must not be lost ----------------------------------------------------------------------
@@ -519,7 +504,7 @@ TEST_F(RemoteEndToEnd, FourModeAndPowerPairsOverTheBusAllReachTheDevice) {
         ASSERT_EQ(CallMethod("SetPower", {channel, 100u}).type(), QDBusMessage::ReplyMessage);
     }
     ExpectAllFourManualOnTheDevice(*device, before);
-    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"manual", "manual", "manual", "manual"}));
+    EXPECT_EQ(ProgramProperty<QStringList>("Modes"), (QStringList{"manual", "manual", "manual", "manual"}));
 }
 
 TEST_F(RemoteEndToEnd, FourModeAndPowerPairsFromTheCommandLineAllReachTheDevice) {
@@ -546,7 +531,7 @@ TEST_F(RemoteEndToEnd, AStrayBlockNumberDoesNotBecomeTheSavedModes) {
         const std::vector<int> sent = From(device->Received(), before);
         return std::count(sent.begin(), sent.end(), PeriodicRefresh.front()) >= 2;
     }));
-    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"manual", "manual", "manual", "manual"}));
+    EXPECT_EQ(ProgramProperty<QStringList>("Modes"), (QStringList{"manual", "manual", "manual", "manual"}));
     program->Process().Signal(SIGTERM);
     ASSERT_EQ(program->Process().WaitForExit(), 0) << program->Stderr();
     const std::string settings = program->Settings();
@@ -578,7 +563,7 @@ TEST(RemoteChanges, BeforeTheFirstRefreshAChangeIsRefusedOrHolds) {
     ::testing::Test::RecordProperty("refusals", refusals);
     // Taken: it reaches the device, stays in the model and is what the file keeps.
     ASSERT_TRUE(WaitUntil([&] { return (LastArgumentOf(device.Received(), 22) & 1) == 1; }));
-    EXPECT_EQ(PropertyValue<QStringList>("Modes").value(0), "manual");
+    EXPECT_EQ(ProgramProperty<QStringList>("Modes").value(0), "manual");
     program.Process().Signal(SIGTERM);
     ASSERT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();
     EXPECT_NE(program.Settings().find("Mode for channel 0=1\n"), std::string::npos) << program.Settings();
@@ -590,7 +575,7 @@ TEST(RemoteChanges, WhileTheDeviceIsAwayAChangeIsRefused) {
     TEmulator device(dir, {"--no-pacing", "--vanish-after", "2"});
     TProgram program(dir, PortsSection(device.Port()));
     ASSERT_TRUE(WaitUntil(ProgramOnBus)) << program.Stderr();
-    ASSERT_TRUE(WaitUntil([&] { return PropertyValue<QString>("Link") == "disconnected"; }));
+    ASSERT_TRUE(WaitUntil([&] { return ProgramProperty<QString>("Link") == "disconnected"; }));
 
     const TRun run = RunClient(dir / ProgramName, dir.Dir(), {"--set-mode", "2", "manual"});
     EXPECT_EQ(run.exit, 2);
@@ -599,7 +584,7 @@ TEST(RemoteChanges, WhileTheDeviceIsAwayAChangeIsRefused) {
     EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(reply.errorName(), "org.kovarin.Controller1.Error.DeviceNotReady");
     EXPECT_EQ(reply.errorMessage(), "the device is disconnected");
-    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"auto", "auto", "auto", "auto"}));
+    EXPECT_EQ(ProgramProperty<QStringList>("Modes"), (QStringList{"auto", "auto", "auto", "auto"}));
 
     program.Process().Signal(SIGTERM);
     ASSERT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();
@@ -652,8 +637,8 @@ TEST(RemoteLink, ShowsADeviceThatStopsAnsweringOrGoes) {
         TEmulator device(dir, options);
         TProgram program(dir, PortsSection(device.Port()));
         ASSERT_TRUE(WaitUntil(ProgramOnBus)) << program.Stderr();
-        ASSERT_TRUE(WaitUntil([&] { return PropertyValue<QString>("Link") == c.link; }))
-            << PropertyValue<QString>("Link").toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return ProgramProperty<QString>("Link") == c.link; }))
+            << ProgramProperty<QString>("Link").toStdString();
 
         const TRun json = RunClient(dir / ProgramName, dir.Dir(), {"--status", "--json"});
         ASSERT_EQ(json.exit, 0) << json.err;
@@ -857,9 +842,9 @@ TEST_F(ProfilesEndToEnd, AnAppliedProfileIsWhatTheDeviceHolds) {
     const TRun apply = Client({"--profile", "Night"});
     ASSERT_EQ(apply.exit, 0) << apply.err;
     EXPECT_EQ(Client({"--list-profiles"}).out, "  Factory\n* Night\n");
-    EXPECT_EQ(PropertyValue<QString>("ActiveProfile"), "Night");
+    EXPECT_EQ(ProgramProperty<QString>("ActiveProfile"), "Night");
     // The handover at the end keeps a Manual channel at the level last read: wait until it is 70.
-    ASSERT_TRUE(WaitUntil([] { return PropertyValue<QList<int>>("Levels").value(2) == 70; }));
+    ASSERT_TRUE(WaitUntil([] { return ProgramProperty<QList<int>>("Levels").value(2) == 70; }));
 
     EXPECT_EQ(ReadAgainAs("After"), ReadFile(ProfilePath("Night")));
 }
@@ -871,7 +856,7 @@ TEST_F(ProfilesEndToEnd, EndingDuringATimedProfileLeavesTheSetupFromBefore) {
     WriteFile(ProfilePath("Night"), NightText(factory));
     const TRun apply = Client({"--profile", "Night", "--for", "30"});
     ASSERT_EQ(apply.exit, 0) << apply.err;
-    EXPECT_EQ(PropertyValue<QString>("ActiveProfile"), "Night");
+    EXPECT_EQ(ProgramProperty<QString>("ActiveProfile"), "Night");
 
     EXPECT_EQ(ReadAgainAs("After"), factory);
 }
@@ -902,10 +887,10 @@ TEST_F(ProfilesEndToEnd, TimedAgainEndsWithTheSetupFromBeforeTheFirst) {
     ASSERT_EQ(CallMethod("FullSpeed", {30u}).type(), QDBusMessage::ReplyMessage);
     const TRun again = Client({"--full-speed", "--for", "20"});
     ASSERT_EQ(again.exit, 0) << again.err;
-    EXPECT_EQ(PropertyValue<QStringList>("Modes"), (QStringList{"manual", "manual", "manual", "manual"}));
+    EXPECT_EQ(ProgramProperty<QStringList>("Modes"), (QStringList{"manual", "manual", "manual", "manual"}));
     const TRun night = Client({"--profile", "Night", "--for", "30"});
     ASSERT_EQ(night.exit, 0) << night.err;
-    EXPECT_EQ(PropertyValue<QString>("ActiveProfile"), "Night");
+    EXPECT_EQ(ProgramProperty<QString>("ActiveProfile"), "Night");
 
     EXPECT_EQ(ReadAgainAs("After"), factory);
 }
@@ -920,7 +905,7 @@ TEST_F(ProfilesEndToEnd, AReturnPendingAtACrashIsSentAtTheNextStart) {
     WriteFile(ProfilePath("Night"), NightText(factory));
     const TRun apply = Client({"--profile", "Night", "--for", "30"});
     ASSERT_EQ(apply.exit, 0) << apply.err;
-    ASSERT_TRUE(WaitUntil([] { return PropertyValue<QList<int>>("Levels").value(2) == 70; }));
+    ASSERT_TRUE(WaitUntil([] { return ProgramProperty<QList<int>>("Levels").value(2) == 70; }));
 
     program->Process().Signal(SIGKILL);
     program->Process().WaitForExit();
@@ -939,7 +924,7 @@ TEST_F(ProfilesEndToEnd, AReturnPendingAtACrashIsSentAtTheNextStart) {
     const std::size_t before = device->Received().size();
     program = std::make_unique<TProgram>(dir.Dir(), dir.Dir(), programStart);
     ASSERT_TRUE(WaitUntil(ProgramOnBus)) << program->Stderr();
-    EXPECT_TRUE(WaitUntil([] { return PropertyValue<QString>("ActiveProfile") == "Factory"; }))
+    EXPECT_TRUE(WaitUntil([] { return ProgramProperty<QString>("ActiveProfile") == "Factory"; }))
         << program->Stderr();
     // Night's PWM frequency and channel 3's Manual mode go back, the modes last.
     std::vector<int> sent;
@@ -1010,7 +995,7 @@ TEST_F(ProfilesEndToEnd, ChangesRightAfterAWholeProfileReachTheDevice) {
         sent = From(device->Received(), before);
         return LastArgumentOf(sent, 22) == 15 && LastArgumentOf(sent, 19) == 70;
     })) << ::testing::PrintToString(sent);
-    EXPECT_TRUE(WaitUntil([] { return PropertyValue<QList<int>>("Levels").value(2) == 70; }));
+    EXPECT_TRUE(WaitUntil([] { return ProgramProperty<QList<int>>("Levels").value(2) == 70; }));
 }
 
 TEST_F(ProfilesEndToEnd, RefusedNamesAndFilesExitWithStatus2AndSendNothing) {

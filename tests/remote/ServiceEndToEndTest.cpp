@@ -3,7 +3,7 @@
 // what it does with a device, what it does while none is there yet, and the starts it refuses.
 
 #include "EndToEndBus.h"
-#include "ProcessHarness.h"
+#include "tests/support/ProcessHarness.h"
 #include "remote/BusNames.h"
 
 #include <gtest/gtest.h>

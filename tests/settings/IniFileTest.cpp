@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <grp.h>
+#include <ostream>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -79,13 +80,6 @@ TEST_F(IniFileTest, AddedLinesOfACrlfFileUseCrlf) {
     expected.insert(expected.find(after) + after.size(), "Sensor description 1=Water\r\n");
     expected += "[Effects on channel 0]\r\nrandomness=30\r\n";
     EXPECT_EQ(ReadBytes(path), expected);
-}
-
-TEST_F(IniFileTest, ALastLineEndingInALoneCrKeepsItsText) {
-    // Appending must complete the CRLF rather than leave "E\r\r\n", which would read as "E\r".
-    WriteBytes(path, "[a]\nk=v\nE\r");
-    TIniFile(path).WriteString("S", "key", "1");
-    EXPECT_EQ(ReadBytes(path), "[a]\nk=v\nE\r\n[S]\nkey=1\n");
 }
 
 TEST_F(IniFileTest, ByteOrderMarkBeforeTheFirstSectionIsTolerated) {
@@ -219,35 +213,45 @@ TEST_F(IniFileTest, NewFileGetsTheUsualPermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-TEST_F(IniFileTest, WriteAddsTheKeyAfterTheLastKeyOfItsSection) {
-    WriteBytes(path, "[A]\nx=1\n; note\n\n[B]\ny=2\n");
-    ini.WriteString("A", "z", "3");
-    EXPECT_EQ(ReadBytes(path), "[A]\nx=1\nz=3\n; note\n\n[B]\ny=2\n");
+// One write into a file as it was (none at all when `before` is null), and the whole file after.
+struct TWriteCase {
+    const char* name;
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+    friend void PrintTo(const TWriteCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class IniFileWriteTest : public IniFileTest, public ::testing::WithParamInterface<TWriteCase> {};
+
+TEST_P(IniFileWriteTest, ChangesTheFileAsExpected) {
+    const TWriteCase& c = GetParam();
+    if (c.before != nullptr) {
+        WriteBytes(path, c.before);
+    }
+    ini.WriteString(c.section, c.key, c.value);
+    EXPECT_EQ(ReadBytes(path), c.after);
 }
 
-TEST_F(IniFileTest, WriteAddsTheKeyRightAfterTheHeaderOfAnEmptySection) {
-    WriteBytes(path, "[A]\n\n; nothing yet\n[B]\n");
-    ini.WriteString("A", "k", "v");
-    EXPECT_EQ(ReadBytes(path), "[A]\nk=v\n\n; nothing yet\n[B]\n");
-}
-
-TEST_F(IniFileTest, WriteAddsTheSectionAtTheEnd) {
-    WriteBytes(path, "[A]\nx=1\n");
-    ini.WriteString("B", "k", "v");
-    EXPECT_EQ(ReadBytes(path), "[A]\nx=1\n[B]\nk=v\n");
-}
-
-TEST_F(IniFileTest, WriteCompletesALastLineWithoutLineEnd) {
-    WriteBytes(path, "[A]\r\nx=1");
-    ini.WriteString("A", "y", "2");
-    EXPECT_EQ(ReadBytes(path), "[A]\r\nx=1\r\ny=2\r\n");
-    WriteBytes(path, "[A]\nx=1");
-    ini.WriteString("B", "y", "2");
-    EXPECT_EQ(ReadBytes(path), "[A]\nx=1\n[B]\ny=2\n");
-    WriteBytes(path, "[A]");
-    ini.WriteString("A", "y", "2");
-    EXPECT_EQ(ReadBytes(path), "[A]\ny=2\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, IniFileWriteTest,
+    ::testing::Values(
+        TWriteCase{"KeyAfterTheLastKeyOfItsSection", "[A]\nx=1\n; note\n\n[B]\ny=2\n", "A", "z", "3",
+                   "[A]\nx=1\nz=3\n; note\n\n[B]\ny=2\n"},
+        TWriteCase{"KeyRightAfterTheHeaderOfAnEmptySection", "[A]\n\n; nothing yet\n[B]\n", "A", "k", "v",
+                   "[A]\nk=v\n\n; nothing yet\n[B]\n"},
+        TWriteCase{"SectionAtTheEnd", "[A]\nx=1\n", "B", "k", "v", "[A]\nx=1\n[B]\nk=v\n"},
+        // A last line without its line end is completed first, in the file's own line ends.
+        TWriteCase{"CompletesALastCrlfLine", "[A]\r\nx=1", "A", "y", "2", "[A]\r\nx=1\r\ny=2\r\n"},
+        TWriteCase{"CompletesALastLineBeforeANewSection", "[A]\nx=1", "B", "y", "2", "[A]\nx=1\n[B]\ny=2\n"},
+        TWriteCase{"CompletesALastHeaderLine", "[A]", "A", "y", "2", "[A]\ny=2\n"},
+        // Appending must complete the CRLF rather than leave "E\r\r\n", which would read as "E\r".
+        TWriteCase{"CompletesALastLineEndingInALoneCr", "[a]\nk=v\nE\r", "S", "key", "1",
+                   "[a]\nk=v\nE\r\n[S]\nkey=1\n"},
+        TWriteCase{"AValueCannotAddLines", nullptr, "A", "k", "one\r\n[B]\nk=two", "[A]\nk=one\n"}),
+    [](const ::testing::TestParamInfo<TWriteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IniFileTest, ReplacingKeepsTheBlanksAroundTheValue) {
     WriteBytes(path, "[A]\r\n  k  =  old  \r\n");
@@ -257,11 +261,6 @@ TEST_F(IniFileTest, ReplacingKeepsTheBlanksAroundTheValue) {
     EXPECT_EQ(ReadBytes(path), "[A]\r\n  k  =    \r\n");
     ini.WriteString("A", "K", "back");
     EXPECT_EQ(ReadBytes(path), "[A]\r\n  k  =    back\r\n");
-}
-
-TEST_F(IniFileTest, AWrittenValueCannotAddLines) {
-    ini.WriteString("A", "k", "one\r\n[B]\nk=two");
-    EXPECT_EQ(ReadBytes(path), "[A]\nk=one\n");
 }
 
 TEST_F(IniFileTest, NothingIsCachedBetweenCalls) {

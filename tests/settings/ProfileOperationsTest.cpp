@@ -8,8 +8,9 @@
 #include "settings/PendingReturn.h"
 
 #include "FileBytes.h"
-#include "tests/shared/VirtualClock.h"
+#include "tests/support/ProfileSetup.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -27,28 +28,11 @@ using namespace std::chrono_literals;
 using test::ReadBytes;
 using test::TTempDir;
 
+// Channel 2 plays the default effect.
 TProfile BaseProfile() {
-    TProfile p;
-    for (int c = 0; c < ChannelCount; ++c) {
-        TProfileChannel& ch = p.channels[c];
-        ch.curveTemp = {0, 25, 30, 35, 40, 45};
-        ch.curvePower = {0, 20, 35, 50, 65, 80};
-        ch.fullPowerHalfDegrees = 100;
-        ch.alarmHalfDegrees = 111;
-        ch.hysteresisHalfDegrees = 4;
-        ch.sensorIndex = c + 1;
-        ch.manualPower = 50;
-        ch.randomness = 20;
-        ch.ticksHigh = ch.ticksLow = ch.increment = ch.decrement = 5;
-        ch.ticksPerIncrement = ch.ticksPerDecrement = 5;
-    }
+    TProfile p =
+        test::ReadSetupProfile({.alarmHalfDegrees = 111, .hysteresisHalfDegrees = 4, .visualAlarm = true});
     p.channels[1].mode = cmEffect;
-    p.scaleFactors.fill(100);
-    p.stepLimit = 30;
-    p.stepUp = 8;
-    p.stepDown = 5;
-    p.pwmFrequency = 150;
-    p.visualAlarm = true;
     return p;
 }
 

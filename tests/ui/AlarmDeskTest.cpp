@@ -3,8 +3,8 @@
 // how they replace one another, how often they may come, and the tray's hint lines.
 
 #include "core/AlarmDesk.h"
-#include "tests/shared/ServiceFakes.h"
-#include "tests/shared/VirtualClock.h"
+#include "tests/support/ServiceFakes.h"
+#include "tests/support/VirtualClock.h"
 #include "ui/AlarmMark.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "core/AlarmDesk.h"
 #include "settings/ProgramSettings.h"
-#include "tests/shared/VirtualClock.h"
+#include "tests/support/VirtualClock.h"
 #include "ui/MainWindow.h"
 
 #include "UiFakes.h"

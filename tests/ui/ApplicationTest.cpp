@@ -6,7 +6,7 @@
 
 #include "UiFakes.h"
 #include "tests/history/HistoryFakes.h"
-#include "tests/shared/ScriptedPort.h"
+#include "tests/support/ScriptedPort.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 
 #include "ui/UiServices.h"
 
-#include "tests/shared/ServiceFakes.h"
+#include "tests/support/ServiceFakes.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -5,7 +5,7 @@
 #include "history/HistoryWindow.h"
 #include "settings/Autostart.h"
 #include "settings/ProgramSettings.h"
-#include "tests/shared/ReadDevice.h"
+#include "tests/support/ReadDevice.h"
 #include "ui/LinkLabel.h"
 #include "ui/PanelBox.h"
 #include "ui/dialogs/AboutForm.h"

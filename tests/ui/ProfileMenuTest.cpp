@@ -13,7 +13,8 @@
 #include "ui/dialogs/GeneralForm.h"
 
 #include "WindowHarness.h"
-#include "tests/shared/VirtualClock.h"
+#include "tests/support/ProfileSetup.h"
+#include "tests/support/VirtualClock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,26 +46,8 @@ using namespace std::chrono_literals;
 // A setup every profile file takes: the model of a device read once, with the effect values the
 // settings file gives by default.
 TProfile ReadSetup() {
-    TProfile p;
-    for (int c = 0; c < ChannelCount; ++c) {
-        TProfileChannel& ch = p.channels[c];
-        ch.curveTemp = {0, 25, 30, 35, 40, 45};
-        ch.curvePower = {0, 20, 35, 50, 65, 80};
-        ch.fullPowerHalfDegrees = 100;
-        ch.alarmHalfDegrees = 110;
-        ch.hysteresisHalfDegrees = 4;
-        ch.sensorIndex = c + 1;
-        ch.manualPower = 50;
-        ch.randomness = 20;
-        ch.ticksHigh = ch.ticksLow = ch.increment = ch.decrement = 5;
-        ch.ticksPerIncrement = ch.ticksPerDecrement = 5;
-    }
-    p.scaleFactors.fill(100);
-    p.stepLimit = 30;
-    p.stepUp = 8;
-    p.stepDown = 5;
-    p.pwmFrequency = 150;
-    return p;
+    return test::ReadSetupProfile(
+        {.alarmHalfDegrees = 110, .hysteresisHalfDegrees = 4, .visualAlarm = false});
 }
 
 class ProfileMenuTest : public ::testing::Test, protected TWindowHarness {

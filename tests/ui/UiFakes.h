@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "tests/shared/ServiceFakes.h"
+#include "tests/support/ServiceFakes.h"
 #include "tests/support/TempDir.h"
 #include "ui/UiServices.h"
 

@@ -7,7 +7,7 @@
 #include "ui/MainWindow.h"
 
 #include "WindowHarness.h"
-#include "tests/shared/VirtualClock.h"
+#include "tests/support/VirtualClock.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -10,7 +10,7 @@
 #include "ui/MainWindow.h"
 
 #include "UiFakes.h"
-#include "tests/shared/ReadDevice.h"
+#include "tests/support/ReadDevice.h"
 
 namespace kovarin::uitest {
 

@@ -10,9 +10,9 @@
 #include "device/DeviceState.h"
 #include "device/Protocol.h"
 #include "device/Worker.h"
-#include "tests/shared/FakePortWatch.h"
-#include "tests/shared/ScriptedPort.h"
-#include "tests/shared/VirtualClock.h"
+#include "tests/support/FakePortWatch.h"
+#include "tests/support/ScriptedPort.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

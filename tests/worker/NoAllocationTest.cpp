@@ -3,8 +3,8 @@
 // worker's passes are checked against that count through the pass observer.
 
 #include "WorkerFakes.h"
-#include "tests/shared/ScriptedPort.h"
-#include "tests/shared/VirtualClock.h"
+#include "tests/support/ScriptedPort.h"
+#include "tests/support/VirtualClock.h"
 
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"

@@ -3,7 +3,7 @@
 // small device stand-in on the master side answering every request with its block.
 
 #include "WorkerFakes.h"
-#include "tests/shared/ScriptedPort.h"
+#include "tests/support/ScriptedPort.h"
 
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"

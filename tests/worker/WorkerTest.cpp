@@ -9,8 +9,8 @@
 #include "device/DeviceState.h"
 #include "device/Protocol.h"
 #include "device/Worker.h"
-#include "tests/shared/ScriptedPort.h"
-#include "tests/shared/VirtualClock.h"
+#include "tests/support/ScriptedPort.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

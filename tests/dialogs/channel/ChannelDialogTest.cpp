@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/ChannelDialog.h"
-#include "tests/shared/ReadDevice.h"
+#include "tests/support/ReadDevice.h"
 #include "ui/Translations.h"
 #include "ui/dialogs/CurveGraphView.h"
 
 #include "device/Protocol.h"
-#include "tests/shared/EventWait.h"
-#include "tests/shared/ServiceFakes.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/ServiceFakes.h"
 
 #include <gtest/gtest.h>
 

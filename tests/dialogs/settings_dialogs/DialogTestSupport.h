@@ -4,8 +4,8 @@
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "settings/IniFile.h"
-#include "tests/shared/ReadDevice.h"
-#include "tests/shared/ServiceFakes.h"
+#include "tests/support/ReadDevice.h"
+#include "tests/support/ServiceFakes.h"
 #include "ui/UiContext.h"
 
 #include <QFileInfo>

@@ -6,8 +6,8 @@
 #include "services/DesktopServices.h"
 #include "services/Notifications.h"
 #include "settings/NotificationIds.h"
-#include "tests/shared/EventWait.h"
 #include "tests/support/CountingBeeper.h" // the beeper the windows get
+#include "tests/support/EventWait.h"
 
 #include <QString>
 

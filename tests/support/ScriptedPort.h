@@ -6,7 +6,7 @@
 
 #include "device/Protocol.h"
 #include "device/SerialPort.h"
-#include "tests/shared/VirtualClock.h"
+#include "tests/support/VirtualClock.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The profile of a device read once, which the profile tests start from. They differ only in a few
+// values, which each names where it calls.
+
+#include "device/Profile.h"
+
+#include <cstdint>
+
+namespace kovarin::test {
+
+struct TSetupValues {
+    int32_t alarmHalfDegrees = 0;
+    int32_t hysteresisHalfDegrees = 0;
+    bool visualAlarm = false;
+};
+
+// The curve of the device's factory settings on every channel, each channel on the sensor of its
+// number, Manual power 50 and the light-effect values the settings file gives by default; scale
+// factors 100, fan steps 30, 8 and 5, PWM frequency 150; every channel Auto.
+inline TProfile ReadSetupProfile(const TSetupValues& values) {
+    TProfile p;
+    for (int c = 0; c < ChannelCount; ++c) {
+        TProfileChannel& ch = p.channels[c];
+        ch.curveTemp = {0, 25, 30, 35, 40, 45};
+        ch.curvePower = {0, 20, 35, 50, 65, 80};
+        ch.fullPowerHalfDegrees = 100;
+        ch.alarmHalfDegrees = values.alarmHalfDegrees;
+        ch.hysteresisHalfDegrees = values.hysteresisHalfDegrees;
+        ch.sensorIndex = c + 1;
+        ch.manualPower = 50;
+        ch.randomness = 20;
+        ch.ticksHigh = ch.ticksLow = ch.increment = ch.decrement = 5;
+        ch.ticksPerIncrement = ch.ticksPerDecrement = 5;
+    }
+    p.scaleFactors.fill(100);
+    p.stepLimit = 30;
+    p.stepUp = 8;
+    p.stepDown = 5;
+    p.pwmFrequency = 150;
+    p.visualAlarm = values.visualAlarm;
+    return p;
+}
+
+} // namespace kovarin::test
