@@ -496,18 +496,41 @@ TChannelSetup TDeviceControl::CompleteRefresh() {
 
 // ---- What the main window shows -----------------------------------------------------------------
 
+namespace {
+
+// Only Auto channels follow the device; Manual and Effect controls belong to the user.
+void FollowAutoChannels(TDeviceModel& model) {
+    for (TChannelData& channel : model.channels) {
+        if (channel.mode == cmAuto) {
+            channel.shownPower = ControlPosition(channel.outputLevel);
+        }
+    }
+}
+
+} // namespace
+
+TDeviceSnapshot TDeviceControl::TakeSnapshot() {
+    auto snapshot = std::make_shared<TDeviceState>();
+    TDeviceModel copy = state.WithLock([](TDeviceModel& model) {
+        FollowAutoChannels(model);
+        return model;
+    });
+    {
+        const TDeviceState::TLocked target(*snapshot);
+        *target = std::move(copy);
+    }
+    return snapshot;
+}
+
 TReadings TDeviceControl::TakeReadings() {
     TReadings readings;
     TDeviceState::TLocked model(state);
+    FollowAutoChannels(*model);
     for (int s = 0; s < SensorCount; ++s) {
         readings.sensorTemps[s] = model->sensors[s].scaledTemp;
     }
     for (int c = 0; c < ChannelCount; ++c) {
         TChannelData& channel = model->channels[c];
-        // Only Auto channels follow the device; Manual and Effect controls belong to the user.
-        if (channel.mode == cmAuto) {
-            channel.shownPower = ControlPosition(channel.outputLevel);
-        }
         readings.channelTemps[c] = channel.relevantTemp;
         readings.modes[c] = channel.mode;
         readings.shownPower[c] = channel.shownPower;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -183,6 +184,11 @@ struct TProfileApplied {
     int commandCount = 0;
 };
 
+// One copy of the whole model, taken under its lock in one go, for everyone who reads the model at
+// the same moment (the heartbeat's consumers). Its own lock is never contended: the readers of
+// TDeviceReader read it as they read the model, without touching the model's lock again.
+using TDeviceSnapshot = std::shared_ptr<const TDeviceState>;
+
 // The device operations: one call per thing a user does. Each stores the change in the model under
 // its lock, releases it, and then queues the device's commands in the device's order. Every front
 // end (the windows, the remote interface) goes through these and reads the model through the
@@ -252,6 +258,9 @@ public:
 
     // The readings to show. An Auto channel's power control follows its output level (0..100).
     TReadings TakeReadings();
+    // The same step as TakeReadings (Auto channels' controls follow their output levels), and then
+    // a copy of the whole model, all under one lock.
+    TDeviceSnapshot TakeSnapshot();
     // After a full refresh and after a channel save: channels saved in Effect mode that the device
     // reports as manual are Effect again (the device already holds them as manual, so nothing is
     // sent); a Manual channel's power control moves to its output level, and when that moves it, the

@@ -3,7 +3,9 @@
 
 #include "device/ThreadSafety.h"
 
+#include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <mutex>
 
 namespace kovarin {
@@ -61,6 +63,7 @@ public:
     public:
         explicit TLocked(TGuarded& owner) ACQUIRE(owner.mutex) : owner(owner) {
             owner.mutex.lock();
+            owner.CountLock();
             CountGuard(+1);
         }
         ~TLocked() RELEASE() {
@@ -81,6 +84,7 @@ public:
     public:
         explicit TReadLocked(const TGuarded& owner) ACQUIRE(owner.mutex) : owner(owner) {
             owner.mutex.lock();
+            owner.CountLock();
             CountGuard(+1);
         }
         ~TReadLocked() RELEASE() {
@@ -121,7 +125,13 @@ public:
         return true;
     }
 
+    // How many times the lock has been taken so far, by any guard. For the tests that count the
+    // copies a reader takes; one relaxed increment per lock costs nothing worth measuring.
+    uint64_t LocksTaken() const { return locksTaken.load(std::memory_order_relaxed); }
+
 private:
+    void CountLock() const { locksTaken.fetch_add(1, std::memory_order_relaxed); }
+
     static void CountGuard([[maybe_unused]] int step) {
 #ifndef NDEBUG
         guarded_detail::heldGuards += step;
@@ -130,6 +140,7 @@ private:
     }
 
     mutable TMutex mutex;
+    mutable std::atomic<uint64_t> locksTaken{0};
     T value GUARDED_BY(mutex){};
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/History.h"
 
+#include "history/HistorySample.h"
 #include "history/HistoryWindow.h"
 
 namespace kovarin {
@@ -19,7 +20,12 @@ QString NameOr(const TName& name, const QString& fallback) {
 
 THistory::THistory(TDeviceReader model, IMessageSink& messages, QWidget* windowOwner,
                    std::unique_ptr<IHistoryClock> clock)
-    : model(model), messages(messages), windowOwner(windowOwner), clock(std::move(clock)) {}
+    : model(model), messages(messages), windowOwner(windowOwner), ownClock(std::move(clock)),
+      clock(ownClock.get()), ownRing(std::make_unique<THistoryRing>()), ring(*ownRing) {}
+
+THistory::THistory(const THistoryRing& ring, const IHistoryClock& clock, TDeviceReader model,
+                   IMessageSink& messages, QWidget* windowOwner)
+    : model(model), messages(messages), windowOwner(windowOwner), clock(&clock), ring(ring) {}
 
 // The window shows the ring and reads the clock, so it goes first, whoever its Qt parent is.
 THistory::~THistory() {
@@ -31,19 +37,13 @@ THistoryWindow* THistory::Window() const {
 }
 
 void THistory::Record() {
-    const TDeviceOverview overview = model.Overview();
-    const bool connected = overview.linkState == TLinkState::Connected;
-    THistoryReadings readings;
-    readings.temps = overview.readings.sensorTemps;
-    for (int c = 0; c < ChannelCount; ++c) {
-        readings.levels[c] = overview.outputLevels[c];
+    if (ownRing != nullptr) {
+        RecordSample(*ownRing, *clock, model.Overview());
     }
-    const int64_t now = clock->MonotonicMs();
-    if (connected) {
-        ring.Append(now, readings);
-    } else {
-        ring.AppendGap(now);
-    }
+    ShowLatest();
+}
+
+void THistory::ShowLatest() {
     if (window != nullptr && window->isVisible()) {
         window->Refresh();
     }

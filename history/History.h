@@ -28,11 +28,17 @@ public:
     // (it stays on top of it and goes with it); may be nullptr.
     THistory(TDeviceReader model, IMessageSink& messages, QWidget* windowOwner,
              std::unique_ptr<IHistoryClock> clock = std::make_unique<TSystemHistoryClock>());
+    // The window of a ring that its owner records into (the controller, at its heartbeat); ring
+    // and clock outlive this object. Record only shows the latest sample then.
+    THistory(const THistoryRing& ring, const IHistoryClock& clock, TDeviceReader model,
+             IMessageSink& messages, QWidget* windowOwner);
     ~THistory() override;
 
     // One sample: the scaled temperatures and output levels, or a gap while the link to the device
     // is not connected. While the window is shown it follows; while it is closed nothing else runs.
     void Record();
+    // The ring has a new sample: an open window follows it.
+    void ShowLatest();
 
     // Shows the window (made on first use), restored and in front.
     void Open();
@@ -49,8 +55,10 @@ private:
     TDeviceReader model;
     IMessageSink& messages;
     QWidget* windowOwner;
-    std::unique_ptr<IHistoryClock> clock;
-    THistoryRing ring;
+    std::unique_ptr<IHistoryClock> ownClock;
+    const IHistoryClock* clock;
+    std::unique_ptr<THistoryRing> ownRing; // none when the owner records into its own ring
+    const THistoryRing& ring;
     QPointer<THistoryWindow> window; // a child of windowOwner, but destroyed with this object
 };
 

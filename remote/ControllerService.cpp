@@ -71,6 +71,10 @@ void TControllerService::Attach(TTarget newTarget) {
 }
 
 TStatus TControllerService::Current() const {
+    if (fromSnapshot && !profileAppliedSinceSnapshot && target.control != nullptr &&
+        target.control->ManualChanges() == changesAtSnapshot) {
+        return published;
+    }
     if (target.control == nullptr) {
         return {};
     }
@@ -82,7 +86,19 @@ TStatus TControllerService::Current() const {
 }
 
 void TControllerService::PublishChanges() {
-    const TStatus now = Current();
+    Publish(Current());
+}
+
+void TControllerService::PublishChanges(const TDeviceSnapshot& snapshot, const QStringList& alarmWords) {
+    TStatus now = TakeStatus(TDeviceReader(*snapshot));
+    now.alarms = alarmWords;
+    fromSnapshot = true;
+    changesAtSnapshot = target.control != nullptr ? target.control->ManualChanges() : 0;
+    profileAppliedSinceSnapshot = false;
+    Publish(now);
+}
+
+void TControllerService::Publish(const TStatus& now) {
     const QVariantMap changed = ChangedProperties(published, now);
     if (changed.isEmpty()) {
         return;
@@ -245,6 +261,7 @@ void TControllerService::ApplyProfile(const QString& name, uint minutes) {
         ProfilesUnavailable() || DeviceRefuses()) {
         return;
     }
+    profileAppliedSinceSnapshot = true;
     const TProfileApplyResult result =
         target.profiles->Apply(name.toStdString(), std::chrono::minutes(minutes));
     if (result.refusal != TChangeRefusal::None) {

@@ -79,6 +79,10 @@ public:
     // main window's one-second tick calls it, so PropertiesChanged goes out at most once a second
     // and no timer of the service's own wakes the program.
     void PublishChanges();
+    // The same from the controller's heartbeat: its snapshot of the model and the active alarms'
+    // words. From then on the properties (and GetAll) answer from the last snapshot published,
+    // without taking a copy of the model of their own.
+    void PublishChanges(const TDeviceSnapshot& snapshot, const QStringList& alarmWords);
 
     QStringList SensorNames() const;
     QList<double> Temperatures() const;
@@ -108,6 +112,7 @@ private:
     bool ProfileRefused(const TProfileResult& result);
     bool ProfilesUnavailable();
     TStatus Current() const;
+    void Publish(const TStatus& now);
     // Replies to the caller with `errorName` and `reason` when there is a reason; true then.
     bool Refused(const QString& reason, const char* errorName);
     bool Unavailable();
@@ -117,6 +122,11 @@ private:
     QDBusConnection connection{QString()};
     bool registered = false;
     TStatus published;
+    bool fromSnapshot = false; // the properties answer from `published`, the last snapshot's
+    // A change through the device operations since the snapshot outdates it: until the next beat
+    // the properties read the model again, so that a script reads back what it has just set.
+    uint64_t changesAtSnapshot = 0;
+    bool profileAppliedSinceSnapshot = false;
 };
 
 // After an error reply the bus thread still reports the error inside Qt for a moment after the

@@ -5,7 +5,8 @@
 #include "settings/Autostart.h"
 #include "settings/ProgramSettings.h"
 
-#include "ui/AlarmDesk.h"
+#include "core/AlarmDesk.h"
+#include "ui/AlarmMark.h"
 #include "ui/FanIcon.h"
 #include "ui/LinkDisplay.h"
 #include "ui/LinkLabel.h"
@@ -130,7 +131,10 @@ TForm1::TForm1(TUiContext& context, TTrayPresence tray, QWidget* parent)
     Timer1->setInterval(RefreshIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
-    history = std::make_unique<THistory>(context.control, context.messages, this);
+    history = context.historyRing != nullptr
+                  ? std::make_unique<THistory>(*context.historyRing, *context.historyClock, context.control,
+                                               context.messages, this)
+                  : std::make_unique<THistory>(context.control, context.messages, this);
     BuildTray();
 }
 
@@ -553,8 +557,11 @@ void TForm1::ShowActiveSensors() {
 }
 
 void TForm1::ShowReadings() {
+    ShowReadings(context.control.TakeReadings());
+}
+
+void TForm1::ShowReadings(const TReadings& readings) {
     // Auto channels' controls follow the device; Manual and Effect controls stay where they are.
-    const TReadings readings = context.control.TakeReadings();
     for (int s = 0; s < SensorCount; ++s) {
         ShowText(*sensorRows[s].temperature, FormatTemperature(readings.sensorTemps[s]));
     }
@@ -590,20 +597,43 @@ void TForm1::OnRefreshComplete() {
     if (closed) {
         return; // a refresh that completed while the program is ending
     }
+    const TChannelSetup setup = context.control.CompleteRefresh();
+    if (!Timer1->isActive()) { // after a hardware reset the rhythm stays as it is
+        Timer1->start();
+    }
+    ShowRefreshComplete(setup, alarms != nullptr && alarms->Update(ReadAlarmInputs(context.state)));
+}
+
+void TForm1::ShowRefreshComplete(const TChannelSetup& setup, bool alarmsChanged) {
+    if (closed) {
+        return;
+    }
     // From here on the mode lists and sliders take changes again, and the dialogs can save.
-    ShowChannelSetup(context.control.CompleteRefresh());
+    ShowChannelSetup(setup);
     ShowModeControls();
     ShowDialogsReadiness();
     for (QPushButton* button : dialogButtons) {
         button->setEnabled(true);
     }
-    if (!Timer1->isActive()) { // after a hardware reset the rhythm stays as it is
-        Timer1->start();
+    if (alarmsChanged && alarms != nullptr) {
+        ShowAlarms();
     }
-    UpdateAlarms();
 }
 
 void TForm1::Timer1Timer() {
+    if (closed) {
+        return;
+    }
+    // A window on its own takes the beat's snapshot itself and feeds its history and alarms.
+    const TDeviceSnapshot snapshot = context.control.TakeSnapshot();
+    history->Record();
+    const bool alarmsChanged = alarms != nullptr && alarms->Update(ReadAlarmInputs(*snapshot));
+    ShowHeartbeat(snapshot, alarmsChanged);
+    emit ticked();
+    ShowTrayToolTip(); // after the tick, which may have ended a timed profile
+}
+
+void TForm1::ShowHeartbeat(const TDeviceSnapshot& snapshot, bool alarmsChanged) {
     if (closed) {
         return;
     }
@@ -612,20 +642,27 @@ void TForm1::Timer1Timer() {
     if (trayProbe) {
         SetTrayPresence(trayProbe());
     }
-    const bool loadHidden = context.control.GeneralSettings().loadHidden;
+    const TDeviceReader reading(*snapshot);
+    const TDeviceOverview overview = reading.Overview();
+    const bool loadHidden = reading.GeneralSettings().loadHidden;
     // Only the very first showing is automatic: a window minimised into the tray stays there.
     // Without a tray the window is the only way in, so "Load hidden" cannot keep it away.
     const bool mayShow = !loadHidden || tray == TTrayPresence::Unavailable;
     if (!shownOnce && !isVisible() && mayShow) {
         ShowAndRaise();
     }
-    ShowScriptChanges();
-    ShowReadings();
+    ShowScriptChanges(overview.readings.modes);
+    ShowReadings(overview.readings);
     RefreshOpenDialog();
-    history->Record();
-    UpdateAlarms();
-    emit ticked();
-    ShowTrayToolTip(); // after the tick, which may have ended a timed profile
+    if (followsHeartbeat) {
+        history->ShowLatest(); // the controller has recorded the sample
+    }
+    if (alarmsChanged && alarms != nullptr) {
+        ShowAlarms();
+    }
+    if (followsHeartbeat) {
+        ShowTrayToolTip(); // after the beat, which may have ended a timed profile
+    }
 }
 
 void TForm1::ShowScriptChange(int channelIndex) {
@@ -636,8 +673,7 @@ void TForm1::ShowScriptChange(int channelIndex) {
 
 // The mode list and the slider's state as the mode list's own handler leaves them; the slider's
 // position follows in ShowReadings. Nothing is sent: the operation has done that already.
-void TForm1::ShowScriptChanges() {
-    const std::array<int16_t, ChannelCount> modes = context.control.Overview().readings.modes;
+void TForm1::ShowScriptChanges(const std::array<int16_t, ChannelCount>& modes) {
     for (int c = 0; c < ChannelCount; ++c) {
         if (scriptChanged[c] && modes[c] >= cmAuto && modes[c] <= cmEffect) {
             channelRows[c].modeList->setCurrentIndex(modes[c]); // does not emit activated

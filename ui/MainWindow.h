@@ -53,10 +53,21 @@ public:
     void ShowNames();
 
     void ShowReadings();
+    void ShowReadings(const TReadings& readings);
     void ShowChannelSetup();
     void ShowChannelSetup(const TChannelSetup& setup);
+    // A window on its own: it completes the refresh itself, feeds its alarms and starts Timer1.
     void OnRefreshComplete();
     void Timer1Timer();
+
+    // A window that follows the controller: Timer1 stays idle, and the controller's signals come to
+    // the two calls below instead (the refresh it completed, and each beat's snapshot).
+    void FollowHeartbeat() { followsHeartbeat = true; }
+    void ShowRefreshComplete(const TChannelSetup& setup, bool alarmsChanged);
+    // The window's part of a beat: the tray's presence, the first showing, what scripts changed,
+    // the readings, an open dialog's live values, the history window, the alarms and the tray's
+    // hint, all from the one snapshot (an open dialog reads its own live values).
+    void ShowHeartbeat(const TDeviceSnapshot& snapshot, bool alarmsChanged);
 
     // A script changed the mode or power of a channel (0..3) through the device operations; the
     // channel's row shows it at the next tick, as if the user had picked it here.
@@ -152,7 +163,7 @@ private:
     int ShownPower(int channelIndex) const;
     void ShowModeControls();
     void ShowDialogsReadiness();
-    void ShowScriptChanges();
+    void ShowScriptChanges(const std::array<int16_t, ChannelCount>& modes);
 
     void Button8Click();
     void Button13Click();
@@ -195,6 +206,7 @@ private:
     TAlarmDesk* alarms = nullptr;
     bool shownOnce = false;
     bool closed = false; // the shutdown has been requested; nothing comes back to life after it
+    bool followsHeartbeat = false;                  // the controller beats; Timer1 stays idle
     std::array<bool, ChannelCount> scriptChanged{}; // rows that the next tick brings up to date
 
     std::array<TChannelControls, ChannelCount> channelRows{};

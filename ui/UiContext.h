@@ -4,6 +4,8 @@
 #include "device/Beeper.h"
 #include "device/DeviceControl.h"
 #include "device/DeviceState.h"
+#include "history/HistoryClock.h"
+#include "history/HistoryRing.h"
 #include "settings/IniFile.h"
 #include "settings/ProfileOperations.h"
 #include "ui/UiServices.h"
@@ -21,6 +23,10 @@ struct TUiContext {
     IMessageSink& messages;
     // The profile operations, for the backup before a hardware reset; none in some tests.
     TProfileOperations* profiles = nullptr;
+    // The controller's history and its clock, which the History window shows; none: the window
+    // keeps a history of its own (a window on its own, in the widget tests).
+    const THistoryRing* historyRing = nullptr;
+    const IHistoryClock* historyClock = nullptr;
 };
 
 } // namespace kovarin

@@ -7,11 +7,11 @@
 #include "remote/CommandLine.h"
 #include "remote/ControllerService.h"
 #include "remote/SensorList.h"
-#include "ui/Application.h"
 #include "ui/GuardedApplication.h"
 #include "ui/QtArguments.h"
 #include "ui/Translations.h"
 #include "ui/Version.h"
+#include "ui/WindowApplication.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -37,8 +37,8 @@ void PrintLine(std::FILE* stream, const QString& text) {
 // The window's face. The bus name is claimed before anything is built, so a second start never
 // opens a port nor shows a tray icon.
 int RunWindow(QApplication& app) {
-    TControllerService service;
-    const TClaim claim = ClaimInstance(service, QDBusConnection::sessionBus());
+    auto service = std::make_unique<TControllerService>();
+    const TClaim claim = ClaimInstance(*service, QDBusConnection::sessionBus());
     if (!claim.message.isEmpty()) {
         PrintLine(stderr, claim.message);
     }
@@ -51,28 +51,8 @@ int RunWindow(QApplication& app) {
     case TClaim::TOutcome::Unavailable:
         break;
     }
-
-    return RunProgram(app, [&service](TApplication& application) {
-        TControllerService::TTarget target;
-        target.control = &application.Control();
-        target.show = [&application] { application.MainWindow().ShowAndRaise(); };
-        target.changedByScript = [&application](int channelIndex) {
-            application.MainWindow().ShowScriptChange(channelIndex);
-        };
-        target.running = [&application] { return application.Phase() == TApplication::TPhase::Running; };
-        target.profiles = &application.Profiles();
-        target.profilesChanged = [&application] { application.MainWindow().ShowTrayToolTip(); };
-        target.alarms = [&application] {
-            QStringList words;
-            for (const std::string& word : application.Alarms().ActiveWords()) {
-                words.append(QString::fromStdString(word));
-            }
-            return words;
-        };
-        service.Attach(std::move(target));
-        QObject::connect(&application.MainWindow(), &TForm1::ticked, &service,
-                         &TControllerService::PublishChanges);
-    });
+    // The controller takes the service over: it answers from the controller's heartbeat.
+    return RunProgram(app, std::move(service));
 }
 
 } // namespace

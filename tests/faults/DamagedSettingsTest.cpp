@@ -8,7 +8,7 @@
 
 #include "device/SerialLink.h"
 #include "tests/shared/ServiceFakes.h"
-#include "ui/Application.h"
+#include "ui/WindowApplication.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

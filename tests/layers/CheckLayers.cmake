@@ -4,6 +4,8 @@
 #   - settings/ includes only device/ and settings/, and no Qt;
 #   - hostsensors/ includes only device/ and hostsensors/, and no Qt;
 #   - history/ includes nothing from ui/;
+#   - core/ (the controller below the faces) includes nothing from ui/ nor the history's windows,
+#     and no header of QtGui or QtWidgets: it links QtCore and QtDBus only;
 #   - ui/, remote/ and history/ never include device/Protocol.h (they speak meanings, not command
 #     codes), never take the model's lock and never use its lock guards (TLocked, TReadLocked,
 #     WithLock, Snapshot): they read the model through the device's readers (TDeviceReader).
@@ -85,6 +87,24 @@ foreach(rule "device:device" "settings:device,settings" "hostsensors:device,host
                 breach("${folder}-includes-qt" ${file} ${line_number} "${target}")
             endif()
         endforeach()
+    endforeach()
+endforeach()
+
+# The controller may use device/, settings/, services/, the history's ring, remote/ and Qt's core
+# and bus; a window's header would pull QtGui or QtWidgets into `--service`.
+set(gui_headers "QtGui|QtWidgets|QIcon|QPixmap|QPainter|QImage|QColor|QFont|QPalette|QWidget|QApplication|QGuiApplication|QAction|QMenu|QSystemTrayIcon|QMessageBox|QSessionManager|QScreen")
+sources_of(core files)
+foreach(file IN LISTS files)
+    matching_lines(${file} "${include_regex}" includes)
+    foreach(item IN LISTS includes)
+        split_match("${item}")
+        string(REGEX MATCH "${include_regex}" ignored "${line_text}")
+        set(target "${CMAKE_MATCH_1}")
+        if(target MATCHES "^ui/" OR target MATCHES "^history/(History|HistoryWindow|HistoryPlot|HistoryCsv|Envelope)\\.h$")
+            breach("core-includes-face" ${file} ${line_number} "${target}")
+        elseif(target MATCHES "^(${gui_headers})([/.]|$)")
+            breach("core-includes-gui" ${file} ${line_number} "${target}")
+        endif()
     endforeach()
 endforeach()
 

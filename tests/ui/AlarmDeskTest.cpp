@@ -2,9 +2,10 @@
 // The alarms on the desktop: which notifications go out for the alarm rules' starts and all-clears,
 // how they replace one another, how often they may come, and the tray's hint lines.
 
-#include "ui/AlarmDesk.h"
+#include "core/AlarmDesk.h"
 #include "tests/shared/ServiceFakes.h"
 #include "tests/shared/VirtualClock.h"
+#include "ui/AlarmMark.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "settings/ProgramSettings.h"
 #include "tests/shared/VirtualClock.h"
-#include "ui/AlarmDesk.h"
+#include "core/AlarmDesk.h"
 #include "ui/MainWindow.h"
 
 #include "UiFakes.h"

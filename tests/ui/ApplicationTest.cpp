@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/Application.h"
+#include "core/SignalBridge.h"
 #include "device/Protocol.h"
 #include "ui/GuardedApplication.h"
-#include "ui/SignalBridge.h"
+#include "ui/WindowApplication.h"
 
 #include "UiFakes.h"
+#include "tests/history/HistoryFakes.h"
 #include "tests/shared/ScriptedPort.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -476,6 +478,76 @@ TEST_F(ApplicationTest, DisplayLostBeforeTheDeviceWasFoundDoesNothing) {
     app->OnDisplayLost();
     EXPECT_EQ(port->CloseCalls(), 0);
     EXPECT_EQ(ReadText(iniPath), PortsSection(DevicePath, 1));
+}
+
+// ---- The heartbeat -----------------------------------------------------------------------------------
+
+// One beat takes one copy of the model, and every consumer reads that copy: the window's boxes and
+// sliders, the history's ring, the alarms and their notification, and the scripting interface,
+// whose properties then answer without a copy of their own.
+TEST_F(ApplicationTest, OneBeatTakesOneCopyOfTheModelForEveryConsumer) {
+    TAppParts appParts;
+    appParts.port = std::make_unique<TScriptedPort>();
+    appParts.clock = std::make_unique<TSteadyClock>();
+    appParts.beeper = std::make_unique<TCountingBeeper>();
+    appParts.urls = std::make_unique<TFakeUrlOpener>();
+    appParts.messages = std::make_unique<TFakeMessageSink>();
+    auto sender = std::make_unique<test::TFakeNotificationSender>();
+    const test::TFakeNotificationSender& notifications = *sender;
+    appParts.notifications = std::move(sender);
+    appParts.service = std::make_unique<TControllerService>();
+    TControllerService& service = *appParts.service;
+    auto historyClock = std::make_unique<historytest::TFakeClock>();
+    historytest::TFakeClock& history = *historyClock;
+    appParts.historyClock = std::move(historyClock);
+    TAppOptions options;
+    options.settingsPath = iniPath;
+    options.tray = TTrayPresence::Unavailable;
+    TApplication application(std::move(options), std::move(appParts));
+    TController& controller = application.Controller();
+    application.MainWindow().UseAlarms(controller.Alarms());
+    // The first beat shows the window, whose show event reads the readings itself; the beats after
+    // it are what a running program does each second.
+    controller.Heartbeat();
+    ASSERT_TRUE(application.MainWindow().isVisible());
+    history.Advance(1000);
+    {
+        TDeviceState::TLocked model(application.State());
+        model->sensors[1].scaledTemp = 61.5f;
+        model->channels[0].sensorIndex = 2;
+        model->channels[0].relevantTemp = 61.5f;
+        model->channels[0].tempWarn = 55;
+        model->channels[0].mode = cmAuto;
+        model->channels[0].outputLevel = 70;
+        model->linkState = TLinkState::Connected;
+    }
+
+    const uint64_t before = application.State().LocksTaken();
+    controller.Heartbeat();
+    EXPECT_EQ(application.State().LocksTaken() - before, 1u) << "one locked copy per beat";
+
+    const THistoryRing& ring = controller.HistoryRing();
+    ASSERT_EQ(ring.Size(), 2u);
+    EXPECT_EQ(ring.At(1).readings.levels[0], 70);
+    EXPECT_FLOAT_EQ(ring.At(1).readings.temps[1], 61.5f);
+    EXPECT_EQ(controller.Alarms().ActiveWords(), std::vector<std::string>{"overtemp:1"});
+    EXPECT_EQ(notifications.sent.size(), 1u);
+    auto* sensorBox = application.MainWindow().findChild<QLineEdit*>("Edit2");
+    ASSERT_NE(sensorBox, nullptr);
+    EXPECT_TRUE(sensorBox->text().contains("61.5")) << sensorBox->text().toStdString();
+    auto* slider = application.MainWindow().findChild<QSlider*>("TrackBar1");
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->value(), 70) << "an Auto channel's slider follows its level";
+
+    const uint64_t afterBeat = application.State().LocksTaken();
+    EXPECT_EQ(service.Alarms(), QStringList{"overtemp:1"});
+    EXPECT_EQ(service.Levels().value(0), 70);
+    EXPECT_EQ(service.Temperatures().value(1), 61.5);
+    EXPECT_EQ(application.State().LocksTaken(), afterBeat) << "the properties answer from the snapshot";
+
+    // A change through the operations outdates the snapshot: a script reads back what it set.
+    ASSERT_TRUE(application.Control().SetMode(0, cmManual));
+    EXPECT_EQ(service.Modes().value(0), "manual");
 }
 
 // ---- Exceptions in event handlers ------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include "settings/Autostart.h"
 #include "settings/ProfileOperations.h"
 #include "settings/ProgramSettings.h"
-#include "ui/AlarmDesk.h"
+#include "core/AlarmDesk.h"
 #include "ui/Translations.h"
 #include "ui/dialogs/GeneralForm.h"
 

@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/Application.h"
+#include "core/Controller.h"
 
+#include "core/SignalBridge.h"
+#include "device/Alarms.h"
 #include "device/PortNames.h"
 #include "device/PortScan.h"
 #include "device/PortWatch.h"
-#include "device/SerialLink.h"
-#include "settings/Autostart.h"
+#include "history/HistorySample.h"
 #include "settings/ProfileOperations.h"
 #include "settings/ProgramSettings.h"
-#include "settings/SettingsLocation.h"
-#include "ui/SignalBridge.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QSessionManager>
-#include <QSystemTrayIcon>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,20 +20,9 @@
 
 namespace kovarin {
 
-TAppParts RealParts() {
-    TAppParts parts;
-    parts.port = std::make_unique<TSerialLink>();
-    parts.clock = std::make_unique<TSteadyClock>();
-    parts.beeper = std::make_unique<TQtBeeper>();
-    parts.urls = std::make_unique<TDesktopUrlOpener>();
-    parts.messages = std::make_unique<TMessageBoxSink>();
-    parts.notifications = std::make_unique<TDBusNotificationSender>();
-    return parts;
-}
-
 namespace {
 
-std::string ProfilesFolderFor(const TAppOptions& options) {
+std::string ProfilesFolderFor(const TControllerOptions& options) {
     if (!options.profilesFolder.empty()) {
         return options.profilesFolder;
     }
@@ -49,40 +34,47 @@ std::string ProfilesFolderFor(const TAppOptions& options) {
 // How long the end waits for a timed profile's return to reach the device before the handover.
 constexpr std::chrono::seconds ReturnDrainLimit{5};
 
-class TNoNotifications final : public INotificationSender {
-public:
-    void Send(const TNotification&, TShown) override {}
-};
-
 } // namespace
 
-TApplication::TApplication(TAppOptions options, TAppParts parts)
+TController::TController(TControllerOptions options, TControllerParts parts)
     : options(std::move(options)), parts(std::move(parts)),
       settings(this->options.settingsPath, this->options.createSettingsDirectories),
-      profiles(control, state, settings, TProfileStore(ProfilesFolderFor(this->options)), *this->parts.clock),
-      context{state,    control, settings, *this->parts.beeper, *this->parts.urls, *this->parts.messages,
-              &profiles} {
-    // The window may live hidden in the tray; the program ends through Shutdown, not when the
-    // last window disappears.
-    QApplication::setQuitOnLastWindowClosed(false);
+      profiles(control, state, settings, TProfileStore(ProfilesFolderFor(this->options)),
+               *this->parts.clock) {
     if (!this->parts.notifications) {
         this->parts.notifications = std::make_unique<TNoNotifications>();
     }
+    if (!this->parts.historyClock) {
+        this->parts.historyClock = std::make_unique<TSystemHistoryClock>();
+    }
     alarms = std::make_unique<TAlarmDesk>(*this->parts.notifications, *this->parts.clock);
-    form1 = std::make_unique<TForm1>(context, this->options.tray);
-    connect(form1.get(), &TForm1::shutdownRequested, this, &TApplication::Shutdown);
-    form1->UseProfiles(profiles);
-    // A timed profile's return, and its cancelling by a change by hand, follow the window's tick.
-    connect(form1.get(), &TForm1::ticked, this, [this] { profiles.Tick(); });
+    heartbeatTimer.setObjectName("Heartbeat");
+    heartbeatTimer.setInterval(std::chrono::seconds(1));
+    connect(&heartbeatTimer, &QTimer::timeout, this, &TController::Heartbeat);
+    AttachService();
 }
 
-TApplication::~TApplication() {
+void TController::AttachService() {
+    if (!parts.service) {
+        return;
+    }
+    TControllerService::TTarget target;
+    target.control = &control;
+    target.show = [this] { emit showRequested(); };
+    target.changedByScript = [this](int channelIndex) { emit changedByScript(channelIndex); };
+    target.running = [this] { return phase == TPhase::Running; };
+    target.profiles = &profiles;
+    target.profilesChanged = [this] { emit profilesChanged(); };
+    parts.service->Attach(std::move(target));
+}
+
+TController::~TController() {
     // Normally the shutdown has joined the worker already; this covers an exception or a test
     // that ends early. The port stays open until the worker has ended.
     worker.reset();
 }
 
-bool TApplication::FormCreate() {
+bool TController::Start() {
     // The settings file first: the scan takes its [Ports] keys from it. A file that cannot be used
     // is reported before anything else happens, and from then on reads as empty.
     settings.Snapshot();
@@ -108,12 +100,7 @@ bool TApplication::FormCreate() {
 
     worker = std::make_unique<TRead>(state, queue, *parts.port, *parts.beeper, *parts.clock, [this] {
         QMetaObject::invokeMethod(
-            this,
-            [this] {
-                form1->OnRefreshComplete();
-                refreshShown = true;
-            },
-            Qt::QueuedConnection);
+            this, [this] { OnRefreshComplete(); }, Qt::QueuedConnection);
     });
     // A lost device is looked for on its own port and on the ports that appear meanwhile; the
     // serial devices in /dev count only while some port number is left to them.
@@ -126,12 +113,12 @@ bool TApplication::FormCreate() {
     });
     worker->SetLinkObserver([this] {
         QMetaObject::invokeMethod(
-            this, [this] { form1->ShowLinkState(); }, Qt::QueuedConnection);
+            this, [this] { emit linkChanged(); }, Qt::QueuedConnection);
     });
     // The mode lists and the dialogs' save buttons follow the refresh too.
     worker->SetRefreshStageObserver([this] {
         QMetaObject::invokeMethod(
-            this, [this] { form1->ShowLinkState(); }, Qt::QueuedConnection);
+            this, [this] { emit linkChanged(); }, Qt::QueuedConnection);
     });
     {
         TSignalsBlocked blocked(StopSignals); // the worker thread inherits the mask
@@ -139,14 +126,48 @@ bool TApplication::FormCreate() {
     }
     // OnRefreshComplete is queued to this thread, so it runs only after the settings are loaded.
     LoadSettings(state, settings);
-    form1->UseAlarms(*alarms);
-    form1->ShowNames();
-    form1->ShowLinkState(); // the port's name under the tray's hint
+    alarms->SetNotificationsOn(ReadDesktopNotifications(settings));
     phase = TPhase::Running;
+    emit started();
     return true;
 }
 
-void TApplication::ReportSettingsRefusal(const std::string& message) {
+void TController::OnRefreshComplete() {
+    if (phase != TPhase::Running) {
+        return; // a refresh that completed while the program is ending
+    }
+    // From here on the device takes changes again; the saved Effect modes are back.
+    const TChannelSetup setup = control.CompleteRefresh();
+    refreshShown = true;
+    if (!heartbeatTimer.isActive()) { // after a hardware reset the rhythm stays as it is
+        heartbeatTimer.start();
+    }
+    const bool alarmsChanged = alarms->Update(ReadAlarmInputs(state));
+    emit refreshCompleted(setup, alarmsChanged);
+}
+
+void TController::Heartbeat() {
+    if (phase == TPhase::ShuttingDown || phase == TPhase::Finished) {
+        return; // the timer has stopped; a beat already queued finds nothing to do
+    }
+    // The one copy of the model this beat takes; everything below reads it, not the model.
+    lastSnapshot = control.TakeSnapshot();
+    const TDeviceReader snapshot(*lastSnapshot);
+    RecordSample(ring, *parts.historyClock, snapshot.Overview());
+    const bool alarmsChanged = alarms->Update(ReadAlarmInputs(*lastSnapshot));
+    if (parts.service) {
+        QStringList words;
+        for (const std::string& word : alarms->ActiveWords()) {
+            words.append(QString::fromStdString(word));
+        }
+        parts.service->PublishChanges(lastSnapshot, words);
+    }
+    // A timed profile's return, and its cancelling by a change by hand.
+    profiles.Tick();
+    emit heartbeat(lastSnapshot, alarmsChanged);
+}
+
+void TController::ReportSettingsRefusal(const std::string& message) {
     phase = TPhase::ReportingSettings;
     // stderr first, as for the scan: an unattended start leaves a trace while the box waits.
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -156,7 +177,7 @@ void TApplication::ReportSettingsRefusal(const std::string& message) {
     phase = TPhase::Starting;
 }
 
-void TApplication::ReportScanFailure(const std::string& message) {
+void TController::ReportScanFailure(const std::string& message) {
     phase = TPhase::Failed;
     // stderr first: an unattended start leaves a trace even while the box waits for a click.
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -166,7 +187,7 @@ void TApplication::ReportScanFailure(const std::string& message) {
     phase = TPhase::Finished;
 }
 
-void TApplication::ReportSaveFailure(const std::string& message) {
+void TController::ReportSaveFailure(const std::string& message) {
     // stderr first, as for the scan: the box waits for a click that an unattended shutdown (a
     // stop signal from a service manager) never gets; a further stop signal ends the box.
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -175,10 +196,14 @@ void TApplication::ReportSaveFailure(const std::string& message) {
                               QString::fromStdString(message));
 }
 
-void TApplication::OnStopSignal() {
+void TController::OnStopSignal() {
     switch (phase) {
     case TPhase::Running:
-        form1->close(); // the same path as the close box
+        if (stopRoute) {
+            stopRoute(); // a window closes, the same path as its close box
+        } else {
+            Shutdown();
+        }
         break;
     case TPhase::ReportingSettings:
         stopRequested = true;
@@ -196,32 +221,34 @@ void TApplication::OnStopSignal() {
     }
 }
 
-void TApplication::Shutdown() {
+void TController::Shutdown() {
     if (phase != TPhase::Running) {
         return;
     }
     phase = TPhase::ShuttingDown;
+    heartbeatTimer.stop();
     StopDevice(true);
     phase = TPhase::Finished;
     emit exitRequested(0);
 }
 
-void TApplication::OnDisplayLost() {
+void TController::OnDisplayLost() {
     if (phase != TPhase::Running) {
         return;
     }
     phase = TPhase::ShuttingDown;
+    heartbeatTimer.stop();
     StopDevice(false);
     phase = TPhase::Finished;
 }
 
-void TApplication::OnCommitData() {
+void TController::OnCommitData() {
     if (phase == TPhase::Running) {
         SaveModesIfKnown(false);
     }
 }
 
-void TApplication::StopDevice(bool boxesPossible) {
+void TController::StopDevice(bool boxesPossible) {
     // A timed profile's return goes to the device first, so that the handover hands over the
     // setup from before it.
     if (profiles.Finish()) {
@@ -237,7 +264,7 @@ void TApplication::StopDevice(bool boxesPossible) {
     worker->Join(); // a worker in its reset pause wakes at once
 }
 
-void TApplication::SaveModesIfKnown(bool boxesPossible) {
+void TController::SaveModesIfKnown(bool boxesPossible) {
     // The modes are saved only once they are known: the device's modes have been read and the
     // saved Effect modes applied to them. A save before that (during the scan or the first
     // refresh, or with a device that never answered) would write start values over the modes the
@@ -255,90 +282,6 @@ void TApplication::SaveModesIfKnown(bool boxesPossible) {
             std::fflush(stderr);
         }
     }
-}
-
-namespace {
-
-// The application while RunProgram runs, for the exit handler below.
-TApplication* runningApplication = nullptr;
-
-// Qt has no hook for a display connection that breaks: the X11 and Wayland platform plugins
-// print "The X11 connection broke ..." (or the Wayland equivalent) and call exit(1) from the event
-// loop. exit() still runs the handlers registered with atexit, on the same thread, so the channels
-// are handed over and the modes saved here. No Qt call is made: the display is gone.
-void StopDeviceAtExit() {
-    if (runningApplication != nullptr) {
-        runningApplication->OnDisplayLost();
-    }
-}
-
-} // namespace
-
-void FollowSession(QApplication& app, TApplication& application) {
-    // Qt's documentation: never end the program here. A logout may still be cancelled, and a
-    // session save is no logout at all; the session ends the program with a quit or a signal.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &application,
-                     [&application](QSessionManager& manager) {
-                         manager.setRestartHint(QSessionManager::RestartNever);
-                         application.OnCommitData();
-                     });
-    QObject::connect(&app, &QGuiApplication::saveStateRequest, &application,
-                     [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
-    // The loop ends without our shutdown when the session manager makes the application quit.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &application,
-                     [&application] { application.OnDisplayLost(); });
-}
-
-int RunProgram(QApplication& app, const std::function<void(TApplication&)>& built) {
-    IgnoreFileSizeLimitSignal();
-    TSignalBridge stopSignals(StopSignals);
-
-    TAppOptions options;
-    const TSettingsLocation location = LocateSettingsFile(
-        CurrentSettingsEnvironment(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()));
-    options.settingsPath = location.path;
-    options.createSettingsDirectories = location.createDirectories;
-    options.profilesFolder = ProfilesFolder(CurrentSettingsEnvironment(""));
-    options.tray =
-        QSystemTrayIcon::isSystemTrayAvailable() ? TTrayPresence::Available : TTrayPresence::Unavailable;
-
-    TApplication application(std::move(options), RealParts());
-    QObject::connect(&stopSignals, &TSignalBridge::received, &application, &TApplication::OnStopSignal);
-    FollowSession(app, application);
-    // The desktop's notification area may come and go while the program runs.
-    application.MainWindow().SetTrayProbe([] {
-        return QSystemTrayIcon::isSystemTrayAvailable() ? TTrayPresence::Available
-                                                        : TTrayPresence::Unavailable;
-    });
-    const TSettingsEnvironment environment = CurrentSettingsEnvironment("");
-    TAutostart autostart(AutostartEntryPath(environment),
-                         QCoreApplication::applicationFilePath().toLocal8Bit().toStdString(),
-                         FormerAutostartEntryPath(environment));
-    application.MainWindow().UseAutostart(autostart);
-
-    static const bool exitHandlerRegistered = std::atexit(StopDeviceAtExit) == 0;
-    (void)exitHandlerRegistered;
-    struct TRunning {
-        explicit TRunning(TApplication& application) { runningApplication = &application; }
-        ~TRunning() { runningApplication = nullptr; }
-    } running(application);
-
-    QObject::connect(&application, &TApplication::exitRequested, &app,
-                     [](int exitCode) { QCoreApplication::exit(exitCode); });
-    if (built) {
-        built(application);
-    }
-    try {
-        if (!application.FormCreate()) {
-            return application.ExitCode();
-        }
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        TMessageBoxSink().ShowError(QCoreApplication::translate("kovarin::TApplication", "Error"),
-                                    QString::fromLocal8Bit(error.what()));
-        return 1;
-    }
-    return app.exec();
 }
 
 } // namespace kovarin

@@ -5,7 +5,6 @@
 #include "device/Clock.h"
 #include "services/Notifications.h"
 
-#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -86,8 +85,5 @@ QString WithAlarmLines(const QString& hint, const QStringList& lines, int limit)
 
 // What the desktop's notification areas show of a tray icon's hint, at most.
 inline constexpr int TrayToolTipLimit = 127;
-
-// The icon with a red mark in its lower right corner, at every size it has.
-QIcon WithAlarmMark(const QIcon& icon);
 
 } // namespace kovarin

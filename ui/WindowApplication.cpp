@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/WindowApplication.h"
+
+#include "core/SignalBridge.h"
+#include "device/SerialLink.h"
+#include "settings/Autostart.h"
+#include "settings/SettingsLocation.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace kovarin {
+
+TAppParts RealParts() {
+    TAppParts parts;
+    parts.port = std::make_unique<TSerialLink>();
+    parts.clock = std::make_unique<TSteadyClock>();
+    parts.beeper = std::make_unique<TQtBeeper>();
+    parts.urls = std::make_unique<TDesktopUrlOpener>();
+    parts.messages = std::make_unique<TMessageBoxSink>();
+    parts.notifications = std::make_unique<TDBusNotificationSender>();
+    return parts;
+}
+
+namespace {
+
+TControllerOptions ControllerOptions(const TAppOptions& options) {
+    TControllerOptions controllerOptions;
+    controllerOptions.settingsPath = options.settingsPath;
+    controllerOptions.createSettingsDirectories = options.createSettingsDirectories;
+    controllerOptions.handoverPause = options.handoverPause;
+    controllerOptions.profilesFolder = options.profilesFolder;
+    return controllerOptions;
+}
+
+TControllerParts ControllerParts(TAppParts& parts) {
+    TControllerParts controllerParts;
+    controllerParts.port = std::move(parts.port);
+    controllerParts.clock = std::move(parts.clock);
+    controllerParts.beeper = std::move(parts.beeper);
+    controllerParts.messages = std::move(parts.messages);
+    controllerParts.notifications = std::move(parts.notifications);
+    controllerParts.service = std::move(parts.service);
+    controllerParts.historyClock = std::move(parts.historyClock);
+    return controllerParts;
+}
+
+} // namespace
+
+TApplication::TApplication(TAppOptions options, TAppParts parts)
+    : urls(std::move(parts.urls)),
+      controller(ControllerOptions(options), ControllerParts(parts)), context{controller.State(),
+                                                                              controller.Control(),
+                                                                              controller.Settings(),
+                                                                              controller.Beeper(),
+                                                                              *urls,
+                                                                              controller.Messages(),
+                                                                              &controller.Profiles(),
+                                                                              &controller.HistoryRing(),
+                                                                              &controller.HistoryClock()} {
+    // The window may live hidden in the tray; the program ends through Shutdown, not when the
+    // last window disappears.
+    QApplication::setQuitOnLastWindowClosed(false);
+    form1 = std::make_unique<TForm1>(context, options.tray);
+    TForm1& window = *form1;
+    window.FollowHeartbeat();
+    connect(&window, &TForm1::shutdownRequested, &controller, &TController::Shutdown);
+    controller.SetStopRoute([&window] { window.close(); }); // the same path as the close box
+    window.UseProfiles(controller.Profiles());
+    connect(&controller, &TController::exitRequested, this, &TApplication::exitRequested);
+    connect(&controller, &TController::started, &window, [this, &window] {
+        window.UseAlarms(controller.Alarms());
+        window.ShowNames();
+        window.ShowLinkState(); // the port's name under the tray's hint
+    });
+    connect(&controller, &TController::refreshCompleted, &window, &TForm1::ShowRefreshComplete);
+    connect(&controller, &TController::linkChanged, &window, &TForm1::ShowLinkState);
+    connect(&controller, &TController::heartbeat, &window, &TForm1::ShowHeartbeat);
+    connect(&controller, &TController::showRequested, &window, &TForm1::ShowAndRaise);
+    connect(&controller, &TController::changedByScript, &window, &TForm1::ShowScriptChange);
+    connect(&controller, &TController::profilesChanged, &window, &TForm1::ShowTrayToolTip);
+}
+
+TApplication::~TApplication() = default;
+
+namespace {
+
+// The application while RunProgram runs, for the exit handler below.
+TApplication* runningApplication = nullptr;
+
+// Qt has no hook for a display connection that breaks: the X11 and Wayland platform plugins
+// print "The X11 connection broke ..." (or the Wayland equivalent) and call exit(1) from the event
+// loop. exit() still runs the handlers registered with atexit, on the same thread, so the channels
+// are handed over and the modes saved here. No Qt call is made: the display is gone.
+void StopDeviceAtExit() {
+    if (runningApplication != nullptr) {
+        runningApplication->OnDisplayLost();
+    }
+}
+
+} // namespace
+
+void FollowSession(QApplication& app, TApplication& application) {
+    // Qt's documentation: never end the program here. A logout may still be cancelled, and a
+    // session save is no logout at all; the session ends the program with a quit or a signal.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &application,
+                     [&application](QSessionManager& manager) {
+                         manager.setRestartHint(QSessionManager::RestartNever);
+                         application.OnCommitData();
+                     });
+    QObject::connect(&app, &QGuiApplication::saveStateRequest, &application,
+                     [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
+    // The loop ends without our shutdown when the session manager makes the application quit.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &application,
+                     [&application] { application.OnDisplayLost(); });
+}
+
+int RunProgram(QApplication& app, std::unique_ptr<TControllerService> service) {
+    IgnoreFileSizeLimitSignal();
+    TSignalBridge stopSignals(StopSignals);
+
+    TAppOptions options;
+    const TSettingsLocation location = LocateSettingsFile(
+        CurrentSettingsEnvironment(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()));
+    options.settingsPath = location.path;
+    options.createSettingsDirectories = location.createDirectories;
+    options.profilesFolder = ProfilesFolder(CurrentSettingsEnvironment(""));
+    options.tray =
+        QSystemTrayIcon::isSystemTrayAvailable() ? TTrayPresence::Available : TTrayPresence::Unavailable;
+
+    TAppParts parts = RealParts();
+    parts.service = std::move(service);
+    TApplication application(std::move(options), std::move(parts));
+    QObject::connect(&stopSignals, &TSignalBridge::received, &application, &TApplication::OnStopSignal);
+    FollowSession(app, application);
+    // The desktop's notification area may come and go while the program runs.
+    application.MainWindow().SetTrayProbe([] {
+        return QSystemTrayIcon::isSystemTrayAvailable() ? TTrayPresence::Available
+                                                        : TTrayPresence::Unavailable;
+    });
+    const TSettingsEnvironment environment = CurrentSettingsEnvironment("");
+    TAutostart autostart(AutostartEntryPath(environment),
+                         QCoreApplication::applicationFilePath().toLocal8Bit().toStdString(),
+                         FormerAutostartEntryPath(environment));
+    application.MainWindow().UseAutostart(autostart);
+
+    static const bool exitHandlerRegistered = std::atexit(StopDeviceAtExit) == 0;
+    (void)exitHandlerRegistered;
+    struct TRunning {
+        explicit TRunning(TApplication& application) { runningApplication = &application; }
+        ~TRunning() { runningApplication = nullptr; }
+    } running(application);
+
+    QObject::connect(&application, &TApplication::exitRequested, &app,
+                     [](int exitCode) { QCoreApplication::exit(exitCode); });
+    try {
+        if (!application.FormCreate()) {
+            return application.ExitCode();
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        TMessageBoxSink().ShowError(QCoreApplication::translate("kovarin::TApplication", "Error"),
+                                    QString::fromLocal8Bit(error.what()));
+        return 1;
+    }
+    return app.exec();
+}
+
+} // namespace kovarin

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Controller.h"
+#include "services/DesktopServices.h"
+#include "ui/MainWindow.h"
+#include "ui/UiContext.h"
+#include "ui/UiServices.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+class QApplication;
+
+namespace kovarin {
+
+// The parts that talk to the outside world. The program uses the real ones; tests hand in fakes
+// and keep plain pointers to them for inspection.
+struct TAppParts {
+    std::unique_ptr<ISerialPort> port;
+    std::unique_ptr<IClock> clock;
+    std::unique_ptr<IBeeper> beeper;
+    std::unique_ptr<IUrlOpener> urls;
+    std::unique_ptr<IMessageSink> messages;
+    std::unique_ptr<INotificationSender> notifications; // none: the alarms send nothing
+    std::unique_ptr<TControllerService> service;        // none: no scripting interface
+    std::unique_ptr<IHistoryClock> historyClock;        // none: the system's clocks
+};
+
+// The serial link, the machine's clock, the desktop's browser, message boxes, beep and notifications.
+TAppParts RealParts();
+
+struct TAppOptions {
+    std::string settingsPath;
+    bool createSettingsDirectories = false; // the file lives under the user's configuration directory
+    TTrayPresence tray = TTrayPresence::Available;
+    // The fixed time the worker gets to hand the channels over before the port is closed.
+    std::chrono::milliseconds handoverPause{250};
+    // The profiles folder; empty: "profiles" beside the settings file.
+    std::string profilesFolder;
+};
+
+// The program with its windows: the controller, and hanging off it the main window with its six
+// dialogs and the tray icon. The controller runs the start-up, the heartbeat and the shutdown;
+// the window shows what it publishes, and closing it is the way the program ends.
+class TApplication : public QObject {
+    Q_OBJECT
+public:
+    using TPhase = TController::TPhase;
+
+    TApplication(TAppOptions options, TAppParts parts);
+    ~TApplication() override;
+
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // The controller's start-up (TController::Start); the window then shows the names and the link.
+    bool FormCreate() { return controller.Start(); }
+    int ExitCode() const { return controller.ExitCode(); }
+
+    void OnStopSignal() { controller.OnStopSignal(); }
+    void OnCommitData() { controller.OnCommitData(); }
+    void OnDisplayLost() { controller.OnDisplayLost(); }
+
+    TPhase Phase() const { return controller.Phase(); }
+    TController& Controller() { return controller; }
+    TForm1& MainWindow() { return *form1; }
+    TDeviceState& State() { return controller.State(); }
+    TDeviceControl& Control() { return controller.Control(); }
+    TProfileOperations& Profiles() { return controller.Profiles(); }
+    TAlarmDesk& Alarms() { return controller.Alarms(); }
+
+signals:
+    // The event loop should end with this status (see TController::exitRequested).
+    void exitRequested(int exitCode);
+
+private:
+    std::unique_ptr<IUrlOpener> urls;
+    TController controller;
+    TUiContext context;
+    // Declared last: destroyed before the controller, whose worker posts only to the controller.
+    std::unique_ptr<TForm1> form1;
+};
+
+// Ties the program to the desktop session: a request to save writes the modes and ends nothing;
+// the session manager is told not to restart the program (its autostart entry starts it at login);
+// and an event loop that ends without the program's own shutdown (the session ended the program)
+// still gets the ordered shutdown.
+void FollowSession(QApplication& app, TApplication& application);
+
+// The whole program on an existing QApplication: the real parts, the settings file (beside the
+// executable or under the user's configuration directory), the stop signals, the session, start-up
+// and the event loop. `service`, when this process holds the bus name, becomes the controller's
+// scripting interface. Returns the exit status.
+int RunProgram(QApplication& app, std::unique_ptr<TControllerService> service = {});
+
+} // namespace kovarin
