@@ -203,11 +203,25 @@ public:
     TDeviceControl(const TDeviceControl&) = delete;
     TDeviceControl& operator=(const TDeviceControl&) = delete;
 
-    // Auto, Manual or Effect. The device learns which channels are not Auto. A channel that becomes
-    // Manual takes its manualPower (0..100) as its power; the power goes out only when that moves
-    // the channel's power control (when the control already stands there, the device has it). An
-    // Effect channel's control goes to 0.
+    // Auto, Manual, Effect or Curve. The device learns which channels are not Auto. A channel that
+    // becomes Manual takes its manualPower (0..100) as its power; the power goes out only when that
+    // moves the channel's power control (when the control already stands there, the device has it).
+    // An Effect channel's control goes to 0. Curve is refused without a software curve (SetCurve);
+    // the curve's driver then sets the power.
     bool SetMode(int channelIndex, TChannelMode mode);
+    // Whether the channel has a software curve, and its failsafe (CurveFailsafeAuto or 0..100),
+    // which the worker applies at the ordered shutdown. A Curve channel that loses its curve
+    // becomes Manual.
+    bool SetCurve(int channelIndex, bool hasCurve, int failsafe);
+    // A channel that was in Curve mode before a full refresh read the device's modes over it is
+    // Curve again; not a change by hand. False without a software curve.
+    bool ResumeCurve(int channelIndex);
+    // The software curve's power for a Curve channel, 0..100; a channel that its failsafe had handed
+    // back to the device becomes manual again. False, queueing nothing, for any other channel.
+    bool SetCurvePower(int channelIndex, int percent);
+    // The failsafe's `auto`: the channel's bit is cleared in the manual mask, so that the device
+    // steers it by its own curve, while it stays in Curve mode. False for any other channel.
+    bool HandCurveToDevice(int channelIndex);
     // The power of a Manual channel, 0..100. False, queueing nothing, when the channel is not Manual.
     bool SetManualPower(int channelIndex, int percent);
     // The user moved the channel's power control to `percent`: a Manual channel takes it as its
@@ -280,6 +294,8 @@ public:
     void SetPortPath(const std::string& path);
 
 private:
+    bool ChangeMode(int channelIndex, TChannelMode mode, bool byHand);
+
     TDeviceState& state;
     TCommandQueue& queue;
     uint64_t manualChanges = 0;
