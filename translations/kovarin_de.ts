@@ -238,6 +238,26 @@
         <source>Fan standing; last reading %1 RPM</source>
         <translation>Lüfter steht; zuletzt %1 U/min</translation>
     </message>
+    <message>
+        <source>Sensor failed: %1</source>
+        <translation>Sensor ausgefallen: %1</translation>
+    </message>
+    <message>
+        <source>%1: input %2 gives no valid reading (%3); the failsafe steers the fan.</source>
+        <translation>%1: Eingang %2 liefert keinen gültigen Wert (%3); die Notfallregelung steuert den Lüfter.</translation>
+    </message>
+    <message>
+        <source>Sensor reads again: %1</source>
+        <translation>Sensor liest wieder: %1</translation>
+    </message>
+    <message>
+        <source>%1: input %2 reads again; the curve steers the fan.</source>
+        <translation>%1: Eingang %2 liest wieder; die Kurve steuert den Lüfter.</translation>
+    </message>
+    <message>
+        <source>Sensor failed: %1 %2</source>
+        <translation>Sensor ausgefallen: %1 %2</translation>
+    </message>
 </context>
 <context>
     <name>kovarin::TApplication</name>
