@@ -48,6 +48,8 @@ TController::TController(TControllerOptions options, TControllerParts parts)
         this->parts.historyClock = std::make_unique<TSystemHistoryClock>();
     }
     alarms = std::make_unique<TAlarmDesk>(*this->parts.notifications, *this->parts.clock);
+    curves = std::make_unique<TCurveDriver>(control, this->parts.curveSensors ? this->parts.curveSensors
+                                                                              : HostCurveSensors());
     heartbeatTimer.setObjectName("Heartbeat");
     heartbeatTimer.setInterval(std::chrono::seconds(1));
     connect(&heartbeatTimer, &QTimer::timeout, this, &TController::Heartbeat);
@@ -126,6 +128,7 @@ bool TController::Start() {
     }
     // OnRefreshComplete is queued to this thread, so it runs only after the settings are loaded.
     LoadSettings(state, settings);
+    curves->Load(ReadCurvesAtStart(settings.Snapshot()));
     alarms->SetNotificationsOn(ReadDesktopNotifications(settings));
     phase = TPhase::Running;
     emit started();
@@ -139,10 +142,11 @@ void TController::OnRefreshComplete() {
     // From here on the device takes changes again; the saved Effect modes are back.
     const TChannelSetup setup = control.CompleteRefresh();
     refreshShown = true;
+    curves->OnRefreshComplete();
     if (!heartbeatTimer.isActive()) { // after a hardware reset the rhythm stays as it is
         heartbeatTimer.start();
     }
-    const bool alarmsChanged = alarms->Update(ReadAlarmInputs(state));
+    const bool alarmsChanged = alarms->Update(curves->WithAlarms(ReadAlarmInputs(state)));
     emit refreshCompleted(setup, alarmsChanged);
 }
 
@@ -154,7 +158,8 @@ void TController::Heartbeat() {
     lastSnapshot = control.TakeSnapshot();
     const TDeviceReader snapshot(*lastSnapshot);
     RecordSample(ring, *parts.historyClock, snapshot.Overview());
-    const bool alarmsChanged = alarms->Update(ReadAlarmInputs(*lastSnapshot));
+    curves->OnBeat(lastSnapshot);
+    const bool alarmsChanged = alarms->Update(curves->WithAlarms(ReadAlarmInputs(*lastSnapshot)));
     if (parts.service) {
         QStringList words;
         for (const std::string& word : alarms->ActiveWords()) {
@@ -254,6 +259,7 @@ void TController::StopDevice(bool boxesPossible) {
     if (profiles.Finish()) {
         queue.WaitUntilEmpty(ReturnDrainLimit);
     }
+    curves->Stop(); // the worker hands the Curve channels over to their failsafes
     // The worker sees the request at the end of its pass and hands the channels to the device;
     // the fixed pause is all the time it gets. After the close the link is inert, so anything the
     // worker still sends goes nowhere.

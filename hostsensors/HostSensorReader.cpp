@@ -7,8 +7,9 @@
 namespace kovarin {
 
 THostSensorReader::THostSensorReader(const THostSensorTree& tree, IClock& clock,
-                                     std::chrono::nanoseconds period)
-    : inputs(tree), clock(clock), period(period), thread([this] { Run(); }) {}
+                                     std::chrono::nanoseconds period, std::function<void()> published)
+    : inputs(tree), clock(clock), period(period), published(std::move(published)), thread([this] { Run(); }) {
+}
 
 THostSensorReader::~THostSensorReader() {
     {
@@ -65,6 +66,9 @@ void THostSensorReader::Run() {
             {
                 const TMutexLock guard(mutex);
                 latest = std::move(round);
+            }
+            if (published) {
+                published();
             }
             // Rounds keep their rhythm; after a long stall the next one is a period away.
             next += period;

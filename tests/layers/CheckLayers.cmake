@@ -90,7 +90,7 @@ foreach(rule "device:device" "settings:device,settings" "hostsensors:device,host
     endforeach()
 endforeach()
 
-# The controller may use device/, settings/, services/, the history's ring, remote/ and Qt's core
+# The controller may use device/, settings/, services/, hostsensors/, the history's ring, remote/ and Qt's core
 # and bus; a window's header would pull QtGui or QtWidgets into `--service`.
 set(gui_headers "QtGui|QtWidgets|QIcon|QPixmap|QPainter|QImage|QColor|QFont|QPalette|QWidget|QApplication|QGuiApplication|QAction|QMenu|QSystemTrayIcon|QMessageBox|QSessionManager|QScreen")
 sources_of(core files)
