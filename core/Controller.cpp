@@ -67,6 +67,7 @@ void TController::AttachService() {
     target.running = [this] { return phase == TPhase::Running; };
     target.profiles = &profiles;
     target.profilesChanged = [this] { emit profilesChanged(); };
+    target.curves = [this](TStatus& status) { curves->AddTo(status); };
     parts.service->Attach(std::move(target));
 }
 

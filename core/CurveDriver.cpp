@@ -230,6 +230,15 @@ TAlarmInputs TCurveDriver::WithAlarms(TAlarmInputs inputs) const {
     return inputs;
 }
 
+void TCurveDriver::AddTo(TStatus& status) const {
+    status.curveInputs.clear();
+    status.curveStates.clear();
+    for (const TChannelDrive& drive : channels) {
+        status.curveInputs.append(drive.status.mixed.value_or(0));
+        status.curveStates.append(QString::fromLatin1(CurveRunStateWord(drive.status.state)));
+    }
+}
+
 TCurveStatus TCurveDriver::Status(int channelIndex) const {
     return channelIndex >= 0 && channelIndex < ChannelCount ? channels[channelIndex].status : TCurveStatus{};
 }

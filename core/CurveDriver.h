@@ -6,6 +6,7 @@
 #include "device/DeviceControl.h"
 #include "device/SoftwareCurve.h"
 #include "hostsensors/HostSensorReader.h"
+#include "remote/Status.h"
 #include "settings/SoftwareCurveSettings.h"
 
 #include <QObject>
@@ -94,6 +95,8 @@ public:
     // The alarm rules' inputs with the failed curve inputs filled in.
     TAlarmInputs WithAlarms(TAlarmInputs inputs) const;
     TCurveStatus Status(int channelIndex) const;
+    // The curves' inputs and states into a script's status.
+    void AddTo(TStatus& status) const;
 
 private:
     struct TChannelDrive {
