@@ -457,6 +457,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {1u, ""},
                      InvalidArgs,
                      "unknown mode \"\": use auto, manual, effect or curve"},
+        TRefusedCase{"CurveWithoutASoftwareCurve",
+                     "SetMode",
+                     {2u, "Curve"},
+                     InvalidArgs,
+                     "channel 2 has no software curve: save one in its channel dialog first"},
         TRefusedCase{
             "PercentAbove100", "SetPower", {2u, 101u}, InvalidArgs, "percent must be 0 to 100, not 101"},
         TRefusedCase{"PowerChannel5", "SetPower", {5u, 50u}, InvalidArgs, "channel must be 1 to 4, not 5"},
