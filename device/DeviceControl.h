@@ -122,6 +122,7 @@ struct TDeviceOverview {
     std::array<int16_t, ChannelCount> outputLevels{};
     std::array<int16_t, ChannelCount> sensorIndex{}; // 0 = no sensor, 1..8 = sensor number
     std::array<bool, ChannelCount> rotating{};
+    std::array<bool, ChannelCount> hasCurve{}; // a software curve: the channel may be in Curve mode
     TLinkState linkState = TLinkState::Connected;
     std::string portPath;
 };

@@ -97,6 +97,7 @@ TDeviceOverview TDeviceReader::Overview() const {
         overview.outputLevels[c] = channel.outputLevel;
         overview.sensorIndex[c] = channel.sensorIndex;
         overview.rotating[c] = channel.isRotating;
+        overview.hasCurve[c] = channel.hasCurve;
     }
     overview.linkState = locked->linkState;
     overview.portPath = locked->portPath;

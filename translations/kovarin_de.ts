@@ -582,6 +582,14 @@ Hinweis: Ein „Takt“ dauert etwa 20 ms.</translation>
         <source>&amp;Notifications</source>
         <translation>Be&amp;nachrichtigungen</translation>
     </message>
+    <message>
+        <source>Curve</source>
+        <translation>Kurve</translation>
+    </message>
+    <message>
+        <source>Set a software curve in the channel dialog first</source>
+        <translation>Zuerst im Kanaldialog eine Software-Kurve festlegen</translation>
+    </message>
 </context>
 <context>
     <name>kovarin::TForm3</name>

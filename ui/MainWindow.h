@@ -162,6 +162,7 @@ private:
     void SliderChange(int channelIndex, int position);
     int ShownPower(int channelIndex) const;
     void ShowModeControls();
+    static void ShowCurveItem(QComboBox& list, bool hasCurve);
     void ShowDialogsReadiness();
     void ShowScriptChanges(const std::array<int16_t, ChannelCount>& modes);
 
