@@ -504,6 +504,13 @@ TProfileApplied TDeviceControl::ApplyProfile(const TProfile& profile, TProfileSo
     TProfile current;
     {
         TDeviceState::TLocked model(state);
+        // A profile's Curve mode runs the channel's own software curve, which it must have.
+        for (int c = 0; c < ChannelCount; ++c) {
+            if (profile.channels[c].mode == cmCurve && !model->channels[c].hasCurve) {
+                result.outcome = TProfileOutcome::NoCurve;
+                return result;
+            }
+        }
         current = CaptureLocked(*model);
         StoreLocked(current, profile, *model);
     }

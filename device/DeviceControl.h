@@ -171,6 +171,7 @@ enum class TProfileOutcome {
     NotTaken,  // the device takes no change now (see the refusal)
     Invalid,   // a value lies outside its range or a curve falls (CheckProfile)
     QueueFull, // the queue has no room for the whole batch; nothing changed
+    NoCurve,   // it puts a channel without a software curve into Curve mode; nothing changed
 };
 // Where a profile to apply comes from. A profile from a file or a front end must pass CheckProfile;
 // one captured from the model (the setup a timed profile returns to) holds what the device and the
