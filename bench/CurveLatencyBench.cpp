@@ -4,8 +4,11 @@
 // baud, with the host sensors read below a fake sysfs tree; the input file steps between 40 °C and
 // 60 °C (powers 20 % and 60 %) 20 times, each step at a random moment of the reader's rhythm, and
 // each step's time is taken until its power command stands in the emulator's byte log (looked at
-// every 2 ms). Target: at most one evaluation plus one pass, 1.1 s. Not a test: the machine's load
-// shows in the numbers.
+// every 2 ms). Target: at most one evaluation plus one pass, 1.1 s.
+// Then the idle cost, side by side in the same run: 30 s with all four channels Auto, then 30 s
+// with the four in Curve mode on 8 host inputs each; the process's wake-ups (voluntary context
+// switches of all its threads) and its share of a core, from /proc. Not a test: the machine's
+// load shows in the numbers.
 
 #include "core/Controller.h"
 #include "device/SerialLink.h"
@@ -13,6 +16,7 @@
 #include "tests/support/CountingBeeper.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/FakeSysfs.h"
+#include "tests/support/ProcStats.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -28,6 +32,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace kovarin::bench {
 namespace {
@@ -59,6 +65,56 @@ std::string PortsSection(const std::string& port) {
             "COM" + std::to_string(n) + "=" + (n == 1 ? port : "/nonexistent/tty" + std::to_string(n)) + "\n";
     }
     return text;
+}
+
+constexpr int IdleSeconds = 30;
+
+// The process's wake-ups and share of a core over IdleSeconds of its event loop.
+test::TWakeups IdleWakeups(double& cpuShare) {
+    const std::optional<test::TProcessSample> from = test::SampleProcess(getpid());
+    RunEvents(IdleSeconds * 1000);
+    const std::optional<test::TProcessSample> to = test::SampleProcess(getpid());
+    const test::TWakeups wakeups = test::WakeupsBetween(*from, *to);
+    // The scheduler's own count, to the nanosecond: /proc's clock ticks are too coarse here.
+    double cpuMs = 0;
+    for (const test::TTaskWakeups& task : wakeups.tasks) {
+        cpuMs += task.cpuMs;
+    }
+    cpuShare = cpuMs / 1000 / wakeups.seconds;
+    return wakeups;
+}
+
+void IdleCost(TController& controller, test::TFakeSysfs& sysfs) {
+    // Eight inputs on a second chip, read by every curve (one read each per round).
+    const fs::path chip = sysfs.Chip(1, "coretemp", "platform/coretemp.0");
+    TSoftwareCurve curve;
+    for (int n = 1; n <= 8; ++n) {
+        sysfs.Input(chip, n, std::to_string(40000 + n * 1000), "Core " + std::to_string(n));
+        curve.inputs.push_back("hwmon:coretemp/Core " + std::to_string(n));
+    }
+    curve.points = {{30, 20}, {80, 100}};
+    for (int c = 0; c < ChannelCount; ++c) {
+        controller.Curves().SetCurve(c, curve);
+        controller.Control().SetMode(c, cmAuto);
+    }
+    RunEvents(3000); // the reader stops at the next beat
+    double autoCpu = 0;
+    const test::TWakeups allAuto = IdleWakeups(autoCpu);
+    for (int c = 0; c < ChannelCount; ++c) {
+        controller.Control().SetMode(c, cmCurve);
+    }
+    RunEvents(3000); // the reader starts at the next beat, the powers go out
+    double curveCpu = 0;
+    const test::TWakeups allCurve = IdleWakeups(curveCpu);
+    std::printf("idle, %d s each: all Auto %.2f wake-ups/s, %.3f %% of a core; four Curve channels on 8 "
+                "inputs %.2f wake-ups/s, %.3f %% of a core; above all-Auto: %.2f wake-ups/s, %.3f %% "
+                "(targets 0.5 and 0.02 %%)\n",
+                IdleSeconds, allAuto.PerSecond(), autoCpu * 100, allCurve.PerSecond(), curveCpu * 100,
+                allCurve.PerSecond() - allAuto.PerSecond(), (curveCpu - autoCpu) * 100);
+    for (const test::TTaskWakeups& task : allCurve.tasks) {
+        std::printf("  curve phase, thread %-16s %.2f wake-ups/s\n", task.name.c_str(),
+                    static_cast<double>(task.switches) / allCurve.seconds);
+    }
 }
 
 int Run() {
@@ -120,6 +176,7 @@ int Run() {
         latencies.push_back(static_cast<double>(since.nsecsElapsed()) / 1e6);
         seen = at + wanted.size();
     }
+    IdleCost(controller, sysfs);
     controller.OnStopSignal();
 
     std::vector<double> sorted = latencies;
