@@ -74,6 +74,10 @@
         <source>0 or 1</source>
         <translation>0 oder 1</translation>
     </message>
+    <message>
+        <source>the profile sets curve mode for a channel without a software curve</source>
+        <translation>das Profil setzt einen Kanal ohne Software-Kurve in den Kurvenmodus</translation>
+    </message>
 </context>
 <context>
     <name>TProfileMenu</name>
