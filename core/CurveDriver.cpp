@@ -15,8 +15,10 @@ namespace {
 // the reader waits on it between rounds.
 class THostCurveSensors final : public ICurveSensors {
 public:
-    THostCurveSensors(std::filesystem::path root, std::function<void()> published)
-        : tree(std::move(root)), reader(tree, clock, std::chrono::seconds(1), std::move(published)) {}
+    THostCurveSensors(std::filesystem::path root, std::vector<std::string> ids,
+                      std::function<void()> published)
+        : tree(std::move(root)),
+          reader(tree, clock, std::chrono::seconds(1), std::move(published), std::move(ids)) {}
 
     void Watch(std::vector<std::string> ids) override { reader.Watch(std::move(ids)); }
     TSensorRound Latest() const override { return reader.Latest(); }
@@ -31,8 +33,9 @@ private:
 } // namespace
 
 TCurveSensorsFactory HostCurveSensors(std::filesystem::path root) {
-    return [root = std::move(root)](std::function<void()> published) -> std::unique_ptr<ICurveSensors> {
-        return std::make_unique<THostCurveSensors>(root, std::move(published));
+    return [root = std::move(root)](std::vector<std::string> ids,
+                                    std::function<void()> published) -> std::unique_ptr<ICurveSensors> {
+        return std::make_unique<THostCurveSensors>(root, std::move(ids), std::move(published));
     };
 }
 
@@ -118,11 +121,10 @@ void TCurveDriver::OnBeat(const TDeviceSnapshot& snapshot) {
         return;
     }
     if (needed && !sensors) {
-        sensors = makeSensors([this] {
+        sensors = makeSensors(HostInputs(), [this] {
             QMetaObject::invokeMethod(
                 this, [this] { Evaluate(); }, Qt::QueuedConnection);
         });
-        WatchInputs();
     } else if (!needed && sensors) {
         sensors.reset();
         for (TChannelDrive& drive : channels) {
@@ -198,14 +200,18 @@ void TCurveDriver::Leave(TChannelDrive& drive) {
 }
 
 void TCurveDriver::Stop() {
+    // The reader is joined only when the driver goes: a read that hangs (a drive that does not
+    // answer) must not hold up the handover.
     stopped = true;
-    sensors.reset();
 }
 
 void TCurveDriver::WatchInputs() {
-    if (!sensors) {
-        return;
+    if (sensors) {
+        sensors->Watch(HostInputs());
     }
+}
+
+std::vector<std::string> TCurveDriver::HostInputs() const {
     std::vector<std::string> ids;
     for (const TChannelDrive& drive : channels) {
         if (!drive.curve) {
@@ -217,7 +223,7 @@ void TCurveDriver::WatchInputs() {
             }
         }
     }
-    sensors->Watch(std::move(ids));
+    return ids;
 }
 
 TAlarmInputs TCurveDriver::WithAlarms(TAlarmInputs inputs) const {

@@ -32,9 +32,10 @@ public:
     virtual IClock::TTimePoint Now() const = 0;
 };
 
-// Makes the sensors once a channel needs them; `published` is to run after every round (on any
-// thread).
-using TCurveSensorsFactory = std::function<std::unique_ptr<ICurveSensors>(std::function<void()> published)>;
+// Makes the sensors once a channel needs them, watching `ids` from the first round on;
+// `published` is to run after every round (on any thread).
+using TCurveSensorsFactory = std::function<std::unique_ptr<ICurveSensors>(std::vector<std::string> ids,
+                                                                          std::function<void()> published)>;
 
 // The host's hwmon files below `root` (/sys in the program), read once a second on the reader's
 // thread.
@@ -89,7 +90,7 @@ public:
     void OnBeat(const TDeviceSnapshot& snapshot);
     // One evaluation of every Curve channel, with the latest round.
     void Evaluate();
-    // The program ends: nothing more is sent, and the reader stops.
+    // The program ends: nothing more is sent. The reader stops when the driver goes.
     void Stop();
 
     // The alarm rules' inputs with the failed curve inputs filled in.
@@ -108,6 +109,7 @@ private:
     };
 
     void WatchInputs();
+    std::vector<std::string> HostInputs() const;
     void EvaluateChannel(int channelIndex, const TDeviceModel& model, const TSensorRound& round,
                          IClock::TTimePoint now);
     void Leave(TChannelDrive& drive);

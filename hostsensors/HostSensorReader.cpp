@@ -7,9 +7,10 @@
 namespace kovarin {
 
 THostSensorReader::THostSensorReader(const THostSensorTree& tree, IClock& clock,
-                                     std::chrono::nanoseconds period, std::function<void()> published)
-    : inputs(tree), clock(clock), period(period), published(std::move(published)), thread([this] { Run(); }) {
-}
+                                     std::chrono::nanoseconds period, std::function<void()> published,
+                                     std::vector<std::string> ids)
+    : inputs(tree), clock(clock), period(period), published(std::move(published)), wanted(std::move(ids)),
+      wantedChanged(!wanted.empty()), thread([this] { Run(); }) {}
 
 THostSensorReader::~THostSensorReader() {
     {

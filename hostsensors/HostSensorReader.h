@@ -38,10 +38,11 @@ struct TSensorRound {
 class THostSensorReader {
 public:
     // `published` runs on the reader's thread after each round has been published, without the
-    // lock: the curves are evaluated as soon as their readings are there.
+    // lock: the curves are evaluated as soon as their readings are there. `ids` are watched from
+    // the first round on, which comes at once.
     THostSensorReader(const THostSensorTree& tree, IClock& clock,
                       std::chrono::nanoseconds period = std::chrono::seconds(1),
-                      std::function<void()> published = {});
+                      std::function<void()> published = {}, std::vector<std::string> ids = {});
     ~THostSensorReader();
     THostSensorReader(const THostSensorReader&) = delete;
     THostSensorReader& operator=(const THostSensorReader&) = delete;

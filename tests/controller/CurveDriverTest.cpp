@@ -94,8 +94,9 @@ protected:
     TDeviceControl control{state, queue};
     TFakeSensors* sensors = nullptr;
     int sensorsAlive = 0;
-    TCurveDriver driver{control, [this](std::function<void()>) {
+    TCurveDriver driver{control, [this](std::vector<std::string> ids, std::function<void()>) {
                             auto made = std::make_unique<TFakeSensors>(sensorsAlive);
+                            made->watched = std::move(ids);
                             sensors = made.get();
                             return made;
                         }};
