@@ -99,6 +99,7 @@ TDeviceOverview TDeviceReader::Overview() const {
         overview.rotating[c] = channel.isRotating;
         overview.rpm[c] = channel.rpm;
         overview.monitorRpm[c] = !channel.isNotMonitoringRPM;
+        overview.hasCurve[c] = channel.hasCurve;
     }
     overview.linkState = locked->linkState;
     overview.portPath = locked->portPath;

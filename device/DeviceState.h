@@ -10,8 +10,12 @@
 
 namespace kovarin {
 
-// Item positions of the main window's mode lists; the device itself only knows 0 and 1.
-enum TChannelMode : int16_t { cmAuto = 0, cmManual = 1, cmEffect = 2 };
+// Item positions of the main window's mode lists; the device itself only knows 0 and 1. A Curve
+// channel is Manual to the device, and the program sets its power from its software curve.
+enum TChannelMode : int16_t { cmAuto = 0, cmManual = 1, cmEffect = 2, cmCurve = 3 };
+
+// A software curve's failsafe of `auto` in TChannelData::curveFailsafe: the device's own curve.
+inline constexpr int16_t CurveFailsafeAuto = -1;
 
 // Item positions of the effects dialog's radio groups.
 enum TEffectKind : int16_t { ekFlicker = 0, ekBlink = 1, ekUpDown = 2 };
@@ -68,6 +72,13 @@ struct TChannelData {
     // output level at the last readings, a Manual channel's power, 0 for a channel switched to
     // Effect. A Manual channel's power goes to the device whenever this moves.
     int16_t shownPower = 0;
+    // The channel's software curve, as far as the device link must know it: whether there is one
+    // (Curve mode needs it), its failsafe (CurveFailsafeAuto or a power 0..100), which the worker
+    // applies at the ordered shutdown, and whether the failsafe has handed the channel back to the
+    // device's own curve (its bit is then clear in every manual mask).
+    bool hasCurve = false;
+    int16_t curveFailsafe = CurveFailsafeAuto;
+    bool curveHandedBack = false;
 };
 
 struct TSensorData {

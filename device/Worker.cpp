@@ -426,12 +426,34 @@ void TRead::HandOverChannels() {
     // Read every channel under the lock first; the bytes go out after it has been released.
     std::array<int16_t, ChannelCount> modes{};
     std::array<int16_t, ChannelCount> levels{};
+    std::array<int, ChannelCount> curvePowers{};
+    int manualMask = 0;
+    bool curveHandedBack = false;
     {
-        TDeviceState::TReadLocked model(state);
+        TDeviceState::TLocked model(state);
         for (int c = 0; c < ChannelCount; ++c) {
-            modes[c] = model->channels[c].mode;
-            levels[c] = model->channels[c].outputLevel;
+            TChannelData& channel = model->channels[c];
+            modes[c] = channel.mode;
+            levels[c] = channel.outputLevel;
+            if (channel.mode != cmCurve) {
+                continue;
+            }
+            // A Curve channel goes to its failsafe, not to its last power: nobody steers it any
+            // more. `auto` leaves it to the device's own curve, which needs a probe; without one
+            // the fan runs at full power.
+            curvePowers[c] = channel.curveFailsafe != CurveFailsafeAuto ? channel.curveFailsafe
+                             : channel.sensorIndex == 0                 ? 100
+                                                                        : CurveFailsafeAuto;
+            if (curvePowers[c] == CurveFailsafeAuto && !channel.curveHandedBack) {
+                channel.curveHandedBack = true;
+                curveHandedBack = true;
+            }
         }
+        manualMask = ManualMask(*model);
+    }
+    if (curveHandedBack) {
+        port.SendByte(LowByte(cmdSetManualMask));
+        port.SendByte(LowByte(manualMask));
     }
     for (int c = 0; c < ChannelCount; ++c) {
         const int channel = c + 1;
@@ -443,6 +465,12 @@ void TRead::HandOverChannels() {
             // The program no longer drives the lamp: switch it off.
             port.SendByte(LowByte(PowerCommand(channel)));
             port.SendByte(0);
+        } else if (modes[c] == cmCurve && curvePowers[c] != CurveFailsafeAuto) {
+            // Manual at the failsafe's power, now and after the device's next start.
+            port.SendByte(LowByte(PowerCommand(channel)));
+            port.SendByte(LowByte(curvePowers[c]));
+            port.SendByte(LowByte(InitialPowerCommand(channel)));
+            port.SendByte(LowByte(curvePowers[c]));
         }
     }
 }

@@ -398,7 +398,7 @@ TEST_F(RemoteEndToEnd, RefusedCallsChangeNothing) {
     const TBusCase busCases[] = {
         {"SetMode", {0u, "auto"}, "channel must be 1 to 4, not 0"},
         {"SetMode", {5u, "auto"}, "channel must be 1 to 4, not 5"},
-        {"SetMode", {1u, "turbo"}, "unknown mode \"turbo\": use auto, manual or effect"},
+        {"SetMode", {1u, "turbo"}, "unknown mode \"turbo\": use auto, manual, effect or curve"},
         {"SetPower", {2u, 101u}, "percent must be 0 to 100, not 101"},
         {"SetPower", {1u, 50u}, "channel 1 is not in manual mode; set it to manual first"},
         {"SetPower", {3u, 50u}, "channel 3 is not in manual mode; set it to manual first"},
@@ -423,10 +423,11 @@ TEST_F(RemoteEndToEnd, RefusedCallsChangeNothing) {
         {{"--set-mode", "5", "auto"},
          "kovarin-controller: channel must be 1 to 4, not 5\nTry 'kovarin-controller --help'.\n"},
         {{"--set-mode", "1", "turbo"},
-         "kovarin-controller: unknown mode \"turbo\": use auto, manual or effect\nTry 'kovarin-controller "
+         "kovarin-controller: unknown mode \"turbo\": use auto, manual, effect or curve\nTry "
+         "'kovarin-controller "
          "--help'.\n"},
         {{"--set-mode", "1"},
-         "kovarin-controller: --set-mode takes a channel and then auto, manual or effect\n"
+         "kovarin-controller: --set-mode takes a channel and then auto, manual, effect or curve\n"
          "Try 'kovarin-controller --help'.\n"},
         {{"--status", "--xml"},
          "kovarin-controller: Unknown option 'xml'.\nTry 'kovarin-controller --help'.\n"},

@@ -666,7 +666,8 @@ INSTANTIATE_TEST_SUITE_P(Worker, WorkerBlockCheckTest, ::testing::ValuesIn(OutOf
                          [](const auto& info) { return std::string(info.param.name); });
 
 // After a stop: Manual channels are handed to the device at their level, Effect channels are
-// switched off, any other mode sends nothing.
+// switched off, Curve channels go to their failsafe (their own table below), any other mode sends
+// nothing.
 struct THandoverCase {
     const char* name;
     std::array<int16_t, ChannelCount> modes;
@@ -700,13 +701,57 @@ INSTANTIATE_TEST_SUITE_P(
                                     {23, 55, 18, 0}},
                       THandoverCase{"AllAuto", {cmAuto, cmAuto, cmAuto, cmAuto}, {10, 20, 30, 40}, {}},
                       THandoverCase{"LowEightBitsOfTheLevel",
-                                    {cmEffect, 3, cmManual, cmEffect},
+                                    {cmEffect, 4, cmManual, cmEffect},
                                     {1, 2, 300, 4},
                                     {17, 0, 25, 44, 20, 0}},
                       THandoverCase{"AllManual",
                                     {cmManual, cmManual, cmManual, cmManual},
                                     {0, 100, 7, 255},
                                     {23, 0, 24, 100, 25, 7, 26, 255}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A Curve channel goes to its failsafe, never to its last power: `auto` clears its bit in the
+// manual mask (a fixed power without a probe: the device's curve would have no temperature), a
+// fixed power is handed over as Manual at that power.
+struct TCurveHandoverCase {
+    const char* name;
+    int16_t failsafe;
+    int16_t sensorIndex;
+    bool handedBackAlready; // the failsafe has cleared the bit during the run
+    std::vector<int> expected;
+};
+
+void PrintTo(const TCurveHandoverCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CurveHandoverTest : public WorkerTest, public ::testing::WithParamInterface<TCurveHandoverCase> {};
+
+TEST_P(CurveHandoverTest, CurveChannelGoesToItsFailsafe) {
+    SetChannel(1, cmManual, 55);
+    SetChannel(3, cmCurve, 80); // its last power: 80 %, never handed over
+    {
+        TDeviceState::TLocked model(state);
+        model->channels[2].hasCurve = true;
+        model->channels[2].curveFailsafe = GetParam().failsafe;
+        model->channels[2].sensorIndex = GetParam().sensorIndex;
+        model->channels[2].curveHandedBack = GetParam().handedBackAlready;
+    }
+    StartWorker();
+    AwaitRefreshes(1);
+    StopWorker();
+
+    const std::vector<int> log = port.Log();
+    EXPECT_EQ(After(log, MarkerPosition(log, 1)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worker, CurveHandoverTest,
+    ::testing::Values(TCurveHandoverCase{"AutoClearsTheBit", CurveFailsafeAuto, 2, false, {22, 1, 23, 55}},
+                      TCurveHandoverCase{"AutoAlreadyHandedBack", CurveFailsafeAuto, 2, true, {23, 55}},
+                      TCurveHandoverCase{
+                          "AutoWithoutProbeIsFull", CurveFailsafeAuto, 0, false, {23, 55, 19, 100, 25, 100}},
+                      TCurveHandoverCase{"FixedPowerAsManual", 35, 2, false, {23, 55, 19, 35, 25, 35}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkerTest, EffectsRunOnlyWhileNoRefreshIsPending) {
