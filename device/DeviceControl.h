@@ -123,6 +123,7 @@ struct TDeviceOverview {
     std::array<bool, ChannelCount> rotating{};
     TLinkState linkState = TLinkState::Connected;
     std::string portPath;
+    TRefreshStage refreshStage = TRefreshStage::Reading;
 };
 
 // What the settings file holds of the model. Of each effect only its settings count: the running

@@ -100,6 +100,7 @@ TDeviceOverview TDeviceReader::Overview() const {
     }
     overview.linkState = locked->linkState;
     overview.portPath = locked->portPath;
+    overview.refreshStage = locked->refreshStage;
     return overview;
 }
 

@@ -25,6 +25,10 @@ enum class TRefreshStage : int8_t {
     Reading, // a full refresh is under way (at start, after a reset, after a return or a sleep)
     Read,    // the worker has read it all; the UI has yet to take it in (the saved Effect modes)
     Done,
+    // The device never answered some block of the refresh in full, however often it was asked: the
+    // model holds no answer of the device there, so it takes no changes. The periodic refresh asks
+    // for the missing blocks again, and once they are read the refresh becomes Read.
+    Incomplete,
 };
 
 inline constexpr int ChannelCount = 4;

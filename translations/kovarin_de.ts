@@ -46,6 +46,10 @@
         <translation> (antwortet nicht)</translation>
     </message>
     <message>
+        <source> (not fully read)</source>
+        <translation> (nicht vollständig gelesen)</translation>
+    </message>
+    <message>
         <source> (disconnected)</source>
         <translation> (getrennt)</translation>
     </message>

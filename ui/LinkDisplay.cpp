@@ -45,6 +45,14 @@ QString WindowCaption(TLinkState linkState) {
     return MainWindowCaption;
 }
 
+QString WindowCaption(TLinkState linkState, TRefreshStage stage) {
+    if (linkState == TLinkState::Connected && stage == TRefreshStage::Incomplete) {
+        return QString(MainWindowCaption) +
+               Tr(QT_TRANSLATE_NOOP("kovarin::LinkDisplay", " (not fully read)"));
+    }
+    return WindowCaption(linkState);
+}
+
 QString LinkStateDescription(TLinkState linkState) {
     switch (linkState) {
     case TLinkState::Connected:

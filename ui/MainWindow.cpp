@@ -842,7 +842,7 @@ void TForm1::ShowLinkState() {
     const std::string& portPath = overview.portPath;
     const bool connected = linkState == TLinkState::Connected;
     ShowTray(linkState, portPath);
-    setWindowTitle(WindowCaption(linkState));
+    setWindowTitle(WindowCaption(linkState, overview.refreshStage));
     // The grey of a disabled box, in words.
     const QString description = LinkStateDescription(linkState);
     for (const TSensorControls& row : sensorRows) {

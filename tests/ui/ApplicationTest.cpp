@@ -112,6 +112,7 @@ protected:
 TEST_F(ApplicationTest, WindowFollowsTheLinkFromTheWorker) {
     WriteText(iniPath, PortsSection(DevicePath, 2));
     MakeApp();
+    port->AnswerEveryRequest(); // read in full: the caption says nothing but the link
     StartAndWaitForRefresh();
     TForm1& window = app->MainWindow();
     auto* tray = window.findChild<QSystemTrayIcon*>("TrayIcon1");
