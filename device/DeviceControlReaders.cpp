@@ -101,6 +101,7 @@ TDeviceOverview TDeviceReader::Overview() const {
     overview.linkState = locked->linkState;
     overview.portPath = locked->portPath;
     overview.refreshStage = locked->refreshStage;
+    overview.resetting = locked->resetting;
     return overview;
 }
 

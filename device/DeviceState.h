@@ -116,6 +116,10 @@ struct TDeviceModel {
 
     TLinkState linkState = TLinkState::Connected;
     TRefreshStage refreshStage = TRefreshStage::Reading; // the worker writes it; see TRefreshStage
+    // "Reset hardware" was asked for and the device has not been read again since: from the moment
+    // of the request, so that no change goes out ahead of the reset or to the restarting device.
+    // The operation sets it; the worker clears it when the refresh after the reset has ended.
+    bool resetting = false;
     std::string portPath; // the port in use: set after the scan and by a reattach, never in a pass
 };
 

@@ -168,6 +168,9 @@ TRead::TPassEnd TRead::RunPass(TPassInfo& pass) {
         SendCommand(*next);
         if (next->command == cmdResetHardware) {
             keepsRhythm = false;
+            // The front ends show the device as resetting until its refresh has ended.
+            readingAfterReset = true;
+            SetRefreshStage(TRefreshStage::Reading);
             if (PauseUntil(clock.Now() + ResetPause)) {
                 return TPassEnd::Abandon;
             }

@@ -202,6 +202,7 @@ private:
     std::array<uint8_t, FullRefreshRequests.size()> asks{};
     bool refreshIncomplete = false; // gave up on some block: the periodic refresh asks for it
     uint32_t namedUnanswered = 0;   // the blocks already handed to onUnanswered
+    bool readingAfterReset = false; // the reset has gone out; its refresh has not ended yet
 
     // Link keeping, worker thread only.
     bool linkLost = false;

@@ -194,11 +194,16 @@ void TRead::RestoreUserSettings() {
     }
 }
 
-// Told to the front ends, except Read: OnRefreshComplete follows it.
+// Told to the front ends, except Read: OnRefreshComplete follows it. The end of the refresh after
+// a reset ends the model's resetting too.
 void TRead::SetRefreshStage(TRefreshStage stage) {
+    const bool endsReset = readingAfterReset && stage != TRefreshStage::Reading;
+    readingAfterReset = readingAfterReset && !endsReset;
     {
         TDeviceState::TLocked model(state);
-        if (model->refreshStage == stage) {
+        if (endsReset) {
+            model->resetting = false;
+        } else if (model->refreshStage == stage) {
             return;
         }
         model->refreshStage = stage;

@@ -22,7 +22,7 @@ struct TStatus {
     QList<int> levels;                // Levels: output levels in percent, as the device reports them
     QStringList modes;                // Modes: "auto", "manual" or "effect"
     QList<double> activeTemperatures; // ActiveTemperatures: the temperature steering each channel
-    QString link;                     // Link: "connected", "not-responding" or "disconnected"
+    QString link;                     // Link: "connected", "resetting", "not-responding" or "disconnected"
     QString port;                     // Port: the path of the port in use
     QList<bool> rotating;             // Rotating: whether each channel's fan turned at the last reading
     QStringList alarms;               // Alarms: "overtemp:2", "stall:1", "lost" (see AlarmWord)

@@ -45,7 +45,10 @@ QString WindowCaption(TLinkState linkState) {
     return MainWindowCaption;
 }
 
-QString WindowCaption(TLinkState linkState, TRefreshStage stage) {
+QString WindowCaption(TLinkState linkState, TRefreshStage stage, bool resetting) {
+    if (linkState == TLinkState::Connected && resetting) {
+        return QString(MainWindowCaption) + Tr(QT_TRANSLATE_NOOP("kovarin::LinkDisplay", " (resetting)"));
+    }
     if (linkState == TLinkState::Connected && stage == TRefreshStage::Incomplete) {
         return QString(MainWindowCaption) +
                Tr(QT_TRANSLATE_NOOP("kovarin::LinkDisplay", " (not fully read)"));

@@ -584,8 +584,8 @@ void TForm1::OnRefreshComplete() {
     }
     // From here on the mode lists and sliders take changes again, and the dialogs can save.
     ShowChannelSetup(context.control.CompleteRefresh());
-    ShowModeControls();
-    ShowDialogsReadiness();
+    ShowLinkState(); // the caption too: a reset's refresh has ended
+
     for (QPushButton* button : dialogButtons) {
         button->setEnabled(true);
     }
@@ -842,7 +842,7 @@ void TForm1::ShowLinkState() {
     const std::string& portPath = overview.portPath;
     const bool connected = linkState == TLinkState::Connected;
     ShowTray(linkState, portPath);
-    setWindowTitle(WindowCaption(linkState, overview.refreshStage));
+    setWindowTitle(WindowCaption(linkState, overview.refreshStage, overview.resetting));
     // The grey of a disabled box, in words.
     const QString description = LinkStateDescription(linkState);
     for (const TSensorControls& row : sensorRows) {

@@ -1385,6 +1385,7 @@ struct TReadCase {
     TLinkState linkState;
     const char* title;
     bool listsEnabled;
+    bool resetting = false;
 };
 
 class ReadStateCaptionTest : public MainWindowTest, public ::testing::WithParamInterface<TReadCase> {};
@@ -1394,6 +1395,7 @@ TEST_P(ReadStateCaptionTest, CaptionAndModeLists) {
         TDeviceState::TLocked model(state);
         model->refreshStage = GetParam().stage;
         model->linkState = GetParam().linkState;
+        model->resetting = GetParam().resetting;
     }
     form->ShowLinkState();
     EXPECT_EQ(form->windowTitle(), GetParam().title);
@@ -1409,7 +1411,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TReadCase{"NotFullyRead", TRefreshStage::Incomplete, TLinkState::Connected,
                                 "Velmor Kovarin Controller (not fully read)", false},
                       TReadCase{"NotFullyReadAndGone", TRefreshStage::Incomplete, TLinkState::Lost,
-                                "Velmor Kovarin Controller (disconnected)", false}),
+                                "Velmor Kovarin Controller (disconnected)", false},
+                      TReadCase{"ResetAsked", TRefreshStage::Done, TLinkState::Connected,
+                                "Velmor Kovarin Controller (resetting)", false, true},
+                      TReadCase{"ResetsRefresh", TRefreshStage::Reading, TLinkState::Connected,
+                                "Velmor Kovarin Controller (resetting)", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A device that flaps changes the link hundreds of times a day: each change shows one of the same

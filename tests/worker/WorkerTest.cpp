@@ -657,6 +657,30 @@ TEST_F(WorkerTest, HardwareResetSendsOneBytePausesFifteenSecondsThenRefreshesAga
     EXPECT_EQ(pause->deadline - pause->began, 15s);
 }
 
+// The reset's request marks the model resetting (the operation does); the worker keeps it so through
+// the 15 s pause and the refresh after it, and ends it with that refresh, not with any earlier one.
+TEST_F(WorkerTest, ResettingLastsUntilTheRefreshAfterTheResetIsRead) {
+    port.AnswerEveryRequest();
+    StartWorker();
+    AwaitRefreshes(1);
+    {
+        TDeviceState::TLocked model(state);
+        model->refreshStage = TRefreshStage::Done; // as the UI makes it
+        model->resetting = true;                   // as ResetHardware makes it
+    }
+    queue.Enqueue(cmdResetHardware);
+    RunUntil([&] { return CountOf(port.Log(), cmdResetHardware) == 1; });
+    ASSERT_EQ(clock.AwaitWaiter(), clock.Now() + 15s) << "in the reset pause";
+    EXPECT_EQ(Stage(), TRefreshStage::Reading) << "the stage is told at once";
+    EXPECT_TRUE(TDeviceState::TReadLocked(state)->resetting);
+    RunUntil([&] { return CountOf(port.Log(), cmdRequestGeneral) == 2; }); // well into the refresh
+    EXPECT_TRUE(TDeviceState::TReadLocked(state)->resetting);
+    AwaitRefreshes(2);
+    EXPECT_FALSE(TDeviceState::TReadLocked(state)->resetting);
+    EXPECT_EQ(Stage(), TRefreshStage::Read);
+    StopWorker();
+}
+
 TEST_F(WorkerTest, StopDuringResetPauseEndsAtOnceWithoutHandover) {
     SetChannel(1, cmManual, 55); // would be handed over by an ordinary stop
     StartWorker();
