@@ -123,6 +123,13 @@ bool TController::Start() {
         std::fprintf(stderr, "%s is in use by another program.\n", path.c_str());
         std::fflush(stderr);
     });
+    worker->SetUnansweredBlockObserver([](int block) {
+        std::fprintf(stderr,
+                     "kovarin-controller: the device does not answer block %d in full; it is not fully "
+                     "read and takes no changes.\n",
+                     block);
+        std::fflush(stderr);
+    });
     worker->SetLinkObserver([this] {
         QMetaObject::invokeMethod(
             this, [this] { emit linkChanged(); }, Qt::QueuedConnection);

@@ -511,6 +511,13 @@ TProfileApplied TDeviceControl::ApplyProfile(const TProfile& profile, TProfileSo
 
 void TDeviceControl::ResetHardware() {
     ++manualChanges;
+    {
+        // A change taken from now on would go out ahead of the reset (power commands first) or
+        // reach the restarting device, and the device would forget it: changes are refused until
+        // the device has been read again.
+        TDeviceState::TLocked model(state);
+        model->resetting = true;
+    }
     queue.Enqueue(cmdResetHardware);
 }
 
@@ -530,7 +537,7 @@ TChangeRefusal TDeviceControl::ChangeRefusal() const {
     if (model->linkState == TLinkState::Lost) {
         return TChangeRefusal::Disconnected;
     }
-    if (model->refreshStage != TRefreshStage::Done) {
+    if (model->refreshStage != TRefreshStage::Done || model->resetting) {
         return TChangeRefusal::NotReady;
     }
     if (model->linkState == TLinkState::NotResponding) {
@@ -541,7 +548,7 @@ TChangeRefusal TDeviceControl::ChangeRefusal() const {
 
 bool TDeviceControl::RefreshDone() const {
     TDeviceState::TReadLocked model(state);
-    return model->refreshStage == TRefreshStage::Done;
+    return model->refreshStage == TRefreshStage::Done && !model->resetting;
 }
 
 TChannelSetup TDeviceControl::CompleteRefresh() {

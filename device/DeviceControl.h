@@ -119,6 +119,8 @@ struct TDeviceOverview {
     TLinkState linkState = TLinkState::Connected;
     std::string portPath;
     bool refreshDone = false; // as TDeviceControl::RefreshDone
+    TRefreshStage refreshStage = TRefreshStage::Reading;
+    bool resetting = false; // "Reset hardware" asked for, the device not yet read again
 };
 
 // What the settings file holds of the model. Of each effect only its settings count: the running
@@ -247,7 +249,8 @@ public:
     // changed something by hand.
     uint64_t ManualChanges() const { return manualChanges; }
 
-    // The device resets itself; the worker then pauses and refreshes everything.
+    // The device resets itself; the worker then pauses and refreshes everything. From this call
+    // until that refresh has been read, changes are refused as not ready.
     void ResetHardware();
 
     // The live values of an open dialog: the sensors' raw temperatures, the fans' feedback levels

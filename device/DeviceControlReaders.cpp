@@ -104,6 +104,8 @@ TDeviceOverview TDeviceReader::Overview() const {
     overview.linkState = locked->linkState;
     overview.portPath = locked->portPath;
     overview.refreshDone = locked->refreshStage == TRefreshStage::Done;
+    overview.refreshStage = locked->refreshStage;
+    overview.resetting = locked->resetting;
     return overview;
 }
 

@@ -29,6 +29,10 @@ enum class TRefreshStage : int8_t {
     Reading, // a full refresh is under way (at start, after a reset, after a return or a sleep)
     Read,    // the worker has read it all; the UI has yet to take it in (the saved Effect modes)
     Done,
+    // The device never answered some block of the refresh in full, however often it was asked: the
+    // model holds no answer of the device there, so it takes no changes. The periodic refresh asks
+    // for the missing blocks again, and once they are read the refresh becomes Read.
+    Incomplete,
 };
 
 inline constexpr int ChannelCount = 4;
@@ -123,6 +127,10 @@ struct TDeviceModel {
 
     TLinkState linkState = TLinkState::Connected;
     TRefreshStage refreshStage = TRefreshStage::Reading; // the worker writes it; see TRefreshStage
+    // "Reset hardware" was asked for and the device has not been read again since: from the moment
+    // of the request, so that no change goes out ahead of the reset or to the restarting device.
+    // The operation sets it; the worker clears it when the refresh after the reset has ended.
+    bool resetting = false;
     std::string portPath; // the port in use: set after the scan and by a reattach, never in a pass
 };
 

@@ -131,7 +131,9 @@ TStatus TakeStatus(const TDeviceReader& model) {
         status.curveInputs.append(0);
         status.curveStates.append(QStringLiteral("off"));
     }
-    status.link = LinkName(overview.linkState);
+    // While a reset's refresh is pending the values are the ones from before the reset.
+    const bool resetting = overview.resetting && overview.linkState == TLinkState::Connected;
+    status.link = resetting ? QStringLiteral("resetting") : LinkName(overview.linkState);
     status.port = QString::fromStdString(overview.portPath);
     return status;
 }

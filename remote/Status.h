@@ -22,7 +22,7 @@ struct TStatus {
     QList<int> levels;                // Levels: output levels in percent, as the device reports them
     QStringList modes;                // Modes: "auto", "manual", "effect" or "curve"
     QList<double> activeTemperatures; // ActiveTemperatures: the temperature steering each channel
-    QString link;                     // Link: "connected", "not-responding" or "disconnected"
+    QString link;                     // Link: "connected", "resetting", "not-responding" or "disconnected"
     QString port;                     // Port: the path of the port in use
     QList<bool> rotating;             // Rotating: whether each channel's fan turned at the last reading
     QList<int> rpm;                   // Rpm: each channel's fan speed at the last reading

@@ -145,6 +145,14 @@
         <translation> (antwortet nicht)</translation>
     </message>
     <message>
+        <source> (resetting)</source>
+        <translation> (wird zurückgesetzt)</translation>
+    </message>
+    <message>
+        <source> (not fully read)</source>
+        <translation> (nicht vollständig gelesen)</translation>
+    </message>
+    <message>
         <source> (disconnected)</source>
         <translation> (getrennt)</translation>
     </message>

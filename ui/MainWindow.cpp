@@ -657,6 +657,7 @@ void TForm1::ShowRefreshComplete(const TChannelSetup& setup, bool alarmsChanged)
     ShowChannelSetup(setup);
     ShowModeControls();
     ShowDialogsReadiness();
+    ShowLinkState(); // the caption too: a reset's refresh has ended
     for (QPushButton* button : dialogButtons) {
         button->setEnabled(true);
     }
@@ -946,7 +947,7 @@ void TForm1::ShowLinkState() {
     const std::string& portPath = overview.portPath;
     const bool connected = linkState == TLinkState::Connected;
     ShowTray(linkState, portPath);
-    setWindowTitle(WindowCaption(linkState));
+    setWindowTitle(WindowCaption(linkState, overview.refreshStage, overview.resetting));
     // The grey of a disabled box, in words.
     const QString description = LinkStateDescription(linkState);
     for (const TSensorControls& row : sensorRows) {

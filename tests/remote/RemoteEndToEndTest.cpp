@@ -829,6 +829,27 @@ TEST_F(ProfilesEndToEnd, AFileWithARefusedNameIsNamedAndNeverApplied) {
     }
 }
 
+// Answers 600 ms late are read as the answers of later requests and refused, so no block of the
+// first round of the refresh is read. The refresh asks again until every block has come in whole;
+// until then a profile save is refused, and the profile then saved holds the device's values.
+TEST_F(ProfilesEndToEnd, ARefreshWithRefusedAnswersIsSavedOnlyOnceEveryBlockIsRead) {
+    Start({}, "", {"--no-pacing", "--late", "600"});
+    TRun save;
+    ASSERT_TRUE(WaitUntil([&] {
+        save = Client({"--save-profile", "Late"});
+        if (save.exit != 0) {
+            EXPECT_EQ(save.exit, 2);
+            EXPECT_EQ(save.err, "kovarin-controller: the device is not ready yet\n");
+        }
+        return save.exit == 0;
+    })) << save.err;
+    const std::string profile = ReadFile(ProfilePath("Late"));
+    EXPECT_NE(profile.find("PWM frequency=150\n"), std::string::npos) << profile;
+    EXPECT_EQ(Occurrences(profile, "Curve temperature 1=25\n"), 4u) << profile;
+    EXPECT_EQ(Occurrences(profile, "Curve power 5=80\n"), 4u) << profile;
+    EXPECT_EQ(Occurrences(profile, "Alarm temperature=55\n"), 4u) << profile;
+}
+
 TEST_F(ProfilesEndToEnd, AnAppliedProfileIsWhatTheDeviceHolds) {
     Start();
     const TRun save = Client({"--save-profile", "Factory"});

@@ -1409,6 +1409,47 @@ TEST_P(LinkStateDisplayTest, TrayCaptionAndTemperatureBoxes) {
     EXPECT_FALSE(IsGrey(Tray()->icon()));
 }
 
+// What the caption says besides the link: a device that has not answered every block of its
+// refresh is "not fully read", and its mode lists take nothing; the link's own word comes first.
+struct TReadCase {
+    const char* name;
+    TRefreshStage stage;
+    TLinkState linkState;
+    const char* title;
+    bool listsEnabled;
+    bool resetting = false;
+};
+
+class ReadStateCaptionTest : public MainWindowTest, public ::testing::WithParamInterface<TReadCase> {};
+
+TEST_P(ReadStateCaptionTest, CaptionAndModeLists) {
+    {
+        TDeviceState::TLocked model(state);
+        model->refreshStage = GetParam().stage;
+        model->linkState = GetParam().linkState;
+        model->resetting = GetParam().resetting;
+    }
+    form->ShowLinkState();
+    EXPECT_EQ(form->windowTitle(), GetParam().title);
+    for (int c = 0; c < ChannelCount; ++c) {
+        EXPECT_EQ(ModeList(c)->isEnabled(), GetParam().listsEnabled) << "channel " << c + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, ReadStateCaptionTest,
+    ::testing::Values(TReadCase{"Read", TRefreshStage::Done, TLinkState::Connected,
+                                "Velmor Kovarin Controller", true},
+                      TReadCase{"NotFullyRead", TRefreshStage::Incomplete, TLinkState::Connected,
+                                "Velmor Kovarin Controller (not fully read)", false},
+                      TReadCase{"NotFullyReadAndGone", TRefreshStage::Incomplete, TLinkState::Lost,
+                                "Velmor Kovarin Controller (disconnected)", false},
+                      TReadCase{"ResetAsked", TRefreshStage::Done, TLinkState::Connected,
+                                "Velmor Kovarin Controller (resetting)", false, true},
+                      TReadCase{"ResetsRefresh", TRefreshStage::Reading, TLinkState::Connected,
+                                "Velmor Kovarin Controller (resetting)", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A device that flaps changes the link hundreds of times a day: each change shows one of the same
 // two icons, never a newly drawn one (whose pixmaps Qt would keep in its cache, under a new key each
 // time, for as long as the program runs).

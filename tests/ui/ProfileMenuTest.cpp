@@ -550,6 +550,7 @@ TEST_F(ResetBackupTest, ASecondResetInTheSameMinuteKeepsTheFirstBackup) {
         const std::string first = NamedProfile(ClickReset());
         {
             TDeviceState::TLocked model(state);
+            model->resetting = false; // the worker has read the device again after the first reset
             model->channels[0].tempWarn += 5;
         }
         ASSERT_NE(control.CaptureProfile(), before);
