@@ -5,8 +5,8 @@
 #
 # Which folders' headers each folder may include: one line per folder, "folder|allowed,...", where
 # "Qt" allows Qt's headers and "*" allows everything. A new folder adds its line here, its row to
-# the README's map (which CheckLayers.cmake compares with this table) and its library (which
-# CheckLibraries.cmake compares with it).
+# the map of the code in docs/DEVELOPING.md (which CheckLayers.cmake compares with this table) and
+# its library (which CheckLibraries.cmake compares with it).
 set(may_include
     "device|device"
     "settings|device,settings"

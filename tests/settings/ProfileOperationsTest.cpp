@@ -390,10 +390,12 @@ TEST_P(PendingReturnResumeTest, SendsTheReturnAtItsMomentOnceTheDeviceIsRead) {
     EXPECT_EQ(restarted.Timed()->name, "Night");
 
     if (c.returnsAfter > 0min) {
-        clock.Advance(c.returnsAfter - 1s);
+        // The file keeps the moment in whole seconds by the system's clock, which moved on while
+        // the test wrote it: the moment is known to within two seconds.
+        clock.Advance(c.returnsAfter - 2s);
         restarted.Tick();
         EXPECT_EQ(control.CaptureProfile(), NightProfile()) << "not yet";
-        clock.Advance(1s);
+        clock.Advance(2s);
     }
     if (!c.deviceRead) {
         restarted.Tick();
