@@ -65,7 +65,30 @@ void TController::AttachService() {
     target.running = [this] { return phase == TPhase::Running; };
     target.profiles = &profiles;
     target.profilesChanged = [this] { emit profilesChanged(); };
+    target.keepSettings = [this](TSettingsPart part) { return KeepSettings(part); };
     parts.service->Attach(std::move(target));
+}
+
+std::optional<QString> TController::KeepSettings(TSettingsPart part) {
+    try {
+        switch (part) {
+        case TSettingsPart::SensorNames:
+            SaveSensorDescriptions(state, settings);
+            break;
+        case TSettingsPart::FanNames:
+            SaveFanDescriptions(state, settings);
+            break;
+        case TSettingsPart::LoadHidden:
+            SaveLoadHidden(TDeviceReader(state).GeneralSettings().loadHidden, settings);
+            break;
+        case TSettingsPart::Effects:
+            SaveEffects(state, settings);
+            break;
+        }
+    } catch (const TSettingsWriteError& error) {
+        return QString::fromStdString(error.what());
+    }
+    return std::nullopt;
 }
 
 TController::~TController() {

@@ -140,6 +140,8 @@ signals:
 private:
     void OnRefreshComplete();
     void AttachService();
+    // A save over the bus writes its part of the settings file as the dialog's save does.
+    std::optional<QString> KeepSettings(TSettingsPart part);
     void ReportSettingsRefusal(const std::string& message);
     void ReportScanFailure(const std::string& message);
     void ReportWaitingForDevice(const std::string& message);
