@@ -6,7 +6,10 @@
 #include "BusTestSupport.h"
 #include "device/Protocol.h"
 #include "remote/ControllerService.h"
+#include "settings/ProfileOperations.h"
 #include "tests/support/ReadDevice.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
 
 #include <QDBusArgument>
 #include <QDBusPendingCall>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -43,7 +47,9 @@ void Seed(TDeviceState& state) {
         channel.hysteresis = 5.0f;
         channel.sensorIndex = static_cast<int16_t>(c + 1);
         model->effects[c].randomness = 10;
-        model->effects[c].ticksHigh = 5;
+        TEffectData& effect = model->effects[c];
+        effect.ticksHigh = effect.ticksLow = effect.increment = effect.decrement = 5;
+        effect.ticksPerIncrement = effect.ticksPerDecrement = 5;
     }
     model->channels[1].mode = cmManual;
     model->channels[1].manualPower = 40;
@@ -544,6 +550,68 @@ TEST_F(WindowContract, SavesFromTwoClientsAreEachAppliedWhole) {
         EXPECT_EQ(command.argument, expectedFactor) << "command " << command.command;
     }
     EXPECT_EQ(queue.Contents().size(), static_cast<std::size_t>(SensorCount));
+}
+
+// ---- Reset hardware keeps the setup as a profile first --------------------------------------------
+
+class WindowContractReset : public WindowContract {
+protected:
+    void SetUp() override {
+        WindowContract::SetUp();
+        TControllerService::TTarget target;
+        target.control = &control;
+        target.profiles = &profiles;
+        target.profilesChanged = [this] { ++profilesChanged; };
+        target.now = [] {
+            std::tm when{};
+            when.tm_year = 2027 - 1900;
+            when.tm_mon = 0;
+            when.tm_mday = 4;
+            when.tm_hour = 3;
+            when.tm_min = 41;
+            return when;
+        };
+        service.Attach(std::move(target));
+    }
+
+    test::TTempDir dir;
+    TIniFile settings{dir.Path("kovarin-controller.INI")};
+    test::TVirtualClock clock;
+    TProfileOperations profiles{control, state, settings, TProfileStore(dir.Path("profiles")), clock};
+    int profilesChanged = 0;
+};
+
+// A second reset within the same minute keeps the first backup, which holds the setup from before
+// both; each reset goes out.
+TEST_F(WindowContractReset, KeepsTheSetupAsAProfileBeforeTheReset) {
+    const TProfile before = control.CaptureProfile();
+    const QDBusMessage reply = Call(QStringLiteral("ResetHardware"), {});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.arguments().value(0).toString(), "Before reset 2027-01-04 03-41");
+    EXPECT_EQ(queue.Contents(), (std::vector<TCommandPair>{{cmdResetHardware, NoArgument}}));
+    EXPECT_EQ(profilesChanged, 1);
+
+    TDeviceState::TLocked(state)->pwmFrequency = 100; // as a device after its reset might say
+    queue.Clear();
+    const QDBusMessage again = Call(QStringLiteral("ResetHardware"), {});
+    ASSERT_EQ(again.type(), QDBusMessage::ReplyMessage) << again.errorMessage().toStdString();
+    EXPECT_EQ(again.arguments().value(0).toString(), "Before reset 2027-01-04 03-41");
+    EXPECT_EQ(queue.Contents(), (std::vector<TCommandPair>{{cmdResetHardware, NoArgument}}));
+
+    const TProfileLoad kept = profiles.Store().Load("Before reset 2027-01-04 03-41");
+    ASSERT_TRUE(kept.Ok()) << kept.reason;
+    EXPECT_EQ(kept.profile, before);
+}
+
+// A backup that cannot be written stops the reset: the device keeps its setup.
+TEST_F(WindowContractReset, IsNotSentWhenTheBackupCannotBeSaved) {
+    std::ofstream(dir.Path("profiles")) << "a file where the folder should be";
+    const QDBusMessage reply = Call(QStringLiteral("ResetHardware"), {});
+    EXPECT_EQ(reply.errorName(), "org.kovarin.Controller1.Error.Failed");
+    EXPECT_TRUE(reply.errorMessage().startsWith(
+        "the current setup could not be saved as a profile, so the hardware was not reset: "))
+        << reply.errorMessage().toStdString();
+    EXPECT_TRUE(queue.Contents().empty());
 }
 
 } // namespace
