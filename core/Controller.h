@@ -58,6 +58,10 @@ struct TControllerOptions {
     std::string metricsFile;
 };
 
+// The ring's samples with fromMs <= time < toMs as the bus sends them: twelve values per sample,
+// zero for a gap.
+THistoryAnswer HistorySamples(const THistoryRing& ring, qint64 fromMs, qint64 toMs);
+
 // The program below its faces. It owns the one model, the one queue, the one link, the settings
 // file, the profiles, the alarms, the history's ring, the scripting interface and the worker, runs
 // the start-up and the ordered shutdown, and beats once a second from the first completed refresh

@@ -708,6 +708,25 @@ QString TControllerService::ResetHardware() {
     return backupName;
 }
 
+qlonglong TControllerService::HistoryNewest() const {
+    return target.historyNewest ? target.historyNewest() : -1;
+}
+
+QList<qlonglong> TControllerService::HistorySamples(qlonglong fromMs, qlonglong toMs, QList<bool>& gaps,
+                                                    QList<double>& values) {
+    if (InvalidArgument(
+            fromMs > toMs
+                ? QStringLiteral("fromMs must not be after toMs, not %1 after %2").arg(fromMs).arg(toMs)
+                : QString()) ||
+        !target.historySamples) {
+        return {};
+    }
+    THistoryAnswer answer = target.historySamples(fromMs, toMs);
+    gaps = std::move(answer.gaps);
+    values = std::move(answer.values);
+    return answer.timesMs;
+}
+
 void SettleBusThread(const QDBusConnection& connection) {
     connection.call(QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),

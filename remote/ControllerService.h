@@ -30,6 +30,13 @@ namespace kovarin {
 // The parts of the settings file that a dialog's save writes, besides what it sends to the device.
 enum class TSettingsPart { SensorNames, FanNames, LoadHidden, Effects };
 
+// The history's samples of a range, as HistorySamples sends them: twelve values per sample.
+struct THistoryAnswer {
+    QList<qlonglong> timesMs;
+    QList<bool> gaps;
+    QList<double> values;
+};
+
 // The version of org.kovarin.Controller1 that this service offers (its property InterfaceVersion).
 inline constexpr uint ControllerInterfaceVersion = 2;
 
@@ -52,6 +59,7 @@ class TControllerService : public QObject, protected QDBusContext {
     Q_PROPERTY(QList<bool> RpmMonitored READ RpmMonitored)
     Q_PROPERTY(uint InterfaceVersion READ InterfaceVersion)
     Q_PROPERTY(QString ChangeRefusal READ ChangeRefusal)
+    Q_PROPERTY(qlonglong HistoryNewest READ HistoryNewest)
 
 public:
     // What the service acts on; handed in once the application has been built.
@@ -74,6 +82,10 @@ public:
         // returns why that failed (English), or nothing. Empty: nothing is kept, which counts as
         // success.
         std::function<std::optional<QString>(TSettingsPart part)> keepSettings;
+        // The history's samples with fromMs <= time < toMs, and the newest sample's time (-1: none).
+        // Empty: no history.
+        std::function<THistoryAnswer(qint64 fromMs, qint64 toMs)> historySamples;
+        std::function<qint64()> historyNewest;
         // The moment a reset's backup profile is named for. Empty: the local time now.
         std::function<std::tm()> now;
     };
@@ -160,6 +172,9 @@ public:
     // Keeps the current setup as a profile, then resets the device; the profile's name, empty
     // when there are no profiles.
     QString ResetHardware();
+    qlonglong HistoryNewest() const;
+    QList<qlonglong> HistorySamples(qlonglong fromMs, qlonglong toMs, QList<bool>& gaps,
+                                    QList<double>& values);
 
 private:
     bool ProfileRefused(const TProfileResult& result);

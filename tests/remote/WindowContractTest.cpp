@@ -314,6 +314,32 @@ TEST_F(WindowContract, ReadersGiveWhatTheDialogsShow) {
     EXPECT_EQ(test::ProgramProperty<QString>(QStringLiteral("ChangeRefusal")), QString());
 }
 
+// The history's three lists arrive in their order, for the range asked.
+TEST_F(WindowContract, HistorySamplesForARange) {
+    TControllerService::TTarget target;
+    target.control = &control;
+    std::vector<std::pair<qint64, qint64>> asked;
+    target.historySamples = [&](qint64 fromMs, qint64 toMs) {
+        asked.emplace_back(fromMs, toMs);
+        THistoryAnswer answer;
+        answer.timesMs = {fromMs, fromMs + 1000};
+        answer.gaps = {false, true};
+        answer.values = QList<double>(24, 21.5);
+        return answer;
+    };
+    target.historyNewest = [] { return qint64(86'400'000); };
+    service.Attach(std::move(target));
+
+    const QDBusMessage reply = Call(QStringLiteral("HistorySamples"), {qlonglong(5000), qlonglong(7000)});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    ASSERT_EQ(reply.arguments().size(), 3);
+    EXPECT_EQ(qdbus_cast<QList<qlonglong>>(reply.arguments()[0]), (QList<qlonglong>{5000, 6000}));
+    EXPECT_EQ(qdbus_cast<QList<bool>>(reply.arguments()[1]), (QList<bool>{false, true}));
+    EXPECT_EQ(qdbus_cast<QList<double>>(reply.arguments()[2]).size(), 24);
+    EXPECT_EQ(asked, (std::vector<std::pair<qint64, qint64>>{{5000, 7000}}));
+    EXPECT_EQ(test::ProgramProperty<qlonglong>(QStringLiteral("HistoryNewest")), 86'400'000);
+}
+
 // ---- A value out of range is refused by name, and nothing changes ---------------------------------
 
 struct TBadCase {
@@ -446,6 +472,10 @@ const std::vector<TBadCase>& BadCases() {
          "setting must be ticksHigh, ticksLow, increment, decrement, ticksPerIncrement or ticksPerDecrement, "
          "not \"randomness\""},
         {"ChannelSettingsOfChannel5", "ChannelSettings", {5u}, "channel must be 1 to 4, not 5"},
+        {"HistoryRangeBackwards",
+         "HistorySamples",
+         {qlonglong(9000), qlonglong(2000)},
+         "fromMs must not be after toMs, not 9000 after 2000"},
     };
     return cases;
 }
