@@ -885,6 +885,24 @@ protected:
 
 // A file whose name no profile may have (here with a leading space) is listed as refused, with its
 // file named, and never applied.
+// "Reset hardware" over the bus keeps the setup as a profile before the reset reaches the wire;
+// the profile holds what the device held.
+TEST_F(ProfilesEndToEnd, ResetHardwareKeepsTheSetupAsAProfileFirst) {
+    Start({21, 180}); // a PWM frequency the factory setup does not have
+    const std::size_t before = device->Received().size();
+    const QDBusMessage reply = CallMethod("ResetHardware", {});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const std::string backup = reply.arguments().value(0).toString().toStdString();
+    EXPECT_EQ(backup.rfind("Before reset ", 0), 0u) << backup;
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<int> sent = From(device->Received(), before);
+        return std::find(sent.begin(), sent.end(), 53) != sent.end();
+    })) << ::testing::PrintToString(From(device->Received(), before));
+    const std::string kept = ReadFile(ProfilePath(backup));
+    EXPECT_NE(kept.find("PWM frequency=180\n"), std::string::npos) << kept;
+    EXPECT_EQ(ProgramProperty<QStringList>("Profiles"), QStringList{QString::fromStdString(backup)});
+}
+
 TEST_F(ProfilesEndToEnd, AFileWithARefusedNameIsNamedAndNeverApplied) {
     Start();
     const auto client = [&](const std::vector<std::string>& arguments) {
