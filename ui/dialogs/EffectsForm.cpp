@@ -53,9 +53,9 @@ constexpr std::array<TSpinnerRow, TEffectsForm::SpinnerRowCount> SpinnerRows{{
 }};
 constexpr int SpinnersUnderBar = 2;
 
-constexpr int MinimumTicks = 1;
-constexpr int MaximumTicks = 100;
-constexpr int MaximumRandomness = 50;
+constexpr int MinimumTicks = MinEffectTicks;
+constexpr int MaximumTicks = MaxEffectTicks;
+constexpr int MaximumRandomness = MaxEffectRandomness;
 constexpr int RandomnessTickInterval = 5;
 constexpr int SpinnerWidth = 48;
 constexpr int HelpTextHeight = 100;

@@ -127,22 +127,15 @@ std::optional<std::string> TGeneralForm::SaveBackup() {
     const std::time_t now = std::time(nullptr);
     std::tm when{};
     localtime_r(&now, &when);
-    const std::string backup = BeforeResetProfileName(when);
-    // A second press within the same minute keeps the first backup: it holds the setup from before
-    // both resets, where a new one could already hold the factory settings.
-    const std::vector<std::string> existing = context.profiles->List();
-    if (std::find(existing.begin(), existing.end(), backup) != existing.end()) {
-        return backup;
-    }
-    const TProfileResult saved = context.profiles->Save(backup);
-    if (!saved.Ok()) {
+    const TResetBackup backup = SaveResetBackup(*context.profiles, when);
+    if (!backup.saved.Ok()) {
         context.messages.ShowError(
             tr("Reset hardware"),
             tr("The current setup could not be saved as a profile, so the hardware was not reset.\n\n%1")
-                .arg(QString::fromStdString(saved.reason)));
+                .arg(QString::fromStdString(backup.saved.reason)));
         return std::nullopt;
     }
-    return backup;
+    return backup.name;
 }
 
 void TGeneralForm::BitBtn1Click() {
