@@ -31,6 +31,9 @@ public:
     // A face over parts that nobody beats for: its signals stay silent unless the owner raises them.
     explicit TInProcessFace(TInProcessParts parts);
 
+    // A face over parts gets the profiles once they exist (they are built over the same parts).
+    void UseProfiles(TProfileOperations& operations) { parts.profiles = &operations; }
+
     TInProcessFace(const TInProcessFace&) = delete;
     TInProcessFace& operator=(const TInProcessFace&) = delete;
 

@@ -40,9 +40,9 @@ enum class TTrayPresence { Available, Unavailable };
 
 // The main window: live readings of the four channels and eight sensors, the mode lists and power
 // sliders, the buttons that open the six dialogs, the one-second refresh timer and the tray icon.
-// It owns the six dialogs (as Qt children); the model, the device operations and the settings come
-// in through the context. Closing it emits shutdownRequested; whoever owns the link carries the
-// shutdown out.
+// It owns the six dialogs (as Qt children); the program comes in through the context's face, which
+// may be in this process or behind the bus. Closing it emits shutdownRequested; whoever owns the
+// link carries the shutdown out.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -71,7 +71,7 @@ public:
     // The window's part of a beat: the tray's presence, the first showing, what scripts changed,
     // the readings, an open dialog's live values, the history window, the alarms and the tray's
     // hint, all from the one snapshot (an open dialog reads its own live values).
-    void ShowHeartbeat(const TDeviceSnapshot& snapshot, bool alarmsChanged);
+    void ShowHeartbeat(const TFaceSnapshot& snapshot, bool alarmsChanged);
 
     // Show, restore from minimised and bring to the front (tray click, "&Show", first tick).
     void ShowAndRaise();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MainWindow.h"
+#include "core/InProcessFace.h"
 #include "device/Protocol.h"
 #include "history/History.h"
 #include "history/HistoryWindow.h"
@@ -119,7 +120,8 @@ protected:
     TFakeUrlOpener urls;
     TFakeMessageSink messages;
     TDeviceControl control{state, queue};
-    TUiContext context{state, control, settings, beeper, urls, messages};
+    TInProcessFace face{TInProcessParts{state, control, settings}};
+    TUiContext context{face, beeper, urls, messages};
     int shutdownRequests = 0;
     std::unique_ptr<TForm1> form;
 };

@@ -55,7 +55,7 @@ protected:
     ProfileMenuTest() {
         control.ApplyProfile(ReadSetup(), TProfileSource::Captured);
         queue.Clear();
-        context.profiles = &profiles;
+        face.UseProfiles(profiles);
         form.ShowLinkState();
         form.UseProfiles(profiles);
     }
