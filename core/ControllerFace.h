@@ -110,6 +110,11 @@ public:
     // TSettingsWriteError when the file cannot be written.
     virtual bool NotificationsOn() const = 0;
     virtual void SaveNotificationsOn(bool on) = 0;
+    // "Start on login": whether the program's autostart entry is there; none while no entry is
+    // managed (before the window's program has found it). The change throws TSettingsWriteError
+    // when the entry cannot be written or removed.
+    virtual std::optional<bool> StartsOnLogin() const = 0;
+    virtual void SetStartOnLogin(bool on) = 0;
     // Where the settings live, as the About dialog names them.
     virtual std::string SettingsPath() const = 0;
 

@@ -108,4 +108,22 @@ void TInProcessFace::SaveNotificationsOn(bool on) {
     SaveDesktopNotifications(on, parts.settings);
 }
 
+std::optional<bool> TInProcessFace::StartsOnLogin() const {
+    if (autostart == nullptr) {
+        return std::nullopt;
+    }
+    return autostart->Enabled();
+}
+
+void TInProcessFace::SetStartOnLogin(bool on) {
+    if (autostart == nullptr) {
+        return;
+    }
+    if (on) {
+        autostart->Enable();
+    } else {
+        autostart->Disable();
+    }
+}
+
 } // namespace kovarin

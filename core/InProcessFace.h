@@ -3,6 +3,7 @@
 
 #include "core/ControllerFace.h"
 #include "device/DeviceState.h"
+#include "settings/Autostart.h"
 #include "settings/IniFile.h"
 
 namespace kovarin {
@@ -33,6 +34,8 @@ public:
 
     // A face over parts gets the profiles once they exist (they are built over the same parts).
     void UseProfiles(TProfileOperations& operations) { parts.profiles = &operations; }
+    // The autostart entry that "Start on login" manages, once the program knows where it lies.
+    void UseAutostart(TAutostart& entry) { autostart = &entry; }
 
     TInProcessFace(const TInProcessFace&) = delete;
     TInProcessFace& operator=(const TInProcessFace&) = delete;
@@ -74,6 +77,8 @@ public:
 
     bool NotificationsOn() const override;
     void SaveNotificationsOn(bool on) override;
+    std::optional<bool> StartsOnLogin() const override;
+    void SetStartOnLogin(bool on) override;
     std::string SettingsPath() const override { return parts.settings.Path(); }
 
     TProfileOperations* Profiles() override { return parts.profiles; }
@@ -89,6 +94,7 @@ private:
     static bool Keep(const std::function<void()>& write, const TSettingsFailure& failed);
 
     TInProcessParts parts;
+    TAutostart* autostart = nullptr;
     TControllerFaceSignals carrier;
 };
 

@@ -2,7 +2,6 @@
 #include "ui/MainWindow.h"
 
 #include "history/History.h"
-#include "settings/Autostart.h"
 
 #include "core/AlarmDesk.h"
 #include "ui/AlarmMark.h"
@@ -425,8 +424,7 @@ void TForm1::MirrorTrayMenu() {
     WindowMenu1->addActions(PopupMenu1->actions());
 }
 
-void TForm1::UseAutostart(TAutostart& entry) {
-    autostart = &entry;
+void TForm1::UseAutostart() {
     StartOnLogin1->setEnabled(true);
     ShowAutostartState();
 }
@@ -460,21 +458,17 @@ void TForm1::ShowTrayToolTip() {
 }
 
 void TForm1::ShowAutostartState() {
-    if (autostart != nullptr) {
-        StartOnLogin1->setChecked(autostart->Enabled());
+    if (const std::optional<bool> on = context.face.StartsOnLogin()) {
+        StartOnLogin1->setChecked(*on);
     }
 }
 
 void TForm1::StartOnLogin1Click() {
-    if (autostart == nullptr) {
+    if (!context.face.StartsOnLogin()) {
         return;
     }
     try {
-        if (StartOnLogin1->isChecked()) {
-            autostart->Enable();
-        } else {
-            autostart->Disable();
-        }
+        context.face.SetStartOnLogin(StartOnLogin1->isChecked());
     } catch (const TSettingsWriteError& error) {
         context.messages.ShowError(tr("Error"), UserText(error));
     }

@@ -25,7 +25,6 @@ namespace kovarin {
 
 class TAboutForm;
 class TAlarmDesk;
-class TAutostart;
 class TProfileMenu;
 class TEffectsForm;
 class TFanSetupForm;
@@ -82,7 +81,8 @@ public:
 
     // "Start on &login": the icon's menu item and the window's context menu, enabled once the
     // entry to manage is known.
-    void UseAutostart(TAutostart& entry);
+    // The face manages the entry from now on.
+    void UseAutostart();
     // The tray menu's "&Profiles" submenu and the timed profile's line in the tray's tooltip.
     void UseProfiles(TProfileOperations& operations);
     // The link's hint, and under it the timed profile that runs, if any.
@@ -201,7 +201,6 @@ private:
     TUiContext& context;
     TTrayPresence tray;
     std::function<TTrayPresence()> trayProbe;
-    TAutostart* autostart = nullptr;
     TProfileOperations* profiles = nullptr;
     TProfileMenu* profileMenu = nullptr;
     QString linkToolTip;    // the link's hint, as ShowLinkState last found it

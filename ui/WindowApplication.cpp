@@ -158,7 +158,8 @@ int RunProgram(QApplication& app, std::unique_ptr<TControllerService> service,
     const TSettingsEnvironment environment = CurrentSettingsEnvironment("");
     TAutostart autostart(AutostartEntryPath(environment), ProgramPath().toLocal8Bit().toStdString(),
                          FormerAutostartEntryPath(environment));
-    application.MainWindow().UseAutostart(autostart);
+    application.Face().UseAutostart(autostart);
+    application.MainWindow().UseAutostart();
 
     static const bool exitHandlerRegistered = std::atexit(StopDeviceAtExit) == 0;
     (void)exitHandlerRegistered;

@@ -71,6 +71,7 @@ public:
     TPhase Phase() const { return controller.Phase(); }
     TController& Controller() { return controller; }
     TForm1& MainWindow() { return *form1; }
+    TInProcessFace& Face() { return face; }
     TDeviceControl& Control() { return controller.Control(); }
     TProfileOperations& Profiles() { return controller.Profiles(); }
     TAlarmDesk& Alarms() { return controller.Alarms(); }

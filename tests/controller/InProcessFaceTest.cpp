@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,24 @@ TEST(InProcessFaceTest, NotificationsSwitchLivesInTheSettingsFile) {
     f.RefuseWrites();
     EXPECT_THROW(f.face.SaveNotificationsOn(true), TSettingsWriteError);
     EXPECT_FALSE(f.face.NotificationsOn()) << "the file keeps what it had";
+}
+
+TEST(InProcessFaceTest, StartOnLoginIsTheAutostartEntryOnceTheFaceHasOne) {
+    TFaceOverParts f;
+    EXPECT_EQ(f.face.StartsOnLogin(), std::nullopt);
+    f.face.SetStartOnLogin(true); // no entry to manage: nothing is written
+    const std::string entry = f.dir.Path("autostart/org.kovarin.Controller.desktop");
+    EXPECT_FALSE(std::filesystem::exists(entry));
+
+    TAutostart autostart{entry, "/usr/bin/kovarin-controller"};
+    f.face.UseAutostart(autostart);
+    EXPECT_EQ(f.face.StartsOnLogin(), false);
+    f.face.SetStartOnLogin(true);
+    EXPECT_TRUE(std::filesystem::exists(entry));
+    EXPECT_EQ(f.face.StartsOnLogin(), true);
+    f.face.SetStartOnLogin(false);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_EQ(f.face.StartsOnLogin(), false);
 }
 
 } // namespace

@@ -921,7 +921,10 @@ TEST_F(MainWindowTest, NothingComesBackToLifeAfterTheClose) {
 
 class StartOnLoginTest : public MainWindowTest {
 protected:
-    StartOnLoginTest() { form->UseAutostart(autostart); }
+    StartOnLoginTest() {
+        face.UseAutostart(autostart);
+        form->UseAutostart();
+    }
 
     QAction* Item() { return form->findChild<QAction*>("StartOnLogin1"); }
     QMenu* Menu(const char* name) { return form->findChild<QMenu*>(name); }
@@ -973,7 +976,7 @@ TEST_F(StartOnLoginTest, ARefusedWriteIsReportedAndTheTickStaysOff) {
 // window): the same item.
 TEST_F(StartOnLoginTest, TheWindowsContextMenuOffersTheSameItem) {
     MakeWindow(TTrayPresence::Unavailable);
-    form->UseAutostart(autostart);
+    form->UseAutostart();
     EXPECT_EQ(form->contextMenuPolicy(), Qt::CustomContextMenu);
     QMenu* menu = Menu("WindowMenu1");
     ASSERT_NE(menu, nullptr);

@@ -403,7 +403,8 @@ protected:
         windowOnly.ShowLinkState();
         windowOnly.UseProfiles(profiles);
         windowOnly.UseAlarms(desk);
-        windowOnly.UseAutostart(autostart);
+        face.UseAutostart(autostart);
+        windowOnly.UseAutostart();
     }
 
     // Opens the window's context menu as a right click does, and gives its items.
