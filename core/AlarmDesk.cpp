@@ -235,6 +235,14 @@ TNotification TAlarmDesk::StartNotification(const TAlarmEvent& event) const {
                 Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: the fan does not turn, driven at %2 %."))
                     .arg(NotificationText(channel), QString::number(inputs.channels[c].outputLevel)),
                 true};
+    case TAlarmKind::Sensor:
+        return {
+            Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Sensor failed: %1")).arg(channel),
+            Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk",
+                                 "%1: input %2 gives no valid reading (%3); the failsafe steers the fan."))
+                .arg(NotificationText(channel), NotificationText(QString::fromStdString(event.input)),
+                     NotificationText(QString::fromStdString(event.reason))),
+            true};
     case TAlarmKind::Lost:
         break;
     }
@@ -259,6 +267,12 @@ TNotification TAlarmDesk::ClearNotification(const TAlarmEvent& event) const {
                 Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: the fan turns at %2 RPM."))
                     .arg(NotificationText(channel), QString::number(inputs.channels[c].rpm)),
                 false};
+    case TAlarmKind::Sensor:
+        return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Sensor reads again: %1")).arg(channel),
+                Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk",
+                                     "%1: input %2 reads again; the curve steers the fan."))
+                    .arg(NotificationText(channel), NotificationText(QString::fromStdString(event.input))),
+                false};
     case TAlarmKind::Lost:
         break;
     }
@@ -276,6 +290,10 @@ QString TAlarmDesk::TrayLine(const TAlarm& alarm) const {
     case TAlarmKind::Stall:
         return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan stalled: %1"))
             .arg(ChannelName(alarm.channel));
+    case TAlarmKind::Sensor:
+        return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Sensor failed: %1 %2"))
+            .arg(ChannelName(alarm.channel),
+                 QString::fromStdString(inputs.channels[alarm.channel].failedCurveInput));
     case TAlarmKind::Lost:
         break;
     }

@@ -49,6 +49,8 @@ TController::TController(TControllerOptions options, TControllerParts parts)
     }
     alarms = std::make_unique<TAlarmDesk>(*this->parts.notifications, *this->parts.clock,
                                           this->parts.notificationIds.get());
+    curves = std::make_unique<TCurveDriver>(control, this->parts.curveSensors ? this->parts.curveSensors
+                                                                              : HostCurveSensors());
     heartbeatTimer.setObjectName("Heartbeat");
     heartbeatTimer.setInterval(std::chrono::seconds(1));
     connect(&heartbeatTimer, &QTimer::timeout, this, &TController::Heartbeat);
@@ -65,6 +67,7 @@ void TController::AttachService() {
     target.running = [this] { return phase == TPhase::Running; };
     target.profiles = &profiles;
     target.profilesChanged = [this] { emit profilesChanged(); };
+    target.curves = [this](TStatus& status) { curves->AddTo(status); };
     parts.service->Attach(std::move(target));
 }
 
@@ -120,6 +123,13 @@ bool TController::Start() {
         std::fprintf(stderr, "%s is in use by another program.\n", path.c_str());
         std::fflush(stderr);
     });
+    worker->SetUnansweredBlockObserver([](int block) {
+        std::fprintf(stderr,
+                     "kovarin-controller: the device does not answer block %d in full; it is not fully "
+                     "read and takes no changes.\n",
+                     block);
+        std::fflush(stderr);
+    });
     worker->SetLinkObserver([this] {
         QMetaObject::invokeMethod(
             this, [this] { emit linkChanged(); }, Qt::QueuedConnection);
@@ -138,6 +148,7 @@ bool TController::Start() {
     }
     // OnRefreshComplete is queued to this thread, so it runs only after the settings are loaded.
     LoadSettings(state, settings);
+    curves->Load(ReadCurvesAtStart(settings.Snapshot()));
     alarms->SetNotificationsOn(ReadDesktopNotifications(settings));
     // A return that a run which ended without its shutdown left pending goes out once the device
     // has been read; the tray's tooltip shows it meanwhile.
@@ -157,10 +168,11 @@ void TController::OnRefreshComplete() {
     // From here on the device takes changes again; the saved Effect modes are back.
     const TChannelSetup setup = control.CompleteRefresh();
     refreshShown = true;
+    curves->OnRefreshComplete();
     if (!heartbeatTimer.isActive()) { // after a hardware reset the rhythm stays as it is
         heartbeatTimer.start();
     }
-    const bool alarmsChanged = alarms->Update(ReadAlarmInputs(state));
+    const bool alarmsChanged = alarms->Update(curves->WithAlarms(ReadAlarmInputs(state)));
     emit refreshCompleted(setup, alarmsChanged);
 }
 
@@ -172,7 +184,8 @@ void TController::Heartbeat() {
     lastSnapshot = control.TakeSnapshot();
     const TDeviceReader snapshot(*lastSnapshot);
     RecordSample(ring, *parts.historyClock, snapshot.Overview());
-    const bool alarmsChanged = alarms->Update(ReadAlarmInputs(*lastSnapshot));
+    curves->OnBeat(lastSnapshot);
+    const bool alarmsChanged = alarms->Update(curves->WithAlarms(ReadAlarmInputs(*lastSnapshot)));
     if (parts.service) {
         QStringList words;
         for (const std::string& word : alarms->ActiveWords()) {
@@ -291,6 +304,7 @@ void TController::StopDevice(bool boxesPossible) {
     if (profiles.Finish()) {
         queue.WaitUntilEmpty(ReturnDrainLimit);
     }
+    curves->Stop(); // the worker hands the Curve channels over to their failsafes
     // The worker sees the request at the end of its pass and hands the channels to the device;
     // the fixed pause is all the time it gets. After the close the link is inert, so anything the
     // worker still sends goes nowhere.

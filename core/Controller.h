@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/AlarmDesk.h"
+#include "core/CurveDriver.h"
 #include "device/Beeper.h"
 #include "device/Clock.h"
 #include "device/CommandQueue.h"
@@ -41,6 +42,8 @@ struct TControllerParts {
     std::unique_ptr<IHistoryClock> historyClock;        // none: the system's clocks
     // The scripting interface, already on the bus when this process holds the name; none without.
     std::unique_ptr<TControllerService> service;
+    // The software curves' host sensors; none: the host's hwmon files below /sys.
+    TCurveSensorsFactory curveSensors;
 };
 
 struct TControllerOptions {
@@ -111,6 +114,7 @@ public:
     TIniFile& Settings() { return settings; }
     TProfileOperations& Profiles() { return profiles; }
     TAlarmDesk& Alarms() { return *alarms; }
+    TCurveDriver& Curves() { return *curves; }
     const THistoryRing& HistoryRing() const { return ring; }
     const IHistoryClock& HistoryClock() const { return *parts.historyClock; }
     IBeeper& Beeper() { return *parts.beeper; }
@@ -157,6 +161,7 @@ private:
     TIniFile settings;
     TProfileOperations profiles;
     std::unique_ptr<TAlarmDesk> alarms;
+    std::unique_ptr<TCurveDriver> curves;
     THistoryRing ring;
     QTimer heartbeatTimer;
     TDeviceSnapshot lastSnapshot;

@@ -11,6 +11,8 @@ std::string AlarmWord(const TAlarm& alarm) {
         return "overtemp:" + std::to_string(alarm.channel + 1);
     case TAlarmKind::Stall:
         return "stall:" + std::to_string(alarm.channel + 1);
+    case TAlarmKind::Sensor:
+        return "sensor:" + std::to_string(alarm.channel + 1);
     case TAlarmKind::Lost:
         break;
     }
@@ -29,7 +31,28 @@ std::vector<TAlarmEvent> TAlarmMonitor::Update(const TAlarmInputs& inputs, TTime
         UpdateStall(c, inputs.channels[c], newReport, events);
     }
     UpdateLost(inputs, now, events);
+    for (int c = 0; c < ChannelCount; ++c) {
+        UpdateSensor(c, inputs.channels[c], events);
+    }
     return events;
+}
+
+// The curves' driver counts the bad readings; here the alarm stands exactly while an input has
+// failed. A different input failing in its place is the same alarm, and says so by a new start.
+void TAlarmMonitor::UpdateSensor(int channel, const TAlarmInputs::TChannel& input,
+                                 std::vector<TAlarmEvent>& events) {
+    const TAlarm alarm{TAlarmKind::Sensor, channel};
+    std::string& failed = failedInputs[channel];
+    if (failed == input.failedCurveInput) {
+        return;
+    }
+    if (!failed.empty()) {
+        events.push_back({.alarm = alarm, .started = false, .input = failed});
+    }
+    failed = input.failedCurveInput;
+    if (!failed.empty()) {
+        events.push_back({.alarm = alarm, .started = true, .input = failed, .reason = input.failedCurveReason});
+    }
 }
 
 void TAlarmMonitor::UpdateOverTemp(int channel, const TAlarmInputs::TChannel& input,
@@ -108,6 +131,11 @@ std::vector<TAlarm> TAlarmMonitor::Active() const {
     }
     if (lost) {
         active.push_back({TAlarmKind::Lost, 0});
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        if (!failedInputs[c].empty()) {
+            active.push_back({TAlarmKind::Sensor, c});
+        }
     }
     return active;
 }

@@ -31,6 +31,10 @@ struct TAlarmInputs {
         int32_t rpm = 0; // the last RPM reading
         std::string name{};
         std::string sensorName{}; // empty without a sensor
+        // A software curve's input that has failed, its id; empty while none has. Not in the
+        // model: the curves' driver fills it in.
+        std::string failedCurveInput{};
+        std::string failedCurveReason{}; // why it failed, as its last reading said
     };
     std::array<TChannel, ChannelCount> channels{};
     uint32_t outputLevelReadings = 0; // moves on with every rotation report (block 17)
@@ -38,16 +42,17 @@ struct TAlarmInputs {
     std::string portPath;
 };
 
-enum class TAlarmKind : int8_t { OverTemp, Stall, Lost };
+enum class TAlarmKind : int8_t { OverTemp, Stall, Lost, Sensor };
 
 struct TAlarm {
     TAlarmKind kind = TAlarmKind::Lost;
-    int channel = 0; // 0..3 for OverTemp and Stall; 0 for Lost
+    int channel = 0; // 0..3 for OverTemp, Stall and Sensor; 0 for Lost
 
     auto operator<=>(const TAlarm&) const = default;
 };
 
-// The alarm's machine word, as scripts read it: "overtemp:2", "stall:1" (channels from 1), "lost".
+// The alarm's machine word, as scripts read it: "overtemp:2", "stall:1", "sensor:3" (channels from
+// 1), "lost".
 std::string AlarmWord(const TAlarm& alarm);
 
 struct TAlarmEvent {
@@ -58,7 +63,9 @@ struct TAlarmEvent {
     // all-clear.
     bool unwatched = false;
     float temperature = 0; // OverTemp: the steering temperature at the event
-    std::string portPath;  // Lost: the port the device was on
+    std::string portPath{}; // Lost: the port the device was on
+    std::string input{};   // Sensor: the failed input's id
+    std::string reason{};  // Sensor: why it failed
 };
 
 // How long the link must stay down before the device counts as lost, and up before the all-clear.
@@ -80,7 +87,8 @@ public:
     // longer watched (its channel loses its sensor or alarm temperature, its fan is no longer
     // monitored or driven) ends as `unwatched`, so that none is left standing for good.
     std::vector<TAlarmEvent> Update(const TAlarmInputs& inputs, TTimePoint now);
-    // The active alarms: over-temperatures by channel, stalls by channel, then the lost device.
+    // The active alarms: over-temperatures by channel, stalls by channel, the lost device, then the
+    // failed curve inputs by channel.
     std::vector<TAlarm> Active() const;
     std::vector<std::string> ActiveWords() const;
 
@@ -94,12 +102,14 @@ private:
     void UpdateStall(int channel, const TAlarmInputs::TChannel& input, bool newReport,
                      std::vector<TAlarmEvent>& events);
     void UpdateLost(const TAlarmInputs& inputs, TTimePoint now, std::vector<TAlarmEvent>& events);
+    void UpdateSensor(int channel, const TAlarmInputs::TChannel& input, std::vector<TAlarmEvent>& events);
 
     std::array<bool, ChannelCount> overTemp{};
     std::array<TStall, ChannelCount> stalls{};
     bool seenReadings = false;
     uint32_t lastReadings = 0;
     bool lost = false;
+    std::array<std::string, ChannelCount> failedInputs{}; // of the active Sensor alarms
     bool connected = true;
     bool seenLink = false;
     TTimePoint linkStateSince{}; // when the link last went up or down, as far as Update saw

@@ -189,7 +189,15 @@ TDeviceControl::TDeviceControl(TDeviceState& state, TCommandQueue& queue)
 // ---- Modes and power ----------------------------------------------------------------------------
 
 bool TDeviceControl::SetMode(int channelIndex, TChannelMode mode) {
-    if (!ValidChannel(channelIndex) || mode < cmAuto || mode > cmEffect) {
+    return ChangeMode(channelIndex, mode, true);
+}
+
+bool TDeviceControl::ResumeCurve(int channelIndex) {
+    return ChangeMode(channelIndex, cmCurve, false);
+}
+
+bool TDeviceControl::ChangeMode(int channelIndex, TChannelMode mode, bool byHand) {
+    if (!ValidChannel(channelIndex) || mode < cmAuto || mode > cmCurve) {
         return false;
     }
     int manualMask = 0;
@@ -197,7 +205,11 @@ bool TDeviceControl::SetMode(int channelIndex, TChannelMode mode) {
     {
         TDeviceState::TLocked model(state);
         TChannelData& channel = model->channels[channelIndex];
+        if (mode == cmCurve && !channel.hasCurve) {
+            return false; // the program has nothing to steer it by
+        }
         channel.mode = mode;
+        channel.curveHandedBack = false;
         manualMask = ManualMask(*model);
         if (mode == cmManual) {
             const int16_t position = ControlPosition(channel.manualPower);
@@ -210,11 +222,71 @@ bool TDeviceControl::SetMode(int channelIndex, TChannelMode mode) {
             channel.shownPower = 0; // the effects engine drives the channel from now on
         }
     }
-    ++manualChanges;
+    if (byHand) {
+        ++manualChanges;
+    }
     queue.Enqueue(cmdSetManualMask, manualMask);
     if (power) {
         queue.Enqueue(PowerCommand(channelIndex + 1), *power);
     }
+    return true;
+}
+
+bool TDeviceControl::SetCurve(int channelIndex, bool hasCurve, int failsafe) {
+    if (!ValidChannel(channelIndex) || (failsafe != CurveFailsafeAuto && !ValidPercent(failsafe))) {
+        return false;
+    }
+    bool leftCurve = false;
+    {
+        TDeviceState::TLocked model(state);
+        TChannelData& channel = model->channels[channelIndex];
+        channel.hasCurve = hasCurve;
+        channel.curveFailsafe = static_cast<int16_t>(failsafe);
+        leftCurve = !hasCurve && channel.mode == cmCurve;
+    }
+    // Without its curve the channel stays where it is, as Manual at its manual power.
+    return !leftCurve || SetMode(channelIndex, cmManual);
+}
+
+bool TDeviceControl::SetCurvePower(int channelIndex, int percent) {
+    if (!ValidChannel(channelIndex) || !ValidPercent(percent)) {
+        return false;
+    }
+    std::optional<int> manualMask;
+    {
+        TDeviceState::TLocked model(state);
+        TChannelData& channel = model->channels[channelIndex];
+        if (channel.mode != cmCurve) {
+            return false;
+        }
+        if (channel.curveHandedBack) {
+            channel.curveHandedBack = false; // the curve takes the channel back from the device
+            manualMask = ManualMask(*model);
+        }
+    }
+    // The power first: the device takes the channel back at the power the curve wants.
+    queue.Enqueue(PowerCommand(channelIndex + 1), percent);
+    if (manualMask) {
+        queue.Enqueue(cmdSetManualMask, *manualMask);
+    }
+    return true;
+}
+
+bool TDeviceControl::HandCurveToDevice(int channelIndex) {
+    if (!ValidChannel(channelIndex)) {
+        return false;
+    }
+    int manualMask = 0;
+    {
+        TDeviceState::TLocked model(state);
+        TChannelData& channel = model->channels[channelIndex];
+        if (channel.mode != cmCurve) {
+            return false;
+        }
+        channel.curveHandedBack = true;
+        manualMask = ManualMask(*model);
+    }
+    queue.Enqueue(cmdSetManualMask, manualMask);
     return true;
 }
 
@@ -412,6 +484,13 @@ TProfileApplied TDeviceControl::ApplyProfile(const TProfile& profile, TProfileSo
     TProfile current;
     {
         TDeviceState::TLocked model(state);
+        // A profile's Curve mode runs the channel's own software curve, which it must have.
+        for (int c = 0; c < ChannelCount; ++c) {
+            if (profile.channels[c].mode == cmCurve && !model->channels[c].hasCurve) {
+                result.outcome = TProfileOutcome::NoCurve;
+                return result;
+            }
+        }
         current = CaptureLocked(*model);
         StoreLocked(current, profile, *model);
     }
@@ -432,6 +511,13 @@ TProfileApplied TDeviceControl::ApplyProfile(const TProfile& profile, TProfileSo
 
 void TDeviceControl::ResetHardware() {
     ++manualChanges;
+    {
+        // A change taken from now on would go out ahead of the reset (power commands first) or
+        // reach the restarting device, and the device would forget it: changes are refused until
+        // the device has been read again.
+        TDeviceState::TLocked model(state);
+        model->resetting = true;
+    }
     queue.Enqueue(cmdResetHardware);
 }
 
@@ -451,7 +537,7 @@ TChangeRefusal TDeviceControl::ChangeRefusal() const {
     if (model->linkState == TLinkState::Lost) {
         return TChangeRefusal::Disconnected;
     }
-    if (model->refreshStage != TRefreshStage::Done) {
+    if (model->refreshStage != TRefreshStage::Done || model->resetting) {
         return TChangeRefusal::NotReady;
     }
     if (model->linkState == TLinkState::NotResponding) {
@@ -462,7 +548,7 @@ TChangeRefusal TDeviceControl::ChangeRefusal() const {
 
 bool TDeviceControl::RefreshDone() const {
     TDeviceState::TReadLocked model(state);
-    return model->refreshStage == TRefreshStage::Done;
+    return model->refreshStage == TRefreshStage::Done && !model->resetting;
 }
 
 TChannelSetup TDeviceControl::CompleteRefresh() {
@@ -478,10 +564,10 @@ TChannelSetup TDeviceControl::CompleteRefresh() {
 
 namespace {
 
-// Only Auto channels follow the device; Manual and Effect controls belong to the user.
+// Only Auto and Curve channels follow the device; Manual and Effect controls belong to the user.
 void FollowAutoChannels(TDeviceModel& model) {
     for (TChannelData& channel : model.channels) {
-        if (channel.mode == cmAuto) {
+        if (channel.mode == cmAuto || channel.mode == cmCurve) {
             channel.shownPower = ControlPosition(channel.outputLevel);
         }
     }

@@ -115,9 +115,12 @@ struct TDeviceOverview {
     std::array<bool, ChannelCount> rotating{};
     std::array<int32_t, ChannelCount> rpm{};     // the fan's speed at its last reading
     std::array<bool, ChannelCount> monitorRpm{}; // the device watches the fan's speed
+    std::array<bool, ChannelCount> hasCurve{}; // a software curve: the channel may be in Curve mode
     TLinkState linkState = TLinkState::Connected;
     std::string portPath;
     bool refreshDone = false; // as TDeviceControl::RefreshDone
+    TRefreshStage refreshStage = TRefreshStage::Reading;
+    bool resetting = false; // "Reset hardware" asked for, the device not yet read again
 };
 
 // What the settings file holds of the model. Of each effect only its settings count: the running
@@ -164,6 +167,7 @@ enum class TProfileOutcome {
     NotTaken,  // the device takes no change now (see the refusal)
     Invalid,   // a value lies outside its range or a curve falls (CheckProfile)
     QueueFull, // the queue has no room for the whole batch; nothing changed
+    NoCurve,   // it puts a channel without a software curve into Curve mode; nothing changed
 };
 // Where a profile to apply comes from. A profile from a file or a front end must pass CheckProfile;
 // one captured from the model (the setup a timed profile returns to) holds what the device and the
@@ -197,11 +201,25 @@ public:
     TDeviceControl(const TDeviceControl&) = delete;
     TDeviceControl& operator=(const TDeviceControl&) = delete;
 
-    // Auto, Manual or Effect. The device learns which channels are not Auto. A channel that becomes
-    // Manual takes its manualPower (0..100) as its power; the power goes out only when that moves
-    // the channel's power control (when the control already stands there, the device has it). An
-    // Effect channel's control goes to 0.
+    // Auto, Manual, Effect or Curve. The device learns which channels are not Auto. A channel that
+    // becomes Manual takes its manualPower (0..100) as its power; the power goes out only when that
+    // moves the channel's power control (when the control already stands there, the device has it).
+    // An Effect channel's control goes to 0. Curve is refused without a software curve (SetCurve);
+    // the curve's driver then sets the power.
     bool SetMode(int channelIndex, TChannelMode mode);
+    // Whether the channel has a software curve, and its failsafe (CurveFailsafeAuto or 0..100),
+    // which the worker applies at the ordered shutdown. A Curve channel that loses its curve
+    // becomes Manual.
+    bool SetCurve(int channelIndex, bool hasCurve, int failsafe);
+    // A channel that was in Curve mode before a full refresh read the device's modes over it is
+    // Curve again; not a change by hand. False without a software curve.
+    bool ResumeCurve(int channelIndex);
+    // The software curve's power for a Curve channel, 0..100; a channel that its failsafe had handed
+    // back to the device becomes manual again. False, queueing nothing, for any other channel.
+    bool SetCurvePower(int channelIndex, int percent);
+    // The failsafe's `auto`: the channel's bit is cleared in the manual mask, so that the device
+    // steers it by its own curve, while it stays in Curve mode. False for any other channel.
+    bool HandCurveToDevice(int channelIndex);
     // The power of a Manual channel, 0..100. False, queueing nothing, when the channel is not Manual.
     bool SetManualPower(int channelIndex, int percent);
     // The user moved the channel's power control to `percent`: a Manual channel takes it as its
@@ -231,7 +249,8 @@ public:
     // changed something by hand.
     uint64_t ManualChanges() const { return manualChanges; }
 
-    // The device resets itself; the worker then pauses and refreshes everything.
+    // The device resets itself; the worker then pauses and refreshes everything. From this call
+    // until that refresh has been read, changes are refused as not ready.
     void ResetHardware();
 
     // The live values of an open dialog: the sensors' raw temperatures, the fans' feedback levels
@@ -274,6 +293,8 @@ public:
     void SetPortPath(const std::string& path);
 
 private:
+    bool ChangeMode(int channelIndex, TChannelMode mode, bool byHand);
+
     TDeviceState& state;
     TCommandQueue& queue;
     uint64_t manualChanges = 0;

@@ -99,10 +99,13 @@ TDeviceOverview TDeviceReader::Overview() const {
         overview.rotating[c] = channel.isRotating;
         overview.rpm[c] = channel.rpm;
         overview.monitorRpm[c] = !channel.isNotMonitoringRPM;
+        overview.hasCurve[c] = channel.hasCurve;
     }
     overview.linkState = locked->linkState;
     overview.portPath = locked->portPath;
     overview.refreshDone = locked->refreshStage == TRefreshStage::Done;
+    overview.refreshStage = locked->refreshStage;
+    overview.resetting = locked->resetting;
     return overview;
 }
 

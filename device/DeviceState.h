@@ -10,8 +10,12 @@
 
 namespace kovarin {
 
-// Item positions of the main window's mode lists; the device itself only knows 0 and 1.
-enum TChannelMode : int16_t { cmAuto = 0, cmManual = 1, cmEffect = 2 };
+// Item positions of the main window's mode lists; the device itself only knows 0 and 1. A Curve
+// channel is Manual to the device, and the program sets its power from its software curve.
+enum TChannelMode : int16_t { cmAuto = 0, cmManual = 1, cmEffect = 2, cmCurve = 3 };
+
+// A software curve's failsafe of `auto` in TChannelData::curveFailsafe: the device's own curve.
+inline constexpr int16_t CurveFailsafeAuto = -1;
 
 // Item positions of the effects dialog's radio groups.
 enum TEffectKind : int16_t { ekFlicker = 0, ekBlink = 1, ekUpDown = 2 };
@@ -25,6 +29,10 @@ enum class TRefreshStage : int8_t {
     Reading, // a full refresh is under way (at start, after a reset, after a return or a sleep)
     Read,    // the worker has read it all; the UI has yet to take it in (the saved Effect modes)
     Done,
+    // The device never answered some block of the refresh in full, however often it was asked: the
+    // model holds no answer of the device there, so it takes no changes. The periodic refresh asks
+    // for the missing blocks again, and once they are read the refresh becomes Read.
+    Incomplete,
 };
 
 inline constexpr int ChannelCount = 4;
@@ -68,6 +76,13 @@ struct TChannelData {
     // output level at the last readings, a Manual channel's power, 0 for a channel switched to
     // Effect. A Manual channel's power goes to the device whenever this moves.
     int16_t shownPower = 0;
+    // The channel's software curve, as far as the device link must know it: whether there is one
+    // (Curve mode needs it), its failsafe (CurveFailsafeAuto or a power 0..100), which the worker
+    // applies at the ordered shutdown, and whether the failsafe has handed the channel back to the
+    // device's own curve (its bit is then clear in every manual mask).
+    bool hasCurve = false;
+    int16_t curveFailsafe = CurveFailsafeAuto;
+    bool curveHandedBack = false;
 };
 
 struct TSensorData {
@@ -112,6 +127,10 @@ struct TDeviceModel {
 
     TLinkState linkState = TLinkState::Connected;
     TRefreshStage refreshStage = TRefreshStage::Reading; // the worker writes it; see TRefreshStage
+    // "Reset hardware" was asked for and the device has not been read again since: from the moment
+    // of the request, so that no change goes out ahead of the reset or to the restarting device.
+    // The operation sets it; the worker clears it when the refresh after the reset has ended.
+    bool resetting = false;
     std::string portPath; // the port in use: set after the scan and by a reattach, never in a pass
 };
 

@@ -60,7 +60,7 @@ inline constexpr TProfileRange HalfDegreeRange{0, 255};
 inline constexpr TProfileRange CurveTempRange{0, 127};
 inline constexpr TProfileRange PercentRange{0, 100};
 inline constexpr TProfileRange SensorRange{0, SensorCount};
-inline constexpr TProfileRange ModeRange{cmAuto, cmEffect};
+inline constexpr TProfileRange ModeRange{cmAuto, cmCurve};
 inline constexpr TProfileRange EffectKindRange{ekFlicker, ekUpDown};
 inline constexpr TProfileRange RandomnessRange{0, 50};
 inline constexpr TProfileRange EffectTicksRange{1, 100};

@@ -166,7 +166,8 @@ static_assert(DecodersMatchTable());
 int ManualMask(const TDeviceModel& model) {
     int mask = 0;
     for (int c = 0; c < ChannelCount; ++c) {
-        if (model.channels[c].mode != cmAuto) {
+        const TChannelData& channel = model.channels[c];
+        if (channel.mode != cmAuto && !(channel.mode == cmCurve && channel.curveHandedBack)) {
             mask |= 1 << c;
         }
     }

@@ -250,7 +250,8 @@ constexpr int SensorFromMask(int mask) {
     return 0;
 }
 
-// Bit c - 1 set for each channel that is not in Auto mode (Manual or Effect). Caller holds the lock.
+// Bit c - 1 set for each channel that is not in Auto mode (Manual, Effect, or Curve unless its
+// failsafe has handed it back to the device's own curve). Caller holds the lock.
 int ManualMask(const TDeviceModel& model);
 // Bit c - 1 set for each channel whose RPM monitoring is off. Caller holds the lock.
 int MonitoringOffMask(const TDeviceModel& model);

@@ -18,6 +18,28 @@ uint8_t LowByte(int value) {
     return static_cast<uint8_t>(value & 0xFF);
 }
 
+static_assert(FullRefreshRequests.size() < 32, "one bit per block of the full refresh");
+constexpr uint32_t EveryRefreshBlock = (uint32_t{1} << FullRefreshRequests.size()) - 1;
+
+constexpr uint32_t RefreshBit(std::size_t index) {
+    return uint32_t{1} << index;
+}
+
+// The bit of `request` among the full refresh's blocks; 0 for a request that is not one of them.
+constexpr uint32_t RefreshBitOf(int request) {
+    for (std::size_t i = 0; i < FullRefreshRequests.size(); ++i) {
+        if (FullRefreshRequests[i] == request) {
+            return RefreshBit(i);
+        }
+    }
+    return 0;
+}
+
+constexpr bool IsPeriodicRequest(int request) {
+    return std::find(PeriodicRefreshRequests.begin(), PeriodicRefreshRequests.end(), request) !=
+           PeriodicRefreshRequests.end();
+}
+
 } // namespace
 
 TRead::TRead(TDeviceState& state, TCommandQueue& queue, ISerialPort& port, IBeeper& beeper, IClock& clock,
@@ -49,6 +71,10 @@ void TRead::SetLinkObserver(std::function<void()> onLinkChange) {
 
 void TRead::SetRefreshStageObserver(std::function<void()> onStageChange) {
     this->onStageChange = std::move(onStageChange);
+}
+
+void TRead::SetUnansweredBlockObserver(std::function<void(int block)> onUnanswered) {
+    this->onUnanswered = std::move(onUnanswered);
 }
 
 void TRead::Start() {
@@ -118,6 +144,9 @@ void TRead::BeginFullRefresh() {
     refreshPending = true;
     refreshTicks = 0;
     refreshKind = TRefreshKind::Ordinary;
+    unreadBlocks = EveryRefreshBlock;
+    asks.fill(1);
+    refreshIncomplete = false;
     SetRefreshStage(TRefreshStage::Reading);
     lastGoodAnswer = clock.Now(); // a device gets its full time to answer the first request
 }
@@ -142,6 +171,9 @@ TRead::TPassEnd TRead::RunPass(TPassInfo& pass) {
         SendCommand(*next);
         if (next->command == cmdResetHardware) {
             keepsRhythm = false;
+            // The front ends show the device as resetting until its refresh has ended.
+            readingAfterReset = true;
+            SetRefreshStage(TRefreshStage::Reading);
             if (PauseUntil(clock.Now() + ResetPause)) {
                 return TPassEnd::Abandon;
             }
@@ -340,7 +372,73 @@ bool TRead::NoteAnswerShape(int request, int received) {
     answeredWell = true;
     lastRequestAnswered = true;
     lastGoodAnswer = clock.Now();
+    NoteBlockRead(request);
     return true;
+}
+
+// A whole answer of the request's own block: that block of the full refresh has been read. A short
+// one is decoded all the same (its tail keeps older bytes) but is asked for again.
+void TRead::NoteBlockRead(int request) {
+    unreadBlocks &= ~RefreshBitOf(request);
+}
+
+// The refresh's queue has run empty: the blocks it has not read yet go out again, each up to
+// RefreshAsks times in all. False when there is none left to ask for.
+bool TRead::AskAgainForUnreadBlocks() {
+    bool asked = false;
+    for (std::size_t i = 0; i < FullRefreshRequests.size(); ++i) {
+        if ((unreadBlocks & RefreshBit(i)) != 0 && asks[i] < RefreshAsks) {
+            ++asks[i];
+            queue.Enqueue(FullRefreshRequests[i]);
+            asked = true;
+        }
+    }
+    return asked;
+}
+
+// With a periodic refresh, while a refresh gave up on some blocks: those blocks once more.
+void TRead::AskForMissingBlocks() {
+    for (std::size_t i = 0; refreshIncomplete && i < FullRefreshRequests.size(); ++i) {
+        if ((unreadBlocks & RefreshBit(i)) != 0 && !IsPeriodicRequest(FullRefreshRequests[i])) {
+            queue.Enqueue(FullRefreshRequests[i]);
+        }
+    }
+}
+
+// Every block has been read, or asked for as often as it may be. A block still unread leaves the
+// refresh Incomplete: the model holds no answer of the device there, so it takes no changes, and
+// the block is named once.
+void TRead::EndFullRefresh() {
+    refreshIncomplete = unreadBlocks != 0;
+    for (std::size_t i = 0; i < FullRefreshRequests.size(); ++i) {
+        const uint32_t bit = RefreshBit(i);
+        if ((unreadBlocks & bit) != 0 && (namedUnanswered & bit) == 0) {
+            namedUnanswered |= bit;
+            if (onUnanswered) {
+                onUnanswered(AnswerBlockOf(FullRefreshRequests[i]));
+            }
+        }
+    }
+    if (refreshKind != TRefreshKind::Ordinary) {
+        FinishReattachStage(); // may queue the user's settings and stay pending
+        return;
+    }
+    refreshPending = false;
+    // Read: the UI takes it in and makes it Done. Incomplete: the UI starts all the same, and
+    // the changes stay refused.
+    SetRefreshStage(refreshIncomplete ? TRefreshStage::Incomplete : TRefreshStage::Read);
+    if (onRefreshComplete) {
+        onRefreshComplete();
+    }
+}
+
+// A refresh that gave up on some block has read it at last, through the periodic refresh.
+void TRead::CompleteLateRefresh() {
+    refreshIncomplete = false;
+    SetRefreshStage(TRefreshStage::Read);
+    if (onRefreshComplete) {
+        onRefreshComplete();
+    }
 }
 
 // Not right after the bad answer: its last bytes may still be on their way, and would land in the
@@ -353,8 +451,9 @@ void TRead::DiscardNoiseBeforeRequest(int command) {
 }
 
 // An answer of another block than the request's is shifted noise (a stray 28 would put the
-// following bytes into the modes): nothing of it is stored. The request comes round again with
-// the next refresh. A block number without any decoder still beeps, as it always did.
+// following bytes into the modes): nothing of it is stored. The request is asked again: within
+// the full refresh by AskAgainForUnreadBlocks, otherwise with the next periodic refresh. A block number
+// without any decoder still beeps, as it always did.
 void TRead::StoreAnswer(int received, bool requestsBlock) {
     const std::array<int32_t, BlockSize>& values = receiveBuffer.Accept(received);
     if (!requestsBlock) {
@@ -390,22 +489,17 @@ void TRead::FinishPass() {
     if (!refreshPending) {
         ++refreshTicks;
     }
-    if (refreshPending && queue.Count() == 0) {
-        if (refreshKind != TRefreshKind::Ordinary) {
-            FinishReattachStage(); // may queue the user's settings and stay pending
-        } else {
-            refreshPending = false;
-            SetRefreshStage(TRefreshStage::Read); // the UI takes it in and makes it Done
-            if (onRefreshComplete) {
-                onRefreshComplete();
-            }
-        }
+    if (refreshPending && queue.Count() == 0 && !AskAgainForUnreadBlocks()) {
+        EndFullRefresh();
+    } else if (refreshIncomplete && !refreshPending && unreadBlocks == 0) {
+        CompleteLateRefresh();
     }
     if (refreshTicks > PeriodicRefreshTicks) {
         refreshTicks = 0;
         for (const int request : PeriodicRefreshRequests) {
             queue.Enqueue(request);
         }
+        AskForMissingBlocks();
     }
     if (!refreshPending) {
         effects.RunEffects(state, port);
@@ -426,12 +520,34 @@ void TRead::HandOverChannels() {
     // Read every channel under the lock first; the bytes go out after it has been released.
     std::array<int16_t, ChannelCount> modes{};
     std::array<int16_t, ChannelCount> levels{};
+    std::array<int, ChannelCount> curvePowers{};
+    int manualMask = 0;
+    bool curveHandedBack = false;
     {
-        TDeviceState::TReadLocked model(state);
+        TDeviceState::TLocked model(state);
         for (int c = 0; c < ChannelCount; ++c) {
-            modes[c] = model->channels[c].mode;
-            levels[c] = model->channels[c].outputLevel;
+            TChannelData& channel = model->channels[c];
+            modes[c] = channel.mode;
+            levels[c] = channel.outputLevel;
+            if (channel.mode != cmCurve) {
+                continue;
+            }
+            // A Curve channel goes to its failsafe, not to its last power: nobody steers it any
+            // more. `auto` leaves it to the device's own curve, which needs a probe; without one
+            // the fan runs at full power.
+            curvePowers[c] = channel.curveFailsafe != CurveFailsafeAuto ? channel.curveFailsafe
+                             : channel.sensorIndex == 0                 ? 100
+                                                                        : CurveFailsafeAuto;
+            if (curvePowers[c] == CurveFailsafeAuto && !channel.curveHandedBack) {
+                channel.curveHandedBack = true;
+                curveHandedBack = true;
+            }
         }
+        manualMask = ManualMask(*model);
+    }
+    if (curveHandedBack) {
+        port.SendByte(LowByte(cmdSetManualMask));
+        port.SendByte(LowByte(manualMask));
     }
     for (int c = 0; c < ChannelCount; ++c) {
         const int channel = c + 1;
@@ -443,6 +559,12 @@ void TRead::HandOverChannels() {
             // The program no longer drives the lamp: switch it off.
             port.SendByte(LowByte(PowerCommand(channel)));
             port.SendByte(0);
+        } else if (modes[c] == cmCurve && curvePowers[c] != CurveFailsafeAuto) {
+            // Manual at the failsafe's power, now and after the device's next start.
+            port.SendByte(LowByte(PowerCommand(channel)));
+            port.SendByte(LowByte(curvePowers[c]));
+            port.SendByte(LowByte(InitialPowerCommand(channel)));
+            port.SendByte(LowByte(curvePowers[c]));
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "device/Protocol.h"
 #include "device/SerialPort.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -44,6 +45,10 @@ inline constexpr std::chrono::milliseconds ResetPause{15000}; // after the hardw
 inline constexpr int AnswerTimeoutMs = 25;                    // the read of a request's answer
 // A periodic refresh is queued once this many passes have been counted, i.e. on every 101st pass.
 inline constexpr int32_t PeriodicRefreshTicks = 100;
+// A full refresh is read only once every one of its blocks has been decoded whole. A block whose
+// answer was refused (another block's number) or short is asked for again in the same refresh,
+// up to this many times in all; after that the periodic refresh goes on asking for it.
+inline constexpr int RefreshAsks = 4;
 
 // Keeping the link: how often a lost device is looked for, how long without a good answer makes a
 // device count as not responding, and how far CLOCK_BOOTTIME may run ahead of CLOCK_MONOTONIC
@@ -79,9 +84,11 @@ class TRead {
 public:
     // All pauses are waits on `clock`; Terminate wakes the wait under way.
     // onRefreshComplete runs on the worker thread, at the end of the pass that completed a full
-    // refresh. It must not block, throw or call Join: the UI hands it on to its own thread as a
-    // queued call (QMetaObject::invokeMethod with Qt::QueuedConnection) and returns at once.
-    // Calling it never allocates; the function is stored once, here.
+    // refresh (Read), or that gave up on a block the device never answered in full (Incomplete;
+    // it runs again once the periodic refresh has read that block). It must not block, throw or call Join:
+    // the UI hands it on to its own thread as a queued call (QMetaObject::invokeMethod with
+    // Qt::QueuedConnection) and returns at once. Calling it never allocates; the function is stored once,
+    // here.
     TRead(TDeviceState& state, TCommandQueue& queue, ISerialPort& port, IBeeper& beeper, IClock& clock,
           std::function<void()> onRefreshComplete);
     ~TRead(); // Terminate and Join
@@ -117,6 +124,11 @@ public:
     // at start. Set before Start.
     void StartWithoutDevice() { withoutDevice = true; }
 
+    // Called on the worker thread with a block's number when a full refresh gives up on that block:
+    // the device never answered it in full. Once for each block over the worker's run. Must return
+    // at once, like onRefreshComplete. Set before Start.
+    void SetUnansweredBlockObserver(std::function<void(int block)> onUnanswered);
+
 private:
     enum class TPassEnd { Continue, Abandon };
 
@@ -141,6 +153,11 @@ private:
     bool NoteAnswerShape(int request, int received);
     void DiscardNoiseBeforeRequest(int command);
     void StoreAnswer(int received, bool requestsBlock);
+    void NoteBlockRead(int request);
+    bool AskAgainForUnreadBlocks();
+    void AskForMissingBlocks();
+    void EndFullRefresh();
+    void CompleteLateRefresh();
     void FinishPass();
     IClock::TTimePoint PassPauseEnd(bool keepsRhythm);
     bool PauseUntil(IClock::TTimePoint end); // true when a stop cut it short
@@ -175,6 +192,7 @@ private:
     std::function<void(const std::string&)> onPortInUse;
     std::function<void()> onLinkChange;
     std::function<void()> onStageChange;
+    std::function<void(int)> onUnanswered;
 
     // Worker-thread state: touched only by Execute and what it calls.
     TLightEffects effects;
@@ -184,6 +202,13 @@ private:
     uint64_t passCount = 0;
     bool discardBeforeNextRequest = false; // the last answer was short or not the request's block
     TRefreshKind refreshKind = TRefreshKind::Ordinary;
+    // The full refresh's blocks not yet decoded whole, one bit per entry of FullRefreshRequests,
+    // and how often each has been asked for in the refresh under way.
+    uint32_t unreadBlocks = 0;
+    std::array<uint8_t, FullRefreshRequests.size()> asks{};
+    bool refreshIncomplete = false; // gave up on some block: the periodic refresh asks for it
+    uint32_t namedUnanswered = 0;   // the blocks already handed to onUnanswered
+    bool readingAfterReset = false; // the reset has gone out; its refresh has not ended yet
 
     // Link keeping, worker thread only.
     bool linkLost = false;

@@ -129,9 +129,11 @@ void TRead::Reattach(const std::string& path) {
 // The same 19 requests as at start, behind the changes still waiting (those go out first, and the
 // refresh reads them back). A refresh that was itself interrupted before it could raise
 // OnRefreshComplete (the one at start, or after a reset) is finished as that refresh would have
-// been; otherwise the user's mask and powers go back to the device afterwards.
+// been; so is one that gave up on some block, since the front ends still wait for a refresh that
+// is read. Otherwise the user's mask and powers go back to the device afterwards.
 void TRead::BeginReattachRefresh() {
-    const bool ordinaryRefreshUnfinished = refreshPending && refreshKind == TRefreshKind::Ordinary;
+    const bool ordinaryRefreshUnfinished =
+        (refreshPending && refreshKind == TRefreshKind::Ordinary) || refreshIncomplete;
     queue.DropRequests();
     BeginFullRefresh();
     refreshKind = ordinaryRefreshUnfinished ? TRefreshKind::Ordinary : TRefreshKind::Reattach;
@@ -155,8 +157,8 @@ std::chrono::nanoseconds TRead::SuspendedSoFar() const {
 // have gone out too, the exchange goes on as usual, the effects included.
 void TRead::FinishReattachStage() {
     // The model holds the device's state again, with the user's modes and powers kept: changes are
-    // safe from here on.
-    SetRefreshStage(TRefreshStage::Done);
+    // safe from here on, unless some block was never read.
+    SetRefreshStage(refreshIncomplete ? TRefreshStage::Incomplete : TRefreshStage::Done);
     if (refreshKind == TRefreshKind::Reattach) {
         refreshKind = TRefreshKind::Restoring;
         RestoreUserSettings();
@@ -192,11 +194,16 @@ void TRead::RestoreUserSettings() {
     }
 }
 
-// Told to the front ends, except Read: OnRefreshComplete follows it.
+// Told to the front ends, except Read: OnRefreshComplete follows it. The end of the refresh after
+// a reset ends the model's resetting too.
 void TRead::SetRefreshStage(TRefreshStage stage) {
+    const bool endsReset = readingAfterReset && stage != TRefreshStage::Reading;
+    readingAfterReset = readingAfterReset && !endsReset;
     {
         TDeviceState::TLocked model(state);
-        if (model->refreshStage == stage) {
+        if (endsReset) {
+            model->resetting = false;
+        } else if (model->refreshStage == stage) {
             return;
         }
         model->refreshStage = stage;

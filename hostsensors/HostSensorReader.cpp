@@ -7,8 +7,10 @@
 namespace kovarin {
 
 THostSensorReader::THostSensorReader(const THostSensorTree& tree, IClock& clock,
-                                     std::chrono::nanoseconds period)
-    : inputs(tree), clock(clock), period(period), thread([this] { Run(); }) {}
+                                     std::chrono::nanoseconds period, std::function<void()> published,
+                                     std::vector<std::string> ids)
+    : inputs(tree), clock(clock), period(period), published(std::move(published)), wanted(std::move(ids)),
+      wantedChanged(!wanted.empty()), thread([this] { Run(); }) {}
 
 THostSensorReader::~THostSensorReader() {
     {
@@ -65,6 +67,9 @@ void THostSensorReader::Run() {
             {
                 const TMutexLock guard(mutex);
                 latest = std::move(round);
+            }
+            if (published) {
+                published();
             }
             // Rounds keep their rhythm; after a long stall the next one is a period away.
             next += period;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -36,8 +37,12 @@ struct TSensorRound {
 // rounds.
 class THostSensorReader {
 public:
+    // `published` runs on the reader's thread after each round has been published, without the
+    // lock: the curves are evaluated as soon as their readings are there. `ids` are watched from
+    // the first round on, which comes at once.
     THostSensorReader(const THostSensorTree& tree, IClock& clock,
-                      std::chrono::nanoseconds period = std::chrono::seconds(1));
+                      std::chrono::nanoseconds period = std::chrono::seconds(1),
+                      std::function<void()> published = {}, std::vector<std::string> ids = {});
     ~THostSensorReader();
     THostSensorReader(const THostSensorReader&) = delete;
     THostSensorReader& operator=(const THostSensorReader&) = delete;
@@ -56,6 +61,7 @@ private:
     TSensorInputs inputs; // the reader's thread alone uses it
     IClock& clock;
     const std::chrono::nanoseconds period;
+    const std::function<void()> published;
 
     mutable TMutex mutex;
     std::vector<std::string> wanted GUARDED_BY(mutex);

@@ -68,7 +68,8 @@ constexpr auto Options = std::to_array<TOptionRow>({
     {"", "status", "", "print the sensors and channels as a table", TOptionAction::Status},
     {"", "json", "", "with --status: print one JSON object", TOptionAction::Json},
     {"", "prometheus", "", "with --status: print the Prometheus text format", TOptionAction::Prometheus},
-    {"", "set-mode", "CHANNEL MODE", "set channel 1 to 4 to auto, manual or effect", TOptionAction::SetMode},
+    {"", "set-mode", "CHANNEL MODE", "set channel 1 to 4 to auto, manual, effect or curve",
+     TOptionAction::SetMode},
     {"", "set-power", "CHANNEL PERCENT", "set the power of a manual channel, 0 to 100",
      TOptionAction::SetPower},
     {"", "profile", "NAME", "apply the profile NAME", TOptionAction::ApplyProfile},
@@ -246,7 +247,7 @@ QString ProfileNameProblem(const QString& name) {
 QString HelpText() {
     return QStringLiteral("Usage: kovarin-controller\n"
                           "       kovarin-controller --status [--json | --prometheus]\n"
-                          "       kovarin-controller --set-mode CHANNEL auto|manual|effect\n"
+                          "       kovarin-controller --set-mode CHANNEL auto|manual|effect|curve\n"
                           "       kovarin-controller --set-power CHANNEL PERCENT\n"
                           "       kovarin-controller --profile NAME [--for MINUTES]\n"
                           "       kovarin-controller --full-speed [--for MINUTES]\n"
@@ -384,7 +385,8 @@ TParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     }
     const bool modeAction = parser.isSet(setMode);
     const QString option = modeAction ? QStringLiteral("--set-mode") : QStringLiteral("--set-power");
-    const QString what = modeAction ? QStringLiteral("auto, manual or effect") : QStringLiteral("a percent");
+    const QString what =
+        modeAction ? QStringLiteral("auto, manual, effect or curve") : QStringLiteral("a percent");
     if (positional.size() != 1) {
         return Refused(QStringLiteral("%1 takes a channel and then %2").arg(option, what));
     }

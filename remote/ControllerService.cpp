@@ -83,6 +83,9 @@ TStatus TControllerService::Current() const {
     if (target.alarms) {
         status.alarms = target.alarms();
     }
+    if (target.curves) {
+        target.curves(status);
+    }
     return status;
 }
 
@@ -93,6 +96,9 @@ void TControllerService::PublishChanges() {
 void TControllerService::PublishChanges(const TDeviceSnapshot& snapshot, const QStringList& alarmWords) {
     TStatus now = TakeStatus(TDeviceReader(*snapshot));
     now.alarms = alarmWords;
+    if (target.curves) {
+        target.curves(now);
+    }
     fromSnapshot = true;
     changesAtSnapshot = target.control != nullptr ? target.control->ManualChanges() : 0;
     profileAppliedSinceSnapshot = false;
@@ -150,6 +156,12 @@ QList<int> TControllerService::Rpm() const {
 QList<bool> TControllerService::RpmMonitored() const {
     return Current().rpmMonitored;
 }
+QList<double> TControllerService::CurveInputs() const {
+    return Current().curveInputs;
+}
+QStringList TControllerService::CurveStates() const {
+    return Current().curveStates;
+}
 
 bool TControllerService::Refused(const QString& reason, const char* errorName) {
     if (reason.isEmpty()) {
@@ -180,8 +192,10 @@ void TControllerService::SetMode(uint channel, const QString& mode) {
         return;
     }
     const int channelIndex = static_cast<int>(channel) - 1;
-    if (!target.control->SetMode(channelIndex, *ModeFromName(mode))) {
-        Refused(QStringLiteral("channel %1 cannot be set to %2").arg(channel).arg(mode),
+    const TChannelMode wanted = *ModeFromName(mode);
+    if (!target.control->SetMode(channelIndex, wanted)) {
+        Refused(wanted == cmCurve ? NoCurveProblem(channel)
+                                  : QStringLiteral("channel %1 cannot be set to %2").arg(channel).arg(mode),
                 bus::InvalidArgsError);
         return;
     }

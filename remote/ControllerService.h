@@ -42,6 +42,8 @@ class TControllerService : public QObject, protected QDBusContext {
     Q_PROPERTY(QString RunsAs READ RunsAs)
     Q_PROPERTY(QList<int> Rpm READ Rpm)
     Q_PROPERTY(QList<bool> RpmMonitored READ RpmMonitored)
+    Q_PROPERTY(QList<double> CurveInputs READ CurveInputs)
+    Q_PROPERTY(QStringList CurveStates READ CurveStates)
 
 public:
     // What the service acts on; handed in once the application has been built.
@@ -60,6 +62,8 @@ public:
         std::function<void()> profilesChanged;
         // The active alarms' words (AlarmWord). Empty: none.
         std::function<QStringList()> alarms;
+        // Fills in the software curves' inputs and states. Empty: none runs.
+        std::function<void(TStatus&)> curves;
     };
 
     enum class TRegistration {
@@ -106,8 +110,10 @@ public:
     QStringList Alarms() const;
     QList<int> Rpm() const;
     QList<bool> RpmMonitored() const;
+    QList<double> CurveInputs() const;
+    QStringList CurveStates() const;
 
-    // Channel 1..4; "auto", "manual" or "effect".
+    // Channel 1..4; "auto", "manual", "effect" or "curve" (with a software curve).
     void SetMode(uint channel, const QString& mode);
     // Channel 1..4, which must be Manual; 0..100 %.
     void SetPower(uint channel, uint percent);

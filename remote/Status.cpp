@@ -59,7 +59,7 @@ template <auto Member> constexpr TProperty Entry(const char* name) {
     return {name, Value<Member>, Same<Member>, Read<Member>};
 }
 
-constexpr std::array<TProperty, 12> Properties = {
+constexpr std::array<TProperty, 14> Properties = {
     Entry<&TStatus::sensorNames>("SensorNames"),
     Entry<&TStatus::temperatures>("Temperatures"),
     Entry<&TStatus::channelNames>("ChannelNames"),
@@ -72,6 +72,8 @@ constexpr std::array<TProperty, 12> Properties = {
     Entry<&TStatus::rpm>("Rpm"),
     Entry<&TStatus::rpmMonitored>("RpmMonitored"),
     Entry<&TStatus::alarms>("Alarms"),
+    Entry<&TStatus::curveInputs>("CurveInputs"),
+    Entry<&TStatus::curveStates>("CurveStates"),
 };
 
 } // namespace
@@ -82,6 +84,8 @@ QString ModeName(int mode) {
         return QStringLiteral("manual");
     case cmEffect:
         return QStringLiteral("effect");
+    case cmCurve:
+        return QStringLiteral("curve");
     default:
         return QStringLiteral("auto");
     }
@@ -89,7 +93,7 @@ QString ModeName(int mode) {
 
 std::optional<TChannelMode> ModeFromName(const QString& name) {
     // In any case: the window spells them "Manual", and a script may copy that.
-    for (const TChannelMode mode : {cmAuto, cmManual, cmEffect}) {
+    for (const TChannelMode mode : {cmAuto, cmManual, cmEffect, cmCurve}) {
         if (name.compare(ModeName(mode), Qt::CaseInsensitive) == 0) {
             return mode;
         }
@@ -124,8 +128,12 @@ TStatus TakeStatus(const TDeviceReader& model) {
         status.rotating.append(overview.rotating[c]);
         status.rpm.append(overview.rpm[c]);
         status.rpmMonitored.append(overview.monitorRpm[c]);
+        status.curveInputs.append(0);
+        status.curveStates.append(QStringLiteral("off"));
     }
-    status.link = LinkName(overview.linkState);
+    // While a reset's refresh is pending the values are the ones from before the reset.
+    const bool resetting = overview.resetting && overview.linkState == TLinkState::Connected;
+    status.link = resetting ? QStringLiteral("resetting") : LinkName(overview.linkState);
     status.port = QString::fromStdString(overview.portPath);
     return status;
 }
@@ -170,7 +178,7 @@ QString ModeProblem(const QString& mode) {
     if (ModeFromName(mode)) {
         return {};
     }
-    return QStringLiteral("unknown mode \"%1\": use auto, manual or effect").arg(mode);
+    return QStringLiteral("unknown mode \"%1\": use auto, manual, effect or curve").arg(mode);
 }
 
 QString PercentProblem(unsigned percent) {
@@ -182,6 +190,11 @@ QString PercentProblem(unsigned percent) {
 
 QString NotManualProblem(unsigned channel) {
     return QStringLiteral("channel %1 is not in manual mode; set it to manual first").arg(channel);
+}
+
+QString NoCurveProblem(unsigned channel) {
+    return QStringLiteral("channel %1 has no software curve: save one in its channel dialog first")
+        .arg(channel);
 }
 
 } // namespace kovarin

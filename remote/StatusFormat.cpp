@@ -125,6 +125,16 @@ QByteArray JsonNumber(double value) {
     return std::isfinite(value) ? Decimal(value) : QByteArray("null");
 }
 
+// A software curve's mixed input, or null without one.
+QByteArray JsonCurveInput(const TStatus& status, qsizetype k) {
+    return k < status.curveInputs.size() && status.curveInputs[k] > 0 ? Decimal(status.curveInputs[k])
+                                                                      : QByteArray("null");
+}
+
+QByteArray JsonCurveState(const TStatus& status, qsizetype k) {
+    return k < status.curveStates.size() ? JsonString(status.curveStates[k]) : QByteArray("null");
+}
+
 // A flag of the list, or null where the list (from a bus that lacks it) ends early.
 QByteArray JsonBool(const QList<bool>& flags, qsizetype k) {
     if (k >= flags.size()) {
@@ -231,7 +241,9 @@ QByteArray FormatJson(const TStatus& status) {
                ",\"level\":" + QByteArray::number(status.levels[c]) +
                ",\"mode\":" + JsonString(status.modes[c]) +
                ",\"temperature\":" + JsonNumber(status.activeTemperatures[c]) +
-               ",\"rotating\":" + JsonBool(status.rotating, c) + ",\"rpm\":" + JsonRpm(status, c) + '}';
+               ",\"rotating\":" + JsonBool(status.rotating, c) + ",\"rpm\":" + JsonRpm(status, c) +
+               ",\"curve\":{\"state\":" + JsonCurveState(status, c) +
+               ",\"input\":" + JsonCurveInput(status, c) + "}}";
     }
     out += "],\"alarms\":[";
     for (qsizetype k = 0; k < status.alarms.size(); ++k) {
@@ -279,8 +291,22 @@ QByteArray FormatPrometheus(const TStatus& status) {
                    QByteArray::number(status.rpm[c]) + '\n';
         }
     }
+    Family(out, "kovarin_curve_input_celsius",
+           "The mixed input of each channel's software curve while it has one.");
+    for (qsizetype c = 0; c < std::min(ChannelRows(status), status.curveInputs.size()); ++c) {
+        if (status.curveInputs[c] > 0) {
+            out += "kovarin_curve_input_celsius{channel=\"" + QByteArray::number(c + 1) + "\"} " +
+                   SampleValue(status.curveInputs[c]) + '\n';
+        }
+    }
+    Family(out, "kovarin_curve_failsafe",
+           "1 while a failed input holds the channel's software curve at its failsafe.");
+    for (qsizetype c = 0; c < std::min(ChannelRows(status), status.curveStates.size()); ++c) {
+        out += "kovarin_curve_failsafe{channel=\"" + QByteArray::number(c + 1) + "\"} " +
+               (status.curveStates[c] == QLatin1String("failsafe") ? "1" : "0") + '\n';
+    }
     Family(out, "kovarin_alarm",
-           "1 for each active alarm: overtemp and stall by channel, lost for the device.");
+           "1 for each active alarm: overtemp, stall and sensor by channel, lost for the device.");
     for (const QString& word : status.alarms) {
         // "overtemp:2" -> kind overtemp, channel 2; "lost" has no channel.
         const qsizetype colon = word.indexOf(QLatin1Char(':'));

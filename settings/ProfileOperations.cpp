@@ -80,6 +80,9 @@ TProfileApplyResult TProfileOperations::ApplyLoaded(const std::string& name, con
         return ApplyFailure(TProfileError::Refused, "the profile holds a value out of range");
     case TProfileOutcome::QueueFull:
         return ApplyFailure(TProfileError::WriteFailed, "the device is busy; try again");
+    case TProfileOutcome::NoCurve:
+        return ApplyFailure(TProfileError::Refused,
+                            "the profile sets curve mode for a channel without a software curve");
     }
     // A new profile, timed or not, replaces any return still waiting.
     ForgetReturn();

@@ -35,7 +35,7 @@ struct TBinding {
     TProfileRange range{0, 1};
 };
 
-constexpr std::array<std::string_view, 3> ModeNames = {"auto", "manual", "effect"};
+constexpr std::array<std::string_view, 4> ModeNames = {"auto", "manual", "effect", "curve"};
 
 std::string ChannelSection(int c) {
     return "Channel " + std::to_string(c + 1);
@@ -178,7 +178,7 @@ std::string RangeText(const TBinding& b) {
         return FormatHalfDegrees(b.range.low) + " to " + FormatHalfDegrees(b.range.high);
     }
     if (b.kind == TKind::Mode) {
-        return "auto, manual or effect";
+        return "auto, manual, effect or curve";
     }
     if (b.kind == TKind::Bool) {
         return "0 or 1";

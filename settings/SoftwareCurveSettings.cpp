@@ -244,4 +244,25 @@ void ClearSoftwareCurve(TIniBatch& batch, int channel) {
     batch.SetString(section, "Failsafe", "");
 }
 
+TCurvesAtStart ReadCurvesAtStart(const TIniText& text) {
+    TCurvesAtStart start;
+    for (int c = 0; c < ChannelCount; ++c) {
+        const TSoftwareCurveRead read = ReadSoftwareCurve(text, c + 1);
+        start.curves[c] = read.curve;
+        // The saved modes' keys count the channels from 0, as every key of [Channels] does.
+        const bool savedInCurve =
+            text.ReadInteger("Channels", "Mode for channel " + std::to_string(c), cmManual) == cmCurve;
+        start.resume[c] = savedInCurve && read.curve.has_value();
+        if (read.Refused()) {
+            start.problems.push_back(read.problem + (savedInCurve ? "; channel " + std::to_string(c + 1) +
+                                                                        " stays as the device reports it"
+                                                                  : std::string()));
+        } else if (savedInCurve && !read.curve) {
+            start.problems.push_back("[" + SoftwareCurveSection(c + 1) + "] is missing; channel " +
+                                     std::to_string(c + 1) + " stays as the device reports it");
+        }
+    }
+    return start;
+}
+
 } // namespace kovarin

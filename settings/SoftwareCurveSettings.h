@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "device/DeviceState.h"
 #include "device/SoftwareCurve.h"
 #include "settings/IniText.h"
 
+#include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A channel's software curve in the settings file's format, one section per channel:
 //   [Software curve 1]
@@ -40,5 +43,17 @@ void WriteSoftwareCurve(TIniBatch& batch, int channel, const TSoftwareCurve& cur
 
 // Empties every key of the section: it then reads as absent.
 void ClearSoftwareCurve(TIniBatch& batch, int channel);
+
+// The four channels' curves as the program starts with them.
+struct TCurvesAtStart {
+    std::array<std::optional<TSoftwareCurve>, ChannelCount> curves; // channels 1..4 at 0..3
+    // Saved in Curve mode ("Mode for channel N" 3) with a valid section: the channel resumes its
+    // curve, whatever mode the device reports (the program handed it back itself at its end).
+    std::array<bool, ChannelCount> resume{};
+    // One English line per refused section, and per channel saved in Curve mode without a curve
+    // to resume, for stderr.
+    std::vector<std::string> problems;
+};
+TCurvesAtStart ReadCurvesAtStart(const TIniText& text);
 
 } // namespace kovarin

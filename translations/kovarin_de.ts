@@ -98,6 +98,10 @@
         <source>0 or 1</source>
         <translation>0 oder 1</translation>
     </message>
+    <message>
+        <source>the profile sets curve mode for a channel without a software curve</source>
+        <translation>das Profil setzt einen Kanal ohne Software-Kurve in den Kurvenmodus</translation>
+    </message>
 </context>
 <context>
     <name>TProfileMenu</name>
@@ -139,6 +143,14 @@
     <message>
         <source> (not responding)</source>
         <translation> (antwortet nicht)</translation>
+    </message>
+    <message>
+        <source> (resetting)</source>
+        <translation> (wird zurückgesetzt)</translation>
+    </message>
+    <message>
+        <source> (not fully read)</source>
+        <translation> (nicht vollständig gelesen)</translation>
     </message>
     <message>
         <source> (disconnected)</source>
@@ -280,6 +292,26 @@
     <message>
         <source>Fan standing</source>
         <translation>Lüfter steht</translation>
+    </message>
+    <message>
+        <source>Sensor failed: %1</source>
+        <translation>Sensor ausgefallen: %1</translation>
+    </message>
+    <message>
+        <source>%1: input %2 gives no valid reading (%3); the failsafe steers the fan.</source>
+        <translation>%1: Eingang %2 liefert keinen gültigen Wert (%3); die Notfallregelung steuert den Lüfter.</translation>
+    </message>
+    <message>
+        <source>Sensor reads again: %1</source>
+        <translation>Sensor liest wieder: %1</translation>
+    </message>
+    <message>
+        <source>%1: input %2 reads again; the curve steers the fan.</source>
+        <translation>%1: Eingang %2 liest wieder; die Kurve steuert den Lüfter.</translation>
+    </message>
+    <message>
+        <source>Sensor failed: %1 %2</source>
+        <translation>Sensor ausgefallen: %1 %2</translation>
     </message>
 </context>
 <context>
@@ -604,6 +636,14 @@ Hinweis: Ein „Takt“ dauert etwa 20 ms.</translation>
     <message>
         <source>&amp;Notifications</source>
         <translation>Be&amp;nachrichtigungen</translation>
+    </message>
+    <message>
+        <source>Curve</source>
+        <translation>Kurve</translation>
+    </message>
+    <message>
+        <source>Set a software curve in the channel dialog first</source>
+        <translation>Zuerst im Kanaldialog eine Software-Kurve festlegen</translation>
     </message>
 </context>
 <context>

@@ -45,6 +45,17 @@ QString WindowCaption(TLinkState linkState) {
     return MainWindowCaption;
 }
 
+QString WindowCaption(TLinkState linkState, TRefreshStage stage, bool resetting) {
+    if (linkState == TLinkState::Connected && resetting) {
+        return QString(MainWindowCaption) + Tr(QT_TRANSLATE_NOOP("kovarin::LinkDisplay", " (resetting)"));
+    }
+    if (linkState == TLinkState::Connected && stage == TRefreshStage::Incomplete) {
+        return QString(MainWindowCaption) +
+               Tr(QT_TRANSLATE_NOOP("kovarin::LinkDisplay", " (not fully read)"));
+    }
+    return WindowCaption(linkState);
+}
+
 QString LinkStateDescription(TLinkState linkState) {
     switch (linkState) {
     case TLinkState::Connected:

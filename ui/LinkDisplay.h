@@ -21,6 +21,9 @@ QString TrayToolTip(TLinkState linkState, const std::string& portPath);
 
 // The main window's caption, with " (not responding)" or " (disconnected)" appended.
 QString WindowCaption(TLinkState linkState);
+// The same, and while connected " (resetting)" from "Reset hardware" until the device has been read
+// again, or " (not fully read)" when the device has not answered every block of its refresh.
+QString WindowCaption(TLinkState linkState, TRefreshStage stage, bool resetting = false);
 
 // What the greyed reading boxes say in colour, in words for a screen reader: empty while connected.
 QString LinkStateDescription(TLinkState linkState);

@@ -32,6 +32,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -228,7 +229,12 @@ void TForm1::BuildChannelPanel() {
 
         row.modeList = new QComboBox(panel);
         row.modeList->setObjectName(names.modeList);
-        row.modeList->addItems({tr("Auto"), tr("Manual"), tr("Effect")}); // item position = TChannelMode
+        // Item position = TChannelMode. "Curve" is there for every channel, selectable once the
+        // channel has a software curve (ShowCurveItems).
+        row.modeList->addItems({tr("Auto"), tr("Manual"), tr("Effect"), tr("Curve")});
+        row.modeList->setItemData(cmCurve, tr("Set a software curve in the channel dialog first"),
+                                  Qt::ToolTipRole);
+        ShowCurveItem(*row.modeList, false);
         row.modeList->setCurrentIndex(cmAuto);
         row.modeList->setEnabled(false); // usable once the device's modes have been read
         row.modeList->setGeometry(ModeX, y, 70, BoxHeight);
@@ -646,6 +652,7 @@ void TForm1::ShowRefreshComplete(const TChannelSetup& setup, bool alarmsChanged)
     ShowChannelSetup(setup);
     ShowModeControls();
     ShowDialogsReadiness();
+    ShowLinkState(); // the caption too: a reset's refresh has ended
     for (QPushButton* button : dialogButtons) {
         button->setEnabled(true);
     }
@@ -684,6 +691,10 @@ void TForm1::ShowHeartbeat(const TFaceSnapshot& snapshot, bool alarmsChanged) {
     if (!shownOnce && !isVisible() && mayShow) {
         ShowAndRaise();
     }
+    // Curve is offered only to a channel with a software curve; shown before the lists follow.
+    for (int c = 0; c < ChannelCount; ++c) {
+        ShowCurveItem(*channelRows[c].modeList, overview.hasCurve[c]);
+    }
     ShowReadings(overview.readings);
     ShowFanSpeeds(snapshot.fans, overview.linkState);
     FollowModel(overview);
@@ -706,7 +717,7 @@ void TForm1::FollowModel(const TDeviceOverview& model) {
     for (int c = 0; c < ChannelCount; ++c) {
         const int16_t mode = model.readings.modes[c];
         QComboBox& list = *channelRows[c].modeList;
-        if (mode >= cmAuto && mode <= cmEffect && list.currentIndex() != mode) {
+        if (mode >= cmAuto && mode <= cmCurve && list.currentIndex() != mode) {
             list.setCurrentIndex(mode); // does not emit activated
         }
         list.setEnabled(model.refreshDone);
@@ -743,7 +754,7 @@ void TForm1::ComboBox8Select(int item) {
 }
 
 void TForm1::ModeListSelect(int channelIndex, int item) {
-    if (item < cmAuto || item > cmEffect) {
+    if (item < cmAuto || item > cmCurve) {
         return;
     }
     if (!context.face.RefreshDone()) {
@@ -753,6 +764,17 @@ void TForm1::ModeListSelect(int channelIndex, int item) {
         return;
     }
     QSlider* slider = channelRows[channelIndex].slider;
+    if (item == cmCurve) {
+        // The curve sets the power; the control follows the output level, as for Auto. Without a
+        // software curve (it went since the list was drawn) the list goes back to the mode.
+        if (context.face.SetMode(channelIndex, cmCurve)) {
+            slider->setEnabled(false);
+        } else {
+            channelRows[channelIndex].modeList->setCurrentIndex(
+                context.face.Overview().readings.modes[channelIndex]);
+        }
+        return;
+    }
     if (item == cmAuto) {
         // Disabled first; the position stays until the next reading moves it to the output level.
         slider->setEnabled(false);
@@ -919,7 +941,7 @@ void TForm1::ShowLinkState() {
     const std::string& portPath = overview.portPath;
     const bool connected = linkState == TLinkState::Connected;
     ShowTray(linkState, portPath);
-    setWindowTitle(WindowCaption(linkState));
+    setWindowTitle(WindowCaption(linkState, overview.refreshStage, overview.resetting));
     // The grey of a disabled box, in words.
     const QString description = LinkStateDescription(linkState);
     for (const TSensorControls& row : sensorRows) {
@@ -1034,10 +1056,18 @@ void TForm1::ShowModeControls() {
     for (int c = 0; c < ChannelCount; ++c) {
         QComboBox& list = *channelRows[c].modeList;
         list.setEnabled(done);
-        if (!done && modes[c] >= cmAuto && modes[c] <= cmEffect) {
+        if (!done && modes[c] >= cmAuto && modes[c] <= cmCurve) {
             list.setCurrentIndex(modes[c]); // does not emit activated
         }
         channelRows[c].slider->setEnabled(done && list.currentIndex() == cmManual);
+    }
+}
+
+// The list's "Curve" item can be picked only while the channel has a software curve.
+void TForm1::ShowCurveItem(QComboBox& list, bool hasCurve) {
+    auto* items = qobject_cast<QStandardItemModel*>(list.model());
+    if (items != nullptr && items->item(cmCurve) != nullptr) {
+        items->item(cmCurve)->setEnabled(hasCurve);
     }
 }
 

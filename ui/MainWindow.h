@@ -164,6 +164,7 @@ private:
     void SliderChange(int channelIndex, int position);
     int ShownPower(int channelIndex) const;
     void ShowModeControls();
+    static void ShowCurveItem(QComboBox& list, bool hasCurve);
     void ShowDialogsReadiness();
 
     void Button8Click();

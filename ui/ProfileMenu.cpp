@@ -76,6 +76,10 @@ constexpr auto ReasonShapes = std::to_array<TReasonShape>({
      QT_TRANSLATE_NOOP("TProfileFailure", "%1: [%2] the curve falls: each point must lie at or above the one "
                                           "before it"),
      0},
+    {R"re(^the profile sets curve mode for a channel without a software curve$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure",
+                       "the profile sets curve mode for a channel without a software curve"),
+     0},
     {R"re(^(.*): a value is out of range$)re",
      QT_TRANSLATE_NOOP("TProfileFailure", "%1: a value is out of range"), 0},
     {R"re(^(.*): it is larger than 64 KiB$)re",

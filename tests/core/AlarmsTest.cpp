@@ -351,5 +351,30 @@ TEST(Alarms, ResendLimitAllowsOncePerMinutePerAlarm) {
     EXPECT_FALSE(limit.Allow(stall, clock.Now()));
 }
 
+// ---- Failed curve inputs --------------------------------------------------------------------
+
+// The driver says which input has failed; the alarm stands exactly that long, and a second input
+// failing in place of the first is told as a new start.
+TEST(Alarms, SensorAlarmFollowsTheFailedCurveInput) {
+    TAlarmRun run;
+    TAlarmInputs inputs;
+    EXPECT_EQ(run.Step(inputs), TWords{});
+    inputs.channels[1].failedCurveInput = "hwmon:nvme/Composite";
+    inputs.channels[1].failedCurveReason = "read error: EIO";
+    EXPECT_EQ(run.Step(inputs), TWords{"+sensor:2"});
+    ASSERT_EQ(run.lastEvents.size(), 1u);
+    EXPECT_EQ(run.lastEvents[0].input, "hwmon:nvme/Composite");
+    EXPECT_EQ(run.lastEvents[0].reason, "read error: EIO");
+    EXPECT_EQ(run.Step(inputs), TWords{});
+    EXPECT_EQ(run.monitor.ActiveWords(), TWords{"sensor:2"});
+    inputs.channels[1].failedCurveInput = "probe:3";
+    EXPECT_EQ(run.Step(inputs), (TWords{"-sensor:2", "+sensor:2"}));
+    inputs.channels[1].failedCurveInput.clear();
+    EXPECT_EQ(run.Step(inputs), TWords{"-sensor:2"});
+    ASSERT_EQ(run.lastEvents.size(), 1u);
+    EXPECT_EQ(run.lastEvents[0].input, "probe:3") << "the all-clear names the input that failed";
+    EXPECT_EQ(run.monitor.ActiveWords(), TWords{});
+}
+
 } // namespace
 } // namespace kovarin

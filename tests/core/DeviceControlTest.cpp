@@ -711,6 +711,24 @@ TEST(DeviceControlRefusal, FollowsTheRefreshAndTheLink) {
     }
 }
 
+// From the call of "Reset hardware" on, while the reset still waits in the queue, no change is
+// taken: it could go out ahead of the reset (power commands first) and be forgotten by the device.
+TEST(DeviceControlRefusal, ResetHardwareRefusesChangesFromTheCallOn) {
+    TDeviceState state;
+    TCommandQueue queue;
+    TDeviceControl control(state, queue);
+    {
+        TDeviceState::TLocked model(state);
+        model->refreshStage = TRefreshStage::Done;
+        model->linkState = TLinkState::Connected;
+    }
+    control.ResetHardware();
+    EXPECT_EQ(control.ChangeRefusal(), TChangeRefusal::NotReady);
+    EXPECT_FALSE(control.RefreshDone());
+    EXPECT_TRUE(control.Overview().resetting);
+    EXPECT_EQ(queue.Count(), 1) << "the reset itself";
+}
+
 // Only a refresh the worker has read is completed by the UI: one the worker began again meanwhile
 // (a reset, a return) stays under way.
 TEST(DeviceControlRefusal, CompleteRefreshEndsOnlyARefreshThatWasRead) {

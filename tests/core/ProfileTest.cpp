@@ -178,7 +178,7 @@ TEST(ProfileCheckTest, FindsTheChannelAtFault) {
         {"AlarmBeyondAByte", [](TProfile& p) { p.channels[0].alarmHalfDegrees = 256; },
          TProfileFault::OutOfRange, 0},
         {"SensorNine", [](TProfile& p) { p.channels[1].sensorIndex = 9; }, TProfileFault::OutOfRange, 1},
-        {"ModeThree", [](TProfile& p) { p.channels[2].mode = 3; }, TProfileFault::OutOfRange, 2},
+        {"ModeFour", [](TProfile& p) { p.channels[2].mode = 4; }, TProfileFault::OutOfRange, 2},
         {"EffectTicksZero", [](TProfile& p) { p.channels[3].ticksPerDecrement = 0; },
          TProfileFault::OutOfRange, 3},
         {"ScaleFactor256", [](TProfile& p) { p.scaleFactors[7] = 256; }, TProfileFault::OutOfRange, -1},
@@ -368,6 +368,20 @@ TEST_F(ProfileApplyTest, AnInvalidProfileChangesNothing) {
     EXPECT_EQ(control.ApplyProfile(p).outcome, TProfileOutcome::Invalid);
     EXPECT_EQ(queue.Count(), 0);
     EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+}
+
+// A profile's Curve mode runs the channel's own software curve: without one the profile changes
+// nothing; with one the channel is manual to the device.
+TEST_F(ProfileApplyTest, CurveModeNeedsTheChannelsSoftwareCurve) {
+    TProfile p = BaseProfile();
+    p.channels[1].mode = cmCurve;
+    EXPECT_EQ(control.ApplyProfile(p).outcome, TProfileOutcome::NoCurve);
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+
+    ASSERT_TRUE(control.SetCurve(1, true, CurveFailsafeAuto));
+    EXPECT_EQ(control.ApplyProfile(p).outcome, TProfileOutcome::Applied);
+    EXPECT_EQ(control.CaptureProfile().channels[1].mode, cmCurve);
 }
 
 // The requests have a room of their own: however many of them wait, a whole profile is taken, and

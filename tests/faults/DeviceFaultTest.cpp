@@ -76,7 +76,9 @@ TEST_P(DeviceFault, ProgramKeepsWorkingAndEndsInOrder) {
         EXPECT_GE(PeriodicGroupsAfterFullRefresh(device.Received()), 2) << Describe(device.Received());
     } else {
         // Unplugged: the emulator removes its link, closes its side and exits. The program now meets
-        // a hung-up port on every pass; a few seconds show whether that turns into a busy loop.
+        // a hung-up port on every pass; a few seconds show whether that turns into a busy loop. It
+        // goes once the refresh has been read whole and shown, so that the modes are known.
+        ASSERT_TRUE(WaitUntil([&] { return FirstRefreshShown(device.Received()); }));
         device.Signal(SIGTERM);
         ASSERT_TRUE(WaitUntil([&] { return device.HasExited(); }));
         from = SampleCpu(program.Process().Pid());

@@ -7,8 +7,11 @@
 #include "tests/support/ProcStats.h"
 #include "tests/support/ProcessHarness.h"
 
+#include "device/Protocol.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -58,15 +61,24 @@ inline int PeriodicGroupsAfterFullRefresh(const std::vector<int>& received) {
     if (!BeginsWithScanAndFullRefresh(received)) {
         return 0;
     }
-    int groups = 0;
-    std::size_t next = 0;
+    // A group's requests go out in a row, with no other request between them (set commands, such
+    // as an effect's powers, may come between). The refresh's own second asks, for answers that were
+    // refused or short, hold the same requests with others between them.
+    std::vector<int> requests;
     for (std::size_t i = 1 + FullRefresh.size(); i < received.size(); ++i) {
-        if (received[i] == PeriodicRefresh[next] && ++next == PeriodicRefresh.size()) {
-            ++groups;
-            next = 0;
+        if (IsReadCommand(received[i])) {
+            requests.push_back(received[i]);
         }
     }
-    return groups;
+    int groups = 0;
+    for (auto at = requests.begin();;) {
+        at = std::search(at, requests.end(), PeriodicRefresh.begin(), PeriodicRefresh.end());
+        if (at == requests.end()) {
+            return groups;
+        }
+        ++groups;
+        at += static_cast<long>(PeriodicRefresh.size());
+    }
 }
 
 // Whether the program has certainly shown its first complete refresh, after which its shutdown

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace kovarin {
 namespace {
 
@@ -146,6 +148,30 @@ TEST_F(HostSensorReaderTest, AWatchTakesEffectAtTheNextRoundAndTheReaderStopsWhe
     ASSERT_EQ(next.problems.size(), 1u);
     EXPECT_NE(next.problems[0].find("hwmon:nope/temp1 names no sensor"), std::string::npos);
     // The fixture's destructor stops the waiting reader; a hang there would time the test out.
+}
+
+// The ids given at the start are in the very first round, which comes at once: a curve that starts
+// the reader has its readings without a round of "not read yet".
+TEST_F(SensorInputsTest, IdsGivenAtTheStartAreInTheFirstRound) {
+    int published = 0;
+    std::mutex lock;
+    THostSensorReader reader(tree, clock, 1s,
+                             [&] {
+                                 std::scoped_lock guard(lock);
+                                 ++published;
+                             },
+                             {"hwmon:k10temp/Tctl"});
+    TSensorRound first;
+    ASSERT_TRUE(clock.RunUntil([&] {
+        first = reader.Latest();
+        return first.number >= 1;
+    }));
+    EXPECT_EQ(first.number, 1u);
+    ASSERT_EQ(first.readings.size(), 1u);
+    EXPECT_EQ(first.readings[0].id, "hwmon:k10temp/Tctl");
+    EXPECT_EQ(first.readings[0].reading.state, TReadingState::Valid);
+    std::scoped_lock guard(lock);
+    EXPECT_GE(published, 1) << "each published round is told";
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #
 # Which folders' headers each folder may include: one line per folder, "folder|allowed,...", where
 # "Qt" allows Qt's headers and "*" allows everything. A new folder adds its line here (and its row
-# to the README's map, which the check compares with this table).
+# to the map of the code in docs/DEVELOPING.md, which the check compares with this table).
 set(may_include
     "device|device"
     "settings|device,settings"

@@ -104,8 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
             "ListSensorsPrometheus", {"--list-sensors", "--prometheus"}, "--prometheus goes with --status"},
         TRefused{"ListSensorsWithArgument", {"--list-sensors", "hwmon"}, "unexpected argument \"hwmon\""},
         TRefused{"SetModeTwice", {"--set-mode", "1", "auto", "--set-mode", "2", "auto"}, "at a time"},
-        TRefused{
-            "SetModeWithoutMode", {"--set-mode", "2"}, "takes a channel and then auto, manual or effect"},
+        TRefused{"SetModeWithoutMode",
+                 {"--set-mode", "2"},
+                 "takes a channel and then auto, manual, effect or curve"},
         TRefused{"SetModeWithoutValue", {"--set-mode"}, "Missing value after '--set-mode'"},
         TRefused{"SetModeTwoModes", {"--set-mode", "2", "auto", "manual"}, "takes a channel"},
         TRefused{"ChannelZero", {"--set-mode", "0", "auto"}, "channel must be 1 to 4, not 0"},
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRefused{"ChannelHuge", {"--set-power", "99999999999", "50"}, "not \"99999999999\""},
         TRefused{"UnknownMode",
                  {"--set-mode", "2", "turbo"},
-                 "unknown mode \"turbo\": use auto, manual or effect"},
+                 "unknown mode \"turbo\": use auto, manual, effect or curve"},
         TRefused{"PercentAbove100", {"--set-power", "2", "101"}, "percent must be 0 to 100, not 101"},
         TRefused{"PercentNegative", {"--set-power", "2", "-5"}, "Unknown option '5'"},
         TRefused{"PercentWithUnit", {"--set-power", "2", "60%"}, "not \"60%\""},
@@ -244,7 +245,7 @@ TEST(CommandLineHelp, ListsTheOptionsInAColumn) {
         "  --status                     print the sensors and channels as a table\n"
         "  --json                       with --status: print one JSON object\n"
         "  --prometheus                 with --status: print the Prometheus text format\n"
-        "  --set-mode CHANNEL MODE      set channel 1 to 4 to auto, manual or effect\n"
+        "  --set-mode CHANNEL MODE      set channel 1 to 4 to auto, manual, effect or curve\n"
         "  --set-power CHANNEL PERCENT  set the power of a manual channel, 0 to 100\n"
         "  --profile NAME               apply the profile NAME\n"
         "  --full-speed                 every channel manual at 100 % for 15 minutes, then back to the setup "

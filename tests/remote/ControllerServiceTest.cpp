@@ -184,7 +184,7 @@ TEST_F(ControllerService, IntrospectionIsTheInterfaceFile) {
     EXPECT_EQ(running, written) << "running:\n"
                                 << running.join('\n').toStdString() << "\nwritten:\n"
                                 << written.join('\n').toStdString();
-    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 15);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 17);
     EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 7);
 }
 
@@ -455,9 +455,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "SetMode",
                      {1u, "turbo"},
                      InvalidArgs,
-                     "unknown mode \"turbo\": use auto, manual or effect"},
-        TRefusedCase{
-            "EmptyMode", "SetMode", {1u, ""}, InvalidArgs, "unknown mode \"\": use auto, manual or effect"},
+                     "unknown mode \"turbo\": use auto, manual, effect or curve"},
+        TRefusedCase{"EmptyMode",
+                     "SetMode",
+                     {1u, ""},
+                     InvalidArgs,
+                     "unknown mode \"\": use auto, manual, effect or curve"},
+        TRefusedCase{"CurveWithoutASoftwareCurve",
+                     "SetMode",
+                     {2u, "Curve"},
+                     InvalidArgs,
+                     "channel 2 has no software curve: save one in its channel dialog first"},
         TRefusedCase{
             "PercentAbove100", "SetPower", {2u, 101u}, InvalidArgs, "percent must be 0 to 100, not 101"},
         TRefusedCase{"PowerChannel5", "SetPower", {5u, 50u}, InvalidArgs, "channel must be 1 to 4, not 5"},

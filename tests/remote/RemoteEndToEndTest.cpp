@@ -398,7 +398,7 @@ TEST_F(RemoteEndToEnd, RefusedCallsChangeNothing) {
     const TBusCase busCases[] = {
         {"SetMode", {0u, "auto"}, "channel must be 1 to 4, not 0"},
         {"SetMode", {5u, "auto"}, "channel must be 1 to 4, not 5"},
-        {"SetMode", {1u, "turbo"}, "unknown mode \"turbo\": use auto, manual or effect"},
+        {"SetMode", {1u, "turbo"}, "unknown mode \"turbo\": use auto, manual, effect or curve"},
         {"SetPower", {2u, 101u}, "percent must be 0 to 100, not 101"},
         {"SetPower", {1u, 50u}, "channel 1 is not in manual mode; set it to manual first"},
         {"SetPower", {3u, 50u}, "channel 3 is not in manual mode; set it to manual first"},
@@ -423,10 +423,11 @@ TEST_F(RemoteEndToEnd, RefusedCallsChangeNothing) {
         {{"--set-mode", "5", "auto"},
          "kovarin-controller: channel must be 1 to 4, not 5\nTry 'kovarin-controller --help'.\n"},
         {{"--set-mode", "1", "turbo"},
-         "kovarin-controller: unknown mode \"turbo\": use auto, manual or effect\nTry 'kovarin-controller "
+         "kovarin-controller: unknown mode \"turbo\": use auto, manual, effect or curve\nTry "
+         "'kovarin-controller "
          "--help'.\n"},
         {{"--set-mode", "1"},
-         "kovarin-controller: --set-mode takes a channel and then auto, manual or effect\n"
+         "kovarin-controller: --set-mode takes a channel and then auto, manual, effect or curve\n"
          "Try 'kovarin-controller --help'.\n"},
         {{"--status", "--xml"},
          "kovarin-controller: Unknown option 'xml'.\nTry 'kovarin-controller --help'.\n"},
@@ -826,6 +827,27 @@ TEST_F(ProfilesEndToEnd, AFileWithARefusedNameIsNamedAndNeverApplied) {
     for (const int byte : From(device->Received(), before)) {
         EXPECT_NE(byte, 21) << "no PWM frequency went out";
     }
+}
+
+// Answers 600 ms late are read as the answers of later requests and refused, so no block of the
+// first round of the refresh is read. The refresh asks again until every block has come in whole;
+// until then a profile save is refused, and the profile then saved holds the device's values.
+TEST_F(ProfilesEndToEnd, ARefreshWithRefusedAnswersIsSavedOnlyOnceEveryBlockIsRead) {
+    Start({}, "", {"--no-pacing", "--late", "600"});
+    TRun save;
+    ASSERT_TRUE(WaitUntil([&] {
+        save = Client({"--save-profile", "Late"});
+        if (save.exit != 0) {
+            EXPECT_EQ(save.exit, 2);
+            EXPECT_EQ(save.err, "kovarin-controller: the device is not ready yet\n");
+        }
+        return save.exit == 0;
+    })) << save.err;
+    const std::string profile = ReadFile(ProfilePath("Late"));
+    EXPECT_NE(profile.find("PWM frequency=150\n"), std::string::npos) << profile;
+    EXPECT_EQ(Occurrences(profile, "Curve temperature 1=25\n"), 4u) << profile;
+    EXPECT_EQ(Occurrences(profile, "Curve power 5=80\n"), 4u) << profile;
+    EXPECT_EQ(Occurrences(profile, "Alarm temperature=55\n"), 4u) << profile;
 }
 
 TEST_F(ProfilesEndToEnd, AnAppliedProfileIsWhatTheDeviceHolds) {

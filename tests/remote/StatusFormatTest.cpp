@@ -36,14 +36,18 @@ TStatus AwkwardStatus() {
     status.channelNames = {AwkwardNames[0], AwkwardNames[1], AwkwardNames[2], AwkwardNames[3]};
     status.levels = {0, 100, 42, 120};
     status.modes = {QStringLiteral("auto"), QStringLiteral("manual"), QStringLiteral("effect"),
-                    QStringLiteral("auto")};
+                    QStringLiteral("curve")};
     status.activeTemperatures = {28.5, 0.0, 23.0, 127.5};
     status.link = QStringLiteral("not-responding");
     status.port = QStringLiteral("/dev/serial/by-id/usb-\"odd\"\\name");
     status.rotating = {true, false, true, false};
     status.rpm = {1450, 0, 870, 2100};
     status.rpmMonitored = {true, true, false, true};
-    status.alarms = {QStringLiteral("overtemp:2"), QStringLiteral("stall:1"), QStringLiteral("lost")};
+    status.alarms = {QStringLiteral("overtemp:2"), QStringLiteral("stall:1"), QStringLiteral("lost"),
+                     QStringLiteral("sensor:4")};
+    status.curveInputs = {0.0, 0.0, 0.0, 61.5};
+    status.curveStates = {QStringLiteral("off"), QStringLiteral("off"), QStringLiteral("off"),
+                          QStringLiteral("failsafe")};
     return status;
 }
 
@@ -77,12 +81,20 @@ TEST(StatusJson, ParsesBackToTheSameValues) {
     ASSERT_EQ(channels.size(), 4);
     for (int c = 0; c < 4; ++c) {
         const QJsonObject channel = channels[c].toObject();
-        EXPECT_EQ(channel.keys(), (QStringList{"level", "mode", "name", "rotating", "rpm", "temperature"}));
+        EXPECT_EQ(channel.keys(), (QStringList{"curve", "level", "mode", "name", "rotating", "rpm", "temperature"}));
         if (status.rpmMonitored[c]) {
             ASSERT_TRUE(channel["rpm"].isDouble()) << "channel " << c + 1;
             EXPECT_EQ(channel["rpm"].toInt(-1), status.rpm[c]) << "channel " << c + 1;
         } else {
             EXPECT_TRUE(channel["rpm"].isNull()) << "channel " << c + 1 << ": its speed is not watched";
+        }
+        const QJsonObject curve = channel["curve"].toObject();
+        EXPECT_EQ(curve.keys(), (QStringList{"input", "state"}));
+        EXPECT_EQ(curve["state"].toString(), status.curveStates[c]) << "channel " << c + 1;
+        if (status.curveInputs[c] > 0) {
+            EXPECT_EQ(curve["input"].toDouble(), status.curveInputs[c]) << "channel " << c + 1;
+        } else {
+            EXPECT_TRUE(curve["input"].isNull()) << "channel " << c + 1 << ": no input is null, not 0";
         }
         ASSERT_TRUE(channel["rotating"].isBool());
         EXPECT_EQ(channel["rotating"].toBool(), status.rotating[c]) << "channel " << c + 1;
@@ -109,11 +121,14 @@ TEST(StatusJson, KeepsTheOrderScriptsSeeInTheDocumentation) {
     status.rpm = {640};
     status.rpmMonitored = {true};
     status.alarms = {"stall:1"};
+    status.curveInputs = {47.5};
+    status.curveStates = {"active"};
     EXPECT_EQ(FormatJson(status).toStdString(),
               "{\"link\":\"connected\",\"port\":\"/dev/"
               "ttyUSB0\",\"sensors\":[{\"name\":\"S\",\"temperature\":20.5}],"
               "\"channels\":[{\"name\":\"C\",\"level\":7,\"mode\":\"manual\",\"temperature\":20.5,"
-              "\"rotating\":false,\"rpm\":640}],\"alarms\":[\"stall:1\"]}\n");
+              "\"rotating\":false,\"rpm\":640,\"curve\":{\"state\":\"active\",\"input\":47.5}}],"
+              "\"alarms\":[\"stall:1\"]}\n");
 }
 
 TEST(StatusPrometheus, PassesTheStrictLineCheckAndCarriesTheNamesIntact) {
@@ -127,6 +142,8 @@ TEST(StatusPrometheus, PassesTheStrictLineCheckAndCarriesTheNamesIntact) {
                                                                 {"kovarin_channel_mode", "gauge"},
                                                                 {"kovarin_fan_rotating", "gauge"},
                                                                 {"kovarin_fan_rpm", "gauge"},
+                                                                {"kovarin_curve_input_celsius", "gauge"},
+                                                                {"kovarin_curve_failsafe", "gauge"},
                                                                 {"kovarin_alarm", "gauge"},
                                                                 {"kovarin_link_up", "gauge"}}));
     const auto temperatures = test::SamplesOf(parsed, "kovarin_temperature_celsius");
@@ -153,10 +170,20 @@ TEST(StatusPrometheus, PassesTheStrictLineCheckAndCarriesTheNamesIntact) {
                   (std::map<std::string, std::string>{{"channel", std::to_string(c + 1)}}));
         EXPECT_EQ(rotating[c].value, status.rotating[c] ? "1" : "0");
     }
+    const auto curveInputs = test::SamplesOf(parsed, "kovarin_curve_input_celsius");
+    ASSERT_EQ(curveInputs.size(), 1u) << "only a curve with an input has a sample";
+    EXPECT_EQ(curveInputs[0].labels, (std::map<std::string, std::string>{{"channel", "4"}}));
+    EXPECT_EQ(std::stod(curveInputs[0].value), 61.5);
+    const auto failsafes = test::SamplesOf(parsed, "kovarin_curve_failsafe");
+    ASSERT_EQ(failsafes.size(), 4u);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(failsafes[c].value, c == 3 ? "1" : "0") << "channel " << c + 1;
+    }
     const auto alarms = test::SamplesOf(parsed, "kovarin_alarm");
-    ASSERT_EQ(alarms.size(), 3u);
-    const std::pair<const char*, const char*> kinds[] = {{"overtemp", "2"}, {"stall", "1"}, {"lost", ""}};
-    for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(alarms.size(), 4u);
+    const std::pair<const char*, const char*> kinds[] = {
+        {"overtemp", "2"}, {"stall", "1"}, {"lost", ""}, {"sensor", "4"}};
+    for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(alarms[k].labels, (std::map<std::string, std::string>{{"kind", kinds[k].first},
                                                                         {"channel", kinds[k].second}}));
         EXPECT_EQ(alarms[k].value, "1");
@@ -305,7 +332,7 @@ TEST(StatusTable, OneAlignedLinePerRow) {
     ASSERT_EQ(lines.size(), 3 + 1 + 9 + 1 + 5 + 1) << text.toStdString();
     EXPECT_EQ(lines[0], "Link  not-responding");
     EXPECT_EQ(lines[1], "Port  /dev/serial/by-id/usb-\"odd\"\\name");
-    EXPECT_EQ(lines[2], "Alarms  overtemp:2 stall:1 lost");
+    EXPECT_EQ(lines[2], "Alarms  overtemp:2 stall:1 lost sensor:4");
 
     const QStringList sensorRows = lines.mid(4, 9);
     const QStringList channelRows = lines.mid(14, 5);
@@ -327,7 +354,7 @@ TEST(StatusTable, OneAlignedLinePerRow) {
     EXPECT_TRUE(sensorRows[3].endsWith("127.5"));
     const QStringList channel4 = channelRows[4].simplified().split(' ');
     EXPECT_EQ(channel4.first(), "4");
-    EXPECT_EQ(channel4.mid(channel4.size() - 4), (QStringList{"120", "auto", "127.5", "no"}));
+    EXPECT_EQ(channel4.mid(channel4.size() - 4), (QStringList{"120", "curve", "127.5", "no"}));
     EXPECT_TRUE(channelRows[0].endsWith("Temperature  Turning"));
     TStatus calm = status;
     calm.alarms.clear();

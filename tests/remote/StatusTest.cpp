@@ -67,6 +67,23 @@ TEST(TakeStatus, LinkStatesReadAsTheirTexts) {
     }
 }
 
+// From "Reset hardware" until the device has been read again the values are the ones from before
+// the reset: the link says so while it is connected; a link that is down says that instead.
+TEST(TakeStatus, ResettingShowsInTheLinkWhileConnected) {
+    const std::pair<TLinkState, const char*> cases[] = {{TLinkState::Connected, "resetting"},
+                                                        {TLinkState::NotResponding, "not-responding"},
+                                                        {TLinkState::Lost, "disconnected"}};
+    for (const auto& [link, text] : cases) {
+        TDeviceState state;
+        {
+            TDeviceState::TLocked model(state);
+            model->linkState = link;
+            model->resetting = true;
+        }
+        EXPECT_EQ(TakeStatus(state).link, text);
+    }
+}
+
 TEST(ModeNames, ReadBackToTheirModes) {
     for (const TChannelMode mode : {cmAuto, cmManual, cmEffect}) {
         EXPECT_EQ(ModeFromName(ModeName(mode)), mode);

@@ -108,6 +108,16 @@ TEST_F(ProfileStoreTest, SavedProfileLoadsEqualAndKeepsHalfDegrees) {
     EXPECT_FALSE(std::filesystem::exists(Folder() + "/.Night.ini.tmp"));
 }
 
+TEST_F(ProfileStoreTest, CurveModeIsKeptAsItsWord) {
+    TProfile profile = SampleProfile();
+    profile.channels[2].mode = cmCurve;
+    ASSERT_TRUE(store.Save("Quiet", profile).Ok());
+    EXPECT_NE(ReadBytes(store.PathOf("Quiet")).find("[Channel 3]\nMode=curve\n"), std::string::npos);
+    const TProfileLoad load = store.Load("Quiet");
+    ASSERT_TRUE(load.Ok()) << load.reason;
+    EXPECT_EQ(load.profile, profile);
+}
+
 TEST_F(ProfileStoreTest, ListIsInNameOrderAndSkipsOtherFiles) {
     EXPECT_TRUE(store.List().empty()); // no folder yet
     for (const char* name : {"b", "Silent", "A", "a 2"}) {

@@ -165,5 +165,54 @@ TEST(SoftwareCurveSettingsTest, WritesWhatItReadsAndAShorterCurveLeavesNoKeysBeh
     EXPECT_FALSE(cleared.Refused());
 }
 
+// A channel saved in Curve mode (3) resumes its curve only with a valid section; otherwise the
+// section is named for stderr, and a refused section is named whatever the saved mode.
+struct TStartCase {
+    const char* name;
+    std::string file;
+    bool curve;
+    bool resume;
+    std::string problem; // the start of the one line expected; empty for none
+};
+
+void PrintTo(const TStartCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const std::string SavedCurve = "[Channels]\nMode for channel 1=3\n";
+const std::string SavedManual = "[Channels]\nMode for channel 1=1\n";
+const std::string FallingSection = "[Software curve 2]\nInput 1=probe:1\nPoint 1=30:50\nPoint 2=60:20\n";
+
+class CurvesAtStartTest : public ::testing::TestWithParam<TStartCase> {};
+
+TEST_P(CurvesAtStartTest, ResumesOnlyAValidCurveSavedInCurveMode) {
+    const TCurvesAtStart start = ReadCurvesAtStart(TIniText(GetParam().file));
+    EXPECT_EQ(start.curves[1].has_value(), GetParam().curve);
+    EXPECT_EQ(start.resume[1], GetParam().resume);
+    for (int c : {0, 2, 3}) {
+        EXPECT_FALSE(start.curves[c]) << c;
+        EXPECT_FALSE(start.resume[c]) << c;
+    }
+    if (GetParam().problem.empty()) {
+        EXPECT_TRUE(start.problems.empty());
+    } else {
+        ASSERT_EQ(start.problems.size(), 1u);
+        EXPECT_TRUE(start.problems[0].starts_with(GetParam().problem)) << start.problems[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, CurvesAtStartTest,
+    ::testing::Values(TStartCase{"SavedCurveValid", SavedCurve + ValidSection, true, true, ""},
+                      TStartCase{"SavedManualValid", SavedManual + ValidSection, true, false, ""},
+                      TStartCase{"SavedCurveMissing", SavedCurve, false, false,
+                                 "[Software curve 2] is missing"},
+                      TStartCase{"SavedCurveInvalid", SavedCurve + FallingSection, false, false,
+                                 "[Software curve 2] Point 2"},
+                      TStartCase{"SavedManualInvalid", SavedManual + FallingSection, false, false,
+                                 "[Software curve 2] Point 2"},
+                      TStartCase{"NoFile", "", false, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace kovarin

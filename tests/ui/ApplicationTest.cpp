@@ -7,6 +7,7 @@
 #include "UiFakes.h"
 #include "tests/history/HistoryFakes.h"
 #include "tests/support/ScriptedPort.h"
+#include "tests/support/Emulator.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +29,8 @@ namespace kovarin::uitest {
 namespace {
 
 using namespace std::chrono_literals;
+using test::LogShows;
+using test::TEmulator;
 using test::TScriptedPort;
 
 constexpr const char* DevicePath = "/nonexistent/kovarin-fake";
@@ -114,6 +117,7 @@ protected:
 TEST_F(ApplicationTest, WindowFollowsTheLinkFromTheWorker) {
     WriteText(iniPath, PortsSection(DevicePath, 2));
     MakeApp();
+    port->AnswerEveryRequest(); // read in full: the caption says nothing but the link
     StartAndWaitForRefresh();
     TForm1& window = app->MainWindow();
     auto* tray = window.findChild<QSystemTrayIcon*>("TrayIcon1");
@@ -321,6 +325,52 @@ TEST_F(ApplicationTest, CloseDuringTheWorkersResetPauseStillEnds) {
     EXPECT_EQ(exitCodes, std::vector<int>{0});
     EXPECT_EQ(port->CloseCalls(), 1);
     EXPECT_EQ(port->Log().back(), TScriptedPort::CloseMark);
+}
+
+// "Reset hardware" against the emulator: from the call until the device has been read again, every
+// change is refused as not ready and the caption says " (resetting)", through the 15 s pause and
+// the refresh after it. Then a change is taken again and reaches the device.
+TEST(ApplicationOnTheEmulator, ChangesFromAResetUntilTheDeviceIsReadAgainAreRefused) {
+    TTempDir dir;
+    TEmulator device(dir, {"--no-pacing"});
+    const std::string iniPath = dir.Path("kovarin-controller.INI");
+    WriteText(iniPath, "[Ports]\nCOM1=" + device.Port() + "\n");
+    TAppParts parts = RealParts();
+    parts.messages = std::make_unique<TFakeMessageSink>();
+    parts.urls = std::make_unique<TFakeUrlOpener>();
+    TAppOptions options;
+    options.settingsPath = iniPath;
+    options.tray = TTrayPresence::Unavailable;
+    options.handoverPause = 500ms;
+    TApplication app(std::move(options), std::move(parts));
+    ASSERT_TRUE(app.FormCreate());
+    TDeviceControl& control = app.Control();
+    ASSERT_TRUE(WaitUntil([&] { return control.ChangeRefusal() == TChangeRefusal::None; }));
+
+    control.ResetHardware();
+    EXPECT_EQ(control.ChangeRefusal(), TChangeRefusal::NotReady) << "refused from the call on";
+    ASSERT_TRUE(LogShows(device.LogPath(), "rx 53"));
+    ASSERT_TRUE(WaitUntil([&] { return app.MainWindow().windowTitle().endsWith(" (resetting)"); }));
+    const std::size_t sentAtReset = device.Received().size();
+    // Asked for over and over until taken: the first change taken comes only after the refresh.
+    const auto readAgain = [&] { return control.ChangeRefusal() == TChangeRefusal::None; };
+    ASSERT_TRUE(WaitUntil(readAgain) || WaitUntil(readAgain)); // the reset's pause is 15 s
+    const std::vector<int> sent = device.Received();
+    const std::vector<int> afterReset(sent.begin() + static_cast<long>(sentAtReset), sent.end());
+    EXPECT_NE(std::search(afterReset.begin(), afterReset.end(), FullRefreshRequests.begin(),
+                          FullRefreshRequests.end()),
+              afterReset.end())
+        << "read again before a change is taken";
+    EXPECT_FALSE(control.Overview().resetting);
+    EXPECT_EQ(app.MainWindow().windowTitle(), "Velmor Kovarin Controller");
+
+    ASSERT_TRUE(control.SetMode(1, cmManual));
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<int> now = device.Received();
+        const auto mask = std::find(now.rbegin(), now.rend(), cmdSetManualMask);
+        return mask != now.rend() && mask != now.rbegin() && *(mask - 1) == 2;
+    })) << "channel 2 Manual reaches the device";
+    app.MainWindow().close();
 }
 
 // The signal is taken as soon as the loop runs, before the first refresh has been shown: the

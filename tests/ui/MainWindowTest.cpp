@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -97,6 +98,11 @@ protected:
         emit ModeList(c)->activated(mode);
     }
 
+    bool CurveItemEnabled(int c) {
+        const auto* items = qobject_cast<QStandardItemModel*>(ModeList(c)->model());
+        return items != nullptr && items->item(cmCurve)->isEnabled();
+    }
+
     void SetChannel(int c, TChannelMode mode, int outputLevel = 0, int manualPower = 0) {
         TDeviceState::TLocked model(state);
         model->channels[c].mode = mode;
@@ -152,10 +158,12 @@ TEST_F(MainWindowTest, ControlsStartAsDescribed) {
         EXPECT_EQ(Slider(c)->maximum(), 100);
         EXPECT_EQ(Slider(c)->tickPosition(), QSlider::NoTicks);
         EXPECT_TRUE(Slider(c)->focusPolicy() & Qt::TabFocus); // a Manual power is set without a mouse
-        ASSERT_EQ(ModeList(c)->count(), 3);
+        ASSERT_EQ(ModeList(c)->count(), 4);
         EXPECT_EQ(ModeList(c)->itemText(0), "Auto");
         EXPECT_EQ(ModeList(c)->itemText(1), "Manual");
         EXPECT_EQ(ModeList(c)->itemText(2), "Effect");
+        EXPECT_EQ(ModeList(c)->itemText(3), "Curve");
+        EXPECT_FALSE(CurveItemEnabled(c)) << "no channel has a software curve yet";
         EXPECT_EQ(ModeList(c)->currentIndex(), 0);
         EXPECT_FALSE(ModeList(c)->isEditable());
         EXPECT_FALSE(ModeList(c)->isEnabled()) << "usable once the device's modes have been read";
@@ -423,6 +431,31 @@ TEST_P(ScriptModeTest, ShowsAtTheNextTickAsTheUsersOwnPick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptModeTest, ::testing::ValuesIn(ModeCases), CaseName<TModeCase>);
+
+// "Curve" becomes selectable at the tick after the channel got a software curve; picking it makes
+// the channel manual to the device and leaves its power control to the curve.
+TEST_F(MainWindowTest, CurveCanBePickedOnceTheChannelHasASoftwareCurve) {
+    SetChannel(0, cmManual);
+    SetChannel(1, cmManual, 40, 40);
+    ASSERT_TRUE(control.SetCurve(1, true, CurveFailsafeAuto));
+    EXPECT_FALSE(CurveItemEnabled(1)) << "not before the tick";
+    form->Timer1Timer();
+    EXPECT_TRUE(CurveItemEnabled(1));
+    EXPECT_FALSE(CurveItemEnabled(0));
+    queue.Clear();
+
+    UserPicks(1, cmCurve);
+    EXPECT_EQ(Mode(1), cmCurve);
+    EXPECT_EQ(queue.Contents(), (Pairs{{22, 3}}));
+    EXPECT_FALSE(Slider(1)->isEnabled());
+
+    // Picked while the curve is gone (from a script, between two ticks): the list goes back.
+    ASSERT_TRUE(control.SetCurve(1, false, CurveFailsafeAuto));
+    queue.Clear();
+    UserPicks(1, cmCurve);
+    EXPECT_EQ(Mode(1), cmManual);
+    EXPECT_EQ(ModeList(1)->currentIndex(), cmManual);
+}
 
 TEST_F(MainWindowTest, ScriptPowerShowsAtTheNextTickAsTheUsersOwnMove) {
     SetChannel(2, cmManual, 30, 30);
@@ -1380,6 +1413,47 @@ TEST_P(LinkStateDisplayTest, TrayCaptionAndTemperatureBoxes) {
     EXPECT_TRUE(SensorTempBox(0)->isEnabled());
     EXPECT_FALSE(IsGrey(Tray()->icon()));
 }
+
+// What the caption says besides the link: a device that has not answered every block of its
+// refresh is "not fully read", and its mode lists take nothing; the link's own word comes first.
+struct TReadCase {
+    const char* name;
+    TRefreshStage stage;
+    TLinkState linkState;
+    const char* title;
+    bool listsEnabled;
+    bool resetting = false;
+};
+
+class ReadStateCaptionTest : public MainWindowTest, public ::testing::WithParamInterface<TReadCase> {};
+
+TEST_P(ReadStateCaptionTest, CaptionAndModeLists) {
+    {
+        TDeviceState::TLocked model(state);
+        model->refreshStage = GetParam().stage;
+        model->linkState = GetParam().linkState;
+        model->resetting = GetParam().resetting;
+    }
+    form->ShowLinkState();
+    EXPECT_EQ(form->windowTitle(), GetParam().title);
+    for (int c = 0; c < ChannelCount; ++c) {
+        EXPECT_EQ(ModeList(c)->isEnabled(), GetParam().listsEnabled) << "channel " << c + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, ReadStateCaptionTest,
+    ::testing::Values(TReadCase{"Read", TRefreshStage::Done, TLinkState::Connected,
+                                "Velmor Kovarin Controller", true},
+                      TReadCase{"NotFullyRead", TRefreshStage::Incomplete, TLinkState::Connected,
+                                "Velmor Kovarin Controller (not fully read)", false},
+                      TReadCase{"NotFullyReadAndGone", TRefreshStage::Incomplete, TLinkState::Lost,
+                                "Velmor Kovarin Controller (disconnected)", false},
+                      TReadCase{"ResetAsked", TRefreshStage::Done, TLinkState::Connected,
+                                "Velmor Kovarin Controller (resetting)", false, true},
+                      TReadCase{"ResetsRefresh", TRefreshStage::Reading, TLinkState::Connected,
+                                "Velmor Kovarin Controller (resetting)", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A device that flaps changes the link hundreds of times a day: each change shows one of the same
 // two icons, never a newly drawn one (whose pixmaps Qt would keep in its cache, under a new key each

@@ -363,6 +363,12 @@ TEST_F(GermanProfileFailureTest, EveryKindOfFailureReadsInGermanAroundWhatItName
         ASSERT_FALSE(result.Ok()) << german.toStdString();
         EXPECT_EQ(ProfileFailureText(result).toStdString(), german.toStdString()) << result.reason;
     }
+    // Curve mode for a channel that has no software curve.
+    TProfile curve = ReadSetup();
+    curve.channels[1].mode = cmCurve;
+    ASSERT_TRUE(profiles.Store().Save("Curve", curve).Ok());
+    EXPECT_EQ(ProfileFailureText(profiles.Apply("Curve")),
+              "das Profil setzt einen Kanal ohne Software-Kurve in den Kurvenmodus");
     // A folder where the profile should be, and a file where the folder should be.
     std::filesystem::remove(profiles.Store().PathOf("Night"));
     std::filesystem::create_directories(profiles.Store().PathOf("Night"));
@@ -545,6 +551,7 @@ TEST_F(ResetBackupTest, ASecondResetInTheSameMinuteKeepsTheFirstBackup) {
         const std::string first = NamedProfile(ClickReset());
         {
             TDeviceState::TLocked model(state);
+            model->resetting = false; // the worker has read the device again after the first reset
             model->channels[0].tempWarn += 5;
         }
         ASSERT_NE(control.CaptureProfile(), before);

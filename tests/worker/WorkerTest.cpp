@@ -83,8 +83,19 @@ protected:
             refreshTimes.push_back(clock.Now());
         });
         worker->SetPassObserver(&recorder);
+        worker->SetUnansweredBlockObserver([this](int block) {
+            std::scoped_lock guard(refreshLock);
+            unanswered.push_back(block);
+        });
         worker->Start();
     }
+
+    std::vector<int> Unanswered() {
+        std::scoped_lock guard(refreshLock);
+        return unanswered;
+    }
+
+    TRefreshStage Stage() { return TDeviceState::TReadLocked(state)->refreshStage; }
 
     // Asks the worker to stop while it pauses; its pause must end without any time passing.
     void StopWorker() {
@@ -145,6 +156,7 @@ protected:
     TTimePoint started;
     std::mutex refreshLock;
     std::vector<TTimePoint> refreshTimes;
+    std::vector<int> unanswered;   // blocks named by the worker, under refreshLock
     std::unique_ptr<TRead> worker; // last: stopped before the fakes it uses go away
 };
 
@@ -300,14 +312,16 @@ INSTANTIATE_TEST_SUITE_P(
                           "EffectChannel", true, {2020ms, 20ms, 20ms, 20ms, 20ms, 20ms, 20ms, 20ms, 20ms}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A device that never answers: the refresh still completes and the model keeps its values. A read
-// that waits out its 25 ms is not followed by a pause; one that returns at once (a hung-up line) is
-// followed by the ordinary 20 ms, so a dead line cannot turn the loop into a busy loop.
+// A device that never answers: every block is asked for RefreshAsks times, then the refresh gives
+// up. OnRefreshComplete still comes, so that the program starts, but the refresh is Incomplete (no
+// change is taken) and the model keeps its values. A read that waits out its 25 ms is not followed
+// by a pause; one that returns at once (a hung-up line) is followed by the ordinary 20 ms, so a
+// dead line cannot turn the loop into a busy loop.
 struct TSilentCase {
     const char* name;
     TScriptedPort::TSilence silence;
     bool pausesAfterRead;
-    std::chrono::milliseconds refreshTakes;
+    std::chrono::milliseconds passTakes;
 };
 
 void PrintTo(const TSilentCase& row, std::ostream* out) {
@@ -316,7 +330,7 @@ void PrintTo(const TSilentCase& row, std::ostream* out) {
 
 class SilentDeviceTest : public WorkerTest, public ::testing::WithParamInterface<TSilentCase> {};
 
-TEST_P(SilentDeviceTest, RefreshCompletesAndKeepsOldValues) {
+TEST_P(SilentDeviceTest, RefreshAsksEveryBlockAgainThenEndsIncompleteKeepingOldValues) {
     port.SetSilence(GetParam().silence);
     {
         TDeviceState::TLocked model(state);
@@ -327,26 +341,100 @@ TEST_P(SilentDeviceTest, RefreshCompletesAndKeepsOldValues) {
     AwaitRefreshes(1);
     StopWorker();
 
-    EXPECT_EQ(port.Log(), Concat({FullRefresh, {Marker}}));
+    const std::vector<int> asked = Concat({FullRefresh, FullRefresh, FullRefresh, FullRefresh});
+    EXPECT_EQ(port.Log(), Concat({asked, {Marker}}));
     ASSERT_EQ(RefreshTimes().size(), 1u);
-    EXPECT_EQ(RefreshTimes()[0] - started, GetParam().refreshTakes);
+    EXPECT_EQ(RefreshTimes()[0] - started, static_cast<long>(asked.size()) * GetParam().passTakes);
     const std::vector<TPassInfo> passes = recorder.Passes();
-    ASSERT_GE(passes.size(), FullRefresh.size());
-    for (size_t i = 0; i < FullRefresh.size(); ++i) {
-        EXPECT_EQ(passes[i].command, FullRefresh[i]);
+    ASSERT_GE(passes.size(), asked.size());
+    for (size_t i = 0; i < asked.size(); ++i) {
+        EXPECT_EQ(passes[i].command, asked[i]);
         EXPECT_EQ(passes[i].bytesRead, 0);
         EXPECT_EQ(passes[i].paused, GetParam().pausesAfterRead) << "pass " << i + 1;
     }
     TDeviceState::TLocked model(state);
+    EXPECT_EQ(model->refreshStage, TRefreshStage::Incomplete);
     EXPECT_EQ(model->channels[0].outputLevel, 33);
     EXPECT_EQ(model->pwmFrequency, 150);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Worker, SilentDeviceTest,
-    ::testing::Values(TSilentCase{"TimesOut", TScriptedPort::TSilence::TimesOut, false, 19 * 25ms},
-                      TSilentCase{"HungUp", TScriptedPort::TSilence::ReturnsAtOnce, true, 19 * 20ms}),
+    ::testing::Values(TSilentCase{"TimesOut", TScriptedPort::TSilence::TimesOut, false, 25ms},
+                      TSilentCase{"HungUp", TScriptedPort::TSilence::ReturnsAtOnce, true, 20ms}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One spoiled answer to a block that only the full refresh asks for: the block is asked for again
+// as soon as the refresh's queue has run empty, and only then is the refresh read, with the block's
+// values in the model. A short answer of the right block is decoded, yet asked for again too.
+struct TSpoiledCase {
+    const char* name;
+    std::vector<uint8_t> firstAnswer;
+};
+
+void PrintTo(const TSpoiledCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SpoiledAnswerTest : public WorkerTest, public ::testing::WithParamInterface<TSpoiledCase> {};
+
+TEST_P(SpoiledAnswerTest, BlockIsAskedAgainBeforeTheRefreshCountsAsRead) {
+    port.AnswerEveryRequest();
+    const std::vector<uint8_t> general = {20, 0, 0, 0, 0, 0, 180, 1, 0, 0};
+    port.Script(cmdRequestGeneral, {GetParam().firstAnswer, general});
+    StartWorker();
+    AwaitRefreshes(1);
+    EXPECT_EQ(Stage(), TRefreshStage::Read);
+    StopWorker();
+
+    std::vector<int> log = port.Log();
+    std::erase(log, TScriptedPort::DiscardMark); // the line's noise is thrown away before request 51
+    ASSERT_GE(log.size(), 21u);
+    EXPECT_EQ(std::vector<int>(log.begin(), log.begin() + 21),
+              Concat({FullRefresh, {cmdRequestGeneral, Marker}}));
+    EXPECT_EQ(RefreshTimes().size(), 1u);
+    EXPECT_EQ(Unanswered(), std::vector<int>{});
+    TDeviceState::TReadLocked model(state);
+    EXPECT_EQ(model->pwmFrequency, 180);
+    EXPECT_TRUE(model->visualAlarm);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worker, SpoiledAnswerTest,
+    ::testing::Values(TSpoiledCase{"StrayByteFirst", {165, 20, 0, 0, 0, 0, 0, 180, 1, 0}},
+                      TSpoiledCase{"AnotherKnownBlock", {28, 20, 0, 0, 0, 0, 0, 180, 1, 0}},
+                      TSpoiledCase{"Short", {20, 0, 0, 0, 0, 0, 180}}, TSpoiledCase{"Silent", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A block the device never answers: asked for RefreshAsks times in the refresh, then named once,
+// and the refresh ends Incomplete (the program starts, no change is taken). The periodic refresh
+// asks for it again, and the refresh is read once the device answers it.
+TEST_F(WorkerTest, BlockNeverAnsweredLeavesTheRefreshIncompleteUntilThePeriodicRefreshReadsIt) {
+    port.AnswerEveryRequest();
+    port.Script(cmdRequestGeneral, {{}});
+    StartWorker();
+    AwaitRefreshes(1);
+    EXPECT_EQ(Stage(), TRefreshStage::Incomplete);
+    EXPECT_EQ(CountOf(port.Log(), cmdRequestGeneral), RefreshAsks);
+    EXPECT_EQ(Unanswered(), std::vector<int>{20});
+
+    // Two periodic refreshes later it still does not answer; then it does.
+    RunUntil([&] { return CountOf(port.Log(), cmdRequestGeneral) >= RefreshAsks + 2; });
+    EXPECT_EQ(Stage(), TRefreshStage::Incomplete);
+    port.Script(cmdRequestGeneral, {{20, 0, 0, 0, 0, 0, 180, 1, 0, 0}});
+    AwaitRefreshes(2);
+    EXPECT_EQ(Stage(), TRefreshStage::Read);
+    StopWorker();
+
+    EXPECT_EQ(Unanswered(), std::vector<int>{20}) << "named once";
+    const std::vector<int> log = port.Log();
+    const std::vector<int> periodic = After(log, MarkerPosition(log, 1));
+    ASSERT_GE(periodic.size(), 4u);
+    EXPECT_EQ(std::vector<int>(periodic.begin(), periodic.begin() + 4),
+              (std::vector<int>{49, 57, 60, cmdRequestGeneral}))
+        << "the missing block goes with the periodic refresh";
+    EXPECT_EQ(TDeviceState::TReadLocked(state)->pwmFrequency, 180);
+}
 
 // A command queued while the worker sleeps through idle passes goes out when the pass under way
 // would have ended, the first pass boundary after it, as it would have pass by pass; and the
@@ -527,6 +615,8 @@ TEST_F(WorkerTest, PeriodicRefreshEvery101PassesAfterTheRefresh) {
 }
 
 TEST_F(WorkerTest, PowerCommandQueuedDuringRefreshGoesOutInTheNextPass) {
+    port.AnswerEveryRequest();
+    port.Script(cmdRequestHysteresis, {{28, 0, 0, 0, 0, 1, 0, 0, 0, 0}}); // channel 1 Manual
     SetChannel(1, cmManual);
     bool queued = false; // touched only by the worker thread, inside Read
     port.SetReadHook([&](int request) {
@@ -546,6 +636,7 @@ TEST_F(WorkerTest, PowerCommandQueuedDuringRefreshGoesOutInTheNextPass) {
 }
 
 TEST_F(WorkerTest, HardwareResetSendsOneBytePausesFifteenSecondsThenRefreshesAgain) {
+    port.AnswerEveryRequest();
     StartWorker();
     AwaitRefreshes(1);
     queue.Enqueue(cmdResetHardware, 7); // the argument must not reach the wire
@@ -564,6 +655,30 @@ TEST_F(WorkerTest, HardwareResetSendsOneBytePausesFifteenSecondsThenRefreshesAga
         std::find_if(waits.begin(), waits.end(), [&](const auto& w) { return w.began == reset->time; });
     ASSERT_NE(pause, waits.end());
     EXPECT_EQ(pause->deadline - pause->began, 15s);
+}
+
+// The reset's request marks the model resetting (the operation does); the worker keeps it so through
+// the 15 s pause and the refresh after it, and ends it with that refresh, not with any earlier one.
+TEST_F(WorkerTest, ResettingLastsUntilTheRefreshAfterTheResetIsRead) {
+    port.AnswerEveryRequest();
+    StartWorker();
+    AwaitRefreshes(1);
+    {
+        TDeviceState::TLocked model(state);
+        model->refreshStage = TRefreshStage::Done; // as the UI makes it
+        model->resetting = true;                   // as ResetHardware makes it
+    }
+    queue.Enqueue(cmdResetHardware);
+    RunUntil([&] { return CountOf(port.Log(), cmdResetHardware) == 1; });
+    ASSERT_EQ(clock.AwaitWaiter(), clock.Now() + 15s) << "in the reset pause";
+    EXPECT_EQ(Stage(), TRefreshStage::Reading) << "the stage is told at once";
+    EXPECT_TRUE(TDeviceState::TReadLocked(state)->resetting);
+    RunUntil([&] { return CountOf(port.Log(), cmdRequestGeneral) == 2; }); // well into the refresh
+    EXPECT_TRUE(TDeviceState::TReadLocked(state)->resetting);
+    AwaitRefreshes(2);
+    EXPECT_FALSE(TDeviceState::TReadLocked(state)->resetting);
+    EXPECT_EQ(Stage(), TRefreshStage::Read);
+    StopWorker();
 }
 
 TEST_F(WorkerTest, StopDuringResetPauseEndsAtOnceWithoutHandover) {
@@ -599,11 +714,12 @@ TEST_F(WorkerTest, ShortAnswerKeepsTheOldTail) {
 }
 
 TEST_F(WorkerTest, UnknownBlocksBeepOnceEachAndStoreNothing) {
-    port.Script(49, {{30, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}}); // then silent: a periodic request beeps no more
-    port.Script(55, {{200, 1, 2, 3, 4, 5, 6, 7, 8, 9}});
+    // Then silent: neither the refresh's second asks nor a periodic request beep any more.
+    port.Script(49, {{30, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}});
+    port.Script(55, {{200, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}});
     StartWorker();
     AwaitRefreshes(1);
-    RunUntil([&] { return CountOf(port.Log(), cmdRequestOutputLevels) == 2; });
+    RunUntil([&] { return CountOf(port.Log(), cmdRequestOutputLevels) >= RefreshAsks + 1; });
     StopWorker();
 
     EXPECT_EQ(beeper.Count(), 2);
@@ -666,7 +782,8 @@ INSTANTIATE_TEST_SUITE_P(Worker, WorkerBlockCheckTest, ::testing::ValuesIn(OutOf
                          [](const auto& info) { return std::string(info.param.name); });
 
 // After a stop: Manual channels are handed to the device at their level, Effect channels are
-// switched off, any other mode sends nothing.
+// switched off, Curve channels go to their failsafe (their own table below), any other mode sends
+// nothing.
 struct THandoverCase {
     const char* name;
     std::array<int16_t, ChannelCount> modes;
@@ -700,7 +817,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {23, 55, 18, 0}},
                       THandoverCase{"AllAuto", {cmAuto, cmAuto, cmAuto, cmAuto}, {10, 20, 30, 40}, {}},
                       THandoverCase{"LowEightBitsOfTheLevel",
-                                    {cmEffect, 3, cmManual, cmEffect},
+                                    {cmEffect, 4, cmManual, cmEffect},
                                     {1, 2, 300, 4},
                                     {17, 0, 25, 44, 20, 0}},
                       THandoverCase{"AllManual",
@@ -709,7 +826,55 @@ INSTANTIATE_TEST_SUITE_P(
                                     {23, 0, 24, 100, 25, 7, 26, 255}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A Curve channel goes to its failsafe, never to its last power: `auto` clears its bit in the
+// manual mask (a fixed power without a probe: the device's curve would have no temperature), a
+// fixed power is handed over as Manual at that power.
+struct TCurveHandoverCase {
+    const char* name;
+    int16_t failsafe;
+    int16_t sensorIndex;
+    bool handedBackAlready; // the failsafe has cleared the bit during the run
+    std::vector<int> expected;
+};
+
+void PrintTo(const TCurveHandoverCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CurveHandoverTest : public WorkerTest, public ::testing::WithParamInterface<TCurveHandoverCase> {};
+
+TEST_P(CurveHandoverTest, CurveChannelGoesToItsFailsafe) {
+    SetChannel(1, cmManual, 55);
+    SetChannel(3, cmCurve, 80); // its last power: 80 %, never handed over
+    {
+        TDeviceState::TLocked model(state);
+        model->channels[2].hasCurve = true;
+        model->channels[2].curveFailsafe = GetParam().failsafe;
+        model->channels[2].sensorIndex = GetParam().sensorIndex;
+        model->channels[2].curveHandedBack = GetParam().handedBackAlready;
+    }
+    StartWorker();
+    AwaitRefreshes(1);
+    StopWorker();
+
+    const std::vector<int> log = port.Log();
+    EXPECT_EQ(After(log, MarkerPosition(log, 1)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worker, CurveHandoverTest,
+    ::testing::Values(TCurveHandoverCase{"AutoClearsTheBit", CurveFailsafeAuto, 2, false, {22, 1, 23, 55}},
+                      TCurveHandoverCase{"AutoAlreadyHandedBack", CurveFailsafeAuto, 2, true, {23, 55}},
+                      TCurveHandoverCase{
+                          "AutoWithoutProbeIsFull", CurveFailsafeAuto, 0, false, {23, 55, 19, 100, 25, 100}},
+                      TCurveHandoverCase{"FixedPowerAsManual", 35, 2, false, {23, 55, 19, 35, 25, 35}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(WorkerTest, EffectsRunOnlyWhileNoRefreshIsPending) {
+    port.AnswerEveryRequest();
+    // Block 28 tells the modes; the model keeps a mode byte of 2 as it is, so channel 1 stays the
+    // Effect channel that the UI would make it again.
+    port.Script(cmdRequestHysteresis, {{28, 0, 0, 0, 0, cmEffect, 0, 0, 0, 0}});
     SetChannel(1, cmEffect, 0, ekBlink);
     {
         TDeviceState::TLocked model(state);

@@ -208,8 +208,8 @@ int32_t CurvePowerAt(int y) {
     return static_cast<int32_t>(std::lround((ZeroPowerY - y) / 2.0));
 }
 
-TCurvePoint ClampedPoint(const TCurvePoints& temps, const TCurvePoints& powers, int index,
-                         TCurvePoint wanted) {
+TGraphPoint ClampedPoint(const TCurvePoints& temps, const TCurvePoints& powers, int index,
+                         TGraphPoint wanted) {
     const int last = CurveEditPoints - 1;
     if (index < 0 || index > last) {
         return {};

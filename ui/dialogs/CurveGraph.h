@@ -30,17 +30,17 @@ int32_t CurveTempAt(int x, int32_t fullPowerTemp);
 int32_t CurvePowerAt(int y);
 
 // One curve point in whole degrees and percent.
-struct TCurvePoint {
+struct TGraphPoint {
     int32_t temp = 0;
     int32_t power = 0;
-    friend bool operator==(const TCurvePoint&, const TCurvePoint&) = default;
+    friend bool operator==(const TGraphPoint&, const TGraphPoint&) = default;
 };
 
 // Where point `index` (0..6) may go when the user moves it towards `wanted`: no further than its
 // neighbours, so that the curve cannot fall. Point 0 stays at 0 °C and point 6 at 100 %; point 6's
 // temperature, the full-power temperature, goes no higher than 127 °C.
-TCurvePoint ClampedPoint(const TCurvePoints& temps, const TCurvePoints& powers, int index,
-                         TCurvePoint wanted);
+TGraphPoint ClampedPoint(const TCurvePoints& temps, const TCurvePoints& powers, int index,
+                         TGraphPoint wanted);
 
 // The point a press at `at` grabs: the nearest of points 0..5 within a few pixels, or -1. Point 6
 // stands at the scale's end whatever its temperature, so it is moved with the keys only.

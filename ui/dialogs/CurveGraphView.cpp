@@ -32,12 +32,12 @@ void TCurveGraphView::Select(int index) {
     }
 }
 
-void TCurveGraphView::MoveTo(int index, TCurvePoint wanted) {
+void TCurveGraphView::MoveTo(int index, TGraphPoint wanted) {
     if (!valid) {
         return;
     }
-    const TCurvePoint to = ClampedPoint(temps, powers, index, wanted);
-    if (to != TCurvePoint{temps[index], powers[index]}) {
+    const TGraphPoint to = ClampedPoint(temps, powers, index, wanted);
+    if (to != TGraphPoint{temps[index], powers[index]}) {
         emit pointMoved(index, to.temp, to.power);
     }
 }
@@ -74,7 +74,7 @@ void TCurveGraphView::keyPressEvent(QKeyEvent* event) {
         Select(key - Qt::Key_1);
         return;
     }
-    const TCurvePoint now{temps[selected], powers[selected]};
+    const TGraphPoint now{temps[selected], powers[selected]};
     switch (key) {
     case Qt::Key_Left:
         MoveTo(selected, {now.temp - 1, now.power});

@@ -43,7 +43,7 @@ protected:
 
 private:
     void Select(int index);
-    void MoveTo(int index, TCurvePoint wanted);
+    void MoveTo(int index, TGraphPoint wanted);
 
     TCurvePoints temps{};
     TCurvePoints powers{};

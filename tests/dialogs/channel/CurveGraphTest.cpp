@@ -256,8 +256,8 @@ TEST(CurveGraph, AtRatioTwoLinesArePaintedAtDeviceResolution) {
 struct TClampCase {
     const char* name;
     int index;
-    TCurvePoint wanted;
-    TCurvePoint expected;
+    TGraphPoint wanted;
+    TGraphPoint expected;
 };
 
 class CurveGraphClamp : public ::testing::TestWithParam<TClampCase> {};
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Spread, CurveGraphClamp,
 // A curve that already falls leaves a point no room: it stays where it is.
 TEST(CurveGraphClampFalling, PointOfAFallingPairStays) {
     const TCurvePoints powers{0, 10, 70, 50, 60, 70, 100};
-    EXPECT_EQ(ClampedPoint(SpreadTemps, powers, 3, {52, 55}), (TCurvePoint{50, 50}));
+    EXPECT_EQ(ClampedPoint(SpreadTemps, powers, 3, {52, 55}), (TGraphPoint{50, 50}));
 }
 
 // A pointer on a point's pixel gives back that point's temperature and power, at any scale.

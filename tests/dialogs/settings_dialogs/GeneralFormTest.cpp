@@ -173,6 +173,7 @@ TEST_F(GeneralFormTest, ResetQueuesTheResetEachTimeAndStaysOpen) {
     form.show();
     Box(2).setChecked(true);
     ClickReset();
+    TDeviceState::TLocked(state)->resetting = false; // the worker has read the device again
     ClickReset();
     EXPECT_EQ(Queued(), (std::vector{Pair(53), Pair(53)}));
     EXPECT_TRUE(form.isVisible());

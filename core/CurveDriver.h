@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "device/Alarms.h"
+#include "device/Clock.h"
+#include "device/DeviceControl.h"
+#include "device/SoftwareCurve.h"
+#include "hostsensors/HostSensorReader.h"
+#include "remote/Status.h"
+#include "settings/SoftwareCurveSettings.h"
+
+#include <QObject>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kovarin {
+
+// Where the curves' host-sensor readings come from: the reader's thread in the program, a fake in
+// the tests.
+class ICurveSensors {
+public:
+    virtual ~ICurveSensors() = default;
+    virtual void Watch(std::vector<std::string> ids) = 0;
+    virtual TSensorRound Latest() const = 0;
+    // Now, on the clock that stamps the rounds.
+    virtual IClock::TTimePoint Now() const = 0;
+};
+
+// Makes the sensors once a channel needs them, watching `ids` from the first round on;
+// `published` is to run after every round (on any thread).
+using TCurveSensorsFactory = std::function<std::unique_ptr<ICurveSensors>(std::vector<std::string> ids,
+                                                                          std::function<void()> published)>;
+
+// The host's hwmon files below `root` (/sys in the program), read once a second on the reader's
+// thread.
+TCurveSensorsFactory HostCurveSensors(std::filesystem::path root = "/sys");
+
+// What a channel's software curve is doing.
+enum class TCurveRunState { Off, Active, Failsafe };
+// "off", "active", "failsafe": machine words, never translated.
+const char* CurveRunStateWord(TCurveRunState state);
+
+struct TCurveStatus {
+    TCurveRunState state = TCurveRunState::Off;
+    std::optional<double> mixed; // the mixed input temperature, while the curve runs and has one
+};
+
+// The software curves of the four channels, driven from the controller's thread. A channel in
+// Curve mode gets its power from its curve: after each round of the host-sensor reader (about once
+// a second) the driver takes that round and the probes of the heartbeat's last snapshot, evaluates
+// every Curve channel and queues a power command only when the power changes. A failed input sends
+// the channel to its failsafe and raises the channel's `sensor` alarm (WithAlarms).
+//
+// Why it evaluates on the reader's round and not on the heartbeat: the two beat on their own
+// clocks, so a beat would see readings up to a second old and a step of the input would take up to
+// two seconds to reach the device; right after the round it takes one.
+//
+// The reader runs only while some channel is in Curve mode, so a program without curves has no
+// thread and no wake-ups for them.
+class TCurveDriver : public QObject {
+    Q_OBJECT
+public:
+    TCurveDriver(TDeviceControl& control, TCurveSensorsFactory makeSensors);
+    ~TCurveDriver() override;
+
+    TCurveDriver(const TCurveDriver&) = delete;
+    TCurveDriver& operator=(const TCurveDriver&) = delete;
+
+    // At start, after the settings load: the curves of the settings file. A channel saved in Curve
+    // mode with a valid curve resumes it at the first completed refresh; refused sections and
+    // channels without a curve to resume are named on stderr.
+    void Load(const TCurvesAtStart& start);
+
+    // A channel's curve (0..3), or none; a channel without one can not be in Curve mode.
+    const std::optional<TSoftwareCurve>& Curve(int channelIndex) const;
+    // A new curve for the channel, or none; a Curve channel that loses its curve becomes Manual.
+    // False when the curve cannot run (CurveProblem) or the channel is out of range.
+    bool SetCurve(int channelIndex, std::optional<TSoftwareCurve> curve);
+
+    // A full refresh has been taken in: the channels that were in Curve mode before it (or that
+    // resume their curve at start) are Curve again, and every curve's power goes out afresh.
+    void OnRefreshComplete();
+    // The heartbeat's snapshot: the probes and modes the next evaluation reads.
+    void OnBeat(const TDeviceSnapshot& snapshot);
+    // One evaluation of every Curve channel, with the latest round.
+    void Evaluate();
+    // The program ends: nothing more is sent. The reader stops when the driver goes.
+    void Stop();
+
+    // The alarm rules' inputs with the failed curve inputs filled in.
+    TAlarmInputs WithAlarms(TAlarmInputs inputs) const;
+    TCurveStatus Status(int channelIndex) const;
+    // The curves' inputs and states into a script's status.
+    void AddTo(TStatus& status) const;
+
+private:
+    struct TChannelDrive {
+        std::optional<TSoftwareCurve> curve;
+        std::optional<TCurveChannel> run; // while the channel is in Curve mode
+        bool wanted = false;              // in Curve mode at the last beat that could tell
+        TCurveStatus status;
+        std::vector<TCurveAlarm> failed; // the inputs failed now, in the order they failed
+    };
+
+    void WatchInputs();
+    std::vector<std::string> HostInputs() const;
+    void EvaluateChannel(int channelIndex, const TDeviceModel& model, const TSensorRound& round,
+                         IClock::TTimePoint now);
+    void Leave(TChannelDrive& drive);
+
+    TDeviceControl& control;
+    TCurveSensorsFactory makeSensors;
+    std::array<TChannelDrive, ChannelCount> channels;
+    TDeviceSnapshot lastSnapshot;
+    bool stopped = false;
+    std::unique_ptr<ICurveSensors> sensors; // last: its thread posts to this object
+};
+
+} // namespace kovarin

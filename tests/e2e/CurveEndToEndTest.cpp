@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A software curve end to end: the controller in this process, on the real serial link to the
+// emulator, reading a fake hwmon tree on the reader's thread. What counts is what reaches the wire.
+
+#include "core/Controller.h"
+#include "device/SerialLink.h"
+#include "tests/support/ProcessHarness.h"
+#include "tests/support/ServiceFakes.h"
+#include "tests/support/Emulator.h"
+#include "tests/support/FakeSysfs.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kovarin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Generous: each wait only guards against a hang; the evaluations come once a second.
+constexpr int WaitLimitMs = 30'000;
+
+// Where `part` first occurs in `bytes` at or after `from`; npos when it does not.
+std::size_t Find(const std::vector<int>& bytes, const std::vector<int>& part, std::size_t from = 0) {
+    if (from > bytes.size()) {
+        return std::string::npos;
+    }
+    const auto found =
+        std::search(bytes.begin() + static_cast<long>(from), bytes.end(), part.begin(), part.end());
+    return found == bytes.end() ? std::string::npos : static_cast<std::size_t>(found - bytes.begin());
+}
+
+class CurveEndToEnd : public ::testing::Test {
+protected:
+    CurveEndToEnd() {
+        const fs::path chip = sysfs.Chip(3, "k10temp", "pci0000:00/0000:00:18.3");
+        input = chip / "temp1_input";
+        sysfs.Input(chip, 1, "40000", "Tctl");
+        e2e::WriteFile(dir.Path("kovarin-controller.INI"), e2e::PortsSection(emulator.Port()) +
+                                                               "[Channels]\n" + e2e::ModeLine(1, 3) +
+                                                               "[Software curve 2]\n"
+                                                               "Input 1=hwmon:k10temp/Tctl\n"
+                                                               "Point 1=40:20\n"
+                                                               "Point 2=80:100\n"
+                                                               "Hysteresis=2\n"
+                                                               "Failsafe=auto\n");
+    }
+
+    void StartController() {
+        TControllerOptions options;
+        options.settingsPath = dir.Path("kovarin-controller.INI");
+        TControllerParts parts;
+        parts.port = std::make_unique<TSerialLink>();
+        parts.clock = std::make_unique<TSteadyClock>();
+        parts.beeper = std::make_unique<test::TCountingBeeper>();
+        parts.messages = std::make_unique<test::TFakeMessageSink>();
+        parts.curveSensors = HostCurveSensors(sysfs.Root());
+        controller = std::make_unique<TController>(std::move(options), std::move(parts));
+        ASSERT_TRUE(controller->Start());
+    }
+
+    void WriteInput(const std::string& millidegrees) {
+        std::ofstream(input, std::ios::trunc) << millidegrees << "\n";
+    }
+
+    // Runs the event loop until `done` holds; whether it did within the limit.
+    bool RunUntil(const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > WaitLimitMs) {
+                return false;
+            }
+            // The loop runs a short while and looks again; the program's timers and the reader's
+            // queued evaluations run meanwhile.
+            QEventLoop loop;
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return true;
+    }
+
+    // Waits until `part` reaches the device after position `from`; where it begins.
+    std::size_t AwaitBytes(const std::vector<int>& part, std::size_t from) {
+        std::size_t at = std::string::npos;
+        const bool arrived = RunUntil([&] {
+            at = Find(emulator.Received(), part, from);
+            return at != std::string::npos;
+        });
+        EXPECT_TRUE(arrived) << "bytes never reached the device after " << from;
+        return arrived ? at + part.size() : from;
+    }
+
+    bool AlarmStands(const std::string& word) {
+        const std::vector<std::string> words = controller->Alarms().ActiveWords();
+        return std::find(words.begin(), words.end(), word) != words.end();
+    }
+
+    test::TTempDir dir;
+    test::TFakeSysfs sysfs{dir.Path("sys")};
+    fs::path input;
+    test::TEmulator emulator{dir, {"--no-pacing"}};
+    std::unique_ptr<TController> controller;
+};
+
+TEST_F(CurveEndToEnd, StepFailsafeRecoveryHandoverAndRestart) {
+    StartController();
+    // Saved in Curve mode: the channel's bit goes back into the mask, and the curve's power for
+    // 40 °C follows.
+    std::size_t at = AwaitBytes({22, 2}, 0);
+    at = AwaitBytes({18, 20}, at);
+
+    WriteInput("60000"); // a step of the input
+    at = AwaitBytes({18, 60}, at);
+
+    // The input fails: a folder in the file's place cannot be read. After three bad rounds the
+    // failsafe `auto` hands the channel back to the device, and the alarm names it.
+    fs::remove(input);
+    fs::create_directory(input);
+    at = AwaitBytes({22, 0}, at);
+    EXPECT_TRUE(RunUntil([&] { return AlarmStands("sensor:2"); }));
+    EXPECT_EQ(controller->Curves().Status(1).state, TCurveRunState::Failsafe);
+
+    // Three good rounds later the curve takes the channel back at its power for 70 °C.
+    fs::remove(input);
+    WriteInput("70000");
+    at = AwaitBytes({18, 80, 22, 2}, at);
+    EXPECT_TRUE(RunUntil([&] { return !AlarmStands("sensor:2"); }));
+
+    // The ordered end (a stop signal without a window takes this path): the failsafe, not the
+    // last power. Channel 2's bit is cleared and no power goes out for it.
+    const std::size_t beforeEnd = emulator.Received().size();
+    controller->OnStopSignal();
+    ASSERT_EQ(controller->Phase(), TController::TPhase::Finished);
+    controller.reset();
+    EXPECT_EQ(e2e::From(emulator.Received(), beforeEnd), (std::vector<int>{22, 0}));
+    EXPECT_NE(e2e::ReadFile(dir.Path("kovarin-controller.INI")).find("Mode for channel 1=3"),
+              std::string::npos);
+
+    // A new start finds the device in Auto for channel 2, and resumes the curve all the same.
+    StartController();
+    at = AwaitBytes({22, 2}, beforeEnd + 2);
+    AwaitBytes({18, 80}, at);
+    controller->OnStopSignal();
+}
+
+} // namespace
+} // namespace kovarin
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
