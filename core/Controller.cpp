@@ -68,7 +68,49 @@ void TController::AttachService() {
     target.profiles = &profiles;
     target.profilesChanged = [this] { emit profilesChanged(); };
     target.curves = [this](TStatus& status) { curves->AddTo(status); };
+    target.keepSettings = [this](TSettingsPart part) { return KeepSettings(part); };
+    target.historySamples = [this](qint64 fromMs, qint64 toMs) { return HistorySamples(ring, fromMs, toMs); };
+    target.historyNewest = [this] { return static_cast<qint64>(ring.NewestTime().value_or(-1)); };
     parts.service->Attach(std::move(target));
+}
+
+THistoryAnswer HistorySamples(const THistoryRing& ring, qint64 fromMs, qint64 toMs) {
+    const THistoryRing::TIndexRange range = ring.Range(fromMs, toMs);
+    THistoryAnswer answer;
+    answer.timesMs.reserve(static_cast<qsizetype>(range.Size()));
+    answer.gaps.reserve(static_cast<qsizetype>(range.Size()));
+    answer.values.reserve(static_cast<qsizetype>(range.Size()) * HistorySeriesCount);
+    for (std::size_t i = range.first; i < range.last; ++i) {
+        const THistorySample sample = ring.At(i);
+        answer.timesMs.append(sample.timeMs);
+        answer.gaps.append(sample.gap);
+        for (int series = 0; series < HistorySeriesCount; ++series) {
+            answer.values.append(sample.gap ? 0.0 : static_cast<double>(sample.Value(series)));
+        }
+    }
+    return answer;
+}
+
+std::optional<QString> TController::KeepSettings(TSettingsPart part) {
+    try {
+        switch (part) {
+        case TSettingsPart::SensorNames:
+            SaveSensorDescriptions(state, settings);
+            break;
+        case TSettingsPart::FanNames:
+            SaveFanDescriptions(state, settings);
+            break;
+        case TSettingsPart::LoadHidden:
+            SaveLoadHidden(TDeviceReader(state).GeneralSettings().loadHidden, settings);
+            break;
+        case TSettingsPart::Effects:
+            SaveEffects(state, settings);
+            break;
+        }
+    } catch (const TSettingsWriteError& error) {
+        return QString::fromStdString(error.what());
+    }
+    return std::nullopt;
 }
 
 TController::~TController() {

@@ -19,6 +19,13 @@ inline constexpr int32_t MaxWholeDegrees = 127;
 inline constexpr int MinPwmFrequency = 100;
 inline constexpr int MaxPwmFrequency = 250;
 inline constexpr int MaxScaleFactor = 255;
+// The effects dialog's ranges: its bars and spinners cannot leave them.
+inline constexpr int MaxEffectRandomness = 50;
+inline constexpr int MinEffectTicks = 1;
+inline constexpr int MaxEffectTicks = 100;
+// The fan dialog's step fields take two digits; a name field of either dialog, 16 characters.
+inline constexpr int MaxTypedStepValue = 99;
+inline constexpr int MaxTypedNameLength = 16;
 
 // A channel's response curve, alarm, hysteresis and sensor in whole degrees, as the channel dialog
 // edits them. The curve has seven points: 0..5 live in the device, point 6 is the full-power

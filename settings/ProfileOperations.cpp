@@ -200,4 +200,14 @@ std::optional<std::string> TProfileOperations::ResumePendingReturn() {
            ", as before the program ended; then the setup from before it returns";
 }
 
+TResetBackup SaveResetBackup(const TProfileOperations& profiles, const std::tm& when) {
+    TResetBackup backup;
+    backup.name = BeforeResetProfileName(when);
+    const std::vector<std::string> existing = profiles.List();
+    if (std::find(existing.begin(), existing.end(), backup.name) == existing.end()) {
+        backup.saved = profiles.Save(backup.name);
+    }
+    return backup;
+}
+
 } // namespace kovarin

@@ -9,6 +9,7 @@
 #include "settings/Profiles.h"
 
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,5 +96,15 @@ private:
     std::optional<TTimedProfile> timed;
     std::string pendingPath;
 };
+
+// The setup kept as a profile before "Reset hardware" wipes the device's configuration.
+struct TResetBackup {
+    std::string name;     // BeforeResetProfileName of the moment
+    TProfileResult saved; // Ok also when a backup of that minute already existed
+};
+// Saves the current setup as the profile named for `when`. A second reset within the same minute
+// keeps the first backup: it holds the setup from before both resets, where a new one could already
+// hold the factory settings. The reset must not go out unless `saved` is Ok.
+TResetBackup SaveResetBackup(const TProfileOperations& profiles, const std::tm& when);
 
 } // namespace kovarin

@@ -145,9 +145,9 @@ QString ProfileFailureText(const TProfileResult& result) {
     return reason;
 }
 
-TProfileMenu::TProfileMenu(TProfileOperations& profiles, const TDeviceControl& control,
-                           IMessageSink& messages, QWidget& window, QMenu& parent, QAction* before)
-    : QObject(&parent), profiles(profiles), control(control), messages(messages), window(window) {
+TProfileMenu::TProfileMenu(TProfileOperations& profiles, const IControllerFace& face, IMessageSink& messages,
+                           QWidget& window, QMenu& parent, QAction* before)
+    : QObject(&parent), profiles(profiles), face(face), messages(messages), window(window) {
     menu = new QMenu(tr("&Profiles"), &parent);
     menu->setObjectName("ProfilesMenu");
     parent.insertMenu(before, menu);
@@ -212,7 +212,7 @@ void TProfileMenu::SaveCurrentAs(const QString& name) {
 
 bool TProfileMenu::SaveRefused() {
     // As for D-Bus SaveProfile: a setup that has not been read from the device is none to keep.
-    const TChangeRefusal refusal = control.ChangeRefusal();
+    const TChangeRefusal refusal = face.ChangeRefusal();
     if (refusal == TChangeRefusal::None) {
         return false;
     }

@@ -65,6 +65,37 @@ TEST(ControllerHeartbeatTest, ABeatWithoutAWindowFeedsTheHistoryAndTheAlarms) {
     EXPECT_EQ(controller.Alarms().ActiveWords(), std::vector<std::string>{"overtemp:3"});
 }
 
+// The history's samples of a range as the bus sends them: the range is half open, each sample
+// gives its twelve values in series order, and a gap gives zeros.
+TEST(ControllerHistoryTest, SamplesOfARangeAsTheBusSendsThem) {
+    THistoryRing ring(8);
+    for (int second = 1; second <= 5; ++second) {
+        THistoryReadings readings;
+        for (int s = 0; s < SensorCount; ++s) {
+            readings.temps[s] = 20.5f + static_cast<float>(s + second);
+        }
+        for (int c = 0; c < ChannelCount; ++c) {
+            readings.levels[c] = 10 * c + second;
+        }
+        if (second == 3) {
+            ASSERT_TRUE(ring.AppendGap(second * 1000));
+        } else {
+            ASSERT_TRUE(ring.Append(second * 1000, readings));
+        }
+    }
+    const THistoryAnswer answer = HistorySamples(ring, 2000, 5000);
+    EXPECT_EQ(answer.timesMs, (QList<qlonglong>{2000, 3000, 4000}));
+    EXPECT_EQ(answer.gaps, (QList<bool>{false, true, false}));
+    ASSERT_EQ(answer.values.size(), 3 * HistorySeriesCount);
+    EXPECT_DOUBLE_EQ(answer.values[0], 22.5);               // sensor 1 at 2 s
+    EXPECT_DOUBLE_EQ(answer.values[SensorCount + 3], 32.0); // channel 4 at 2 s
+    for (int series = 0; series < HistorySeriesCount; ++series) {
+        EXPECT_EQ(answer.values[HistorySeriesCount + series], 0.0) << series; // the gap
+    }
+    EXPECT_DOUBLE_EQ(answer.values[2 * HistorySeriesCount + 7], 31.5); // sensor 8 at 4 s
+    EXPECT_TRUE(HistorySamples(ring, 6000, 9000).timesMs.isEmpty());
+}
+
 } // namespace
 } // namespace kovarin
 

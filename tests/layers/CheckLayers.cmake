@@ -8,6 +8,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/LayerMap.cmake)
 # (TDeviceReader): they never include device/Protocol.h, never take the model's lock and never use
 # its lock guards (TLocked, TReadLocked, WithLock, Snapshot).
 set(faces ui remote history)
+# The windows go further: they reach the program through its face (core/ControllerFace.h) alone, so
+# no file of theirs names the model, its copy or its guard, nor the settings file: TDeviceState,
+# TDeviceModel, TDeviceSnapshot, TGuarded, TIniFile (and TLocked, TReadLocked, as every face).
+set(windows ui)
 #
 # An include counts in any of its forms: "folder/X.h" from the project root, "../folder/X.h" or
 # "dialogs/X.h" from the including file's own folder, and a bare "X.h" that is not in the including
@@ -213,9 +217,25 @@ foreach(folder IN LISTS faces)
         matching_lines(${file}
                        "(^|[^A-Za-z0-9_])T(Read)?Locked([^A-Za-z0-9_]|$)|[.>][ \t]*WithLock[ \t]*\\(|[Ss]tate(\\(\\))?[ \t]*(\\.|->)[ \t]*Snapshot[ \t]*\\("
                        guards)
+        set(guard_lines "")
         foreach(item IN LISTS guards)
             split_match("${item}")
             breach("face-uses-model-guard" ${file} ${line_number} "${line_text}")
+            list(APPEND guard_lines ${line_number})
+        endforeach()
+
+        # A line that uses a guard has been reported once already, whatever else it names.
+        if(NOT folder IN_LIST windows)
+            continue()
+        endif()
+        matching_lines(${file}
+                       "(^|[^A-Za-z0-9_])(TDeviceState|TDeviceModel|TDeviceSnapshot|TGuarded|TIniFile)([^A-Za-z0-9_]|$)"
+                       names)
+        foreach(item IN LISTS names)
+            split_match("${item}")
+            if(NOT line_number IN_LIST guard_lines)
+                breach("window-names-model" ${file} ${line_number} "${line_text}")
+            endif()
         endforeach()
     endforeach()
 endforeach()

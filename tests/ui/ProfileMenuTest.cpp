@@ -55,7 +55,7 @@ protected:
     ProfileMenuTest() {
         control.ApplyProfile(ReadSetup(), TProfileSource::Captured);
         queue.Clear();
-        context.profiles = &profiles;
+        face.UseProfiles(profiles);
         form.ShowLinkState();
         form.UseProfiles(profiles);
     }
@@ -409,7 +409,8 @@ protected:
         windowOnly.ShowLinkState();
         windowOnly.UseProfiles(profiles);
         windowOnly.UseAlarms(desk);
-        windowOnly.UseAutostart(autostart);
+        face.UseAutostart(autostart);
+        windowOnly.UseAutostart();
     }
 
     // Opens the window's context menu as a right click does, and gives its items.
