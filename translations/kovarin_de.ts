@@ -31,6 +31,62 @@
         <translation>%1: [%2] %3 steht doppelt</translation>
     </message>
     <message>
+        <source>%1: [%2] %3: %4</source>
+        <translation>%1: [%2] %3: %4</translation>
+    </message>
+    <message>
+        <source>not a sensor id (probe:1 to probe:8, or hwmon:CHIP/LABEL)</source>
+        <translation>keine Sensorkennung (probe:1 bis probe:8 oder hwmon:CHIP/LABEL)</translation>
+    </message>
+    <message>
+        <source>a curve has at most 8 inputs</source>
+        <translation>eine Kurve hat höchstens 8 Eingänge</translation>
+    </message>
+    <message>
+        <source>a curve has at most 8 points</source>
+        <translation>eine Kurve hat höchstens 8 Punkte</translation>
+    </message>
+    <message>
+        <source>a curve needs at least one input</source>
+        <translation>eine Kurve braucht mindestens einen Eingang</translation>
+    </message>
+    <message>
+        <source>a curve needs at least two points</source>
+        <translation>eine Kurve braucht mindestens zwei Punkte</translation>
+    </message>
+    <message>
+        <source>not TEMP:POWER in whole degrees and percent</source>
+        <translation>nicht TEMP:LEISTUNG in ganzen Grad und Prozent</translation>
+    </message>
+    <message>
+        <source>the temperature must lie from 0 to 125 °C</source>
+        <translation>die Temperatur muss zwischen 0 und 125 °C liegen</translation>
+    </message>
+    <message>
+        <source>the power must lie from 0 to 100 %</source>
+        <translation>die Leistung muss zwischen 0 und 100 % liegen</translation>
+    </message>
+    <message>
+        <source>the temperature must be above the point before</source>
+        <translation>die Temperatur muss über der des vorigen Punkts liegen</translation>
+    </message>
+    <message>
+        <source>the power must not fall below the point before</source>
+        <translation>die Leistung darf nicht unter die des vorigen Punkts fallen</translation>
+    </message>
+    <message>
+        <source>max, average or min</source>
+        <translation>max, average oder min</translation>
+    </message>
+    <message>
+        <source>0 to 20 °C in half degrees</source>
+        <translation>0 bis 20 °C in halben Grad</translation>
+    </message>
+    <message>
+        <source>auto, or a power from 0 to 100</source>
+        <translation>auto oder eine Leistung von 0 bis 100</translation>
+    </message>
+    <message>
         <source>%1: [%2] Alarm temperature = %3 must lie above the Full power temperature (%4) and at most at 127.5, or be 0 for no alarm</source>
         <translation>%1: [%2] Alarm temperature = %3 muss über der Full power temperature (%4) und höchstens bei 127.5 liegen oder 0 sein (kein Alarm)</translation>
     </message>
