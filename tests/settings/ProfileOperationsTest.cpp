@@ -9,6 +9,7 @@
 #include "settings/SoftwareCurveSettings.h"
 
 #include "FileBytes.h"
+#include "tests/support/FakeProfileCurves.h"
 #include "tests/support/ProfileSetup.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
@@ -260,28 +261,7 @@ TEST_F(ProfileOperationsTest, SaveThenListAndDelete) {
 
 // ---- Software curves ----
 
-// The curves as the controller's curve driver keeps them: the model learns whether a channel has one.
-class TFakeCurves final : public IProfileCurves {
-public:
-    explicit TFakeCurves(TDeviceControl& control) : control(control) {}
-    const std::optional<TSoftwareCurve>& Curve(int channelIndex) const override {
-        return curves.at(channelIndex);
-    }
-    bool SetCurve(int channelIndex, std::optional<TSoftwareCurve> curve) override {
-        if (channelIndex < 0 || channelIndex >= ChannelCount || (curve && !CurveProblem(*curve).empty())) {
-            return false;
-        }
-        curves[channelIndex] = std::move(curve);
-        ++sets;
-        return control.SetCurve(channelIndex, curves[channelIndex].has_value(), CurveFailsafeAuto);
-    }
-
-    std::array<std::optional<TSoftwareCurve>, ChannelCount> curves;
-    int sets = 0;
-
-private:
-    TDeviceControl& control;
-};
+using TFakeCurves = test::TFakeProfileCurves;
 
 TSoftwareCurve CurveOn(std::string input, int fullPowerAt) {
     TSoftwareCurve curve;
