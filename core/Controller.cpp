@@ -52,6 +52,7 @@ TController::TController(TControllerOptions options, TControllerParts parts)
                                           this->parts.notificationIds.get());
     curves = std::make_unique<TCurveDriver>(control, this->parts.curveSensors ? this->parts.curveSensors
                                                                               : HostCurveSensors());
+    profiles.AttachCurves(*curves);
     heartbeatTimer.setObjectName("Heartbeat");
     heartbeatTimer.setInterval(std::chrono::seconds(1));
     connect(&heartbeatTimer, &QTimer::timeout, this, &TController::Heartbeat);
