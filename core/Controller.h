@@ -156,6 +156,8 @@ private:
     void ReportSaveFailure(const std::string& message);
     // Hands the channels over, closes the port and saves the modes when they are known.
     void StopDevice(bool boxesPossible);
+    // Lets the worker send the commands queued so far, within a bound, and refuses new changes.
+    void SendWhatIsQueued();
     // Writes the channel modes when they are known; a failure is shown or written to stderr.
     void SaveModesIfKnown(bool boxesPossible);
 

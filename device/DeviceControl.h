@@ -6,6 +6,7 @@
 #include "device/Profile.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -165,8 +166,9 @@ private:
 // Why the device takes no change now. A change made before the device's state has been read would
 // be overwritten by the refresh's answers; one made while the device is away or deaf would not
 // reach it. The front ends refuse changes for these reasons, or hold them where the return of the
-// device hands them back (the window's modes and powers).
-enum class TChangeRefusal { None, NotReady, NotResponding, Disconnected };
+// device hands them back (the window's modes and powers). Once the program is ending, the worker
+// sends what is queued and then stops: a change made after that would never reach the device.
+enum class TChangeRefusal { None, NotReady, NotResponding, Disconnected, Ending };
 
 // What became of a profile's application.
 enum class TProfileOutcome {
@@ -265,9 +267,12 @@ public:
     void RequestRawTemperatures();
     void RequestFanFeedback();
 
-    // Whether the device takes changes now: its last full refresh has been read and taken in, and
-    // the link is connected. None when it does.
+    // Whether the device takes changes now: its last full refresh has been read and taken in, the
+    // link is connected and the program is not ending. None when it does.
     TChangeRefusal ChangeRefusal() const;
+    // The ordered shutdown has begun: from now on every change is refused as Ending. Safe to read
+    // from any thread.
+    void RefuseChangesForTheEnd() { ending.store(true, std::memory_order_release); }
     // The main window's mode lists and sliders: the changes they make are held while the device is
     // away (the return hands modes and Manual powers back), but a full refresh under way would
     // overwrite them. True while the last full refresh has been read and taken in.
@@ -305,6 +310,7 @@ private:
     TDeviceState& state;
     TCommandQueue& queue;
     uint64_t manualChanges = 0;
+    std::atomic<bool> ending{false};
 };
 
 } // namespace kovarin

@@ -23,6 +23,8 @@ QString RefusalReason(TChangeRefusal refusal) {
         return QStringLiteral("the device is not responding");
     case TChangeRefusal::Disconnected:
         return QStringLiteral("the device is disconnected");
+    case TChangeRefusal::Ending:
+        return QStringLiteral("kovarin-controller is ending");
     case TChangeRefusal::None:
         break;
     }

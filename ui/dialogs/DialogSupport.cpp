@@ -24,6 +24,8 @@ QString RefusalText(TChangeRefusal refusal) {
         return QCoreApplication::translate("TDialog", "The device is not responding.");
     case TChangeRefusal::Disconnected:
         return QCoreApplication::translate("TDialog", "The device is disconnected.");
+    case TChangeRefusal::Ending:
+        return QCoreApplication::translate("TDialog", "The program is ending.");
     case TChangeRefusal::None:
         break;
     }
