@@ -14,8 +14,8 @@
 #include "history/HistoryRing.h"
 #include "remote/ControllerService.h"
 #include "remote/MetricsFile.h"
-#include "services/DesktopServices.h"
 #include "services/Notifications.h"
+#include "services/ServiceInterfaces.h"
 #include "settings/IniFile.h"
 #include "settings/ProfileOperations.h"
 

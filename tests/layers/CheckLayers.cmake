@@ -1,22 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The map of the code, checked on the sources themselves.
 #
-# Which folders' headers each folder may include: one line per folder, "folder|allowed,...", where
-# "Qt" allows Qt's headers and "*" allows everything. A new folder adds its line here (and its row
-# to the map of the code in docs/DEVELOPING.md, which the check compares with this table).
-set(may_include
-    "device|device"
-    "settings|device,settings"
-    "hostsensors|device,hostsensors"
-    "services|services,Qt"
-    "history|device,services,history,Qt"
-    "remote|device,settings,hostsensors,remote,Qt"
-    "core|device,settings,hostsensors,services,history,remote,core,Qt"
-    "ui|device,settings,hostsensors,services,history,remote,core,ui,Qt"
-    "sim|device,sim"
-    "tests|*"
-    "bench|*"
-)
+# Which folders' headers each folder may include: the table "may_include" in LayerMap.cmake, which
+# the CMake libraries are checked against too (CheckLibraries.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/LayerMap.cmake)
 # The faces speak meanings, not command codes, and read the model through the device's readers
 # (TDeviceReader): they never include device/Protocol.h, never take the model's lock and never use
 # its lock guards (TLocked, TReadLocked, WithLock, Snapshot).

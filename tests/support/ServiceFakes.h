@@ -3,8 +3,8 @@
 
 // Fakes of the desktop services that the windows use, shared by the widget, dialog and fault tests.
 
-#include "services/DesktopServices.h"
 #include "services/Notifications.h"
+#include "services/ServiceInterfaces.h"
 #include "settings/NotificationIds.h"
 #include "tests/support/CountingBeeper.h" // the beeper the windows get
 #include "tests/support/EventWait.h"
