@@ -31,8 +31,9 @@ std::string ProfilesFolderFor(const TControllerOptions& options) {
            "/profiles";
 }
 
-// How long the end waits for a timed profile's return to reach the device before the handover.
-constexpr std::chrono::seconds ReturnDrainLimit{5};
+// How long the end waits for the queued commands (a timed profile's return, the changes accepted
+// last) to reach the device before the handover: a full queue goes out in about four seconds.
+constexpr std::chrono::seconds DrainLimit{5};
 
 } // namespace
 
@@ -51,6 +52,7 @@ TController::TController(TControllerOptions options, TControllerParts parts)
                                           this->parts.notificationIds.get());
     curves = std::make_unique<TCurveDriver>(control, this->parts.curveSensors ? this->parts.curveSensors
                                                                               : HostCurveSensors());
+    profiles.AttachCurves(*curves);
     heartbeatTimer.setObjectName("Heartbeat");
     heartbeatTimer.setInterval(std::chrono::seconds(1));
     connect(&heartbeatTimer, &QTimer::timeout, this, &TController::Heartbeat);
@@ -68,7 +70,49 @@ void TController::AttachService() {
     target.profiles = &profiles;
     target.profilesChanged = [this] { emit profilesChanged(); };
     target.curves = [this](TStatus& status) { curves->AddTo(status); };
+    target.keepSettings = [this](TSettingsPart part) { return KeepSettings(part); };
+    target.historySamples = [this](qint64 fromMs, qint64 toMs) { return HistorySamples(ring, fromMs, toMs); };
+    target.historyNewest = [this] { return static_cast<qint64>(ring.NewestTime().value_or(-1)); };
     parts.service->Attach(std::move(target));
+}
+
+THistoryAnswer HistorySamples(const THistoryRing& ring, qint64 fromMs, qint64 toMs) {
+    const THistoryRing::TIndexRange range = ring.Range(fromMs, toMs);
+    THistoryAnswer answer;
+    answer.timesMs.reserve(static_cast<qsizetype>(range.Size()));
+    answer.gaps.reserve(static_cast<qsizetype>(range.Size()));
+    answer.values.reserve(static_cast<qsizetype>(range.Size()) * HistorySeriesCount);
+    for (std::size_t i = range.first; i < range.last; ++i) {
+        const THistorySample sample = ring.At(i);
+        answer.timesMs.append(sample.timeMs);
+        answer.gaps.append(sample.gap);
+        for (int series = 0; series < HistorySeriesCount; ++series) {
+            answer.values.append(sample.gap ? 0.0 : static_cast<double>(sample.Value(series)));
+        }
+    }
+    return answer;
+}
+
+std::optional<QString> TController::KeepSettings(TSettingsPart part) {
+    try {
+        switch (part) {
+        case TSettingsPart::SensorNames:
+            SaveSensorDescriptions(state, settings);
+            break;
+        case TSettingsPart::FanNames:
+            SaveFanDescriptions(state, settings);
+            break;
+        case TSettingsPart::LoadHidden:
+            SaveLoadHidden(TDeviceReader(state).GeneralSettings().loadHidden, settings);
+            break;
+        case TSettingsPart::Effects:
+            SaveEffects(state, settings);
+            break;
+        }
+    } catch (const TSettingsWriteError& error) {
+        return QString::fromStdString(error.what());
+    }
+    return std::nullopt;
 }
 
 TController::~TController() {
@@ -301,10 +345,9 @@ void TController::OnCommitData() {
 void TController::StopDevice(bool boxesPossible) {
     // A timed profile's return goes to the device first, so that the handover hands over the
     // setup from before it.
-    if (profiles.Finish()) {
-        queue.WaitUntilEmpty(ReturnDrainLimit);
-    }
+    profiles.Finish();
     curves->Stop(); // the worker hands the Curve channels over to their failsafes
+    SendWhatIsQueued();
     // The worker sees the request at the end of its pass and hands the channels to the device;
     // the fixed pause is all the time it gets. After the close the link is inert, so anything the
     // worker still sends goes nowhere.
@@ -313,6 +356,16 @@ void TController::StopDevice(bool boxesPossible) {
     parts.port->CloseForGood(); // and no port opens after this, should the worker be searching
     SaveModesIfKnown(boxesPossible);
     worker->Join(); // a worker in its reset pause wakes at once
+}
+
+void TController::SendWhatIsQueued() {
+    // What was accepted (a script told exit 0, a dialog saved) goes out before the handover, and
+    // from here on changes are refused. A device that is gone takes nothing: no wait for it.
+    const bool deviceGone = control.ChangeRefusal() == TChangeRefusal::Disconnected;
+    control.RefuseChangesForTheEnd();
+    if (!deviceGone) {
+        queue.WaitUntilEmpty(DrainLimit);
+    }
 }
 
 void TController::SaveModesIfKnown(bool boxesPossible) {

@@ -61,6 +61,10 @@ struct TControllerOptions {
     std::string metricsFile;
 };
 
+// The ring's samples with fromMs <= time < toMs as the bus sends them: twelve values per sample,
+// zero for a gap.
+THistoryAnswer HistorySamples(const THistoryRing& ring, qint64 fromMs, qint64 toMs);
+
 // The program below its faces. It owns the one model, the one queue, the one link, the settings
 // file, the profiles, the alarms, the history's ring, the scripting interface and the worker, runs
 // the start-up and the ordered shutdown, and beats once a second from the first completed refresh
@@ -144,12 +148,16 @@ signals:
 private:
     void OnRefreshComplete();
     void AttachService();
+    // A save over the bus writes its part of the settings file as the dialog's save does.
+    std::optional<QString> KeepSettings(TSettingsPart part);
     void ReportSettingsRefusal(const std::string& message);
     void ReportScanFailure(const std::string& message);
     void ReportWaitingForDevice(const std::string& message);
     void ReportSaveFailure(const std::string& message);
     // Hands the channels over, closes the port and saves the modes when they are known.
     void StopDevice(bool boxesPossible);
+    // Lets the worker send the commands queued so far, within a bound, and refuses new changes.
+    void SendWhatIsQueued();
     // Writes the channel modes when they are known; a failure is shown or written to stderr.
     void SaveModesIfKnown(bool boxesPossible);
 

@@ -148,9 +148,11 @@ void TCurveDriver::Evaluate() {
     }
     const TSensorRound round = sensors->Latest();
     const IClock::TTimePoint now = sensors->Now();
-    TDeviceState::TReadLocked model(*lastSnapshot); // the snapshot's own lock: never contended
+    // A copy of the beat's snapshot, taken under its own lock and then let go: the operations below
+    // take the queue's lock, which is never taken while any model's guard is held.
+    const TDeviceModel model = lastSnapshot->Snapshot();
     for (int c = 0; c < ChannelCount; ++c) {
-        EvaluateChannel(c, *model, round, now);
+        EvaluateChannel(c, model, round, now);
     }
 }
 

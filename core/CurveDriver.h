@@ -7,6 +7,7 @@
 #include "device/SoftwareCurve.h"
 #include "hostsensors/HostSensorReader.h"
 #include "remote/Status.h"
+#include "settings/ProfileOperations.h"
 #include "settings/SoftwareCurveSettings.h"
 
 #include <QObject>
@@ -63,7 +64,7 @@ struct TCurveStatus {
 //
 // The reader runs only while some channel is in Curve mode, so a program without curves has no
 // thread and no wake-ups for them.
-class TCurveDriver : public QObject {
+class TCurveDriver : public QObject, public IProfileCurves {
     Q_OBJECT
 public:
     TCurveDriver(TDeviceControl& control, TCurveSensorsFactory makeSensors);
@@ -78,10 +79,10 @@ public:
     void Load(const TCurvesAtStart& start);
 
     // A channel's curve (0..3), or none; a channel without one can not be in Curve mode.
-    const std::optional<TSoftwareCurve>& Curve(int channelIndex) const;
+    const std::optional<TSoftwareCurve>& Curve(int channelIndex) const override;
     // A new curve for the channel, or none; a Curve channel that loses its curve becomes Manual.
     // False when the curve cannot run (CurveProblem) or the channel is out of range.
-    bool SetCurve(int channelIndex, std::optional<TSoftwareCurve> curve);
+    bool SetCurve(int channelIndex, std::optional<TSoftwareCurve> curve) override;
 
     // A full refresh has been taken in: the channels that were in Curve mode before it (or that
     // resume their curve at start) are Curve again, and every curve's power goes out afresh.

@@ -533,6 +533,9 @@ void TDeviceControl::RequestFanFeedback() {
 // ---- Whether the device takes changes ----------------------------------------------------------
 
 TChangeRefusal TDeviceControl::ChangeRefusal() const {
+    if (ending.load(std::memory_order_acquire)) {
+        return TChangeRefusal::Ending;
+    }
     TDeviceState::TReadLocked model(state);
     if (model->linkState == TLinkState::Lost) {
         return TChangeRefusal::Disconnected;

@@ -6,6 +6,7 @@
 #include "device/Profile.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,13 @@ inline constexpr int32_t MaxWholeDegrees = 127;
 inline constexpr int MinPwmFrequency = 100;
 inline constexpr int MaxPwmFrequency = 250;
 inline constexpr int MaxScaleFactor = 255;
+// The effects dialog's ranges: its bars and spinners cannot leave them.
+inline constexpr int MaxEffectRandomness = 50;
+inline constexpr int MinEffectTicks = 1;
+inline constexpr int MaxEffectTicks = 100;
+// The fan dialog's step fields take two digits; a name field of either dialog, 16 characters.
+inline constexpr int MaxTypedStepValue = 99;
+inline constexpr int MaxTypedNameLength = 16;
 
 // A channel's response curve, alarm, hysteresis and sensor in whole degrees, as the channel dialog
 // edits them. The curve has seven points: 0..5 live in the device, point 6 is the full-power
@@ -158,8 +166,9 @@ private:
 // Why the device takes no change now. A change made before the device's state has been read would
 // be overwritten by the refresh's answers; one made while the device is away or deaf would not
 // reach it. The front ends refuse changes for these reasons, or hold them where the return of the
-// device hands them back (the window's modes and powers).
-enum class TChangeRefusal { None, NotReady, NotResponding, Disconnected };
+// device hands them back (the window's modes and powers). Once the program is ending, the worker
+// sends what is queued and then stops: a change made after that would never reach the device.
+enum class TChangeRefusal { None, NotReady, NotResponding, Disconnected, Ending };
 
 // What became of a profile's application.
 enum class TProfileOutcome {
@@ -258,9 +267,12 @@ public:
     void RequestRawTemperatures();
     void RequestFanFeedback();
 
-    // Whether the device takes changes now: its last full refresh has been read and taken in, and
-    // the link is connected. None when it does.
+    // Whether the device takes changes now: its last full refresh has been read and taken in, the
+    // link is connected and the program is not ending. None when it does.
     TChangeRefusal ChangeRefusal() const;
+    // The ordered shutdown has begun: from now on every change is refused as Ending. Safe to read
+    // from any thread.
+    void RefuseChangesForTheEnd() { ending.store(true, std::memory_order_release); }
     // The main window's mode lists and sliders: the changes they make are held while the device is
     // away (the return hands modes and Manual powers back), but a full refresh under way would
     // overwrite them. True while the last full refresh has been read and taken in.
@@ -298,6 +310,7 @@ private:
     TDeviceState& state;
     TCommandQueue& queue;
     uint64_t manualChanges = 0;
+    std::atomic<bool> ending{false};
 };
 
 } // namespace kovarin

@@ -3,9 +3,11 @@
 
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
+#include "device/SoftwareCurve.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kovarin {
@@ -47,6 +49,9 @@ struct TProfile {
     int32_t pwmFrequency = 0;
     bool visualAlarm = false;
     bool audibleAlarm = false;
+    // The channels' software curves, each in a section of its own. A profile without a channel's
+    // section leaves that channel's curve as it is when applied.
+    std::array<std::optional<TSoftwareCurve>, ChannelCount> softwareCurves{};
 
     bool operator==(const TProfile&) const = default;
 };

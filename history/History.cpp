@@ -20,12 +20,22 @@ QString NameOr(const TName& name, const QString& fallback) {
 
 THistory::THistory(TDeviceReader model, IMessageSink& messages, QWidget* windowOwner,
                    std::unique_ptr<IHistoryClock> clock)
-    : model(model), messages(messages), windowOwner(windowOwner), ownClock(std::move(clock)),
-      clock(ownClock.get()), ownRing(std::make_unique<THistoryRing>()), ring(*ownRing) {}
+    : THistory([model] { return model.Overview(); }, messages, windowOwner, std::move(clock)) {}
 
 THistory::THistory(const THistoryRing& ring, const IHistoryClock& clock, TDeviceReader model,
                    IMessageSink& messages, QWidget* windowOwner)
-    : model(model), messages(messages), windowOwner(windowOwner), clock(&clock), ring(ring) {}
+    : THistory(
+          ring, clock, [model] { return model.Overview(); }, messages, windowOwner) {}
+
+THistory::THistory(TOverviewSource overview, IMessageSink& messages, QWidget* windowOwner,
+                   std::unique_ptr<IHistoryClock> clock)
+    : overview(std::move(overview)), messages(messages), windowOwner(windowOwner), ownClock(std::move(clock)),
+      clock(ownClock.get()), ownRing(std::make_unique<THistoryRing>()), ring(*ownRing) {}
+
+THistory::THistory(const THistoryRing& ring, const IHistoryClock& clock, TOverviewSource overview,
+                   IMessageSink& messages, QWidget* windowOwner)
+    : overview(std::move(overview)), messages(messages), windowOwner(windowOwner), clock(&clock), ring(ring) {
+}
 
 // The window shows the ring and reads the clock, so it goes first, whoever its Qt parent is.
 THistory::~THistory() {
@@ -38,7 +48,7 @@ THistoryWindow* THistory::Window() const {
 
 void THistory::Record() {
     if (ownRing != nullptr) {
-        RecordSample(*ownRing, *clock, model.Overview());
+        RecordSample(*ownRing, *clock, overview());
     }
     ShowLatest();
 }
@@ -61,13 +71,13 @@ void THistory::Open() {
 }
 
 std::array<QString, HistorySeriesCount> THistory::Names() const {
-    const TDeviceOverview overview = model.Overview();
+    const TDeviceOverview shown = overview();
     std::array<QString, HistorySeriesCount> names;
     for (int s = 0; s < SensorCount; ++s) {
-        names[s] = NameOr(overview.sensorNames[s], QString("Sensor %1").arg(s + 1));
+        names[s] = NameOr(shown.sensorNames[s], QString("Sensor %1").arg(s + 1));
     }
     for (int c = 0; c < ChannelCount; ++c) {
-        names[SensorCount + c] = NameOr(overview.channelNames[c], QString("Channel %1").arg(c + 1));
+        names[SensorCount + c] = NameOr(shown.channelNames[c], QString("Channel %1").arg(c + 1));
     }
     return names;
 }

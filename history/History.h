@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -24,6 +25,9 @@ class THistoryWindow;
 class THistory : public QObject {
     Q_OBJECT
 public:
+    // Where the samples and the legend's names come from: the model's overview as it stands now.
+    using TOverviewSource = std::function<TDeviceOverview()>;
+
     // model: a view of the model that outlives this object. windowOwner: the window's Qt parent
     // (it stays on top of it and goes with it); may be nullptr.
     THistory(TDeviceReader model, IMessageSink& messages, QWidget* windowOwner,
@@ -31,6 +35,11 @@ public:
     // The window of a ring that its owner records into (the controller, at its heartbeat); ring
     // and clock outlive this object. Record only shows the latest sample then.
     THistory(const THistoryRing& ring, const IHistoryClock& clock, TDeviceReader model,
+             IMessageSink& messages, QWidget* windowOwner);
+    // The same two, reading the overview through `overview` (a window's face on the program).
+    THistory(TOverviewSource overview, IMessageSink& messages, QWidget* windowOwner,
+             std::unique_ptr<IHistoryClock> clock = std::make_unique<TSystemHistoryClock>());
+    THistory(const THistoryRing& ring, const IHistoryClock& clock, TOverviewSource overview,
              IMessageSink& messages, QWidget* windowOwner);
     ~THistory() override;
 
@@ -52,7 +61,7 @@ public:
     std::array<QString, HistorySeriesCount> Names() const;
 
 private:
-    TDeviceReader model;
+    TOverviewSource overview;
     IMessageSink& messages;
     QWidget* windowOwner;
     std::unique_ptr<IHistoryClock> ownClock;

@@ -9,6 +9,8 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 
+#include <algorithm>
+
 namespace kovarin {
 
 namespace {
@@ -21,6 +23,8 @@ QString RefusalReason(TChangeRefusal refusal) {
         return QStringLiteral("the device is not responding");
     case TChangeRefusal::Disconnected:
         return QStringLiteral("the device is disconnected");
+    case TChangeRefusal::Ending:
+        return QStringLiteral("kovarin-controller is ending");
     case TChangeRefusal::None:
         break;
     }
@@ -333,6 +337,410 @@ void TControllerService::DeleteProfile(const QString& name) {
     if (!ProfileRefused(target.profiles->Delete(name.toStdString())) && target.profilesChanged) {
         target.profilesChanged();
     }
+}
+
+// ---- What the windows read and change ------------------------------------------------------------
+
+namespace {
+
+// The effects' six tick settings by the names the settings file gives them.
+struct TEffectSettingName {
+    const char* name;
+    int32_t TEffectData::*field;
+};
+constexpr std::array<TEffectSettingName, 6> EffectSettingNames{{
+    {"ticksHigh", &TEffectData::ticksHigh},
+    {"ticksLow", &TEffectData::ticksLow},
+    {"increment", &TEffectData::increment},
+    {"decrement", &TEffectData::decrement},
+    {"ticksPerIncrement", &TEffectData::ticksPerIncrement},
+    {"ticksPerDecrement", &TEffectData::ticksPerDecrement},
+}};
+
+QString RangeProblem(const QString& name, qint64 value, qint64 minimum, qint64 maximum) {
+    if (value >= minimum && value <= maximum) {
+        return {};
+    }
+    return QStringLiteral("%1 must be %2 to %3, not %4").arg(name).arg(minimum).arg(maximum).arg(value);
+}
+
+QString CountProblem(const QString& name, qsizetype count, int expected) {
+    if (count == expected) {
+        return {};
+    }
+    return QStringLiteral("%1 must hold %2 values, not %3").arg(name).arg(expected).arg(count);
+}
+
+// The first value of `values` outside minimum..maximum, named with its index; or the wrong count.
+template <typename TValue>
+QString ListProblem(const QString& name, const QList<TValue>& values, int expected, qint64 minimum,
+                    qint64 maximum) {
+    QString problem = CountProblem(name, values.size(), expected);
+    for (qsizetype i = 0; problem.isEmpty() && i < values.size(); ++i) {
+        problem = RangeProblem(QStringLiteral("%1[%2]").arg(name).arg(i), values[i], minimum, maximum);
+    }
+    return problem;
+}
+
+QString NamesProblem(const QString& name, const QStringList& names, int expected) {
+    QString problem = CountProblem(name, names.size(), expected);
+    for (qsizetype i = 0; problem.isEmpty() && i < names.size(); ++i) {
+        if (names[i].size() > MaxTypedNameLength) {
+            problem = QStringLiteral("%1[%2] must be at most %3 characters, not %4")
+                          .arg(name)
+                          .arg(i)
+                          .arg(MaxTypedNameLength)
+                          .arg(names[i].size());
+        }
+    }
+    return problem;
+}
+
+// The rules between the channel dialog's fields, for values each within its own range.
+QString ChannelCheckProblem(TChannelCheck check) {
+    switch (check) {
+    case TChannelCheck::AlarmOutOfRange:
+        return QStringLiteral("alarmTemperature must be above fullPowerTemperature");
+    case TChannelCheck::HysteresisOutOfRange:
+        return QStringLiteral("hysteresis must not be above alarmTemperature");
+    case TChannelCheck::CurveOutOfOrder:
+        return QStringLiteral(
+            "curveTemperatures and curvePowers must not fall, up to fullPowerTemperature at 100");
+    case TChannelCheck::FullPowerTempOutOfRange:
+        return QStringLiteral("fullPowerTemperature must be 0 to %1").arg(MaxWholeDegrees);
+    case TChannelCheck::SensorOutOfRange:
+        return QStringLiteral("sensor must be 0 to %1").arg(SensorCount);
+    case TChannelCheck::Valid:
+        break;
+    }
+    return {};
+}
+
+template <typename TValue, std::size_t Count> QList<TValue> ListOf(const std::array<TValue, Count>& values) {
+    return QList<TValue>(values.begin(), values.end());
+}
+
+QStringList NamesOf(const std::array<std::string, SensorCount>& names) {
+    QStringList list;
+    for (const std::string& name : names) {
+        list.append(QString::fromStdString(name));
+    }
+    return list;
+}
+
+QStringList NamesOf(const std::array<std::string, ChannelCount>& names) {
+    QStringList list;
+    for (const std::string& name : names) {
+        list.append(QString::fromStdString(name));
+    }
+    return list;
+}
+
+} // namespace
+
+QString TControllerService::ChangeRefusal() const {
+    return target.control != nullptr ? RefusalReason(target.control->ChangeRefusal()) : QString();
+}
+
+bool TControllerService::InvalidArgument(const QString& problem) {
+    return Refused(problem, bus::InvalidArgsError);
+}
+
+bool TControllerService::ChangeUnavailable() {
+    return Unavailable() || DeviceRefuses();
+}
+
+TKeepSettings TControllerService::Keeper(TSettingsPart part) {
+    if (!target.keepSettings) {
+        return {};
+    }
+    return [this, part] {
+        const std::optional<QString> failure = target.keepSettings(part);
+        if (failure) {
+            Refused(*failure, bus::FailedError);
+        }
+        return !failure;
+    };
+}
+
+QVariantMap TControllerService::ChannelSettings(uint channel) {
+    if (InvalidArgument(ChannelProblem(channel)) || Unavailable()) {
+        return {};
+    }
+    const TChannelSettings settings = *target.control->ChannelSettings(static_cast<int>(channel) - 1);
+    return {
+        {QStringLiteral("curveTemperatures"), QVariant::fromValue(ListOf(settings.curveTemp))},
+        {QStringLiteral("curvePowers"), QVariant::fromValue(ListOf(settings.curvePower))},
+        {QStringLiteral("fullPowerTemperature"), settings.fullPowerTemp},
+        {QStringLiteral("alarmTemperature"), settings.alarmTemp},
+        {QStringLiteral("hysteresis"), settings.hysteresis},
+        {QStringLiteral("sensor"), static_cast<uint>(settings.sensorIndex)},
+    };
+}
+
+void TControllerService::SaveChannelSettings(uint channel, const QList<int>& curveTemperatures,
+                                             const QList<int>& curvePowers, int fullPowerTemperature,
+                                             int alarmTemperature, int hysteresis, uint sensor) {
+    const QString problems[] = {
+        ChannelProblem(channel),
+        ListProblem(QStringLiteral("curveTemperatures"), curveTemperatures, CurvePointCount, 0,
+                    MaxWholeDegrees),
+        curveTemperatures.value(0) != 0
+            ? QStringLiteral("curveTemperatures[0] must be 0, not %1").arg(curveTemperatures.value(0))
+            : QString(),
+        ListProblem(QStringLiteral("curvePowers"), curvePowers, CurvePointCount, 0, 100),
+        RangeProblem(QStringLiteral("fullPowerTemperature"), fullPowerTemperature, 0, MaxWholeDegrees),
+        RangeProblem(QStringLiteral("alarmTemperature"), alarmTemperature, 0, MaxWholeDegrees),
+        RangeProblem(QStringLiteral("hysteresis"), hysteresis, 0, MaxWholeDegrees),
+        RangeProblem(QStringLiteral("sensor"), sensor, 0, SensorCount),
+    };
+    for (const QString& problem : problems) {
+        if (InvalidArgument(problem)) {
+            return;
+        }
+    }
+    TChannelSettings settings;
+    std::copy(curveTemperatures.begin(), curveTemperatures.end(), settings.curveTemp.begin());
+    std::copy(curvePowers.begin(), curvePowers.end(), settings.curvePower.begin());
+    settings.fullPowerTemp = fullPowerTemperature;
+    settings.alarmTemp = alarmTemperature;
+    settings.hysteresis = hysteresis;
+    settings.sensorIndex = static_cast<int32_t>(sensor);
+    if (InvalidArgument(ChannelCheckProblem(CheckChannelSettings(settings))) || ChangeUnavailable()) {
+        return;
+    }
+    const int channelIndex = static_cast<int>(channel) - 1;
+    target.control->SaveChannelSettings(channelIndex, settings);
+    // As after the dialog's save: a channel saved in Effect mode stays Effect, a Manual channel's
+    // control follows its level.
+    target.control->RestoreChannelSetup();
+    if (target.changedByScript) {
+        target.changedByScript(channelIndex);
+    }
+}
+
+QVariantMap TControllerService::SensorSettings() {
+    if (Unavailable()) {
+        return {};
+    }
+    const TSensorView sensors = target.control->Sensors();
+    QList<double> rawTemperatures;
+    for (const float temperature : sensors.rawTemps) {
+        rawTemperatures.append(temperature);
+    }
+    QList<uint> scaleFactors;
+    for (const int factor : sensors.settings.scaleFactors) {
+        scaleFactors.append(static_cast<uint>(std::max(factor, 0)));
+    }
+    return {
+        {QStringLiteral("names"), NamesOf(sensors.settings.names)},
+        {QStringLiteral("scaleFactors"), QVariant::fromValue(scaleFactors)},
+        {QStringLiteral("rawTemperatures"), QVariant::fromValue(rawTemperatures)},
+    };
+}
+
+void TControllerService::SaveSensors(const QStringList& names, const QList<uint>& scaleFactors) {
+    if (InvalidArgument(NamesProblem(QStringLiteral("names"), names, SensorCount)) ||
+        InvalidArgument(
+            ListProblem(QStringLiteral("scaleFactors"), scaleFactors, SensorCount, 0, MaxScaleFactor)) ||
+        ChangeUnavailable()) {
+        return;
+    }
+    TSensorSettings settings;
+    for (int s = 0; s < SensorCount; ++s) {
+        settings.names[s] = names[s].toStdString();
+        settings.scaleFactors[s] = static_cast<int>(scaleFactors[s]);
+    }
+    target.control->SaveSensors(settings, Keeper(TSettingsPart::SensorNames));
+}
+
+QVariantMap TControllerService::FanSetup() {
+    if (Unavailable()) {
+        return {};
+    }
+    const TFanView fans = target.control->Fans();
+    QList<int> rpm;
+    for (const int32_t speed : fans.rpm) {
+        rpm.append(speed);
+    }
+    return {
+        {QStringLiteral("names"), NamesOf(fans.setup.names)},
+        {QStringLiteral("monitorRpm"), QVariant::fromValue(ListOf(fans.setup.monitorRpm))},
+        {QStringLiteral("stepLimit"), static_cast<uint>(std::max(fans.setup.stepLimit.value_or(0), 0))},
+        {QStringLiteral("stepUp"), static_cast<uint>(std::max(fans.setup.stepUp.value_or(0), 0))},
+        {QStringLiteral("stepDown"), static_cast<uint>(std::max(fans.setup.stepDown.value_or(0), 0))},
+        {QStringLiteral("feedbackLevels"),
+         QVariant::fromValue(QList<int>(fans.feedbackLevels.begin(), fans.feedbackLevels.end()))},
+        {QStringLiteral("rpm"), QVariant::fromValue(rpm)},
+    };
+}
+
+void TControllerService::SaveFanSetup(const QStringList& names, const QList<bool>& monitorRpm, uint stepLimit,
+                                      uint stepUp, uint stepDown) {
+    if (InvalidArgument(NamesProblem(QStringLiteral("names"), names, ChannelCount)) ||
+        InvalidArgument(CountProblem(QStringLiteral("monitorRpm"), monitorRpm.size(), ChannelCount)) ||
+        InvalidArgument(RangeProblem(QStringLiteral("stepLimit"), stepLimit, 0, MaxTypedStepValue)) ||
+        InvalidArgument(RangeProblem(QStringLiteral("stepUp"), stepUp, 0, MaxTypedStepValue)) ||
+        InvalidArgument(RangeProblem(QStringLiteral("stepDown"), stepDown, 0, MaxTypedStepValue)) ||
+        ChangeUnavailable()) {
+        return;
+    }
+    TFanSetup setup;
+    for (int c = 0; c < ChannelCount; ++c) {
+        setup.names[c] = names[c].toStdString();
+        setup.monitorRpm[c] = monitorRpm[c];
+    }
+    // A value below its minimum falls back as the dialog's field does (the operation's rule).
+    setup.stepLimit = static_cast<int>(stepLimit);
+    setup.stepUp = static_cast<int>(stepUp);
+    setup.stepDown = static_cast<int>(stepDown);
+    target.control->SaveFanSetup(setup, Keeper(TSettingsPart::FanNames));
+}
+
+QVariantMap TControllerService::GeneralSettings() {
+    if (Unavailable()) {
+        return {};
+    }
+    const TGeneralSettings settings = target.control->GeneralSettings();
+    return {
+        {QStringLiteral("visualAlarm"), settings.visualAlarm},
+        {QStringLiteral("audibleAlarm"), settings.audibleAlarm},
+        {QStringLiteral("pwmFrequency"), static_cast<uint>(std::max(settings.pwmFrequency, 0))},
+        {QStringLiteral("loadHidden"), settings.loadHidden},
+    };
+}
+
+void TControllerService::SaveGeneralSettings(bool visualAlarm, bool audibleAlarm, uint pwmFrequency,
+                                             bool loadHidden) {
+    if (InvalidArgument(
+            RangeProblem(QStringLiteral("pwmFrequency"), pwmFrequency, MinPwmFrequency, MaxPwmFrequency)) ||
+        ChangeUnavailable()) {
+        return;
+    }
+    const TGeneralSettings settings{visualAlarm, audibleAlarm, static_cast<int>(pwmFrequency), loadHidden};
+    target.control->SaveGeneralSettings(settings, Keeper(TSettingsPart::LoadHidden));
+}
+
+QVariantMap TControllerService::EffectSettings() {
+    if (Unavailable()) {
+        return {};
+    }
+    const TEffectSettings settings = target.control->EffectSettings();
+    QVariantMap values{{QStringLiteral("kinds"),
+                        QVariant::fromValue(QList<int>(settings.kinds.begin(), settings.kinds.end()))}};
+    QList<int> randomness;
+    for (const TEffectData& effect : settings.effects) {
+        randomness.append(effect.randomness);
+    }
+    values.insert(QStringLiteral("randomness"), QVariant::fromValue(randomness));
+    for (const TEffectSettingName& setting : EffectSettingNames) {
+        QList<int> perChannel;
+        for (const TEffectData& effect : settings.effects) {
+            perChannel.append(effect.*setting.field);
+        }
+        values.insert(QString::fromLatin1(setting.name), QVariant::fromValue(perChannel));
+    }
+    return values;
+}
+
+// The effects dialog edits live and is not held back while the device takes no change: the
+// effects are played by the program, not by the device.
+void TControllerService::ChooseEffectKinds(const QList<int>& kinds) {
+    if (InvalidArgument(ListProblem(QStringLiteral("kinds"), kinds, ChannelCount, -1, ekUpDown)) ||
+        Unavailable()) {
+        return;
+    }
+    std::array<int, ChannelCount> chosen{};
+    std::copy(kinds.begin(), kinds.end(), chosen.begin());
+    target.control->ChooseEffectKinds(chosen);
+}
+
+void TControllerService::SetEffectRandomness(uint channel, uint randomness) {
+    if (InvalidArgument(ChannelProblem(channel)) ||
+        InvalidArgument(RangeProblem(QStringLiteral("randomness"), randomness, 0, MaxEffectRandomness)) ||
+        Unavailable()) {
+        return;
+    }
+    target.control->SetEffectRandomness(static_cast<int>(channel) - 1, static_cast<int>(randomness));
+}
+
+void TControllerService::SetEffectSetting(const QString& setting, const QList<uint>& values) {
+    const auto named =
+        std::find_if(EffectSettingNames.begin(), EffectSettingNames.end(),
+                     [&](const TEffectSettingName& entry) { return setting == QLatin1String(entry.name); });
+    if (InvalidArgument(named == EffectSettingNames.end()
+                            ? QStringLiteral("setting must be ticksHigh, ticksLow, increment, decrement, "
+                                             "ticksPerIncrement or ticksPerDecrement, not \"%1\"")
+                                  .arg(setting)
+                            : QString()) ||
+        InvalidArgument(
+            ListProblem(QStringLiteral("values"), values, ChannelCount, MinEffectTicks, MaxEffectTicks)) ||
+        Unavailable()) {
+        return;
+    }
+    std::array<int, ChannelCount> perChannel{};
+    std::copy(values.begin(), values.end(), perChannel.begin());
+    target.control->SetEffectSetting(named->field, perChannel);
+}
+
+void TControllerService::SaveEffects() {
+    if (Unavailable()) {
+        return;
+    }
+    const TKeepSettings keep = Keeper(TSettingsPart::Effects);
+    if (keep) {
+        keep();
+    }
+}
+
+QString TControllerService::ResetHardware() {
+    if (ChangeUnavailable()) {
+        return {};
+    }
+    QString backupName;
+    if (target.profiles != nullptr) {
+        std::tm when{};
+        if (target.now) {
+            when = target.now();
+        } else {
+            const std::time_t now = std::time(nullptr);
+            localtime_r(&now, &when);
+        }
+        const TResetBackup backup = SaveResetBackup(*target.profiles, when);
+        if (!backup.saved.Ok()) {
+            Refused(
+                QStringLiteral("the current setup could not be saved as a profile, so the hardware was not "
+                               "reset: %1")
+                    .arg(QString::fromStdString(backup.saved.reason)),
+                bus::FailedError);
+            return {};
+        }
+        backupName = QString::fromStdString(backup.name);
+        if (target.profilesChanged) {
+            target.profilesChanged();
+        }
+    }
+    target.control->ResetHardware();
+    return backupName;
+}
+
+qlonglong TControllerService::HistoryNewest() const {
+    return target.historyNewest ? target.historyNewest() : -1;
+}
+
+QList<qlonglong> TControllerService::HistorySamples(qlonglong fromMs, qlonglong toMs, QList<bool>& gaps,
+                                                    QList<double>& values) {
+    if (InvalidArgument(
+            fromMs > toMs
+                ? QStringLiteral("fromMs must not be after toMs, not %1 after %2").arg(fromMs).arg(toMs)
+                : QString()) ||
+        !target.historySamples) {
+        return {};
+    }
+    THistoryAnswer answer = target.historySamples(fromMs, toMs);
+    gaps = std::move(answer.gaps);
+    values = std::move(answer.values);
+    return answer.timesMs;
 }
 
 void SettleBusThread(const QDBusConnection& connection) {

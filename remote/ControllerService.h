@@ -9,7 +9,9 @@
 #include <QDBusContext>
 #include <QObject>
 
+#include <ctime>
 #include <functional>
+#include <optional>
 
 namespace kovarin {
 
@@ -25,6 +27,19 @@ namespace kovarin {
 // user-interface thread, like the windows. SetMode and SetPower are refused while the device takes
 // no change (TDeviceControl::ChangeRefusal): before its state has been read, and while it is not
 // connected.
+// The parts of the settings file that a dialog's save writes, besides what it sends to the device.
+enum class TSettingsPart { SensorNames, FanNames, LoadHidden, Effects };
+
+// The history's samples of a range, as HistorySamples sends them: twelve values per sample.
+struct THistoryAnswer {
+    QList<qlonglong> timesMs;
+    QList<bool> gaps;
+    QList<double> values;
+};
+
+// The version of org.kovarin.Controller1 that this service offers (its property InterfaceVersion).
+inline constexpr uint ControllerInterfaceVersion = 2;
+
 class TControllerService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_PROPERTY(QStringList SensorNames READ SensorNames)
@@ -44,6 +59,9 @@ class TControllerService : public QObject, protected QDBusContext {
     Q_PROPERTY(QList<bool> RpmMonitored READ RpmMonitored)
     Q_PROPERTY(QList<double> CurveInputs READ CurveInputs)
     Q_PROPERTY(QStringList CurveStates READ CurveStates)
+    Q_PROPERTY(uint InterfaceVersion READ InterfaceVersion)
+    Q_PROPERTY(QString ChangeRefusal READ ChangeRefusal)
+    Q_PROPERTY(qlonglong HistoryNewest READ HistoryNewest)
 
 public:
     // What the service acts on; handed in once the application has been built.
@@ -64,6 +82,16 @@ public:
         std::function<QStringList()> alarms;
         // Fills in the software curves' inputs and states. Empty: none runs.
         std::function<void(TStatus&)> curves;
+        // Writes `part` of the settings file from the model, as the dialog's save of it does, and
+        // returns why that failed (English), or nothing. Empty: nothing is kept, which counts as
+        // success.
+        std::function<std::optional<QString>(TSettingsPart part)> keepSettings;
+        // The history's samples with fromMs <= time < toMs, and the newest sample's time (-1: none).
+        // Empty: no history.
+        std::function<THistoryAnswer(qint64 fromMs, qint64 toMs)> historySamples;
+        std::function<qint64()> historyNewest;
+        // The moment a reset's backup profile is named for. Empty: the local time now.
+        std::function<std::tm()> now;
     };
 
     enum class TRegistration {
@@ -128,6 +156,32 @@ public:
     // Every channel Manual at 100 %; `minutes` as for ApplyProfile.
     void FullSpeed(uint minutes);
 
+    // What the windows read and change (interface version 2). Each value out of its dialog's range
+    // is refused with InvalidArgs naming it, before anything reaches the model or the queue.
+    uint InterfaceVersion() const { return ControllerInterfaceVersion; }
+    QString ChangeRefusal() const;
+    QVariantMap ChannelSettings(uint channel);
+    void SaveChannelSettings(uint channel, const QList<int>& curveTemperatures, const QList<int>& curvePowers,
+                             int fullPowerTemperature, int alarmTemperature, int hysteresis, uint sensor);
+    QVariantMap SensorSettings();
+    void SaveSensors(const QStringList& names, const QList<uint>& scaleFactors);
+    QVariantMap FanSetup();
+    void SaveFanSetup(const QStringList& names, const QList<bool>& monitorRpm, uint stepLimit, uint stepUp,
+                      uint stepDown);
+    QVariantMap GeneralSettings();
+    void SaveGeneralSettings(bool visualAlarm, bool audibleAlarm, uint pwmFrequency, bool loadHidden);
+    QVariantMap EffectSettings();
+    void ChooseEffectKinds(const QList<int>& kinds);
+    void SetEffectRandomness(uint channel, uint randomness);
+    void SetEffectSetting(const QString& setting, const QList<uint>& values);
+    void SaveEffects();
+    // Keeps the current setup as a profile, then resets the device; the profile's name, empty
+    // when there are no profiles.
+    QString ResetHardware();
+    qlonglong HistoryNewest() const;
+    QList<qlonglong> HistorySamples(qlonglong fromMs, qlonglong toMs, QList<bool>& gaps,
+                                    QList<double>& values);
+
 private:
     bool ProfileRefused(const TProfileResult& result);
     bool MinutesRefused(uint minutes);
@@ -140,6 +194,11 @@ private:
     bool Refused(const QString& reason, const char* errorName);
     bool Unavailable();
     bool DeviceRefuses();
+    // Unavailable or DeviceRefuses: the checks before a change of the device's setup.
+    bool ChangeUnavailable();
+    bool InvalidArgument(const QString& problem);
+    // Keeps `part` of the settings file; replies with Error.Failed when that failed.
+    TKeepSettings Keeper(TSettingsPart part);
 
     TTarget target;
     QDBusConnection connection{QString()};

@@ -2,6 +2,7 @@
 #include "settings/ProfileOperations.h"
 
 #include "settings/ProgramSettings.h"
+#include "settings/SoftwareCurveSettings.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,8 @@ TProfileApplyResult ApplyFailure(TProfileError error, std::string reason) {
     return result;
 }
 
+using TCurves = std::array<std::optional<TSoftwareCurve>, ChannelCount>;
+
 } // namespace
 
 TProfileOperations::TProfileOperations(TDeviceControl& control, TDeviceState& state, TIniFile& settings,
@@ -31,7 +34,73 @@ std::vector<std::string> TProfileOperations::List() const {
 }
 
 std::optional<std::string> TProfileOperations::Active() const {
-    return store.Matching(control.CaptureProfile());
+    return store.Matching(Capture());
+}
+
+TProfile TProfileOperations::Capture() const {
+    TProfile profile = control.CaptureProfile();
+    if (curves != nullptr) {
+        for (int c = 0; c < ChannelCount; ++c) {
+            profile.softwareCurves[c] = curves->Curve(c);
+        }
+    }
+    return profile;
+}
+
+bool TProfileOperations::SetCurves(const TProfile& profile, const TCurves& before) {
+    for (int c = 0; c < ChannelCount; ++c) {
+        const std::optional<TSoftwareCurve>& wanted = profile.softwareCurves[c];
+        // An unchanged curve goes on running as it is, its hysteresis and failsafe counts kept.
+        if (!wanted || wanted == before[c]) {
+            continue;
+        }
+        if (curves == nullptr || !curves->SetCurve(c, wanted)) {
+            RestoreCurves(before);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TProfileOperations::RestoreCurves(const TCurves& before) {
+    for (int c = 0; c < ChannelCount && curves != nullptr; ++c) {
+        if (curves->Curve(c) != before[c]) {
+            curves->SetCurve(c, before[c]);
+        }
+    }
+}
+
+void TProfileOperations::SaveCurves(const TCurves& before) {
+    TIniBatch batch;
+    bool changed = false;
+    for (int c = 0; c < ChannelCount && curves != nullptr; ++c) {
+        if (curves->Curve(c) != before[c]) {
+            WriteSoftwareCurve(batch, c + 1, *curves->Curve(c));
+            changed = true;
+        }
+    }
+    if (changed) {
+        settings.Apply(batch);
+    }
+}
+
+TProfileApplied TProfileOperations::ApplyWithCurves(const TProfile& profile, TProfileSource source,
+                                                    TCurves& curvesBefore) {
+    // The curves go first: a profile's Curve mode needs the channel's curve in place. They are taken
+    // back when the device takes nothing.
+    for (int c = 0; c < ChannelCount; ++c) {
+        curvesBefore[c] = curves != nullptr ? curves->Curve(c) : std::nullopt;
+    }
+    if (control.ChangeRefusal() == TChangeRefusal::None && !SetCurves(profile, curvesBefore)) {
+        TProfileApplied applied;
+        applied.outcome = TProfileOutcome::Invalid;
+        return applied;
+    }
+    const TProfileApplied applied = control.ApplyProfile(profile, source);
+    if (applied.outcome != TProfileOutcome::Applied) {
+        RestoreCurves(curvesBefore);
+    }
+    return applied;
 }
 
 TProfileResult TProfileOperations::Save(std::string_view name) const {
@@ -41,7 +110,7 @@ TProfileResult TProfileOperations::Save(std::string_view name) const {
     if (!effectsFault.empty()) {
         return {TProfileError::Refused, effectsFault};
     }
-    return store.Save(name, control.CaptureProfile());
+    return store.Save(name, Capture());
 }
 
 TProfileResult TProfileOperations::Delete(std::string_view name) const {
@@ -57,8 +126,8 @@ TProfileApplyResult TProfileOperations::Apply(std::string_view name, std::chrono
 }
 
 TProfileApplyResult TProfileOperations::ApplyFullSpeed(std::chrono::minutes duration) {
-    return ApplyLoaded(std::string(FullSpeedProfileName), FullSpeedProfile(control.CaptureProfile()),
-                       duration, TProfileSource::Captured);
+    return ApplyLoaded(std::string(FullSpeedProfileName), FullSpeedProfile(Capture()), duration,
+                       TProfileSource::Captured);
 }
 
 TProfileApplyResult TProfileOperations::ApplyLoaded(const std::string& name, const TProfile& profile,
@@ -66,8 +135,9 @@ TProfileApplyResult TProfileOperations::ApplyLoaded(const std::string& name, con
     // A timed profile applied while another one runs returns to the setup from before the first:
     // the setup now is only the first one's.
     const bool stillTimed = timed && control.ManualChanges() == timed->manualChangesAtStart;
-    const TProfile before = duration.count() > 0 && stillTimed ? timed->before : control.CaptureProfile();
-    const TProfileApplied applied = control.ApplyProfile(profile, source);
+    const TProfile before = duration.count() > 0 && stillTimed ? timed->before : Capture();
+    TCurves curvesBefore;
+    const TProfileApplied applied = ApplyWithCurves(profile, source, curvesBefore);
     switch (applied.outcome) {
     case TProfileOutcome::Applied:
         break;
@@ -103,6 +173,12 @@ TProfileApplyResult TProfileOperations::ApplyLoaded(const std::string& name, con
             return ApplyFailure(TProfileError::WriteFailed, error.what());
         }
     }
+    try {
+        SaveCurves(curvesBefore);
+    } catch (const TSettingsWriteError& error) {
+        // The curves run all the same; the next start would find the old ones.
+        return ApplyFailure(TProfileError::WriteFailed, error.what());
+    }
     if (!notKept.empty()) {
         return ApplyFailure(TProfileError::WriteFailed, notKept);
     }
@@ -110,7 +186,8 @@ TProfileApplyResult TProfileOperations::ApplyLoaded(const std::string& name, con
 }
 
 bool TProfileOperations::SendReturn(int* commandCount) {
-    const TProfileApplied applied = control.ApplyProfile(timed->before, TProfileSource::Captured);
+    TCurves curvesBefore;
+    const TProfileApplied applied = ApplyWithCurves(timed->before, TProfileSource::Captured, curvesBefore);
     if (applied.outcome != TProfileOutcome::Applied) {
         return false;
     }
@@ -118,6 +195,11 @@ bool TProfileOperations::SendReturn(int* commandCount) {
         *commandCount = applied.commandCount;
     }
     ForgetReturn();
+    try {
+        SaveCurves(curvesBefore);
+    } catch (const TSettingsWriteError&) {
+        // As for the effects below: the curves run, the file keeps the profile's until the next save.
+    }
     if (applied.programSideChanged) {
         try {
             SaveEffects(state, settings);
@@ -198,6 +280,16 @@ std::optional<std::string> TProfileOperations::ResumePendingReturn() {
     }
     return "\"" + pending.name + "\" runs on until " + when.data() +
            ", as before the program ended; then the setup from before it returns";
+}
+
+TResetBackup SaveResetBackup(const TProfileOperations& profiles, const std::tm& when) {
+    TResetBackup backup;
+    backup.name = BeforeResetProfileName(when);
+    const std::vector<std::string> existing = profiles.List();
+    if (std::find(existing.begin(), existing.end(), backup.name) == existing.end()) {
+        backup.saved = profiles.Save(backup.name);
+    }
+    return backup;
 }
 
 } // namespace kovarin

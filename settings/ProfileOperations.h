@@ -8,7 +8,9 @@
 #include "settings/PendingReturn.h"
 #include "settings/Profiles.h"
 
+#include <array>
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,16 @@ inline constexpr std::string_view FullSpeedProfileName = "Full speed";
 struct TProfileApplyResult : TProfileResult {
     // Set when the device took no change now (TProfileError::Refused is not used for it).
     TChangeRefusal refusal = TChangeRefusal::None;
+};
+
+// The channels' software curves, which live beside the device's setup: the controller's curve
+// driver in the program.
+class IProfileCurves {
+public:
+    virtual ~IProfileCurves() = default;
+    virtual const std::optional<TSoftwareCurve>& Curve(int channelIndex) const = 0;
+    // False when the curve cannot run or the channel is out of range; nothing changed then.
+    virtual bool SetCurve(int channelIndex, std::optional<TSoftwareCurve> curve) = 0;
 };
 
 // A profile applied for a while, and the setup it returns to.
@@ -50,6 +62,10 @@ class TProfileOperations {
 public:
     TProfileOperations(TDeviceControl& control, TDeviceState& state, TIniFile& settings, TProfileStore store,
                        const IClock& clock);
+
+    // The software curves that profiles save and set; without them a profile's curve sections are
+    // neither saved nor set (the tests of the device's side alone).
+    void AttachCurves(IProfileCurves& curves) { this->curves = &curves; }
 
     std::vector<std::string> List() const;
     // The first profile in name order that the device matches now; nullopt when none does.
@@ -80,6 +96,18 @@ public:
     const TProfileStore& Store() const { return store; }
 
 private:
+    // The device's setup with the channels' software curves.
+    TProfile Capture() const;
+    // Sets the profile's software curves that differ from `before`, the curves now. False when a
+    // curve cannot run: nothing changed then.
+    bool SetCurves(const TProfile& profile,
+                   const std::array<std::optional<TSoftwareCurve>, ChannelCount>& before);
+    void RestoreCurves(const std::array<std::optional<TSoftwareCurve>, ChannelCount>& before);
+    // Writes the section of every curve that differs from `before`; throws TSettingsWriteError.
+    void SaveCurves(const std::array<std::optional<TSoftwareCurve>, ChannelCount>& before);
+    // TDeviceControl::ApplyProfile with the profile's software curves set first.
+    TProfileApplied ApplyWithCurves(const TProfile& profile, TProfileSource source,
+                                    std::array<std::optional<TSoftwareCurve>, ChannelCount>& curvesBefore);
     TProfileApplyResult ApplyLoaded(const std::string& name, const TProfile& profile,
                                     std::chrono::minutes duration, TProfileSource source);
     // The return of the timed profile; false while the device takes no change.
@@ -92,8 +120,19 @@ private:
     TIniFile& settings;
     TProfileStore store;
     const IClock& clock;
+    IProfileCurves* curves = nullptr;
     std::optional<TTimedProfile> timed;
     std::string pendingPath;
 };
+
+// The setup kept as a profile before "Reset hardware" wipes the device's configuration.
+struct TResetBackup {
+    std::string name;     // BeforeResetProfileName of the moment
+    TProfileResult saved; // Ok also when a backup of that minute already existed
+};
+// Saves the current setup as the profile named for `when`. A second reset within the same minute
+// keeps the first backup: it holds the setup from before both resets, where a new one could already
+// hold the factory settings. The reset must not go out unless `saved` is Ok.
+TResetBackup SaveResetBackup(const TProfileOperations& profiles, const std::tm& when);
 
 } // namespace kovarin

@@ -3,6 +3,7 @@
 
 #include "settings/IniFile.h"
 #include "settings/IniText.h"
+#include "settings/SoftwareCurveSettings.h"
 
 #include <algorithm>
 #include <array>
@@ -303,6 +304,11 @@ std::string ProfileText(const TProfile& profile) {
     for (const TBinding& b : Bindings(copy)) {
         batch.SetString(b.section, b.key, Format(b));
     }
+    for (int c = 0; c < ChannelCount; ++c) {
+        if (profile.softwareCurves[c]) {
+            WriteSoftwareCurve(batch, c + 1, *profile.softwareCurves[c]);
+        }
+    }
     TIniText text("; Kovarin Controller profile\n");
     text.Apply(batch);
     return text.Bytes();
@@ -328,6 +334,14 @@ TProfileLoad ParseProfileText(std::string_view text, const std::string& path) {
         if (b.flag == nullptr && (number < b.range.low || number > b.range.high)) {
             return Refusal(path, where + " = " + value + " is out of range (" + RangeText(b) + ")");
         }
+    }
+    // A section the settings file would refuse refuses the profile whole, naming its key.
+    for (int c = 0; c < ChannelCount; ++c) {
+        TSoftwareCurveRead curve = ReadSoftwareCurve(file, c + 1);
+        if (curve.Refused()) {
+            return Refusal(path, curve.problem);
+        }
+        load.profile.softwareCurves[c] = std::move(curve.curve);
     }
     const TProfileCheck check = CheckProfile(load.profile);
     if (check.fault == TProfileFault::Valid) {
@@ -452,7 +466,13 @@ TProfileResult TProfileStore::Delete(std::string_view name) const {
 
 std::optional<std::string> TProfileStore::Matching(const TProfile& current) const {
     for (const std::string& name : List()) {
-        const TProfileLoad load = Load(name);
+        TProfileLoad load = Load(name);
+        // A profile without a channel's software curve leaves that curve alone, whatever it is.
+        for (int c = 0; c < ChannelCount; ++c) {
+            if (!load.profile.softwareCurves[c]) {
+                load.profile.softwareCurves[c] = current.softwareCurves[c];
+            }
+        }
         if (load.Ok() && load.profile == current) {
             return name;
         }

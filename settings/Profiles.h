@@ -82,7 +82,8 @@ public:
     // A profile that would be refused when loaded is refused here already.
     TProfileResult Save(std::string_view name, const TProfile& profile) const;
     TProfileResult Delete(std::string_view name) const;
-    // The first profile in name order that loads and equals `current`; nullopt when none does.
+    // The first profile in name order that loads and equals `current`, a channel's software curve
+    // counting as equal when the profile has none for it; nullopt when none does.
     std::optional<std::string> Matching(const TProfile& current) const;
 
 private:

@@ -15,6 +15,10 @@
         <source>The device is disconnected.</source>
         <translation>Das Gerät ist nicht verbunden.</translation>
     </message>
+    <message>
+        <source>The program is ending.</source>
+        <translation>Das Programm wird beendet.</translation>
+    </message>
 </context>
 <context>
     <name>TProfileFailure</name>
@@ -29,6 +33,62 @@
     <message>
         <source>%1: [%2] %3 is given twice</source>
         <translation>%1: [%2] %3 steht doppelt</translation>
+    </message>
+    <message>
+        <source>%1: [%2] %3: %4</source>
+        <translation>%1: [%2] %3: %4</translation>
+    </message>
+    <message>
+        <source>not a sensor id (probe:1 to probe:8, or hwmon:CHIP/LABEL)</source>
+        <translation>keine Sensorkennung (probe:1 bis probe:8 oder hwmon:CHIP/LABEL)</translation>
+    </message>
+    <message>
+        <source>a curve has at most 8 inputs</source>
+        <translation>eine Kurve hat höchstens 8 Eingänge</translation>
+    </message>
+    <message>
+        <source>a curve has at most 8 points</source>
+        <translation>eine Kurve hat höchstens 8 Punkte</translation>
+    </message>
+    <message>
+        <source>a curve needs at least one input</source>
+        <translation>eine Kurve braucht mindestens einen Eingang</translation>
+    </message>
+    <message>
+        <source>a curve needs at least two points</source>
+        <translation>eine Kurve braucht mindestens zwei Punkte</translation>
+    </message>
+    <message>
+        <source>not TEMP:POWER in whole degrees and percent</source>
+        <translation>nicht TEMP:LEISTUNG in ganzen Grad und Prozent</translation>
+    </message>
+    <message>
+        <source>the temperature must lie from 0 to 125 °C</source>
+        <translation>die Temperatur muss zwischen 0 und 125 °C liegen</translation>
+    </message>
+    <message>
+        <source>the power must lie from 0 to 100 %</source>
+        <translation>die Leistung muss zwischen 0 und 100 % liegen</translation>
+    </message>
+    <message>
+        <source>the temperature must be above the point before</source>
+        <translation>die Temperatur muss über der des vorigen Punkts liegen</translation>
+    </message>
+    <message>
+        <source>the power must not fall below the point before</source>
+        <translation>die Leistung darf nicht unter die des vorigen Punkts fallen</translation>
+    </message>
+    <message>
+        <source>max, average or min</source>
+        <translation>max, average oder min</translation>
+    </message>
+    <message>
+        <source>0 to 20 °C in half degrees</source>
+        <translation>0 bis 20 °C in halben Grad</translation>
+    </message>
+    <message>
+        <source>auto, or a power from 0 to 100</source>
+        <translation>auto oder eine Leistung von 0 bis 100</translation>
     </message>
     <message>
         <source>%1: [%2] Alarm temperature = %3 must lie above the Full power temperature (%4) and at most at 127.5, or be 0 for no alarm</source>
@@ -1011,6 +1071,133 @@ Es wurde nichts gespeichert.</translation>
     <message>
         <source>Unable to write to %1</source>
         <translation>%1 kann nicht geschrieben werden</translation>
+    </message>
+</context>
+<context>
+    <name>kovarin::TSoftwareCurvePanel</name>
+    <message>
+        <source>%1: not found now</source>
+        <translation>%1: derzeit nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Average</source>
+        <translation>Mittelwert</translation>
+    </message>
+    <message>
+        <source>Choose at least one input.</source>
+        <translation>Mindestens einen Eingang wählen.</translation>
+    </message>
+    <message>
+        <source>Choose at most 8 inputs.</source>
+        <translation>Höchstens 8 Eingänge wählen.</translation>
+    </message>
+    <message>
+        <source>Failsafe power</source>
+        <translation>Leistung im Notbetrieb</translation>
+    </message>
+    <message>
+        <source>Failsafe</source>
+        <translation>Notbetrieb</translation>
+    </message>
+    <message>
+        <source>Failsafe:</source>
+        <translation>Notbetrieb:</translation>
+    </message>
+    <message>
+        <source>Fixed power</source>
+        <translation>Feste Leistung</translation>
+    </message>
+    <message>
+        <source>Highest (max)</source>
+        <translation>Höchster (max)</translation>
+    </message>
+    <message>
+        <source>Hysteresis on the way down</source>
+        <translation>Hysterese beim Abkühlen</translation>
+    </message>
+    <message>
+        <source>Hysteresis:</source>
+        <translation>Hysterese:</translation>
+    </message>
+    <message>
+        <source>Inputs</source>
+        <translation>Eingänge</translation>
+    </message>
+    <message>
+        <source>Inputs:</source>
+        <translation>Eingänge:</translation>
+    </message>
+    <message>
+        <source>Looking for the computer&apos;s sensors…</source>
+        <translation>Die Sensoren des Computers werden gesucht…</translation>
+    </message>
+    <message>
+        <source>Lowest (min)</source>
+        <translation>Niedrigster (min)</translation>
+    </message>
+    <message>
+        <source>Mix of the inputs</source>
+        <translation>Mischung der Eingänge</translation>
+    </message>
+    <message>
+        <source>Mix:</source>
+        <translation>Mischung:</translation>
+    </message>
+    <message>
+        <source>Not saved: %1</source>
+        <translation>Nicht gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Number of points</source>
+        <translation>Anzahl der Punkte</translation>
+    </message>
+    <message>
+        <source>Point %1 power</source>
+        <translation>Leistung von Punkt %1</translation>
+    </message>
+    <message>
+        <source>Point %1 temperature</source>
+        <translation>Temperatur von Punkt %1</translation>
+    </message>
+    <message>
+        <source>Point %1: the power must not fall below the point before.</source>
+        <translation>Punkt %1: Die Leistung darf nicht unter die des vorigen Punkts fallen.</translation>
+    </message>
+    <message>
+        <source>Point %1: the temperature must be above the point before.</source>
+        <translation>Punkt %1: Die Temperatur muss über der des vorigen Punkts liegen.</translation>
+    </message>
+    <message>
+        <source>Points:</source>
+        <translation>Punkte:</translation>
+    </message>
+    <message>
+        <source>Power %</source>
+        <translation>Leistung %</translation>
+    </message>
+    <message>
+        <source>Save &amp;curve</source>
+        <translation>&amp;Kurve speichern</translation>
+    </message>
+    <message>
+        <source>Save the software curve</source>
+        <translation>Die Software-Kurve speichern</translation>
+    </message>
+    <message>
+        <source>Temp. °C</source>
+        <translation>Temp. °C</translation>
+    </message>
+    <message>
+        <source>The device&apos;s own curve (auto)</source>
+        <translation>Die eigene Kurve des Geräts (auto)</translation>
+    </message>
+    <message>
+        <source>The hysteresis goes in half degrees.</source>
+        <translation>Die Hysterese geht in halben Grad.</translation>
+    </message>
+    <message>
+        <source>no value (%1)</source>
+        <translation>kein Wert (%1)</translation>
     </message>
 </context>
 </TS>

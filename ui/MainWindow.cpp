@@ -2,8 +2,6 @@
 #include "ui/MainWindow.h"
 
 #include "history/History.h"
-#include "settings/Autostart.h"
-#include "settings/ProgramSettings.h"
 
 #include "core/AlarmDesk.h"
 #include "ui/AlarmMark.h"
@@ -134,10 +132,12 @@ TForm1::TForm1(TUiContext& context, TTrayPresence tray, QWidget* parent)
     Timer1->setInterval(RefreshIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
-    history = context.historyRing != nullptr
-                  ? std::make_unique<THistory>(*context.historyRing, *context.historyClock, context.control,
+    IControllerFace& face = context.face;
+    const auto overview = [&face] { return face.Overview(); };
+    history = face.HistoryRing() != nullptr
+                  ? std::make_unique<THistory>(*face.HistoryRing(), *face.HistoryClock(), overview,
                                                context.messages, this)
-                  : std::make_unique<THistory>(context.control, context.messages, this);
+                  : std::make_unique<THistory>(overview, context.messages, this);
     BuildTray();
 }
 
@@ -298,7 +298,7 @@ void TForm1::BuildChannelFigures(int channelIndex, QWidget& panel) {
 // A monitored fan's last speed reading; nothing for a fan that is not monitored. Greyed, as the
 // temperatures are, while the device is away.
 void TForm1::ShowFanSpeeds() {
-    ShowFanSpeeds(context.control.Fans(), context.control.Overview().linkState);
+    ShowFanSpeeds(context.face.Fans(), context.face.Overview().linkState);
 }
 
 void TForm1::ShowFanSpeeds(const TFanView& fans, TLinkState link) {
@@ -430,8 +430,7 @@ void TForm1::MirrorTrayMenu() {
     WindowMenu1->addActions(PopupMenu1->actions());
 }
 
-void TForm1::UseAutostart(TAutostart& entry) {
-    autostart = &entry;
+void TForm1::UseAutostart() {
     StartOnLogin1->setEnabled(true);
     ShowAutostartState();
 }
@@ -439,7 +438,7 @@ void TForm1::UseAutostart(TAutostart& entry) {
 void TForm1::UseProfiles(TProfileOperations& operations) {
     profiles = &operations;
     QAction* close = PopupMenu1->findChild<QAction*>("Close1");
-    profileMenu = new TProfileMenu(operations, context.control, context.messages, *this, *PopupMenu1, close);
+    profileMenu = new TProfileMenu(operations, context.face, context.messages, *this, *PopupMenu1, close);
     connect(profileMenu, &TProfileMenu::changed, this, &TForm1::ShowTrayToolTip);
 }
 
@@ -465,21 +464,17 @@ void TForm1::ShowTrayToolTip() {
 }
 
 void TForm1::ShowAutostartState() {
-    if (autostart != nullptr) {
-        StartOnLogin1->setChecked(autostart->Enabled());
+    if (const std::optional<bool> on = context.face.StartsOnLogin()) {
+        StartOnLogin1->setChecked(*on);
     }
 }
 
 void TForm1::StartOnLogin1Click() {
-    if (autostart == nullptr) {
+    if (!context.face.StartsOnLogin()) {
         return;
     }
     try {
-        if (StartOnLogin1->isChecked()) {
-            autostart->Enable();
-        } else {
-            autostart->Disable();
-        }
+        context.face.SetStartOnLogin(StartOnLogin1->isChecked());
     } catch (const TSettingsWriteError& error) {
         context.messages.ShowError(tr("Error"), UserText(error));
     }
@@ -488,7 +483,7 @@ void TForm1::StartOnLogin1Click() {
 
 void TForm1::UseAlarms(TAlarmDesk& desk) {
     alarms = &desk;
-    alarms->SetNotificationsOn(ReadDesktopNotifications(context.settings));
+    alarms->SetNotificationsOn(context.face.NotificationsOn());
     Notifications1->setChecked(alarms->NotificationsOn());
     Notifications1->setEnabled(true);
 }
@@ -500,7 +495,7 @@ void TForm1::Notifications1Click() {
     const bool on = Notifications1->isChecked();
     alarms->SetNotificationsOn(on);
     try {
-        SaveDesktopNotifications(on, context.settings);
+        context.face.SaveNotificationsOn(on);
     } catch (const TSettingsWriteError& error) {
         context.messages.ShowError(tr("Error"), UserText(error));
     }
@@ -566,7 +561,7 @@ void TForm1::ShowNames() {
 }
 
 void TForm1::ShowChannelNames() {
-    const TDeviceOverview overview = context.control.Overview();
+    const TDeviceOverview overview = context.face.Overview();
     std::array<QString, ChannelCount> names;
     for (int c = 0; c < ChannelCount; ++c) {
         names[c] = FromName(overview.channelNames[c]);
@@ -578,7 +573,7 @@ void TForm1::ShowChannelNames() {
 }
 
 void TForm1::ShowSensorNames() {
-    const TDeviceOverview overview = context.control.Overview();
+    const TDeviceOverview overview = context.face.Overview();
     std::array<QString, SensorCount> names;
     for (int s = 0; s < SensorCount; ++s) {
         names[s] = FromName(overview.sensorNames[s]);
@@ -590,7 +585,7 @@ void TForm1::ShowSensorNames() {
 }
 
 void TForm1::ShowActiveSensors() {
-    ShowActiveSensors(context.control.Overview());
+    ShowActiveSensors(context.face.Overview());
 }
 
 void TForm1::ShowActiveSensors(const TDeviceOverview& model) {
@@ -602,7 +597,7 @@ void TForm1::ShowActiveSensors(const TDeviceOverview& model) {
 }
 
 void TForm1::ShowReadings() {
-    ShowReadings(context.control.TakeReadings());
+    ShowReadings(context.face.TakeReadings());
 }
 
 void TForm1::ShowReadings(const TReadings& readings) {
@@ -621,7 +616,7 @@ void TForm1::ShowReadings(const TReadings& readings) {
 void TForm1::ShowChannelSetup() {
     // Restores the saved Effect modes; a Manual channel's control moves to its output level, and
     // the operation sends that level as the channel's power when it moves.
-    ShowChannelSetup(context.control.RestoreChannelSetup());
+    ShowChannelSetup(context.face.RestoreChannelSetup());
 }
 
 void TForm1::ShowChannelSetup(const TChannelSetup& setup) {
@@ -642,11 +637,11 @@ void TForm1::OnRefreshComplete() {
     if (closed) {
         return; // a refresh that completed while the program is ending
     }
-    const TChannelSetup setup = context.control.CompleteRefresh();
+    const TChannelSetup setup = context.face.CompleteRefresh();
     if (!Timer1->isActive()) { // after a hardware reset the rhythm stays as it is
         Timer1->start();
     }
-    ShowRefreshComplete(setup, alarms != nullptr && alarms->Update(ReadAlarmInputs(context.state)));
+    ShowRefreshComplete(setup, alarms != nullptr && alarms->Update(context.face.AlarmInputs()));
 }
 
 void TForm1::ShowRefreshComplete(const TChannelSetup& setup, bool alarmsChanged) {
@@ -671,15 +666,15 @@ void TForm1::Timer1Timer() {
         return;
     }
     // A window on its own takes the beat's snapshot itself and feeds its history and alarms.
-    const TDeviceSnapshot snapshot = context.control.TakeSnapshot();
+    const TFaceSnapshot snapshot = context.face.TakeSnapshot();
     history->Record();
-    const bool alarmsChanged = alarms != nullptr && alarms->Update(ReadAlarmInputs(*snapshot));
+    const bool alarmsChanged = alarms != nullptr && alarms->Update(snapshot.alarmInputs);
     ShowHeartbeat(snapshot, alarmsChanged);
     emit ticked();
     ShowTrayToolTip(); // after the tick, which may have ended a timed profile
 }
 
-void TForm1::ShowHeartbeat(const TDeviceSnapshot& snapshot, bool alarmsChanged) {
+void TForm1::ShowHeartbeat(const TFaceSnapshot& snapshot, bool alarmsChanged) {
     if (closed) {
         return;
     }
@@ -688,9 +683,8 @@ void TForm1::ShowHeartbeat(const TDeviceSnapshot& snapshot, bool alarmsChanged) 
     if (trayProbe) {
         SetTrayPresence(trayProbe());
     }
-    const TDeviceReader reading(*snapshot);
-    const TDeviceOverview overview = reading.Overview();
-    const bool loadHidden = reading.GeneralSettings().loadHidden;
+    const TDeviceOverview& overview = snapshot.overview;
+    const bool loadHidden = snapshot.general.loadHidden;
     // Only the very first showing is automatic: a window minimised into the tray stays there.
     // Without a tray the window is the only way in, so "Load hidden" cannot keep it away.
     const bool mayShow = !loadHidden || tray == TTrayPresence::Unavailable;
@@ -702,7 +696,7 @@ void TForm1::ShowHeartbeat(const TDeviceSnapshot& snapshot, bool alarmsChanged) 
         ShowCurveItem(*channelRows[c].modeList, overview.hasCurve[c]);
     }
     ShowReadings(overview.readings);
-    ShowFanSpeeds(reading.Fans(), overview.linkState);
+    ShowFanSpeeds(snapshot.fans, overview.linkState);
     FollowModel(overview);
     RefreshOpenDialog();
     if (followsHeartbeat) {
@@ -763,7 +757,7 @@ void TForm1::ModeListSelect(int channelIndex, int item) {
     if (item < cmAuto || item > cmCurve) {
         return;
     }
-    if (!context.control.RefreshDone()) {
+    if (!context.face.RefreshDone()) {
         // A refresh began just before the pick: its answers would overwrite it. The lists are
         // disabled as soon as the worker's report arrives; until then the pick is undone.
         ShowModeControls();
@@ -773,11 +767,11 @@ void TForm1::ModeListSelect(int channelIndex, int item) {
     if (item == cmCurve) {
         // The curve sets the power; the control follows the output level, as for Auto. Without a
         // software curve (it went since the list was drawn) the list goes back to the mode.
-        if (context.control.SetMode(channelIndex, cmCurve)) {
+        if (context.face.SetMode(channelIndex, cmCurve)) {
             slider->setEnabled(false);
         } else {
             channelRows[channelIndex].modeList->setCurrentIndex(
-                context.control.Overview().readings.modes[channelIndex]);
+                context.face.Overview().readings.modes[channelIndex]);
         }
         return;
     }
@@ -785,7 +779,7 @@ void TForm1::ModeListSelect(int channelIndex, int item) {
         // Disabled first; the position stays until the next reading moves it to the output level.
         slider->setEnabled(false);
     }
-    context.control.SetMode(channelIndex, static_cast<TChannelMode>(item));
+    context.face.SetMode(channelIndex, static_cast<TChannelMode>(item));
     if (item != cmAuto) {
         // Manual: the control stands at the channel's power now; Effect: at 0.
         slider->setEnabled(item == cmManual);
@@ -794,7 +788,7 @@ void TForm1::ModeListSelect(int channelIndex, int item) {
 }
 
 int TForm1::ShownPower(int channelIndex) const {
-    return context.control.Overview().readings.shownPower[channelIndex];
+    return context.face.Overview().readings.shownPower[channelIndex];
 }
 
 void TForm1::TrackBar1Change(int position) {
@@ -812,7 +806,7 @@ void TForm1::TrackBar4Change(int position) {
 
 // Only the user's moves come here: the program moves the sliders with their signals blocked.
 void TForm1::SliderChange(int channelIndex, int position) {
-    context.control.MovePowerControl(channelIndex, position);
+    context.face.MovePowerControl(channelIndex, position);
 }
 
 // ---- Buttons ------------------------------------------------------------------------------------
@@ -942,7 +936,7 @@ void TForm1::FormClose() {
 // Connected: everything as always, the port's name under the tray's hint. Otherwise the tray icon is
 // grey, the caption says so, and the temperature boxes are disabled: the last values stay, greyed.
 void TForm1::ShowLinkState() {
-    const TDeviceOverview overview = context.control.Overview();
+    const TDeviceOverview overview = context.face.Overview();
     const TLinkState linkState = overview.linkState;
     const std::string& portPath = overview.portPath;
     const bool connected = linkState == TLinkState::Connected;
@@ -990,7 +984,7 @@ void TForm1::UpdateAlarms() {
         return;
     }
     // An idle tick, with nothing new to show, draws nothing.
-    if (alarms->Update(ReadAlarmInputs(context.state))) {
+    if (alarms->Update(context.face.AlarmInputs())) {
         ShowAlarms();
     }
 }
@@ -1057,8 +1051,8 @@ void TForm1::ShowDialogsReadiness() {
 // modes and Manual powers back. During a refresh (at start, after a reset, at a return) they are
 // disabled, since its answers would overwrite a change. The lists show the model's modes then.
 void TForm1::ShowModeControls() {
-    const bool done = context.control.RefreshDone();
-    const std::array<int16_t, ChannelCount> modes = context.control.Overview().readings.modes;
+    const bool done = context.face.RefreshDone();
+    const std::array<int16_t, ChannelCount> modes = context.face.Overview().readings.modes;
     for (int c = 0; c < ChannelCount; ++c) {
         QComboBox& list = *channelRows[c].modeList;
         list.setEnabled(done);

@@ -25,7 +25,6 @@ namespace kovarin {
 
 class TAboutForm;
 class TAlarmDesk;
-class TAutostart;
 class TProfileMenu;
 class TEffectsForm;
 class TFanSetupForm;
@@ -40,9 +39,9 @@ enum class TTrayPresence { Available, Unavailable };
 
 // The main window: live readings of the four channels and eight sensors, the mode lists and power
 // sliders, the buttons that open the six dialogs, the one-second refresh timer and the tray icon.
-// It owns the six dialogs (as Qt children); the model, the device operations and the settings come
-// in through the context. Closing it emits shutdownRequested; whoever owns the link carries the
-// shutdown out.
+// It owns the six dialogs (as Qt children); the program comes in through the context's face, which
+// may be in this process or behind the bus. Closing it emits shutdownRequested; whoever owns the
+// link carries the shutdown out.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -71,7 +70,7 @@ public:
     // The window's part of a beat: the tray's presence, the first showing, what scripts changed,
     // the readings, an open dialog's live values, the history window, the alarms and the tray's
     // hint, all from the one snapshot (an open dialog reads its own live values).
-    void ShowHeartbeat(const TDeviceSnapshot& snapshot, bool alarmsChanged);
+    void ShowHeartbeat(const TFaceSnapshot& snapshot, bool alarmsChanged);
 
     // Show, restore from minimised and bring to the front (tray click, "&Show", first tick).
     void ShowAndRaise();
@@ -82,7 +81,8 @@ public:
 
     // "Start on &login": the icon's menu item and the window's context menu, enabled once the
     // entry to manage is known.
-    void UseAutostart(TAutostart& entry);
+    // The face manages the entry from now on.
+    void UseAutostart();
     // The tray menu's "&Profiles" submenu and the timed profile's line in the tray's tooltip.
     void UseProfiles(TProfileOperations& operations);
     // The link's hint, and under it the timed profile that runs, if any.
@@ -202,7 +202,6 @@ private:
     TUiContext& context;
     TTrayPresence tray;
     std::function<TTrayPresence()> trayProbe;
-    TAutostart* autostart = nullptr;
     TProfileOperations* profiles = nullptr;
     TProfileMenu* profileMenu = nullptr;
     QString linkToolTip;    // the link's hint, as ShowLinkState last found it

@@ -64,6 +64,9 @@ constexpr auto ReasonShapes = std::to_array<TReasonShape>({
      QT_TRANSLATE_NOOP("TProfileFailure",
                        "%1: [%2] Curve temperature %3 = %4 lies above the Full power temperature (%5)"),
      0},
+    // A software curve's section: the rule broken is translated as a range is.
+    {R"re(^(.*?): \[(Software curve [1-4])\] (Input \d+|Point \d+|Mix|Hysteresis|Failsafe): (.*)$)re",
+     QT_TRANSLATE_NOOP("TProfileFailure", "%1: [%2] %3: %4"), 4},
     {R"re(^no profile named "(.*)" \((.*)\)$)re",
      QT_TRANSLATE_NOOP("TProfileFailure", "no profile named \"%1\" (%2)"), 0},
     {R"re(^(.*?): \[([^]]*)\] (.*) is missing$)re",
@@ -93,8 +96,31 @@ constexpr auto ReasonShapes = std::to_array<TReasonShape>({
      QT_TRANSLATE_NOOP("TProfileFailure", "Unable to remove %1 (%2)"), 0},
 });
 
-// "100 to 250" and "0 or 1" in the user's language; the modes' names are the file's own words.
+// The rules a software curve's section breaks, as settings/SoftwareCurveSettings.cpp words them.
+constexpr auto CurveRules = std::to_array<const char*>({
+    QT_TRANSLATE_NOOP("TProfileFailure", "not a sensor id (probe:1 to probe:8, or hwmon:CHIP/LABEL)"),
+    QT_TRANSLATE_NOOP("TProfileFailure", "a curve has at most 8 inputs"),
+    QT_TRANSLATE_NOOP("TProfileFailure", "a curve has at most 8 points"),
+    QT_TRANSLATE_NOOP("TProfileFailure", "a curve needs at least one input"),
+    QT_TRANSLATE_NOOP("TProfileFailure", "a curve needs at least two points"),
+    QT_TRANSLATE_NOOP("TProfileFailure", "not TEMP:POWER in whole degrees and percent"),
+    QT_TRANSLATE_NOOP("TProfileFailure", "the temperature must lie from 0 to 125 °C"),
+    QT_TRANSLATE_NOOP("TProfileFailure", "the power must lie from 0 to 100 %"),
+    QT_TRANSLATE_NOOP("TProfileFailure", "the temperature must be above the point before"),
+    QT_TRANSLATE_NOOP("TProfileFailure", "the power must not fall below the point before"),
+    QT_TRANSLATE_NOOP("TProfileFailure", "max, average or min"),
+    QT_TRANSLATE_NOOP("TProfileFailure", "0 to 20 °C in half degrees"),
+    QT_TRANSLATE_NOOP("TProfileFailure", "auto, or a power from 0 to 100"),
+});
+
+// "100 to 250", "0 or 1" and a software curve's rules in the user's language; the modes' names
+// are the file's own words.
 QString RangeText(const QString& range) {
+    for (const char* rule : CurveRules) {
+        if (range == QString::fromUtf8(rule)) {
+            return QCoreApplication::translate("TProfileFailure", rule);
+        }
+    }
     static const QRegularExpression span(QStringLiteral(R"re(^(-?\d+) to (-?\d+)$)re"));
     if (const QRegularExpressionMatch match = span.match(range); match.hasMatch()) {
         return QCoreApplication::translate("TProfileFailure", "%1 to %2")
@@ -145,9 +171,9 @@ QString ProfileFailureText(const TProfileResult& result) {
     return reason;
 }
 
-TProfileMenu::TProfileMenu(TProfileOperations& profiles, const TDeviceControl& control,
-                           IMessageSink& messages, QWidget& window, QMenu& parent, QAction* before)
-    : QObject(&parent), profiles(profiles), control(control), messages(messages), window(window) {
+TProfileMenu::TProfileMenu(TProfileOperations& profiles, const IControllerFace& face, IMessageSink& messages,
+                           QWidget& window, QMenu& parent, QAction* before)
+    : QObject(&parent), profiles(profiles), face(face), messages(messages), window(window) {
     menu = new QMenu(tr("&Profiles"), &parent);
     menu->setObjectName("ProfilesMenu");
     parent.insertMenu(before, menu);
@@ -212,7 +238,7 @@ void TProfileMenu::SaveCurrentAs(const QString& name) {
 
 bool TProfileMenu::SaveRefused() {
     // As for D-Bus SaveProfile: a setup that has not been read from the device is none to keep.
-    const TChangeRefusal refusal = control.ChangeRefusal();
+    const TChangeRefusal refusal = face.ChangeRefusal();
     if (refusal == TChangeRefusal::None) {
         return false;
     }

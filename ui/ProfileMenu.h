@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/ControllerFace.h"
 #include "services/Notifications.h"
 #include "settings/ProfileOperations.h"
 #include "ui/UiServices.h"
@@ -21,8 +22,8 @@ class TProfileMenu : public QObject {
     Q_OBJECT
 public:
     // The submenu goes into `parent` (before `before` when given); questions and errors are shown
-    // over `window`. `control` tells whether the device's setup has been read, and so can be saved.
-    TProfileMenu(TProfileOperations& profiles, const TDeviceControl& control, IMessageSink& messages,
+    // over `window`. `face` tells whether the device's setup has been read, and so can be saved.
+    TProfileMenu(TProfileOperations& profiles, const IControllerFace& face, IMessageSink& messages,
                  QWidget& window, QMenu& parent, QAction* before);
 
     QMenu& Menu() { return *menu; }
@@ -50,7 +51,7 @@ private:
     void AskDelete();
 
     TProfileOperations& profiles;
-    const TDeviceControl& control;
+    const IControllerFace& face;
     IMessageSink& messages;
     QWidget& window;
     QMenu* menu = nullptr;

@@ -58,15 +58,8 @@ TControllerParts ControllerParts(TAppParts& parts) {
 
 TApplication::TApplication(TAppOptions options, TAppParts parts)
     : urls(std::move(parts.urls)),
-      controller(ControllerOptions(options), ControllerParts(parts)), context{controller.State(),
-                                                                              controller.Control(),
-                                                                              controller.Settings(),
-                                                                              controller.Beeper(),
-                                                                              *urls,
-                                                                              controller.Messages(),
-                                                                              &controller.Profiles(),
-                                                                              &controller.HistoryRing(),
-                                                                              &controller.HistoryClock()} {
+      controller(ControllerOptions(options), ControllerParts(parts)), context{face, controller.Beeper(),
+                                                                              *urls, controller.Messages()} {
     // The window may live hidden in the tray; the program ends through Shutdown, not when the
     // last window disappears.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -75,18 +68,20 @@ TApplication::TApplication(TAppOptions options, TAppParts parts)
     window.FollowHeartbeat();
     connect(&window, &TForm1::shutdownRequested, &controller, &TController::Shutdown);
     controller.SetStopRoute([&window] { window.close(); }); // the same path as the close box
-    window.UseProfiles(controller.Profiles());
+    window.UseProfiles(*face.Profiles());
     connect(&controller, &TController::exitRequested, this, &TApplication::exitRequested);
-    connect(&controller, &TController::started, &window, [this, &window] {
-        window.UseAlarms(controller.Alarms());
+    // The window hears the program through its face only, as it would behind the bus.
+    TControllerFaceSignals& heard = face.Signals();
+    connect(&heard, &TControllerFaceSignals::started, &window, [this, &window] {
+        window.UseAlarms(*face.Alarms());
         window.ShowNames();
         window.ShowLinkState(); // the port's name under the tray's hint
     });
-    connect(&controller, &TController::refreshCompleted, &window, &TForm1::ShowRefreshComplete);
-    connect(&controller, &TController::linkChanged, &window, &TForm1::ShowLinkState);
-    connect(&controller, &TController::heartbeat, &window, &TForm1::ShowHeartbeat);
-    connect(&controller, &TController::showRequested, &window, &TForm1::ShowAndRaise);
-    connect(&controller, &TController::profilesChanged, &window, &TForm1::ShowTrayToolTip);
+    connect(&heard, &TControllerFaceSignals::refreshCompleted, &window, &TForm1::ShowRefreshComplete);
+    connect(&heard, &TControllerFaceSignals::linkChanged, &window, &TForm1::ShowLinkState);
+    connect(&heard, &TControllerFaceSignals::heartbeat, &window, &TForm1::ShowHeartbeat);
+    connect(&heard, &TControllerFaceSignals::showRequested, &window, &TForm1::ShowAndRaise);
+    connect(&heard, &TControllerFaceSignals::profilesChanged, &window, &TForm1::ShowTrayToolTip);
 }
 
 TApplication::~TApplication() = default;
@@ -163,7 +158,8 @@ int RunProgram(QApplication& app, std::unique_ptr<TControllerService> service,
     const TSettingsEnvironment environment = CurrentSettingsEnvironment("");
     TAutostart autostart(AutostartEntryPath(environment), ProgramPath().toLocal8Bit().toStdString(),
                          FormerAutostartEntryPath(environment));
-    application.MainWindow().UseAutostart(autostart);
+    application.Face().UseAutostart(autostart);
+    application.MainWindow().UseAutostart();
 
     static const bool exitHandlerRegistered = std::atexit(StopDeviceAtExit) == 0;
     (void)exitHandlerRegistered;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Controller.h"
+#include "core/InProcessFace.h"
 #include "services/DesktopServices.h"
 #include "ui/MainWindow.h"
 #include "ui/UiContext.h"
@@ -70,7 +71,7 @@ public:
     TPhase Phase() const { return controller.Phase(); }
     TController& Controller() { return controller; }
     TForm1& MainWindow() { return *form1; }
-    TDeviceState& State() { return controller.State(); }
+    TInProcessFace& Face() { return face; }
     TDeviceControl& Control() { return controller.Control(); }
     TProfileOperations& Profiles() { return controller.Profiles(); }
     TAlarmDesk& Alarms() { return controller.Alarms(); }
@@ -82,6 +83,7 @@ signals:
 private:
     std::unique_ptr<IUrlOpener> urls;
     TController controller;
+    TInProcessFace face{controller};
     TUiContext context;
     // Declared last: destroyed before the controller, whose worker posts only to the controller.
     std::unique_ptr<TForm1> form1;

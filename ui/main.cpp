@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
     case TCliAction::Window:
         return ExecWindow(argv);
     case TCliAction::Service: {
+        // The service's event loops (its own and the D-Bus connection's) need nothing of GLib's:
+        // Qt's own loop spares the pages of GLib's. Set before the application, which reads it
+        // for each thread's loop.
+        ::setenv("QT_NO_GLIB", "1", 1);
         QCoreApplication app(argc, argv);
         return RunService(app, parsed.command.metricsFile.toLocal8Bit().toStdString());
     }

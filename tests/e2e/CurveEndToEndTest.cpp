@@ -3,11 +3,13 @@
 // emulator, reading a fake hwmon tree on the reader's thread. What counts is what reaches the wire.
 
 #include "core/Controller.h"
+#include "device/Protocol.h"
 #include "device/SerialLink.h"
-#include "tests/support/ProcessHarness.h"
-#include "tests/support/ServiceFakes.h"
+#include "settings/SoftwareCurveSettings.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/FakeSysfs.h"
+#include "tests/support/ProcessHarness.h"
+#include "tests/support/ServiceFakes.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -154,6 +156,66 @@ TEST_F(CurveEndToEnd, StepFailsafeRecoveryHandoverAndRestart) {
     StartController();
     at = AwaitBytes({22, 2}, beforeEnd + 2);
     AwaitBytes({18, 80}, at);
+    controller->OnStopSignal();
+}
+
+TSoftwareCurve CpuCurve(int powerAt40) {
+    TSoftwareCurve curve;
+    curve.inputs = {"hwmon:k10temp/Tctl"};
+    curve.points = {{40, powerAt40}, {80, 100}};
+    return curve;
+}
+
+// A profile that holds software curves: applied, its curves steer their channels on the wire and
+// are written to the settings file, so that a restart resumes them; one with a broken section is
+// refused whole and changes no curve.
+TEST_F(CurveEndToEnd, AProfilesCurvesReachTheWireAndOutliveARestart) {
+    StartController();
+    std::size_t at = AwaitBytes({PowerCommand(2), 20}, AwaitBytes({22, 2}, 0));
+
+    ASSERT_TRUE(controller->Profiles().Save("Warm").Ok());
+    TProfileLoad warm = controller->Profiles().Store().Load("Warm");
+    ASSERT_TRUE(warm.Ok()) << warm.reason;
+    ASSERT_EQ(warm.profile.softwareCurves[1], controller->Curves().Curve(1)) << "the save holds the curve";
+    warm.profile.channels[2].mode = cmCurve;
+    warm.profile.softwareCurves[1] = CpuCurve(30);
+    warm.profile.softwareCurves[2] = CpuCurve(50);
+    ASSERT_TRUE(controller->Profiles().Store().Save("Warm", warm.profile).Ok());
+
+    const TProfileApplyResult applied = controller->Profiles().Apply("Warm");
+    ASSERT_TRUE(applied.Ok()) << applied.reason;
+    // Channels 2 and 3 are the program's now, each at its new curve's power for 40 °C.
+    const std::size_t afterApply = at;
+    AwaitBytes({22, 6}, afterApply);
+    AwaitBytes({PowerCommand(3), 50}, afterApply);
+    AwaitBytes({PowerCommand(2), 30}, afterApply);
+    EXPECT_EQ(controller->Profiles().Active(), "Warm");
+    const TIniText file(e2e::ReadFile(dir.Path("kovarin-controller.INI")));
+    EXPECT_EQ(ReadSoftwareCurve(file, 2).curve, CpuCurve(30));
+    EXPECT_EQ(ReadSoftwareCurve(file, 3).curve, CpuCurve(50));
+
+    // A broken section: the whole profile is refused, naming the section and the key.
+    std::string text = e2e::ReadFile(controller->Profiles().Store().PathOf("Warm"));
+    const std::string point = "Point 2=80:100\nPoint 3=\n";
+    const std::size_t last = text.rfind(point);
+    ASSERT_NE(last, std::string::npos) << text;
+    text.replace(last, point.size(), "Point 2=80:100\nPoint 3=70:100\n");
+    e2e::WriteFile(controller->Profiles().Store().PathOf("Broken"), text);
+    const TProfileApplyResult broken = controller->Profiles().Apply("Broken");
+    EXPECT_EQ(broken.reason,
+              controller->Profiles().Store().PathOf("Broken") +
+                  ": [Software curve 3] Point 3: the temperature must be above the point before");
+    EXPECT_EQ(controller->Curves().Curve(2), CpuCurve(50));
+
+    // The ordered end hands both channels to their failsafes; the next start resumes both curves.
+    const std::size_t beforeEnd = emulator.Received().size();
+    controller->OnStopSignal();
+    ASSERT_EQ(controller->Phase(), TController::TPhase::Finished);
+    controller.reset();
+    StartController();
+    AwaitBytes({22, 6}, beforeEnd);
+    AwaitBytes({PowerCommand(3), 50}, beforeEnd);
+    AwaitBytes({PowerCommand(2), 30}, beforeEnd);
     controller->OnStopSignal();
 }
 

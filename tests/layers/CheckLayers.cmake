@@ -3,7 +3,7 @@
 #
 # Which folders' headers each folder may include: one line per folder, "folder|allowed,...", where
 # "Qt" allows Qt's headers and "*" allows everything. A new folder adds its line here (and its row
-# to the README's map, which the check compares with this table).
+# to the map of the code in docs/DEVELOPING.md, which the check compares with this table).
 set(may_include
     "device|device"
     "settings|device,settings"
@@ -21,6 +21,10 @@ set(may_include
 # (TDeviceReader): they never include device/Protocol.h, never take the model's lock and never use
 # its lock guards (TLocked, TReadLocked, WithLock, Snapshot).
 set(faces ui remote history)
+# The windows go further: they reach the program through its face (core/ControllerFace.h) alone, so
+# no file of theirs names the model, its copy or its guard, nor the settings file: TDeviceState,
+# TDeviceModel, TDeviceSnapshot, TGuarded, TIniFile (and TLocked, TReadLocked, as every face).
+set(windows ui)
 #
 # An include counts in any of its forms: "folder/X.h" from the project root, "../folder/X.h" or
 # "dialogs/X.h" from the including file's own folder, and a bare "X.h" that is not in the including
@@ -226,9 +230,25 @@ foreach(folder IN LISTS faces)
         matching_lines(${file}
                        "(^|[^A-Za-z0-9_])T(Read)?Locked([^A-Za-z0-9_]|$)|[.>][ \t]*WithLock[ \t]*\\(|[Ss]tate(\\(\\))?[ \t]*(\\.|->)[ \t]*Snapshot[ \t]*\\("
                        guards)
+        set(guard_lines "")
         foreach(item IN LISTS guards)
             split_match("${item}")
             breach("face-uses-model-guard" ${file} ${line_number} "${line_text}")
+            list(APPEND guard_lines ${line_number})
+        endforeach()
+
+        # A line that uses a guard has been reported once already, whatever else it names.
+        if(NOT folder IN_LIST windows)
+            continue()
+        endif()
+        matching_lines(${file}
+                       "(^|[^A-Za-z0-9_])(TDeviceState|TDeviceModel|TDeviceSnapshot|TGuarded|TIniFile)([^A-Za-z0-9_]|$)"
+                       names)
+        foreach(item IN LISTS names)
+            split_match("${item}")
+            if(NOT line_number IN_LIST guard_lines)
+                breach("window-names-model" ${file} ${line_number} "${line_text}")
+            endif()
         endforeach()
     endforeach()
 endforeach()

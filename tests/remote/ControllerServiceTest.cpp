@@ -184,8 +184,8 @@ TEST_F(ControllerService, IntrospectionIsTheInterfaceFile) {
     EXPECT_EQ(running, written) << "running:\n"
                                 << running.join('\n').toStdString() << "\nwritten:\n"
                                 << written.join('\n').toStdString();
-    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 17);
-    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 7);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 20);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 22);
 }
 
 TEST_F(ControllerService, GetAllGivesTheModel) {

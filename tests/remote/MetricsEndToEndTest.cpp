@@ -110,6 +110,35 @@ protected:
         }
     }
 
+    // What node_exporter's textfile collector on `folder` serves, once it serves our metrics; empty
+    // when it never did.
+    std::string Scrape(const fs::path& exporter, const fs::path& curl, const fs::path& folder) {
+        // A port free a moment ago may be taken meanwhile; the exporter then ends, and another is
+        // tried.
+        std::string scraped;
+        for (int attempt = 0; attempt < 5 && scraped.empty(); ++attempt) {
+            const std::string address = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
+            TChild server({exporter.string(), "--collector.disable-defaults", "--collector.textfile",
+                           "--collector.textfile.directory=" + folder.string(),
+                           "--web.listen-address=" + address, "--log.level=warn"},
+                          dir / "exporter.out", dir / "exporter.err");
+            WaitUntil([&] {
+                if (server.HasExited()) {
+                    return true;
+                }
+                const TRun get = RunTool({curl.string(), "--silent", "--fail", "--max-time", "5", "--noproxy",
+                                          "*", "http://" + address + "/metrics"},
+                                         dir.Dir(), "curl");
+                if (get.exit == 0 && get.out.find("kovarin_link_up") != std::string::npos) {
+                    scraped = get.out;
+                }
+                return !scraped.empty();
+            });
+            server.Stop();
+        }
+        return scraped;
+    }
+
     TTempDir dir;
     std::unique_ptr<TEmulator> device;
     std::unique_ptr<TProgram> program;
@@ -163,33 +192,8 @@ TEST_F(MetricsEndToEnd, NodeExporterServesOurMetrics) {
     Start("", {"--metrics-file", (folder / "kovarin.prom").string()});
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "kovarin.prom"); })) << program->Stderr();
 
-    // A port free a moment ago may be taken meanwhile; the exporter then ends, and another is tried.
-    std::unique_ptr<TChild> server;
-    std::string address;
-    std::string scraped;
-    for (int attempt = 0; attempt < 5 && scraped.empty(); ++attempt) {
-        address = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
-        server = std::make_unique<TChild>(
-            std::vector<std::string>{exporter.string(), "--collector.disable-defaults",
-                                     "--collector.textfile",
-                                     "--collector.textfile.directory=" + folder.string(),
-                                     "--web.listen-address=" + address, "--log.level=warn"},
-            dir / "exporter.out", dir / "exporter.err");
-        WaitUntil([&] {
-            if (server->HasExited()) {
-                return true;
-            }
-            const TRun get = RunTool({curl.string(), "--silent", "--fail", "--max-time", "5", "--noproxy",
-                                      "*", "http://" + address + "/metrics"},
-                                     dir.Dir(), "curl");
-            if (get.exit == 0 && get.out.find("kovarin_link_up") != std::string::npos) {
-                scraped = get.out;
-            }
-            return !scraped.empty();
-        });
-    }
+    const std::string scraped = Scrape(exporter, curl, folder);
     ASSERT_FALSE(scraped.empty()) << ReadFile(dir / "exporter.err");
-    server->Stop();
 
     EXPECT_NE(scraped.find("\nkovarin_link_up 1\n"), std::string::npos) << scraped;
     EXPECT_NE(scraped.find("\nnode_textfile_scrape_error 0\n"), std::string::npos) << scraped;
@@ -204,6 +208,49 @@ TEST_F(MetricsEndToEnd, NodeExporterServesOurMetrics) {
         }
     }
     StopProgram();
+}
+
+// After kill -9 the file stays with the killed run's readings, and only its time tells that:
+// node_exporter's node_textfile_mtime_seconds stands still at the moment of the last write. The next
+// start replaces it at its first beat.
+TEST_F(MetricsEndToEnd, AFileLeftByAKilledRunIsToldByItsTimeAndReplacedAtTheNextStart) {
+    const fs::path exporter = Installed("prometheus-node-exporter");
+    const fs::path curl = Installed("curl");
+    ASSERT_FALSE(exporter.empty()) << "prometheus-node-exporter is not installed (scripts/install-deps.sh)";
+    ASSERT_FALSE(curl.empty()) << "curl is not installed (scripts/install-deps.sh)";
+    const fs::path folder = dir / "textfile";
+    const fs::path file = folder / "kovarin.prom";
+    fs::create_directory(folder);
+    TProgramStart start;
+    start.arguments = {"--metrics-file", file.string()};
+    Start("", start.arguments);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(file); })) << program->Stderr();
+    program->Process().Signal(SIGKILL);
+    program->Process().WaitForExit();
+    ASSERT_TRUE(fs::exists(file)) << "nothing removes it after kill -9";
+
+    // The killed run's last write, marked, and dated back to a known moment long ago.
+    const std::string leftText = ReadFile(file) + "# left by the killed run\n";
+    WriteFile(file, leftText);
+    const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), longAgo, 0), 0);
+    const std::string stale = Scrape(exporter, curl, folder);
+    ASSERT_FALSE(stale.empty()) << ReadFile(dir / "exporter.err");
+    EXPECT_NE(stale.find("node_textfile_mtime_seconds{file=\"" + file.string() + "\"} 1e+09\n"),
+              std::string::npos)
+        << stale;
+    EXPECT_NE(stale.find("\nkovarin_link_up 1\n"), std::string::npos) << "the old readings are still served";
+
+    program = std::make_unique<TProgram>(dir.Dir(), dir.Dir(), start);
+    ASSERT_TRUE(WaitUntil([&] {
+        return ReadFile(file).find("# left by the killed run") == std::string::npos;
+    })) << program->Stderr();
+    EXPECT_GT(Stamp(file).second, 1000000000LL * 1000000000LL) << "the new file has the time of its write";
+    const test::TPromText parsed = test::ParsePrometheus(ReadFile(file));
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(test::SamplesOf(parsed, "kovarin_link_up").at(0).value, "1");
+    StopProgram();
+    EXPECT_FALSE(fs::exists(file)) << "the new run removes it at its end";
 }
 
 // The settings file's key, relative to the settings file, in a folder that comes only later: said

@@ -6,7 +6,9 @@
 
 #include "BusTestSupport.h"
 #include "PrometheusCheck.h"
+#include "device/DeviceControl.h"
 #include "tests/support/ProcessHarness.h"
+#include "tests/support/ReadDevice.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -497,6 +500,86 @@ void ExpectAllFourManualOnTheDevice(const TEmulator& device, std::size_t before)
     })) << ::testing::PrintToString(sent);
 }
 
+// The bytes a save made in process puts on the wire: the commands its device operation queues on a
+// device of its own, each with its argument.
+std::vector<int> InProcessBytes(const std::function<void(TDeviceControl&)>& save) {
+    test::TReadDeviceState state;
+    TCommandQueue queue;
+    TDeviceControl control(state, queue);
+    save(control);
+    std::vector<int> bytes;
+    for (const TCommandPair& pair : queue.Contents()) {
+        bytes.push_back(pair.command);
+        if (pair.argument != NoArgument) {
+            bytes.push_back(pair.argument);
+        }
+    }
+    return bytes;
+}
+
+// Each dialog's save over the bus puts on the wire, back to back, the bytes the same save puts
+// there in one process.
+TEST_F(RemoteEndToEnd, DialogSavesOverTheBusPutTheInProcessBytesOnTheWire) {
+    Start();
+    TChannelSettings channel;
+    channel.curveTemp = {0, 25, 35, 45, 55, 65};
+    channel.curvePower = {0, 15, 25, 35, 45, 60};
+    channel.fullPowerTemp = 75;
+    channel.alarmTemp = 85;
+    channel.hysteresis = 4;
+    channel.sensorIndex = 3;
+    TSensorSettings sensors;
+    QStringList sensorNames;
+    for (int s = 0; s < SensorCount; ++s) {
+        sensors.names[s] = "Probe " + std::to_string(s + 1);
+        sensors.scaleFactors[s] = 120 + s;
+        sensorNames.append(QString::fromStdString(sensors.names[s]));
+    }
+    TFanSetup fans;
+    fans.names = {"Front", "Rear", "Top", "Radiator"};
+    fans.monitorRpm = {true, false, false, true};
+    fans.stepLimit = 5; // falls back to 30, as the dialog's field does
+    fans.stepUp = 12;
+    fans.stepDown = 3;
+    struct TCase {
+        const char* method;
+        QVariantList arguments;
+        std::function<void(TDeviceControl&)> inProcess;
+    };
+    const TCase cases[] = {
+        {"SaveChannelSettings",
+         {1u, QVariant::fromValue(QList<int>{0, 25, 35, 45, 55, 65}),
+          QVariant::fromValue(QList<int>{0, 15, 25, 35, 45, 60}), 75, 85, 4, 3u},
+         [&](TDeviceControl& c) { c.SaveChannelSettings(0, channel); }},
+        {"SaveSensors",
+         {sensorNames, QVariant::fromValue(QList<uint>{120, 121, 122, 123, 124, 125, 126, 127})},
+         [&](TDeviceControl& c) { c.SaveSensors(sensors, {}); }},
+        {"SaveFanSetup",
+         {QStringList{"Front", "Rear", "Top", "Radiator"},
+          QVariant::fromValue(QList<bool>{true, false, false, true}), 5u, 12u, 3u},
+         [&](TDeviceControl& c) { c.SaveFanSetup(fans, {}); }},
+        {"SaveGeneralSettings",
+         {false, true, 150u, false},
+         [](TDeviceControl& c) {
+             c.SaveGeneralSettings({false, true, 150, false}, {});
+         }},
+    };
+    for (const TCase& c : cases) {
+        const std::vector<int> bytes = InProcessBytes(c.inProcess);
+        ASSERT_FALSE(bytes.empty()) << c.method;
+        const std::size_t before = device->Received().size();
+        const QDBusMessage reply = CallMethod(c.method, c.arguments);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << c.method << ": " << reply.errorMessage().toStdString();
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::vector<int> sent = From(device->Received(), before);
+            return std::search(sent.begin(), sent.end(), bytes.begin(), bytes.end()) != sent.end();
+        })) << c.method
+            << ": expected " << ::testing::PrintToString(bytes) << " within "
+            << ::testing::PrintToString(From(device->Received(), before));
+    }
+}
+
 TEST_F(RemoteEndToEnd, FourModeAndPowerPairsOverTheBusAllReachTheDevice) {
     Start();
     const std::size_t before = device->Received().size();
@@ -803,6 +886,24 @@ protected:
 
 // A file whose name no profile may have (here with a leading space) is listed as refused, with its
 // file named, and never applied.
+// "Reset hardware" over the bus keeps the setup as a profile before the reset reaches the wire;
+// the profile holds what the device held.
+TEST_F(ProfilesEndToEnd, ResetHardwareKeepsTheSetupAsAProfileFirst) {
+    Start({21, 180}); // a PWM frequency the factory setup does not have
+    const std::size_t before = device->Received().size();
+    const QDBusMessage reply = CallMethod("ResetHardware", {});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const std::string backup = reply.arguments().value(0).toString().toStdString();
+    EXPECT_EQ(backup.rfind("Before reset ", 0), 0u) << backup;
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<int> sent = From(device->Received(), before);
+        return std::find(sent.begin(), sent.end(), 53) != sent.end();
+    })) << ::testing::PrintToString(From(device->Received(), before));
+    const std::string kept = ReadFile(ProfilePath(backup));
+    EXPECT_NE(kept.find("PWM frequency=180\n"), std::string::npos) << kept;
+    EXPECT_EQ(ProgramProperty<QStringList>("Profiles"), QStringList{QString::fromStdString(backup)});
+}
+
 TEST_F(ProfilesEndToEnd, AFileWithARefusedNameIsNamedAndNeverApplied) {
     Start();
     const auto client = [&](const std::vector<std::string>& arguments) {

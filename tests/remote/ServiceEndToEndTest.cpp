@@ -3,8 +3,9 @@
 // what it does with a device, what it does while none is there yet, and the starts it refuses.
 
 #include "EndToEndBus.h"
-#include "tests/support/ProcessHarness.h"
+#include "device/Protocol.h"
 #include "remote/BusNames.h"
+#include "tests/support/ProcessHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,51 @@ TEST_P(ServiceEndToEnd, RunsTheDeviceWithoutADisplay) {
 INSTANTIATE_TEST_SUITE_P(Alarms, ServiceEndToEnd,
                          ::testing::Values(TAlarmsCase{"ToTheDesktop", true}, TAlarmsCase{"ToStderr", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What a script was told is done just before SIGTERM reaches the device before the handover: a
+// profile's eight scale factors, and a power set right after it, then the signal at once.
+TEST(ServiceEndToEnd, WhatWasAcceptedBeforeTheSignalGoesOutBeforeTheHandover) {
+    TTempDir dir;
+    TEmulator device(dir, {"--no-pacing"});
+    ASSERT_EQ(PresetDevice(device.Port(), {cmdSetManualMask, 4})[7], 1) << "channel 3 Manual";
+    TProgram program(dir, PortsSection(device.Port()), ServiceStart(dir));
+    const fs::path self = dir / ProgramName;
+    ASSERT_TRUE(WaitUntil([&] {
+        return RunProgram(self, dir.Dir(), {"--save-profile", "Busy"}).exit == 0;
+    })) << program.Stderr();
+    const fs::path busy = dir / "config" / "kovarin-controller" / "profiles" / "Busy.ini";
+    std::string profile = ReadFile(busy);
+    for (int sensor = 1; sensor <= SensorCount; ++sensor) {
+        const std::string factory = "Scale factor " + std::to_string(sensor) + "=100\n";
+        const std::size_t at = profile.find(factory);
+        ASSERT_NE(at, std::string::npos) << profile;
+        profile.replace(at, factory.size(), "Scale factor " + std::to_string(sensor) + "=120\n");
+    }
+    WriteFile(busy, profile);
+    const std::size_t before = device.Received().size();
+
+    const TRun applied = RunProgram(self, dir.Dir(), {"--profile", "Busy"});
+    ASSERT_EQ(applied.exit, 0) << applied.err;
+    const TRun powered = RunProgram(self, dir.Dir(), {"--set-power", "3", "70"});
+    ASSERT_EQ(powered.exit, 0) << powered.err;
+    program.Process().Signal(SIGTERM);
+    EXPECT_EQ(program.Process().WaitForExit(), 0) << program.Stderr();
+
+    // The handover of channel 3, the one Manual channel, is the last pair the device hears.
+    const std::vector<int> sent = From(device.Received(), before);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[sent.size() - 2], InitialPowerCommand(3)) << ::testing::PrintToString(sent);
+    const std::vector<int> untilHandover(sent.begin(), sent.end() - 2);
+    std::vector<std::vector<int>> accepted = {{PowerCommand(3), 70}};
+    for (int sensor = 1; sensor <= SensorCount; ++sensor) {
+        accepted.push_back({ScaleFactorCommand(sensor), 120});
+    }
+    for (const std::vector<int>& pair : accepted) {
+        EXPECT_NE(std::search(untilHandover.begin(), untilHandover.end(), pair.begin(), pair.end()),
+                  untilHandover.end())
+            << ::testing::PrintToString(pair) << " lost in " << ::testing::PrintToString(sent);
+    }
+}
 
 // No device at start: the service says so once and waits. A port that was there at its start and
 // did not answer hears nothing after the scan and is never opened again; a device that appears on a

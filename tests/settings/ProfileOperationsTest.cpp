@@ -4,10 +4,12 @@
 // a program that ends while one runs queues the return first.
 
 #include "settings/ProfileOperations.h"
-#include "settings/ProgramSettings.h"
 #include "settings/PendingReturn.h"
+#include "settings/ProgramSettings.h"
+#include "settings/SoftwareCurveSettings.h"
 
 #include "FileBytes.h"
+#include "tests/support/FakeProfileCurves.h"
 #include "tests/support/ProfileSetup.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
@@ -257,6 +259,110 @@ TEST_F(ProfileOperationsTest, SaveThenListAndDelete) {
     EXPECT_EQ(operations.List(), std::vector<std::string>{"Night"});
 }
 
+// ---- Software curves ----
+
+using TFakeCurves = test::TFakeProfileCurves;
+
+TSoftwareCurve CurveOn(std::string input, int fullPowerAt) {
+    TSoftwareCurve curve;
+    curve.inputs = {std::move(input)};
+    curve.points = {{30, 20}, {fullPowerAt, 100}};
+    return curve;
+}
+
+class ProfileCurvesTest : public ProfileOperationsTest {
+protected:
+    ProfileCurvesTest() {
+        operations.AttachCurves(curves);
+        EXPECT_TRUE(curves.SetCurve(0, CurveOn("hwmon:k10temp/Tctl", 70))); // channel 1's, before
+        curves.sets = 0;
+    }
+    // Night with channel 3 steered by its own curve in the profile.
+    TProfile NightWithCurve() const {
+        TProfile p = NightProfile();
+        p.channels[2].mode = cmCurve;
+        p.softwareCurves[2] = CurveOn("hwmon:nvme/Composite", 55);
+        return p;
+    }
+    std::optional<TSoftwareCurve> SectionInSettings(int channel) const {
+        return ReadSoftwareCurve(settings.Snapshot(), channel).curve;
+    }
+
+    TFakeCurves curves{control};
+};
+
+TEST_F(ProfileCurvesTest, ApplyingSetsTheProfilesCurvesWritesTheirSectionsAndRunsThem) {
+    ASSERT_TRUE(store().Save("Curved", NightWithCurve()).Ok());
+    ASSERT_TRUE(operations.Apply("Curved").Ok());
+    EXPECT_EQ(curves.curves[2], NightWithCurve().softwareCurves[2]);
+    EXPECT_EQ(curves.curves[0], CurveOn("hwmon:k10temp/Tctl", 70)) << "no section: the curve stays";
+    EXPECT_EQ(curves.sets, 1);
+    EXPECT_EQ(SectionInSettings(3), NightWithCurve().softwareCurves[2]);
+    EXPECT_EQ(SectionInSettings(1), std::nullopt) << "only the sections the profile changed are written";
+    EXPECT_EQ(control.CaptureProfile().channels[2].mode, cmCurve);
+    EXPECT_EQ(queue.Contents(), ProfileCommands(BaseProfile(), NightWithCurve()));
+    EXPECT_EQ(operations.Active(), "Curved");
+}
+
+TEST_F(ProfileCurvesTest, SavingHoldsEveryChannelsCurve) {
+    ASSERT_TRUE(curves.SetCurve(3, CurveOn("probe:4", 90)));
+    ASSERT_TRUE(operations.Save("Mine").Ok());
+    const TProfileLoad load = store().Load("Mine");
+    ASSERT_TRUE(load.Ok()) << load.reason;
+    EXPECT_EQ(load.profile.softwareCurves, curves.curves);
+    EXPECT_EQ(operations.Active(), "Mine");
+    ASSERT_TRUE(curves.SetCurve(3, CurveOn("probe:4", 91)));
+    EXPECT_NE(operations.Active(), "Mine") << "another curve is another setup";
+}
+
+TEST_F(ProfileCurvesTest, AProfileWithoutCurvesLeavesEveryCurveAlone) {
+    ASSERT_TRUE(operations.Apply("Night").Ok());
+    EXPECT_EQ(curves.sets, 0);
+    EXPECT_EQ(curves.curves[0], CurveOn("hwmon:k10temp/Tctl", 70));
+    EXPECT_EQ(operations.Active(), "Night");
+    EXPECT_EQ(SectionInSettings(1), std::nullopt);
+}
+
+// Curve mode for channel 2, whose curve the profile does not hold, refuses it after channel 3's
+// curve has been set: that curve is taken back, and nothing reaches the file or the device.
+TEST_F(ProfileCurvesTest, ARefusedProfilePutsTheCurvesBack) {
+    TProfile profile = NightWithCurve();
+    profile.channels[1].mode = cmCurve;
+    ASSERT_TRUE(store().Save("Half", profile).Ok());
+    const TProfileApplyResult result = operations.Apply("Half");
+    EXPECT_EQ(result.error, TProfileError::Refused);
+    EXPECT_EQ(result.reason, "the profile sets curve mode for a channel without a software curve");
+    EXPECT_EQ(curves.curves[2], std::nullopt);
+    EXPECT_EQ(curves.curves[0], CurveOn("hwmon:k10temp/Tctl", 70));
+    EXPECT_EQ(SectionInSettings(3), std::nullopt);
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(control.CaptureProfile(), BaseProfile());
+}
+
+TEST_F(ProfileCurvesTest, NoCurveIsSetWhileTheDeviceIsAway) {
+    ASSERT_TRUE(store().Save("Curved", NightWithCurve()).Ok());
+    TDeviceState::TLocked(state)->linkState = TLinkState::Lost;
+    EXPECT_EQ(operations.Apply("Curved").refusal, TChangeRefusal::Disconnected);
+    EXPECT_EQ(curves.sets, 0);
+    EXPECT_EQ(SectionInSettings(3), std::nullopt);
+}
+
+TEST_F(ProfileCurvesTest, ATimedProfileReturnsToTheCurvesFromBefore) {
+    TProfile profile = NightWithCurve();
+    profile.softwareCurves[0] = CurveOn("probe:1", 40);
+    ASSERT_TRUE(store().Save("Curved", profile).Ok());
+    ASSERT_TRUE(operations.Apply("Curved", 10min).Ok());
+    EXPECT_EQ(curves.curves[0], CurveOn("probe:1", 40));
+    EXPECT_EQ(SectionInSettings(1), CurveOn("probe:1", 40));
+    clock.Advance(10min);
+    EXPECT_EQ(operations.Tick(), "Curved");
+    EXPECT_EQ(curves.curves[0], CurveOn("hwmon:k10temp/Tctl", 70));
+    EXPECT_EQ(SectionInSettings(1), CurveOn("hwmon:k10temp/Tctl", 70));
+    // Channel 3 had no curve before: it keeps the profile's, and is no longer steered by it.
+    EXPECT_EQ(curves.curves[2], profile.softwareCurves[2]);
+    EXPECT_EQ(control.CaptureProfile().channels[2].mode, cmAuto);
+}
+
 // Effect keys out of the Effects dialog's ranges are read as it shows them, so a profile save (and
 // the backup before a reset, which is one) still goes through.
 TEST_F(ProfileOperationsTest, BadEffectKeysInTheSettingsFileBlockNoSave) {
@@ -390,10 +496,12 @@ TEST_P(PendingReturnResumeTest, SendsTheReturnAtItsMomentOnceTheDeviceIsRead) {
     EXPECT_EQ(restarted.Timed()->name, "Night");
 
     if (c.returnsAfter > 0min) {
-        clock.Advance(c.returnsAfter - 1s);
+        // The file keeps the moment in whole seconds by the system's clock, which moved on while
+        // the test wrote it: the moment is known to within two seconds.
+        clock.Advance(c.returnsAfter - 2s);
         restarted.Tick();
         EXPECT_EQ(control.CaptureProfile(), NightProfile()) << "not yet";
-        clock.Advance(1s);
+        clock.Advance(2s);
     }
     if (!c.deviceRead) {
         restarted.Tick();

@@ -242,6 +242,105 @@ TEST_F(ProfileStoreTest, RefusedFilesNameTheFileAndTheKey) {
     }
 }
 
+// ---- Software curves ----
+
+// Two inputs, one of them a drive told apart by its device, a half-degree hysteresis and a fixed
+// failsafe: every field a section holds.
+TSoftwareCurve SampleCurve() {
+    TSoftwareCurve curve;
+    curve.inputs = {"hwmon:k10temp/Tctl",
+                    "hwmon:nvme/Composite@pci0000:00/0000:00:01.1/0000:01:00.0/nvme/nvme0", "probe:3"};
+    curve.mix = TCurveMix::Average;
+    curve.points = {{30, 20}, {45, 35}, {60, 60}, {75, 100}};
+    curve.hysteresis = 3.5;
+    curve.failsafe = {false, 80};
+    return curve;
+}
+
+TEST_F(ProfileStoreTest, SoftwareCurvesGoThroughTheFileInTheirOwnSections) {
+    TProfile profile = SampleProfile();
+    profile.channels[1].mode = cmCurve;
+    profile.softwareCurves[1] = SampleCurve();
+    TSoftwareCurve fourth;
+    fourth.inputs = {"probe:8"};
+    fourth.points = {{40, 0}, {41, 100}};
+    profile.softwareCurves[3] = fourth;
+    ASSERT_TRUE(store.Save("Curves", profile).Ok());
+    const std::string text = ReadBytes(store.PathOf("Curves"));
+    EXPECT_NE(text.find("[Software curve 2]\nInput 1=hwmon:k10temp/Tctl\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Point 4=75:100\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Hysteresis=3.5\nFailsafe=80\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Software curve 4]\nInput 1=probe:8\n"), std::string::npos) << text;
+    // A channel without a curve gets no section, so that applying the profile leaves it alone.
+    EXPECT_EQ(text.find("[Software curve 1]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[Software curve 3]"), std::string::npos) << text;
+    const TProfileLoad load = store.Load("Curves");
+    ASSERT_TRUE(load.Ok()) << load.reason;
+    EXPECT_EQ(load.profile, profile);
+}
+
+TEST_F(ProfileStoreTest, AProfileWithoutCurveSectionsHasNoCurves) {
+    ASSERT_TRUE(store.Save("Plain", SampleProfile()).Ok());
+    const TProfileLoad load = store.Load("Plain");
+    ASSERT_TRUE(load.Ok()) << load.reason;
+    for (const std::optional<TSoftwareCurve>& curve : load.profile.softwareCurves) {
+        EXPECT_FALSE(curve.has_value());
+    }
+}
+
+TEST_F(ProfileStoreTest, AnInvalidCurveSectionRefusesTheProfileNamingTheSectionAndKey) {
+    TProfile profile = SampleProfile();
+    profile.softwareCurves[2] = SampleCurve();
+    ASSERT_TRUE(store.Save("Good", profile).Ok());
+    const std::string good = ReadBytes(store.PathOf("Good"));
+    struct TCase {
+        const char* name;
+        std::string line; // of the good file, in [Software curve 3]
+        std::string with;
+        std::string reason; // after "<path>: "
+    };
+    const TCase cases[] = {
+        {"PointsOutOfOrder", "Point 2=45:35", "Point 2=25:35",
+         "[Software curve 3] Point 2: the temperature must be above the point before"},
+        {"FallingCurve", "Point 3=60:60", "Point 3=60:30",
+         "[Software curve 3] Point 3: the power must not fall below the point before"},
+        {"PowerAbove100", "Point 4=75:100", "Point 4=75:101",
+         "[Software curve 3] Point 4: the power must lie from 0 to 100 %"},
+        {"NotAPoint", "Point 1=30:20", "Point 1=30",
+         "[Software curve 3] Point 1: not TEMP:POWER in whole degrees and percent"},
+        {"UnknownMix", "Mix=average", "Mix=median", "[Software curve 3] Mix: max, average or min"},
+        {"NineInputs", "Input 8=", "Input 8=probe:8\nInput 9=probe:1",
+         "[Software curve 3] Input 9: a curve has at most 8 inputs"},
+        {"ControlCharacterInId", "Input 1=hwmon:k10temp/Tctl", "Input 1=hwmon:k10temp/T\x1b[2Jctl",
+         "[Software curve 3] Input 1: not a sensor id (probe:1 to probe:8, or hwmon:CHIP/LABEL)"},
+        {"HysteresisAbove20", "Hysteresis=3.5", "Hysteresis=20.5",
+         "[Software curve 3] Hysteresis: 0 to 20 °C in half degrees"},
+        {"FailsafeAbove100", "Failsafe=80", "Failsafe=101",
+         "[Software curve 3] Failsafe: auto, or a power from 0 to 100"},
+        {"OnePoint", "Point 2=45:35\nPoint 3=60:60\nPoint 4=75:100", "",
+         "[Software curve 3] Point 2: a curve needs at least two points"},
+        {"TwiceTheSameKey", "Mix=average", "Mix=average\nMix=max", "[Software curve 3] Mix is given twice"},
+    };
+    for (const TCase& c : cases) {
+        WriteBytes(store.PathOf("Edited"), Edited(good, c.line, c.with));
+        const TProfileLoad load = store.Load("Edited");
+        EXPECT_EQ(load.error, TProfileError::Refused) << c.name;
+        EXPECT_EQ(load.reason, store.PathOf("Edited") + ": " + c.reason) << c.name;
+    }
+}
+
+TEST_F(ProfileStoreTest, AProfileWithoutAChannelsCurveMatchesWhateverCurveItHas) {
+    ASSERT_TRUE(store.Save("Plain", SampleProfile()).Ok());
+    TProfile current = SampleProfile();
+    current.softwareCurves[0] = SampleCurve();
+    EXPECT_EQ(store.Matching(current), "Plain");
+    TProfile otherCurve = current;
+    otherCurve.softwareCurves[0]->mix = TCurveMix::Min;
+    ASSERT_TRUE(store.Save("Curved", otherCurve).Ok());
+    EXPECT_EQ(store.Matching(current), "Plain") << "a profile with another curve does not match";
+    EXPECT_EQ(store.Matching(otherCurve), "Curved");
+}
+
 // What the channel dialog could save loads; so does an alarm temperature of 0, no alarm, whatever
 // the hysteresis, and a curve point 0 above 0 °C, both of which the device itself may hold.
 TEST_F(ProfileStoreTest, TheDialogsSetupsAndNoAlarmLoad) {

@@ -90,7 +90,7 @@ protected:
     }
 
     void SetChannel(int c, TChannelMode mode, int outputLevel) {
-        TDeviceState::TLocked model(app->State());
+        TDeviceState::TLocked model(app->Controller().State());
         model->channels[c].mode = mode;
         model->channels[c].outputLevel = static_cast<int16_t>(outputLevel);
     }
@@ -418,7 +418,7 @@ TEST_P(ModesAtShutdownTest, SavesOnlyKnownModes) {
         ASSERT_TRUE(app->FormCreate());
         // Waits without running the event loop, so the completed refresh is not shown yet.
         const auto modesRead = [&] {
-            TDeviceState::TLocked model(app->State());
+            TDeviceState::TLocked model(app->Controller().State());
             return model->modesRead;
         };
         const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -562,7 +562,7 @@ TEST_F(ApplicationTest, OneBeatTakesOneCopyOfTheModelForEveryConsumer) {
     ASSERT_TRUE(application.MainWindow().isVisible());
     history.Advance(1000);
     {
-        TDeviceState::TLocked model(application.State());
+        TDeviceState::TLocked model(application.Controller().State());
         model->sensors[1].scaledTemp = 61.5f;
         model->channels[0].sensorIndex = 2;
         model->channels[0].relevantTemp = 61.5f;
@@ -572,9 +572,9 @@ TEST_F(ApplicationTest, OneBeatTakesOneCopyOfTheModelForEveryConsumer) {
         model->linkState = TLinkState::Connected;
     }
 
-    const uint64_t before = application.State().LocksTaken();
+    const uint64_t before = application.Controller().State().LocksTaken();
     controller.Heartbeat();
-    EXPECT_EQ(application.State().LocksTaken() - before, 1u) << "one locked copy per beat";
+    EXPECT_EQ(application.Controller().State().LocksTaken() - before, 1u) << "one locked copy per beat";
 
     const THistoryRing& ring = controller.HistoryRing();
     ASSERT_EQ(ring.Size(), 2u);
@@ -589,11 +589,12 @@ TEST_F(ApplicationTest, OneBeatTakesOneCopyOfTheModelForEveryConsumer) {
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->value(), 70) << "an Auto channel's slider follows its level";
 
-    const uint64_t afterBeat = application.State().LocksTaken();
+    const uint64_t afterBeat = application.Controller().State().LocksTaken();
     EXPECT_EQ(service.Alarms(), QStringList{"overtemp:1"});
     EXPECT_EQ(service.Levels().value(0), 70);
     EXPECT_EQ(service.Temperatures().value(1), 61.5);
-    EXPECT_EQ(application.State().LocksTaken(), afterBeat) << "the properties answer from the snapshot";
+    EXPECT_EQ(application.Controller().State().LocksTaken(), afterBeat)
+        << "the properties answer from the snapshot";
 
     // A change through the operations outdates the snapshot: a script reads back what it set.
     ASSERT_TRUE(application.Control().SetMode(0, cmManual));

@@ -166,7 +166,8 @@ int Run(int argc, char** argv) {
     // "Start on login" is enabled in both menus.
     TAutostart autostart{harness.dir.Path("autostart/org.kovarin.Controller.desktop"),
                          "/usr/bin/kovarin-controller"};
-    harness.form.UseAutostart(autostart);
+    harness.face.UseAutostart(autostart);
+    harness.form.UseAutostart();
     harness.form.ShowNames();
     harness.form.OnRefreshComplete(); // the buttons take clicks
     TWalkDriver driver(harness.form);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MainWindow.h"
+#include "core/InProcessFace.h"
 #include "device/Protocol.h"
 #include "history/History.h"
 #include "history/HistoryWindow.h"
@@ -125,7 +126,8 @@ protected:
     TFakeUrlOpener urls;
     TFakeMessageSink messages;
     TDeviceControl control{state, queue};
-    TUiContext context{state, control, settings, beeper, urls, messages};
+    TInProcessFace face{TInProcessParts{state, control, settings}};
+    TUiContext context{face, beeper, urls, messages};
     int shutdownRequests = 0;
     std::unique_ptr<TForm1> form;
 };
@@ -952,7 +954,10 @@ TEST_F(MainWindowTest, NothingComesBackToLifeAfterTheClose) {
 
 class StartOnLoginTest : public MainWindowTest {
 protected:
-    StartOnLoginTest() { form->UseAutostart(autostart); }
+    StartOnLoginTest() {
+        face.UseAutostart(autostart);
+        form->UseAutostart();
+    }
 
     QAction* Item() { return form->findChild<QAction*>("StartOnLogin1"); }
     QMenu* Menu(const char* name) { return form->findChild<QMenu*>(name); }
@@ -1004,7 +1009,7 @@ TEST_F(StartOnLoginTest, ARefusedWriteIsReportedAndTheTickStaysOff) {
 // window): the same item.
 TEST_F(StartOnLoginTest, TheWindowsContextMenuOffersTheSameItem) {
     MakeWindow(TTrayPresence::Unavailable);
-    form->UseAutostart(autostart);
+    form->UseAutostart();
     EXPECT_EQ(form->contextMenuPolicy(), Qt::CustomContextMenu);
     QMenu* menu = Menu("WindowMenu1");
     ASSERT_NE(menu, nullptr);

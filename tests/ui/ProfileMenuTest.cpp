@@ -55,7 +55,7 @@ protected:
     ProfileMenuTest() {
         control.ApplyProfile(ReadSetup(), TProfileSource::Captured);
         queue.Clear();
-        context.profiles = &profiles;
+        face.UseProfiles(profiles);
         form.ShowLinkState();
         form.UseProfiles(profiles);
     }
@@ -379,6 +379,57 @@ TEST_F(GermanProfileFailureTest, EveryKindOfFailureReadsInGermanAroundWhatItName
               Night() + " kann nicht geschrieben werden");
 }
 
+TEST_F(GermanProfileFailureTest, ARefusedSoftwareCurveSectionReadsInGermanAroundItsKey) {
+    TProfile setup = ReadSetup();
+    TSoftwareCurve curve;
+    curve.inputs = {"probe:2"};
+    curve.points = {{30, 20}, {60, 100}};
+    setup.softwareCurves[1] = curve;
+    const std::string good = ProfileText(setup);
+    const auto loadWith = [&](const std::string& line, const std::string& with) {
+        std::string text = good;
+        const std::size_t at = text.find("\n" + line + "\n", text.find("[Software curve 2]"));
+        EXPECT_NE(at, std::string::npos) << line;
+        text.replace(at + 1, line.size(), with);
+        std::filesystem::create_directories(profiles.Store().Folder());
+        std::ofstream(profiles.Store().PathOf("Night")) << text;
+        return profiles.Store().Load("Night");
+    };
+    const std::pair<TProfileResult, QString> table[] = {
+        {loadWith("Point 2=60:100", "Point 2=60:10"),
+         Night() +
+             ": [Software curve 2] Point 2: die Leistung darf nicht unter die des vorigen Punkts fallen"},
+        {loadWith("Point 2=60:100", "Point 2=20:100"),
+         Night() + ": [Software curve 2] Point 2: die Temperatur muss über der des vorigen Punkts liegen"},
+        {loadWith("Point 2=60:100", "Point 2=60:101"),
+         Night() + ": [Software curve 2] Point 2: die Leistung muss zwischen 0 und 100 % liegen"},
+        {loadWith("Point 2=60:100", "Point 2=126:100"),
+         Night() + ": [Software curve 2] Point 2: die Temperatur muss zwischen 0 und 125 °C liegen"},
+        {loadWith("Point 2=60:100", "Point 2=hot"),
+         Night() + ": [Software curve 2] Point 2: nicht TEMP:LEISTUNG in ganzen Grad und Prozent"},
+        {loadWith("Point 2=60:100", "Point 2="),
+         Night() + ": [Software curve 2] Point 2: eine Kurve braucht mindestens zwei Punkte"},
+        {loadWith("Point 2=60:100", "Point 2=60:100\nPoint 9=70:100"),
+         Night() + ": [Software curve 2] Point 9: eine Kurve hat höchstens 8 Punkte"},
+        {loadWith("Input 1=probe:2", "Input 1=probe:9"),
+         Night() + ": [Software curve 2] Input 1: keine Sensorkennung (probe:1 bis probe:8 oder "
+                   "hwmon:CHIP/LABEL)"},
+        {loadWith("Input 1=probe:2", "Input 1="),
+         Night() + ": [Software curve 2] Input 1: eine Kurve braucht mindestens einen Eingang"},
+        {loadWith("Input 1=probe:2", "Input 1=probe:2\nInput 9=probe:3"),
+         Night() + ": [Software curve 2] Input 9: eine Kurve hat höchstens 8 Eingänge"},
+        {loadWith("Mix=max", "Mix=sum"), Night() + ": [Software curve 2] Mix: max, average oder min"},
+        {loadWith("Hysteresis=2", "Hysteresis=2.25"),
+         Night() + ": [Software curve 2] Hysteresis: 0 bis 20 °C in halben Grad"},
+        {loadWith("Failsafe=auto", "Failsafe=off"),
+         Night() + ": [Software curve 2] Failsafe: auto oder eine Leistung von 0 bis 100"},
+    };
+    for (const auto& [result, german] : table) {
+        ASSERT_FALSE(result.Ok()) << german.toStdString();
+        EXPECT_EQ(ProfileFailureText(result).toStdString(), german.toStdString()) << result.reason;
+    }
+}
+
 TEST_F(GermanProfileFailureTest, TheTraysSaveOfASetupTheFileWouldRefuseSaysWhyInGerman) {
     TDeviceState::TLocked(state)->pwmFrequency = 0; // nothing the device can hold, nor a profile
     form.findChild<TProfileMenu*>()->SaveCurrentAs("Night");
@@ -409,7 +460,8 @@ protected:
         windowOnly.ShowLinkState();
         windowOnly.UseProfiles(profiles);
         windowOnly.UseAlarms(desk);
-        windowOnly.UseAutostart(autostart);
+        face.UseAutostart(autostart);
+        windowOnly.UseAutostart();
     }
 
     // Opens the window's context menu as a right click does, and gives its items.

@@ -4,6 +4,7 @@
 // A main window with its dialogs over a model that has been read once, with fakes for the
 // desktop and a settings file in a temporary folder: what the window tests build on.
 
+#include "core/InProcessFace.h"
 #include "device/CommandQueue.h"
 #include "device/DeviceControl.h"
 #include "settings/IniFile.h"
@@ -23,7 +24,8 @@ struct TWindowHarness {
     TCountingBeeper beeper;
     TFakeUrlOpener urls;
     TFakeMessageSink messages;
-    TUiContext context{state, control, settings, beeper, urls, messages};
+    TInProcessFace face{TInProcessParts{state, control, settings}};
+    TUiContext context{face, beeper, urls, messages};
     TForm1 form{context, TTrayPresence::Available};
 };
 

@@ -103,7 +103,7 @@ TAboutForm::TAboutForm(TUiContext& context, QWidget* parent) : QDialog(parent), 
     // Which settings file this run uses: it may be beside the program or under the user's
     // configuration directory.
     layout->addWidget(
-        BuildSmallLine(tr("Settings: %1").arg(QString::fromLocal8Bit(context.settings.Path().c_str())),
+        BuildSmallLine(tr("Settings: %1").arg(QString::fromLocal8Bit(context.face.SettingsPath().c_str())),
                        "LabelSettingsPath"));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -271,7 +271,7 @@ bool TForm3::PrepareForChannel(int channelIndex) {
 void TForm3::OpeningSteps(int channelIndex) {
     // Half degrees are cut off and point 0 is at 0 °C: the fields take digits only ("45.5" would
     // come out of the digit filter as 455), and this dialog only ever sends whole degrees.
-    const TChannelSettings settings = context.control.ChannelSettings(channelIndex).value();
+    const TChannelSettings settings = context.face.ChannelSettings(channelIndex).value();
     for (int j = 0; j < CurvePointCount; ++j) {
         workPower[j] = settings.curvePower[j];
         workTemp[j] = settings.curveTemp[j];
@@ -294,7 +294,7 @@ void TForm3::FormShow() {
         temperatureRow[point].edit->setText(QString::number(workTemp[point]));
     }
 
-    const TDeviceOverview overview = context.control.Overview();
+    const TDeviceOverview overview = context.face.Overview();
     QStringList sensorNames;
     for (const TName& sensorName : overview.sensorNames) {
         const std::string_view name = sensorName.View();
@@ -550,7 +550,7 @@ float TForm3::SelectedSensorTemp() const {
     if (sensor == 0) {
         return 0;
     }
-    return context.control.Overview().readings.sensorTemps[sensor - 1];
+    return context.face.Overview().readings.sensorTemps[sensor - 1];
 }
 
 void TForm3::LiveRefresh() {
@@ -561,7 +561,7 @@ void TForm3::Button1Click() {
     // The button is disabled while the set is invalid or the device takes no change; neither may
     // reach the device.
     if (!ShowSaveState(context, *button1, *refusalLine, curveValid) ||
-        !context.control.SaveChannelSettings(adjustedChannel, WorkingSettings())) {
+        !context.face.SaveChannelSettings(adjustedChannel, WorkingSettings())) {
         return;
     }
     if (showChannelSetup) {

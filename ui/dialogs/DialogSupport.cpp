@@ -24,6 +24,8 @@ QString RefusalText(TChangeRefusal refusal) {
         return QCoreApplication::translate("TDialog", "The device is not responding.");
     case TChangeRefusal::Disconnected:
         return QCoreApplication::translate("TDialog", "The device is disconnected.");
+    case TChangeRefusal::Ending:
+        return QCoreApplication::translate("TDialog", "The program is ending.");
     case TChangeRefusal::None:
         break;
     }
@@ -38,7 +40,7 @@ QLabel* MakeRefusalLine(QWidget& parent) {
 }
 
 bool ShowSaveState(TUiContext& context, QPushButton& save, QLabel& line, bool valid) {
-    const TChangeRefusal refusal = context.control.ChangeRefusal();
+    const TChangeRefusal refusal = context.face.ChangeRefusal();
     line.setText(RefusalText(refusal));
     save.setEnabled(valid && refusal == TChangeRefusal::None);
     return save.isEnabled();
@@ -60,15 +62,11 @@ void MakeExplicitButton(QPushButton& button) {
     button.setDefault(false);
 }
 
-bool WriteSettings(TUiContext& context, const std::function<void()>& write) {
-    try {
-        write();
-        return true;
-    } catch (const TSettingsWriteError& error) {
+TSettingsFailure ShowWriteFailure(TUiContext& context) {
+    return [&context](const TSettingsWriteError& error) {
         context.messages.ShowError(QCoreApplication::translate("kovarin::TApplication", "Error"),
                                    UserText(error));
-        return false;
-    }
+    };
 }
 
 } // namespace kovarin

@@ -37,8 +37,8 @@ QString RefusalText(TChangeRefusal refusal);
 // (the dialog's own verdict on its fields) and `line` is empty. Returns whether `save` is enabled.
 bool ShowSaveState(TUiContext& context, QPushButton& save, QLabel& line, bool valid = true);
 
-// Runs one settings-file writer. A refused write is shown to the user and false comes back: the
-// caller's save stops at that point and its dialog stays open.
-bool WriteSettings(TUiContext& context, const std::function<void()>& write);
+// What a save does when the settings file refuses its write: it shows the refusal to the user. The
+// save then stops at that point and its dialog stays open.
+TSettingsFailure ShowWriteFailure(TUiContext& context);
 
 } // namespace kovarin

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/EffectsForm.h"
 
-#include "settings/ProgramSettings.h"
 #include "ui/dialogs/DialogSupport.h"
 #include "ui/dialogs/StepSpinBox.h"
 
@@ -53,9 +52,9 @@ constexpr std::array<TSpinnerRow, TEffectsForm::SpinnerRowCount> SpinnerRows{{
 }};
 constexpr int SpinnersUnderBar = 2;
 
-constexpr int MinimumTicks = 1;
-constexpr int MaximumTicks = 100;
-constexpr int MaximumRandomness = 50;
+constexpr int MinimumTicks = MinEffectTicks;
+constexpr int MaximumTicks = MaxEffectTicks;
+constexpr int MaximumRandomness = MaxEffectRandomness;
 constexpr int RandomnessTickInterval = 5;
 constexpr int SpinnerWidth = 48;
 constexpr int HelpTextHeight = 100;
@@ -205,7 +204,7 @@ void TEffectsForm::Open() {
 }
 
 void TEffectsForm::FormShow() {
-    const TEffectSettings effectSettings = context.control.EffectSettings();
+    const TEffectSettings effectSettings = context.face.EffectSettings();
     const std::array<TEffectData, ChannelCount>& effects = effectSettings.effects;
     // Controls show what they can: a kind outside 0..2 selects no item, a randomness above 50 and
     // tick values outside 1..100 show at the nearer end. The model keeps its values until the user
@@ -234,14 +233,14 @@ void TEffectsForm::RadioGroup1Click() {
         kinds[c] = panels[c].effectGroup->checkedId(); // -1: the model's kind is not one of the items
     }
     // Every effect starts afresh; a timed profile no longer returns over the change.
-    context.control.ChooseEffectKinds(kinds);
+    context.face.ChooseEffectKinds(kinds);
 }
 
 void TEffectsForm::TrackBarChange(int channel) {
     if (filling) {
         return;
     }
-    context.control.SetEffectRandomness(channel, panels[channel].randomness->value());
+    context.face.SetEffectRandomness(channel, panels[channel].randomness->value());
 }
 
 void TEffectsForm::UpDownClick(int row) {
@@ -249,11 +248,11 @@ void TEffectsForm::UpDownClick(int row) {
     for (int c = 0; c < ChannelCount; ++c) {
         values[c] = panels[c].spinners[row]->value();
     }
-    context.control.SetEffectSetting(SpinnerRows[row].field, values);
+    context.face.SetEffectSetting(SpinnerRows[row].field, values);
 }
 
 void TEffectsForm::Button1Click() {
-    if (WriteSettings(context, [this] { SaveEffects(context.state, context.settings); })) {
+    if (context.face.SaveEffects(ShowWriteFailure(context))) {
         accept();
     }
 }

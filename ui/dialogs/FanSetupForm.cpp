@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/FanSetupForm.h"
 
-#include "settings/ProgramSettings.h"
 #include "ui/dialogs/DialogSupport.h"
 #include "ui/dialogs/DigitFilter.h"
 
@@ -196,7 +195,7 @@ void TFanSetupForm::ShowDeviceReadiness() {
 
 void TFanSetupForm::FormShow() {
     ShowDeviceReadiness();
-    const TFanView fans = context.control.Fans();
+    const TFanView fans = context.face.Fans();
     std::array<int, StepRows.size()> steps{};
     for (std::size_t r = 0; r < StepRows.size(); ++r) {
         steps[r] = (fans.setup.*StepRows[r].value).value_or(0); // the reader fills every step
@@ -213,8 +212,8 @@ void TFanSetupForm::FormShow() {
 }
 
 void TFanSetupForm::LiveRefresh() {
-    context.control.RequestFanFeedback();
-    const std::array<int16_t, ChannelCount> levels = context.control.Fans().feedbackLevels;
+    context.face.RequestFanFeedback();
+    const std::array<int16_t, ChannelCount> levels = context.face.Fans().feedbackLevels;
     for (int c = 0; c < ChannelCount; ++c) {
         const int level = levels[c];
         QProgressBar& bar = *channelRows[c].feedbackBar;
@@ -236,11 +235,8 @@ void TFanSetupForm::Button1Click() {
     for (std::size_t r = 0; r < StepRows.size(); ++r) {
         setup.*StepRows[r].value = StepNumber(stepFields[r]->text());
     }
-    const auto keepNames = [this] {
-        return WriteSettings(context, [this] { SaveFanDescriptions(context.state, context.settings); });
-    };
     // A refused write has been shown to the user; the dialog stays open.
-    if (context.control.SaveFanSetup(setup, keepNames)) {
+    if (context.face.SaveFanSetup(setup, ShowWriteFailure(context))) {
         accept();
     }
 }

@@ -2,7 +2,6 @@
 #include "ui/dialogs/GeneralForm.h"
 
 #include "settings/ProfileOperations.h"
-#include "settings/ProgramSettings.h"
 #include "ui/dialogs/DialogSupport.h"
 #include "ui/dialogs/StepSpinBox.h"
 
@@ -97,7 +96,7 @@ void TGeneralForm::ShowDeviceReadiness() {
 
 void TGeneralForm::FormShow() {
     ShowDeviceReadiness();
-    const TGeneralSettings settings = context.control.GeneralSettings();
+    const TGeneralSettings settings = context.face.GeneralSettings();
     // A reported frequency outside 100..250 shows at the nearer end; that is what a save sends.
     frequency->setValue(settings.pwmFrequency);
     visualAlarm->setChecked(settings.visualAlarm);
@@ -112,7 +111,7 @@ void TGeneralForm::Button1Click() {
     // The reset wipes the device's configuration: the setup is kept as a profile first, so that it
     // can be put back once the device has restarted. The reset itself asks nothing and goes out at
     // once, as it always has; the line under the button says where the setup went.
-    if (context.profiles != nullptr) {
+    if (context.face.Profiles() != nullptr) {
         const std::optional<std::string> backup = SaveBackup();
         if (!backup) {
             return;
@@ -120,29 +119,22 @@ void TGeneralForm::Button1Click() {
         resetLine->setText(tr("The setup from before the reset is kept as the profile \"%1\".")
                                .arg(QString::fromStdString(*backup)));
     }
-    context.control.ResetHardware();
+    context.face.ResetHardware();
 }
 
 std::optional<std::string> TGeneralForm::SaveBackup() {
     const std::time_t now = std::time(nullptr);
     std::tm when{};
     localtime_r(&now, &when);
-    const std::string backup = BeforeResetProfileName(when);
-    // A second press within the same minute keeps the first backup: it holds the setup from before
-    // both resets, where a new one could already hold the factory settings.
-    const std::vector<std::string> existing = context.profiles->List();
-    if (std::find(existing.begin(), existing.end(), backup) != existing.end()) {
-        return backup;
-    }
-    const TProfileResult saved = context.profiles->Save(backup);
-    if (!saved.Ok()) {
+    const TResetBackup backup = SaveResetBackup(*context.face.Profiles(), when);
+    if (!backup.saved.Ok()) {
         context.messages.ShowError(
             tr("Reset hardware"),
             tr("The current setup could not be saved as a profile, so the hardware was not reset.\n\n%1")
-                .arg(QString::fromStdString(saved.reason)));
+                .arg(QString::fromStdString(backup.saved.reason)));
         return std::nullopt;
     }
-    return backup;
+    return backup.name;
 }
 
 void TGeneralForm::BitBtn1Click() {
@@ -156,11 +148,8 @@ void TGeneralForm::BitBtn1Click() {
     settings.audibleAlarm = audibleAlarm->isChecked();
     settings.pwmFrequency = frequency->value();
     settings.loadHidden = hideOnLoad->isChecked();
-    const auto keepLoadHidden = [this, hidden = settings.loadHidden] {
-        return WriteSettings(context, [this, hidden] { SaveLoadHidden(hidden, context.settings); });
-    };
     // A refused write has been shown to the user; the dialog stays open.
-    if (context.control.SaveGeneralSettings(settings, keepLoadHidden)) {
+    if (context.face.SaveGeneralSettings(settings, ShowWriteFailure(context))) {
         accept();
     }
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/SensorsForm.h"
 
-#include "settings/ProgramSettings.h"
 #include "ui/dialogs/DialogSupport.h"
 #include "ui/dialogs/DigitFilter.h"
 
@@ -168,7 +167,7 @@ void TSensorsForm::Open() {
 }
 
 void TSensorsForm::FormShow() {
-    const TSensorSettings settings = context.control.Sensors().settings;
+    const TSensorSettings settings = context.face.Sensors().settings;
     for (int i = 0; i < SensorCount; ++i) {
         rows[i].name->setText(QString::fromStdString(settings.names[i]));
     }
@@ -184,7 +183,7 @@ void TSensorsForm::FormShow() {
 }
 
 void TSensorsForm::ShowRawTemperatures() {
-    const std::array<float, SensorCount> rawTemps = context.control.Sensors().rawTemps;
+    const std::array<float, SensorCount> rawTemps = context.face.Sensors().rawTemps;
     // Each changed text runs its row's preview, which reads the model itself.
     for (int i = 0; i < SensorCount; ++i) {
         rows[i].temp->setText(FormatTemperature(rawTemps[i]));
@@ -192,14 +191,14 @@ void TSensorsForm::ShowRawTemperatures() {
 }
 
 void TSensorsForm::TrackBarChange(int index) {
-    const float rawTemp = context.control.Sensors().rawTemps[index];
+    const float rawTemp = context.face.Sensors().rawTemps[index];
     rows[index].scaled->setText(
         FormatTemperature(ResultingTemperature(rows[index].slider->value(), rawTemp)));
 }
 
 void TSensorsForm::LiveRefresh() {
     ShowRawTemperatures();
-    context.control.RequestRawTemperatures();
+    context.face.RequestRawTemperatures();
 }
 
 void TSensorsForm::Button1Click() {
@@ -211,11 +210,8 @@ void TSensorsForm::Button1Click() {
         settings.scaleFactors[i] = rows[i].slider->value();
         settings.names[i] = rows[i].name->text().toStdString();
     }
-    const auto keepNames = [this] {
-        return WriteSettings(context, [this] { SaveSensorDescriptions(context.state, context.settings); });
-    };
     // A refused write has been shown to the user; the dialog stays open.
-    if (context.control.SaveSensors(settings, keepNames)) {
+    if (context.face.SaveSensors(settings, ShowWriteFailure(context))) {
         accept();
     }
 }

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/ChannelDialog.h"
+#include "core/InProcessFace.h"
+#include "settings/IniFile.h"
 #include "tests/support/ReadDevice.h"
 #include "ui/Translations.h"
 #include "ui/dialogs/CurveGraphView.h"
@@ -108,7 +110,8 @@ protected:
     TNoUrls urls;
     TNoMessages messages;
     TDeviceControl control{state, queue};
-    TUiContext context{state, control, settings, beeper, urls, messages};
+    TInProcessFace face{TInProcessParts{state, control, settings}};
+    TUiContext context{face, beeper, urls, messages};
     TForm3 form{context, nullptr};
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/InProcessFace.h"
 #include "device/CommandQueue.h"
 #include "device/DeviceState.h"
 #include "settings/IniFile.h"
@@ -67,7 +68,8 @@ protected:
     TFakeUrlOpener urls;
     TFakeMessageSink messages;
     TDeviceControl control{state, queue};
-    TUiContext context{state, control, settings, beeper, urls, messages};
+    TInProcessFace face{TInProcessParts{state, control, settings}};
+    TUiContext context{face, beeper, urls, messages};
     std::vector<int> queuedAtWrite;
 };
 
