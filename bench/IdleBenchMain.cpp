@@ -66,19 +66,27 @@ constexpr double ByteMs = 10.0 / 9.6; // start bit, 8 data bits, stop bit at 960
 constexpr double PassPauseMs = 20.0;
 // A request pass: the request byte, the 10-byte answer, then the pause.
 constexpr double RequestPassMs = (1 + BlockSize) * ByteMs + PassPauseMs;
-// A periodic group is queued every 101 passes; three of them carry its requests.
+// A periodic group is queued every 101 passes; three of them carry its requests, and a fourth the
+// fans' speeds while any fan is monitored.
 constexpr int PassesPerGroup = 101;
 constexpr int GroupRequests = static_cast<int>(PeriodicRefreshRequests.size());
-constexpr double IdealGroupGapMs =
-    GroupRequests * RequestPassMs + (PassesPerGroup - GroupRequests) * PassPauseMs;
+constexpr int GroupRequestsWithFans = GroupRequests + 1;
+constexpr double IdealGroupGapMsOf(int requests) {
+    return requests * RequestPassMs + (PassesPerGroup - requests) * PassPauseMs;
+}
+constexpr double IdealGroupGapMs = IdealGroupGapMsOf(GroupRequests);
 constexpr double IdealGroupGapSeconds = IdealGroupGapMs / 1000.0;
 // The physical minimum at idle: the window's one-second timer, and one wake-up for each request
 // of the periodic refresh.
-constexpr double IdealIdleWakeups = 1.0 + GroupRequests / IdealGroupGapSeconds;
+constexpr double IdealIdleWakeupsOf(int requests) {
+    return 1.0 + requests / (IdealGroupGapMsOf(requests) / 1000.0);
+}
+constexpr double IdealIdleWakeups = IdealIdleWakeupsOf(GroupRequests);
 // With an effect running every pass ticks, and each request pass also waits for its answer.
 constexpr double IdealEffectWakeups = 1.0 + (PassesPerGroup + GroupRequests) / IdealGroupGapSeconds;
 
 constexpr double MaxIdleWakeups = 5.0;
+constexpr double MaxFanWakeups = 4.0; // all Auto, every fan's speed monitored
 constexpr double MaxEffectWakeups = 60.0;
 constexpr double MaxIdleCpuPercent = 0.1;
 constexpr double MaxPeakRssMB = 32.0; // 10^6 bytes
@@ -170,9 +178,12 @@ struct TScenario {
     bool blink;           // channel 1 runs a Blink effect
     bool metrics = false; // the program writes its metrics file (--metrics-file)
     bool service = false; // `--service`, without a display, instead of the window
+    bool fansMonitored = false; // else the device is told to watch no fan's speed before the start
 };
 
-constexpr TScenario AllAuto{"auto", "all channels Auto", false};
+constexpr TScenario AllAuto{"auto", "all channels Auto, no fan monitored", false};
+constexpr TScenario AllAutoFans{
+    "auto-fans", "all channels Auto, all four fans monitored", false, false, false, true};
 constexpr TScenario AllAutoMetrics{"auto-metrics", "all channels Auto, with --metrics-file", false, true};
 constexpr TScenario OneBlink{"blink", "channel 1 Blink, the others Auto", true};
 constexpr TScenario ServiceAuto{"service", "--service, all channels Auto", false, false, true};
@@ -211,21 +222,43 @@ std::string Settings(const std::string& port, bool blink) {
     return text;
 }
 
-// A saved Effect mode applies to a channel that the device reports as Manual: tell the device so
-// before the program starts (manual mask 1), and check with request 61 that it took it.
-void MakeChannel1Manual(const std::string& terminal) {
+// Sends `command` and `argument` to the emulator before the program starts, then `request`, and
+// returns its answer.
+std::array<uint8_t, BlockSize> TellDevice(const std::string& terminal, int command, int argument,
+                                          int request) {
     TSerialLink link;
     if (link.Open(terminal) != TOpenResult::Opened) {
         throw std::runtime_error("cannot open " + terminal);
     }
-    for (const int byte : {cmdSetManualMask, 1, cmdRequestHysteresis}) {
+    for (const int byte : {command, argument, request}) {
         link.SendByte(static_cast<uint8_t>(byte));
     }
     std::array<uint8_t, BlockSize> block{};
     const int got = link.Read(block.data(), BlockSize, 1000);
     link.RestoreAndClose();
-    if (got != BlockSize || block[0] != 28 || block[5] != 1) {
+    if (got != BlockSize) {
+        throw std::runtime_error("the emulator did not answer request " + std::to_string(request));
+    }
+    return block;
+}
+
+// A saved Effect mode applies to a channel that the device reports as Manual: tell the device so
+// before the program starts (manual mask 1), and check with request 61 that it took it.
+void MakeChannel1Manual(const std::string& terminal) {
+    const std::array<uint8_t, BlockSize> block =
+        TellDevice(terminal, cmdSetManualMask, 1, cmdRequestHysteresis);
+    if (block[0] != 28 || block[5] != 1) {
         throw std::runtime_error("the emulator did not take channel 1 as manual");
+    }
+}
+
+// The emulator watches every fan's speed from its start: switch that off for all four (command 33
+// with mask 15), and check with request 55 that it took it.
+void MonitorNoFan(const std::string& terminal) {
+    const std::array<uint8_t, BlockSize> block =
+        TellDevice(terminal, cmdSetMonitoringOffMask, 15, cmdRequestInitialPower);
+    if (block[0] != 22 || block[1] != 1 || block[2] != 1 || block[3] != 1 || block[4] != 1) {
+        throw std::runtime_error("the emulator did not take the fans as unmonitored");
     }
 }
 
@@ -245,6 +278,9 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
     TEmulator sim(dir, {"--log", log.string()}, "sim", options.simProgram);
     if (scenario.blink) {
         MakeChannel1Manual(sim.Port());
+    }
+    if (!scenario.fansMonitored) {
+        MonitorNoFan(sim.Port());
     }
     const fs::path installed = dir / "kovarin-controller";
     fs::copy_file(options.controllerProgram, installed, fs::copy_options::overwrite_existing);
@@ -307,7 +343,8 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
     for (std::size_t i = refreshEnd; i < rx.size(); ++i) {
         const int value = rx[i].value;
         const bool request = std::find(PeriodicRefreshRequests.begin(), PeriodicRefreshRequests.end(),
-                                       value) != PeriodicRefreshRequests.end();
+                                       value) != PeriodicRefreshRequests.end() ||
+                             (scenario.fansMonitored && value == cmdRequestRpm);
         if (value == PowerCommand(1) && i + 1 < rx.size()) {
             ++figures.effectBytes;
             ++i; // its argument
@@ -523,19 +560,19 @@ std::string Format(const char* format, double value) {
 }
 
 // The gap that strays furthest from the ideal.
-std::optional<double> WorstGap(const std::vector<double>& gaps) {
+std::optional<double> WorstGap(const std::vector<double>& gaps, double ideal) {
     if (gaps.empty()) {
         return std::nullopt;
     }
-    return *std::max_element(gaps.begin(), gaps.end(), [](double a, double b) {
-        return std::abs(a - IdealGroupGapMs) < std::abs(b - IdealGroupGapMs);
+    return *std::max_element(gaps.begin(), gaps.end(), [ideal](double a, double b) {
+        return std::abs(a - ideal) < std::abs(b - ideal);
     });
 }
 
-bool CadenceRow(const char* figure, const std::vector<double>& gaps) {
-    const std::optional<double> worst = WorstGap(gaps);
-    return Row(figure, worst ? Format("%.1f ms", *worst) : "no groups", Format("%.1f ms", IdealGroupGapMs),
-               "ideal +- 20 ms", worst && std::abs(*worst - IdealGroupGapMs) <= PassPauseMs);
+bool CadenceRow(const char* figure, const std::vector<double>& gaps, double ideal = IdealGroupGapMs) {
+    const std::optional<double> worst = WorstGap(gaps, ideal);
+    return Row(figure, worst ? Format("%.1f ms", *worst) : "no groups", Format("%.1f ms", ideal),
+               "ideal +- 20 ms", worst && std::abs(*worst - ideal) <= PassPauseMs);
 }
 
 void PrintThreads(const TScenario& scenario, const TProgramFigures& figures) {
@@ -552,13 +589,18 @@ void PrintThreads(const TScenario& scenario, const TProgramFigures& figures) {
         figures.groupGaps.size(), Mean(figures.groupGaps), figures.effectBytes, figures.otherBytes);
 }
 
-bool Report(const TOptions& options, const TProgramFigures& idle, const TProgramFigures& withMetrics,
-            const TProgramFigures& blink, const TProgramFigures& service, const TLatencyFigures& latency,
-            double metricsWriteUs) {
+bool Report(const TOptions& options, const TProgramFigures& idle, const TProgramFigures& fans,
+            const TProgramFigures& withMetrics, const TProgramFigures& blink, const TProgramFigures& service,
+            const TLatencyFigures& latency, double metricsWriteUs) {
     std::printf("%-44s %14s %14s  %-22s %s\n", "figure", "measured", "ideal", "target", "result");
     bool all = true;
     all &= Row("wake-ups per second, all channels Auto", Format("%.2f /s", idle.wakeups.PerSecond()),
                Format("%.2f /s", IdealIdleWakeups), "<= 5 /s", idle.wakeups.PerSecond() <= MaxIdleWakeups);
+    all &= Row("wake-ups per second, all Auto, four fans", Format("%.2f /s", fans.wakeups.PerSecond()),
+               Format("%.2f /s", IdealIdleWakeupsOf(GroupRequestsWithFans)), "<= 4 /s",
+               fans.wakeups.PerSecond() <= MaxFanWakeups);
+    all &= Row("other commands, all Auto, no fan monitored", std::to_string(idle.otherBytes), "0", "0",
+               idle.otherBytes == 0);
     all &=
         Row("wake-ups per second, one Blink effect", Format("%.2f /s", blink.wakeups.PerSecond()),
             Format("%.2f /s", IdealEffectWakeups), "<= 60 /s", blink.wakeups.PerSecond() <= MaxEffectWakeups);
@@ -592,6 +634,8 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
     Row("metrics file: a new file each second, warm", Format("%.4f %%", metricsWriteUs / 1e6 * 100.0), "0 %",
         "(no target)", std::nullopt);
     all &= CadenceRow("periodic cadence, all Auto: gap, worst", idle.groupGaps);
+    all &= CadenceRow("periodic cadence, four fans: gap, worst", fans.groupGaps,
+                      IdealGroupGapMsOf(GroupRequestsWithFans));
     all &= CadenceRow("periodic cadence, one Blink: gap, worst", blink.groupGaps);
     const double servicePeakMB = service.peakRssKiB * 1024.0 / 1e6;
     const double windowPeakMB = idle.peakRssKiB * 1024.0 / 1e6;
@@ -615,6 +659,7 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
         "the pass that sent the command began (at least 20 ms), plus that line time. MB: 10^6 bytes.\n\n",
         options.seconds, static_cast<int>(SettleTime.count()), RequestPassMs);
     PrintThreads(AllAuto, idle);
+    PrintThreads(AllAutoFans, fans);
     PrintThreads(AllAutoMetrics, withMetrics);
     std::printf("    one metrics file write (format and replace), median of %d: %.1f us of CPU; the "
                 "scheduler's count of the whole program: %.4f %% without, %.4f %% with\n",
@@ -713,6 +758,7 @@ int main(int argc, char** argv) {
                     options->controllerProgram.c_str(), options->simProgram.c_str(), options->seconds);
         std::fflush(stdout);
         const TProgramFigures idle = RunProgram(AllAuto, *options, workDir / AllAuto.name);
+        const TProgramFigures fans = RunProgram(AllAutoFans, *options, workDir / AllAutoFans.name);
         const TProgramFigures withMetrics = RunProgram(AllAutoMetrics, *options, workDir / AllAutoMetrics.name);
         const TProgramFigures blink = RunProgram(OneBlink, *options, workDir / OneBlink.name);
         if (blink.effectBytes == 0) {
@@ -721,7 +767,7 @@ int main(int argc, char** argv) {
         const TProgramFigures service = RunProgram(ServiceAuto, *options, workDir / ServiceAuto.name);
         const TLatencyFigures latency = RunLatency(*options, workDir / "latency");
         const double metricsWriteUs = MetricsWriteMicroseconds(workDir / "metrics-write");
-        status = Report(*options, idle, withMetrics, blink, service, latency, metricsWriteUs) ? 0 : 1;
+        status = Report(*options, idle, fans, withMetrics, blink, service, latency, metricsWriteUs) ? 0 : 1;
     } catch (const std::exception& error) {
         std::cerr << "kovarin-idle-bench: " << error.what() << "\n";
     }

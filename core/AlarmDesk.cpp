@@ -263,6 +263,14 @@ TNotification TAlarmDesk::ClearNotification(const TAlarmEvent& event) const {
                 .arg(NotificationText(channel), NotificationText(SensorName(c)), Degrees(event.temperature)),
             false};
     case TAlarmKind::Stall:
+        // The speed is read with the turning flags, just before them. A speed of 0 beside a turning
+        // flag was read before the fan started again (or not at all): no figure then.
+        if (inputs.channels[c].rpm <= 0) {
+            return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan turns again: %1")).arg(channel),
+                    Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: the fan turns again."))
+                        .arg(NotificationText(channel)),
+                    false};
+        }
         return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan turns again: %1")).arg(channel),
                 Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: the fan turns at %2 RPM."))
                     .arg(NotificationText(channel), QString::number(inputs.channels[c].rpm)),
@@ -318,8 +326,8 @@ QString TAlarmDesk::FanHealth(int channel) const {
         return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "RPM monitoring off; last reading %1 RPM"))
             .arg(input.rpm);
     }
-    // The RPM figure is read less often than the turning flag: beside "standing" it would be an
-    // older figure from when the fan still turned.
+    // The RPM figure is read just before the turning flag: beside "standing" it may be a figure
+    // from when the fan still turned.
     if (!input.rotating) {
         return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan standing"));
     }

@@ -396,11 +396,19 @@ bool TRead::AskAgainForUnreadBlocks() {
     return asked;
 }
 
+bool TRead::AnyFanMonitored() {
+    TDeviceState::TReadLocked model(state);
+    return std::any_of(model->channels.begin(), model->channels.end(),
+                       [](const TChannelData& channel) { return !channel.isNotMonitoringRPM; });
+}
+
 // With a periodic refresh, while a refresh gave up on some blocks: those blocks once more.
-void TRead::AskForMissingBlocks() {
+void TRead::AskForMissingBlocks(bool rpmAsked) {
     for (std::size_t i = 0; refreshIncomplete && i < FullRefreshRequests.size(); ++i) {
-        if ((unreadBlocks & RefreshBit(i)) != 0 && !IsPeriodicRequest(FullRefreshRequests[i])) {
-            queue.Enqueue(FullRefreshRequests[i]);
+        const int request = FullRefreshRequests[i];
+        if ((unreadBlocks & RefreshBit(i)) != 0 && !IsPeriodicRequest(request) &&
+            !(rpmAsked && request == cmdRequestRpm)) {
+            queue.Enqueue(request);
         }
     }
 }
@@ -496,10 +504,16 @@ void TRead::FinishPass() {
     }
     if (refreshTicks > PeriodicRefreshTicks) {
         refreshTicks = 0;
+        // A monitored fan's speed goes with the group, ahead of the rotation flags: an alarm that
+        // sees a fan turn again names the speed it turns at now.
+        const bool rpmAsked = AnyFanMonitored();
+        if (rpmAsked) {
+            queue.Enqueue(cmdRequestRpm);
+        }
         for (const int request : PeriodicRefreshRequests) {
             queue.Enqueue(request);
         }
-        AskForMissingBlocks();
+        AskForMissingBlocks(rpmAsked);
     }
     if (!refreshPending) {
         effects.RunEffects(state, port);

@@ -155,7 +155,8 @@ private:
     void StoreAnswer(int received, bool requestsBlock);
     void NoteBlockRead(int request);
     bool AskAgainForUnreadBlocks();
-    void AskForMissingBlocks();
+    void AskForMissingBlocks(bool rpmAsked);
+    bool AnyFanMonitored();
     void EndFullRefresh();
     void CompleteLateRefresh();
     void FinishPass();

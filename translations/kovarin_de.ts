@@ -322,6 +322,10 @@
         <translation>%1: Der Lüfter dreht mit %2 U/min.</translation>
     </message>
     <message>
+        <source>%1: the fan turns again.</source>
+        <translation>%1: Der Lüfter dreht wieder.</translation>
+    </message>
+    <message>
         <source>Fan controller back</source>
         <translation>Lüftersteuerung wieder da</translation>
     </message>

@@ -55,7 +55,7 @@ inline bool BeginsWithScanAndFullRefresh(const std::vector<int>& received) {
            std::equal(expected.begin(), expected.end(), received.begin());
 }
 
-// The periodic-refresh groups (49, 57, 60 in this order; other commands may come in between, as
+// The periodic-refresh groups (51, 49, 57, 60 in this order; other commands may come in between, as
 // power commands go first) after the probe and the full refresh.
 inline int PeriodicGroupsAfterFullRefresh(const std::vector<int>& received) {
     if (!BeginsWithScanAndFullRefresh(received)) {

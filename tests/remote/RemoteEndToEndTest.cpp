@@ -453,7 +453,7 @@ TEST_F(RemoteEndToEnd, RefusedCallsChangeNothing) {
     }));
     // Up to the good call only requests went out (the periodic refresh's), and the Effect
     // channel's own power commands 19.
-    const std::vector<int> allowed = {PeriodicRefresh[0], PeriodicRefresh[1], PeriodicRefresh[2]};
+    const std::vector<int>& allowed = PeriodicRefresh;
     for (std::size_t k = 0; k + 1 < sent.size() && !(sent[k] == 18 && sent[k + 1] == 61); ++k) {
         if (sent[k] == 19) {
             ++k; // its argument

@@ -177,11 +177,12 @@ private:
 // ---- Byte sequences ------------------------------------------------------------------------------------
 
 // What the program asks the device for, as the device sees it: the scan's probe, the full refresh
-// at the worker's start, then one group of the periodic refresh about every two seconds.
+// at the worker's start, then one group of the periodic refresh about every two seconds. The
+// emulator watches every fan's speed from its start, so each group begins with the speeds' request.
 inline constexpr int ProbeByte = 50;
 inline const std::vector<int> FullRefresh = {49, 55, 56, 57, 58, 59, 60, 61, 62, 64,
                                              65, 66, 67, 68, 69, 70, 71, 52, 51};
-inline const std::vector<int> PeriodicRefresh = {49, 57, 60};
+inline const std::vector<int> PeriodicRefresh = {51, 49, 57, 60};
 
 inline bool EndsWith(const std::vector<int>& bytes, const std::vector<int>& tail) {
     return bytes.size() >= tail.size() &&

@@ -174,6 +174,27 @@ TEST_F(AlarmDeskTest, StallAndLostDevice) {
     EXPECT_EQ(desk.ActiveWords(), std::vector<std::string>{"lost"});
 }
 
+// A fan that turns again with no speed read since it started (0 beside the turning flag) is
+// named without a figure: "turns at 0 RPM" would contradict itself.
+TEST_F(AlarmDeskTest, StallClearsWithoutAFigureWhenNoSpeedWasReadYet) {
+    auto& channel = inputs.channels[0];
+    channel.name = "Rear";
+    channel.monitored = true;
+    channel.outputLevel = 70;
+    for (uint32_t report = 1; report <= 3; ++report) {
+        inputs.outputLevelReadings = report;
+        Tick(40);
+    }
+    ASSERT_EQ(sender.sent.size(), 1u);
+    channel.rotating = true;
+    channel.rpm = 0;
+    inputs.outputLevelReadings = 4;
+    Tick(40);
+    ASSERT_EQ(sender.sent.size(), 2u);
+    EXPECT_EQ(sender.sent[1].notification.summary, "Fan turns again: Rear");
+    EXPECT_EQ(sender.sent[1].notification.body, "Rear: the fan turns again.");
+}
+
 // An alarm that nobody watches any more ends with its notification closed, never with an all-clear:
 // nothing got better. Whether the service told the start's id before or after.
 TEST_F(AlarmDeskTest, AnAlarmNoLongerWatchedIsClosedWithoutAllClear) {

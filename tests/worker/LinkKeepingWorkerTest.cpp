@@ -414,6 +414,7 @@ TEST_F(LinkKeepingWorkerTest, NotRespondingAfterFiveSecondsWithoutAGoodAnswer) {
     for (const int request : PeriodicRefreshRequests) {
         port.Script(request, {{}}); // silence
     }
+    port.Script(cmdRequestRpm, {{}}); // asked with the group while a fan is monitored
     RunUntil([&] { return LinkState() == TLinkState::NotResponding; });
     const TTimePoint notResponding = Changes().back().at;
     EXPECT_GT(notResponding - lastGood, 5s);
@@ -432,6 +433,7 @@ TEST_F(LinkKeepingWorkerTest, ShortOrWrongAnswersDoNotKeepTheLinkConnected) {
     port.Script(49, {{17, 1, 2}});
     port.Script(57, {{30, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
     port.Script(60, {{24, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+    port.Script(cmdRequestRpm, {{19, 0, 0, 0}}); // asked with the group while a fan is monitored
     RunUntil([&] { return LinkState() == TLinkState::NotResponding; });
     StopWorker();
 }
@@ -476,7 +478,9 @@ TEST_P(SleepTest, RefreshAndRestoreOnTheOpenPortAfterMoreThanTwoSeconds) {
     const std::vector<int> log = port.Log();
     const std::vector<int> after(log.begin() + static_cast<long>(before), log.end());
     const std::vector<int> handover = {23, 0};
-    const std::vector<int> periodic(PeriodicRefreshRequests.begin(), PeriodicRefreshRequests.end());
+    // Every fan is monitored (block 22 all zeros): the speed goes with the periodic group.
+    const std::vector<int> periodic = Concat(
+        {{cmdRequestRpm}, std::vector<int>(PeriodicRefreshRequests.begin(), PeriodicRefreshRequests.end())});
     if (GetParam().refreshes) {
         EXPECT_EQ(after, Concat({FullRefresh, {PowerCommand(1), 40, cmdSetManualMask, 1}, handover}));
     } else {

@@ -38,6 +38,9 @@ using TTimePoint = IClock::TTimePoint;
 constexpr int Marker = TScriptedPort::Marker;
 constexpr const char* DevicePath = "/dev/kovarin";
 
+// Block 22 with every fan's speed monitoring off.
+const std::vector<uint8_t> NoFanMonitored = {22, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+
 long CountOf(const std::vector<int>& log, int entry) {
     return std::count(log.begin(), log.end(), entry);
 }
@@ -73,6 +76,13 @@ protected:
     WorkerTest() {
         port.AddPath(DevicePath);
         port.Open(DevicePath);
+    }
+
+    // A device that answers every request and watches no fan's speed: the periodic group is the
+    // three requests alone. (Answering with zeros, it watches all four.)
+    void AnswerEveryRequestNoFanMonitored() {
+        port.Script(cmdRequestInitialPower, {NoFanMonitored});
+        port.AnswerEveryRequest();
     }
 
     void StartWorker() {
@@ -227,7 +237,7 @@ TEST_F(WorkerTest, RefreshPassesPauseTwentyMillisecondsAndReadsWaitTwentyFive) {
 // after it goes out when it would have after a read and a pause. A device that falls silent is
 // found out at the end of that wait; the request after it has the whole time-out again.
 TEST_F(WorkerTest, AnswerOnTheLineAndPauseAreOneWait) {
-    port.AnswerEveryRequest();
+    AnswerEveryRequestNoFanMonitored();
     port.SetAnswerTime(11ms);
     StartWorker();
     AwaitRefreshes(1);
@@ -274,7 +284,7 @@ void PrintTo(const TIdleCase& row, std::ostream* out) {
 class IdleWaitTest : public WorkerTest, public ::testing::WithParamInterface<TIdleCase> {};
 
 TEST_P(IdleWaitTest, WaitsAfterTheRefresh) {
-    port.AnswerEveryRequest(); // block 28 reports every channel Auto
+    AnswerEveryRequestNoFanMonitored(); // block 28 reports every channel Auto
     StartWorker();
     AwaitRefreshes(1);
     if (GetParam().effectChannel) {
@@ -410,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and the refresh ends Incomplete (the program starts, no change is taken). The periodic refresh
 // asks for it again, and the refresh is read once the device answers it.
 TEST_F(WorkerTest, BlockNeverAnsweredLeavesTheRefreshIncompleteUntilThePeriodicRefreshReadsIt) {
-    port.AnswerEveryRequest();
+    AnswerEveryRequestNoFanMonitored();
     port.Script(cmdRequestGeneral, {{}});
     StartWorker();
     AwaitRefreshes(1);
@@ -436,6 +446,51 @@ TEST_F(WorkerTest, BlockNeverAnsweredLeavesTheRefreshIncompleteUntilThePeriodicR
     EXPECT_EQ(TDeviceState::TReadLocked(state)->pwmFrequency, 180);
 }
 
+// A monitored fan's speed is read with every periodic refresh, once, ahead of the rotation flags,
+// so that a fan that turns again is named with its speed of now; with no fan monitored the group is
+// the three requests it always was, and the speed stays the one the full refresh read.
+struct TRpmCase {
+    const char* name;
+    std::vector<uint8_t> monitoring; // block 22
+    std::vector<int> group;
+    int32_t rpmAfter; // channel 1's, after three periodic refreshes
+};
+
+void PrintTo(const TRpmCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PeriodicRpmTest : public WorkerTest, public ::testing::WithParamInterface<TRpmCase> {};
+
+TEST_P(PeriodicRpmTest, MonitoredFansSpeedGoesWithThePeriodicRefresh) {
+    port.AnswerEveryRequest();
+    port.Script(cmdRequestInitialPower, {GetParam().monitoring});
+    // Channel 1 at 1171 rpm in the full refresh, then 1500, 1875 and 2000 (periods 25600, 20000,
+    // 16000 and 15000).
+    port.Script(cmdRequestRpm, {{19, 0x00, 0x64, 0, 0, 0, 0, 0, 0, 0},
+                                {19, 0x20, 0x4E, 0, 0, 0, 0, 0, 0, 0},
+                                {19, 0x80, 0x3E, 0, 0, 0, 0, 0, 0, 0},
+                                {19, 0x98, 0x3A, 0, 0, 0, 0, 0, 0, 0}});
+    StartWorker();
+    AwaitRefreshes(1);
+    EXPECT_EQ(TDeviceState::TReadLocked(state)->channels[0].rpm, 1171);
+    RunUntil([&] { return CountOf(port.Log(), cmdRequestAssignments) >= 1 + 3; });
+    StopWorker();
+
+    const std::vector<int> log = port.Log();
+    const std::vector<int>& group = GetParam().group;
+    EXPECT_EQ(After(log, MarkerPosition(log, 1)), Concat({group, group, group}))
+        << "the group three times, nothing else";
+    EXPECT_EQ(TDeviceState::TReadLocked(state)->channels[0].rpm, GetParam().rpmAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worker, PeriodicRpmTest,
+    ::testing::Values(TRpmCase{"AllMonitored", {22, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {51, 49, 57, 60}, 2000},
+                      TRpmCase{"OneMonitored", {22, 1, 1, 0, 1, 0, 0, 0, 0, 0}, {51, 49, 57, 60}, 2000},
+                      TRpmCase{"NoneMonitored", NoFanMonitored, {49, 57, 60}, 1171}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A command queued while the worker sleeps through idle passes goes out when the pass under way
 // would have ended, the first pass boundary after it, as it would have pass by pass; and the
 // periodic refresh keeps its moment, unless the command takes the very pass the group was due in.
@@ -455,7 +510,7 @@ void PrintTo(const TWakeCase& row, std::ostream* out) {
 class SleepingWorkerTest : public WorkerTest, public ::testing::WithParamInterface<TWakeCase> {};
 
 TEST_P(SleepingWorkerTest, QueuedCommandGoesOutAtTheEndOfThePassUnderWay) {
-    port.AnswerEveryRequest();
+    AnswerEveryRequestNoFanMonitored();
     StartWorker();
     AwaitRefreshes(1);
     const TTimePoint completed = RefreshTimes().at(0);
@@ -498,7 +553,7 @@ void PrintTo(const TPauseCase& row, std::ostream* out) {
 class DeferredPauseTest : public WorkerTest, public ::testing::WithParamInterface<TPauseCase> {};
 
 TEST_P(DeferredPauseTest, WhatComesInThePauseBeforeASleepHappensWhenThePauseEnds) {
-    port.AnswerEveryRequest();
+    AnswerEveryRequestNoFanMonitored();
     {
         TDeviceState::TLocked model(state);
         model->effects[0].ticksHigh = 0;
@@ -535,7 +590,7 @@ INSTANTIATE_TEST_SUITE_P(Worker, DeferredPauseTest,
 // the pass under way, then one in every pass; once no channel is left in Effect mode the worker
 // sleeps again.
 TEST_F(WorkerTest, EffectChannelTicksEveryPassFromTheWakeOn) {
-    port.AnswerEveryRequest();
+    AnswerEveryRequestNoFanMonitored();
     StartWorker();
     AwaitRefreshes(1);
     const TTimePoint completed = RefreshTimes().at(0);
@@ -569,7 +624,7 @@ TEST_F(WorkerTest, EffectChannelTicksEveryPassFromTheWakeOn) {
 }
 
 TEST_F(WorkerTest, PeriodicRefreshEvery101PassesAfterTheRefresh) {
-    port.AnswerEveryRequest();
+    AnswerEveryRequestNoFanMonitored();
     StartWorker();
     AwaitRefreshes(1);
     RunUntil([&] { return LoopPasses() > static_cast<int64_t>(FullRefresh.size()) + 210; });
