@@ -74,6 +74,7 @@ TSoftwareCurvePanel::TSoftwareCurvePanel(TCurveInputLister lister, QWidget* pare
 TSoftwareCurvePanel::~TSoftwareCurvePanel() {
     if (listing != nullptr) {
         listing->wait();
+        delete listing; // the thread object has no parent: the panel owns it
     }
 }
 
