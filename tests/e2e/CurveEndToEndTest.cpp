@@ -148,7 +148,16 @@ TEST_F(CurveEndToEnd, StepFailsafeRecoveryHandoverAndRestart) {
     controller->OnStopSignal();
     ASSERT_EQ(controller->Phase(), TController::TPhase::Finished);
     controller.reset();
-    EXPECT_EQ(e2e::From(emulator.Received(), beforeEnd), (std::vector<int>{22, 0}));
+    // Requests still in the queue go out first (what was queued is sent before the handover),
+    // then the handover: channel 2's bit cleared, and no power for it.
+    const std::vector<int> sent = e2e::From(emulator.Received(), beforeEnd);
+    ASSERT_GE(sent.size(), 2u) << ::testing::PrintToString(sent);
+    EXPECT_EQ(std::vector<int>(sent.end() - 2, sent.end()), (std::vector<int>{22, 0}))
+        << ::testing::PrintToString(sent);
+    for (auto byte = sent.begin(); byte != sent.end() - 2; ++byte) {
+        EXPECT_TRUE(*byte == 49 || *byte == 51 || *byte == 57 || *byte == 60)
+            << "only the refresh's requests go before the handover: " << ::testing::PrintToString(sent);
+    }
     EXPECT_NE(e2e::ReadFile(dir.Path("kovarin-controller.INI")).find("Mode for channel 1=3"),
               std::string::npos);
 
