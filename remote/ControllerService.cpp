@@ -780,6 +780,18 @@ TShowResult ShowRunningInstance(const QDBusConnection& connection, QString* erro
 
 } // namespace
 
+namespace {
+
+// The bus is there but refused the object or the name: the program runs without scripting.
+TClaim RegistrationFailed(const QString& error) {
+    return {TClaim::TOutcome::Unavailable,
+            QStringLiteral("kovarin-controller: cannot offer the D-Bus interface (%1); scripting is "
+                           "unavailable.")
+                .arg(error)};
+}
+
+} // namespace
+
 TClaim ClaimInstance(TControllerService& service, const QDBusConnection& connection) {
     using TOutcome = TClaim::TOutcome;
     if (!connection.isConnected()) {
@@ -793,10 +805,7 @@ TClaim ClaimInstance(TControllerService& service, const QDBusConnection& connect
         case TControllerService::TRegistration::Registered:
             return {TOutcome::Claimed, {}};
         case TControllerService::TRegistration::Failed:
-            return {TOutcome::Unavailable,
-                    QStringLiteral("kovarin-controller: cannot offer the D-Bus interface (%1); scripting is "
-                                   "unavailable.")
-                        .arg(error)};
+            return RegistrationFailed(error);
         case TControllerService::TRegistration::Taken:
             break;
         }
@@ -827,10 +836,7 @@ TClaim ClaimInstanceForService(TControllerService& service, const QDBusConnectio
     case TControllerService::TRegistration::Registered:
         return {TOutcome::Claimed, {}};
     case TControllerService::TRegistration::Failed:
-        return {TOutcome::Unavailable,
-                QStringLiteral("kovarin-controller: cannot offer the D-Bus interface (%1); scripting is "
-                               "unavailable.")
-                    .arg(error)};
+        return RegistrationFailed(error);
     case TControllerService::TRegistration::Taken:
         break;
     }
