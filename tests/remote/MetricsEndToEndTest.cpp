@@ -43,14 +43,6 @@ TRun RunTool(const std::vector<std::string>& args, const fs::path& outputDir, co
     return run;
 }
 
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 // The file's identity and time: a tick either puts a new file in place or, with the same text,
 // moves the time of the one there.
 std::pair<ino_t, long long> Stamp(const fs::path& path) {

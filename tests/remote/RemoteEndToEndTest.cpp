@@ -137,14 +137,6 @@ TRun RunClient(const fs::path& program, const fs::path& outputDir, const std::ve
     return run;
 }
 
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 // ---- A running program
 // -----------------------------------------------------------------------------------------
 

@@ -48,6 +48,15 @@ using test::TTempDir;
 using test::WriteFile;
 
 // Generous: these waits only guard against a hang, they never measure anything.
+// How often `part` stands in `text`, overlapping ones counted.
+inline std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 inline constexpr std::chrono::seconds WaitLimit = test::ProcessWaitLimit;
 
 // Polls `condition` until it holds; false when the wait limit ran out.
