@@ -551,16 +551,19 @@ TEST_F(WindowContract, SavesFromTwoClientsAreEachAppliedWhole) {
         call.setArguments({names, List(QList<uint>(SensorCount, factor))});
         return call;
     };
+    // Each client waits for its save's reply before it sends the next, as a window does; the two
+    // clients' saves of a round are under way at once. (QtDBus does not keep the order of calls
+    // that one connection sends without waiting for their replies.)
     std::vector<QDBusPendingCall> pending;
     constexpr int Rounds = 20;
     for (int round = 0; round < Rounds; ++round) {
         pending.push_back(client.asyncCall(saveCall(QStringLiteral("A"), 10 + round)));
         pending.push_back(other.asyncCall(saveCall(QStringLiteral("B"), 100 + round)));
+        ASSERT_TRUE(test::WaitUntil([&] {
+            return std::all_of(pending.end() - 2, pending.end(),
+                               [](const QDBusPendingCall& call) { return call.isFinished(); });
+        }));
     }
-    ASSERT_TRUE(test::WaitUntil([&] {
-        return std::all_of(pending.begin(), pending.end(),
-                           [](const QDBusPendingCall& call) { return call.isFinished(); });
-    }));
     for (const QDBusPendingCall& call : pending) {
         EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
     }
