@@ -22,6 +22,11 @@ class TSettingsWriteError;
 // What a window shows of one beat, read from the beat's one copy of the model: the readings, the
 // names and the link, the fans' live values, the device-wide settings and what the alarm rules
 // read. A window needs nothing else of a beat, so a face behind the bus can send just this.
+// Whether the controller behind a face can be reached: in the window's own process it always can;
+// behind the bus its service may have ended (the window greys its controls and waits for it), or
+// speak another version of the interface (the window shows, and changes nothing).
+enum class TFaceReach { Present, Stopped, ReadOnly };
+
 struct TFaceSnapshot {
     TDeviceOverview overview;
     TFanView fans;
@@ -49,6 +54,8 @@ signals:
     void showRequested();
     // A profile was applied, saved or deleted by someone else than this window.
     void profilesChanged();
+    // The face's Reach() changed: the service ended, came back, or speaks another version.
+    void reachChanged();
 };
 
 // Says what went wrong when the settings file could not be written. A save calls it at the step
@@ -64,6 +71,14 @@ public:
     virtual ~IControllerFace() = default;
 
     virtual TControllerFaceSignals& Signals() = 0;
+
+    // Where the controller stands; a face over the bus may lose it (see TFaceReach).
+    virtual TFaceReach Reach() const { return TFaceReach::Present; }
+    // Why the face is read-only, naming the versions found; empty otherwise.
+    virtual std::string ReadOnlyReason() const { return {}; }
+    // A window over a service apart from it: it owns no port, file or effect, and the service starts
+    // with the session (the tray's "Start on login" says so).
+    virtual bool OverTheBus() const { return false; }
 
     // The device's readers.
     virtual TSensorView Sensors() const = 0;

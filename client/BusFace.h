@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "client/ServiceLink.h"
+#include "core/ControllerFace.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace kovarin {
+
+// The controller's face over the session bus, for a window that runs as the client of a service:
+// what the window reads comes from the service's last Beat (one snapshot per heartbeat) or from one
+// call, and each change is one call, which the service applies as the same change made in its own
+// process. The client owns no port, no settings file and no effect.
+class TBusFace final : public IControllerFace {
+public:
+    explicit TBusFace(TServiceLink& link);
+    ~TBusFace() override;
+
+    TBusFace(const TBusFace&) = delete;
+    TBusFace& operator=(const TBusFace&) = delete;
+
+    TControllerFaceSignals& Signals() override { return carrier; }
+    TFaceReach Reach() const override;
+    std::string ReadOnlyReason() const override;
+    bool OverTheBus() const override { return true; }
+
+    TSensorView Sensors() const override;
+    TFanView Fans() const override;
+    TGeneralSettings GeneralSettings() const override;
+    TEffectSettings EffectSettings() const override;
+    TDeviceOverview Overview() const override;
+    std::optional<TChannelSettings> ChannelSettings(int channelIndex) const override;
+    TAlarmInputs AlarmInputs() const override;
+    TChangeRefusal ChangeRefusal() const override;
+    bool RefreshDone() const override;
+
+    bool SetMode(int channelIndex, TChannelMode mode) override;
+    bool MovePowerControl(int channelIndex, int percent) override;
+
+    TReadings TakeReadings() override;
+    TFaceSnapshot TakeSnapshot() override;
+    TChannelSetup RestoreChannelSetup() override;
+    TChannelSetup CompleteRefresh() override;
+
+    bool SaveChannelSettings(int channelIndex, const TChannelSettings& settings) override;
+    bool SaveSensors(const TSensorSettings& settings, const TSettingsFailure& failed) override;
+    bool SaveFanSetup(const TFanSetup& setup, const TSettingsFailure& failed) override;
+    bool SaveGeneralSettings(const TGeneralSettings& settings, const TSettingsFailure& failed) override;
+    void ResetHardware() override;
+
+    void ChooseEffectKinds(const std::array<int, ChannelCount>& kinds) override;
+    bool SetEffectRandomness(int channelIndex, int randomness) override;
+    bool SetEffectSetting(int32_t TEffectData::*setting,
+                          const std::array<int, ChannelCount>& values) override;
+    bool SaveEffects(const TSettingsFailure& failed) override;
+
+    void RequestRawTemperatures() override;
+    void RequestFanFeedback() override;
+
+    bool NotificationsOn() const override;
+    void SaveNotificationsOn(bool on) override;
+    std::optional<bool> StartsOnLogin() const override;
+    void SetStartOnLogin(bool on) override;
+    std::string SettingsPath() const override;
+
+    TProfileOperations* Profiles() override;
+    TAlarmDesk* Alarms() override;
+    const THistoryRing* HistoryRing() const override;
+    const IHistoryClock* HistoryClock() const override;
+
+private:
+    struct TState;
+    TServiceLink& link;
+    TControllerFaceSignals carrier;
+    std::unique_ptr<TState> state;
+};
+
+} // namespace kovarin
