@@ -15,10 +15,6 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("kovarin::TAlarmDesk", text);
 }
 
-QString Degrees(float value) {
-    return QString::number(static_cast<double>(value), 'f', 1);
-}
-
 } // namespace
 
 TAlarmDesk::TAlarmDesk(INotificationSender& sender, const IClock& clock, INotificationIdStore* openIds)
@@ -44,7 +40,7 @@ TAlarmDesk::TAlarmDesk(INotificationSender& sender, const IClock& clock, INotifi
 TAlarmDesk::~TAlarmDesk() = default;
 
 bool TAlarmDesk::Update(const TAlarmInputs& reading) {
-    const bool changed = !updated || ShownChanges(reading);
+    const bool changed = !updated || AlarmTextsChange(inputs, reading, monitor.Active());
     updated = true;
     inputs = reading;
     const std::vector<TAlarmEvent> events = monitor.Update(inputs, clock.Now());
@@ -53,32 +49,6 @@ bool TAlarmDesk::Update(const TAlarmInputs& reading) {
     }
     SendHeldStarts();
     return changed || !events.empty();
-}
-
-bool TAlarmDesk::ShownChanges(const TAlarmInputs& reading) const {
-    if (reading.linkState != inputs.linkState || reading.portPath != inputs.portPath) {
-        return true;
-    }
-    const std::vector<TAlarm> active = monitor.Active();
-    const auto isActive = [&](TAlarmKind kind, int channel) {
-        return std::find(active.begin(), active.end(), TAlarm{kind, channel}) != active.end();
-    };
-    for (int c = 0; c < ChannelCount; ++c) {
-        const TAlarmInputs::TChannel& now = reading.channels[c];
-        const TAlarmInputs::TChannel& before = inputs.channels[c];
-        if (now.name != before.name || now.sensorName != before.sensorName || now.rpm != before.rpm ||
-            now.rotating != before.rotating || now.monitored != before.monitored) {
-            return true;
-        }
-        if (isActive(TAlarmKind::OverTemp, c) &&
-            (now.relevantTemp != before.relevantTemp || now.tempWarn != before.tempWarn)) {
-            return true;
-        }
-        if (isActive(TAlarmKind::Stall, c) && now.outputLevel != before.outputLevel) {
-            return true;
-        }
-    }
-    return false;
 }
 
 void TAlarmDesk::SetNotificationsOn(bool on) {
@@ -207,28 +177,15 @@ void TAlarmDesk::OnAnswer(const TAlarm& alarm, uint64_t generation, uint32_t id)
     SaveOpenIds();
 }
 
-QString TAlarmDesk::ChannelName(int channel) const {
-    const QString name = QString::fromStdString(inputs.channels[channel].name);
-    return name.isEmpty() ? Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Channel %1")).arg(channel + 1)
-                          : name;
-}
-
-QString TAlarmDesk::SensorName(int channel) const {
-    const TAlarmInputs::TChannel& input = inputs.channels[channel];
-    const QString name = QString::fromStdString(input.sensorName);
-    return name.isEmpty() ? Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Sensor %1")).arg(input.sensorIndex)
-                          : name;
-}
-
 TNotification TAlarmDesk::StartNotification(const TAlarmEvent& event) const {
     const int c = event.alarm.channel;
-    const QString channel = ChannelName(c);
+    const QString channel = AlarmChannelName(inputs, c);
     switch (event.alarm.kind) {
     case TAlarmKind::OverTemp:
         return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Over-temperature: %1")).arg(channel),
                 Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: %2 reads %3 °C; the alarm is set at %4 °C."))
-                    .arg(NotificationText(channel), NotificationText(SensorName(c)),
-                         Degrees(event.temperature), Degrees(inputs.channels[c].tempWarn)),
+                    .arg(NotificationText(channel), NotificationText(AlarmSensorName(inputs, c)),
+                         AlarmDegrees(event.temperature), AlarmDegrees(inputs.channels[c].tempWarn)),
                 true};
     case TAlarmKind::Stall:
         return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan stalled: %1")).arg(channel),
@@ -254,14 +211,14 @@ TNotification TAlarmDesk::StartNotification(const TAlarmEvent& event) const {
 
 TNotification TAlarmDesk::ClearNotification(const TAlarmEvent& event) const {
     const int c = event.alarm.channel;
-    const QString channel = ChannelName(c);
+    const QString channel = AlarmChannelName(inputs, c);
     switch (event.alarm.kind) {
     case TAlarmKind::OverTemp:
-        return {
-            Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Temperature normal again: %1")).arg(channel),
-            Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: %2 reads %3 °C."))
-                .arg(NotificationText(channel), NotificationText(SensorName(c)), Degrees(event.temperature)),
-            false};
+        return {Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Temperature normal again: %1")).arg(channel),
+                Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "%1: %2 reads %3 °C."))
+                    .arg(NotificationText(channel), NotificationText(AlarmSensorName(inputs, c)),
+                         AlarmDegrees(event.temperature)),
+                false};
     case TAlarmKind::Stall:
         // The speed is read with the turning flags, just before them. A speed of 0 beside a turning
         // flag was read before the fan started again (or not at all): no figure then.
@@ -288,65 +245,6 @@ TNotification TAlarmDesk::ClearNotification(const TAlarmEvent& event) const {
             Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "The device answers again on %1."))
                 .arg(NotificationText(QString::fromStdString(event.portPath))),
             false};
-}
-
-QString TAlarmDesk::TrayLine(const TAlarm& alarm) const {
-    switch (alarm.kind) {
-    case TAlarmKind::OverTemp:
-        return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Over-temperature: %1 %2 °C"))
-            .arg(ChannelName(alarm.channel), Degrees(inputs.channels[alarm.channel].relevantTemp));
-    case TAlarmKind::Stall:
-        return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan stalled: %1"))
-            .arg(ChannelName(alarm.channel));
-    case TAlarmKind::Sensor:
-        return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Sensor failed: %1 %2"))
-            .arg(ChannelName(alarm.channel),
-                 QString::fromStdString(inputs.channels[alarm.channel].failedCurveInput));
-    case TAlarmKind::Lost:
-        break;
-    }
-    return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan controller lost"));
-}
-
-QString TAlarmDesk::BoxReason(const TAlarm& alarm) const {
-    const TAlarmInputs::TChannel& input = inputs.channels[alarm.channel];
-    if (alarm.kind == TAlarmKind::OverTemp) {
-        return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk",
-                                    "Over-temperature: %1 reads %2 °C, the alarm is set at %3 °C"))
-            .arg(SensorName(alarm.channel), Degrees(input.relevantTemp), Degrees(input.tempWarn));
-    }
-    return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk",
-                                "Fan stalled: driven at %1 %, but not turning in two readings in a row"))
-        .arg(input.outputLevel);
-}
-
-QString TAlarmDesk::FanHealth(int channel) const {
-    const TAlarmInputs::TChannel& input = inputs.channels[channel];
-    if (!input.monitored) {
-        return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "RPM monitoring off; last reading %1 RPM"))
-            .arg(input.rpm);
-    }
-    // The RPM figure is read just before the turning flag: beside "standing" it may be a figure
-    // from when the fan still turned.
-    if (!input.rotating) {
-        return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan standing"));
-    }
-    return Tr(QT_TRANSLATE_NOOP("kovarin::TAlarmDesk", "Fan turning; last reading %1 RPM")).arg(input.rpm);
-}
-
-QString WithAlarmLines(const QString& hint, const QStringList& lines, int limit) {
-    const QString more = QStringLiteral("\n…");
-    QString text = hint;
-    for (qsizetype k = 0; k < lines.size(); ++k) {
-        const QString next = "\n" + lines[k];
-        const bool last = k + 1 == lines.size();
-        // Room is kept for the ellipsis unless this is the last line.
-        if (text.size() + next.size() + (last ? 0 : more.size()) > limit) {
-            return text.size() + more.size() <= limit ? text + more : text;
-        }
-        text += next;
-    }
-    return text;
 }
 
 TNotification TimedReturnNotification(const std::string& name) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/AlarmFace.h"
 #include "device/Alarms.h"
 #include "device/Clock.h"
 #include "services/Notifications.h"
@@ -25,10 +26,10 @@ namespace kovarin {
 //
 // The ids of the notifications on the screen are kept in `openIds`, when given: a desk closes the
 // ones an earlier run left behind (after a crash) as it starts, and CloseAll closes its own.
-class TAlarmDesk {
+class TAlarmDesk final : public IAlarmFace {
 public:
     TAlarmDesk(INotificationSender& sender, const IClock& clock, INotificationIdStore* openIds = nullptr);
-    ~TAlarmDesk();
+    ~TAlarmDesk() override;
 
     TAlarmDesk(const TAlarmDesk&) = delete;
     TAlarmDesk& operator=(const TAlarmDesk&) = delete;
@@ -36,38 +37,30 @@ public:
     // Feeds the rules with a reading of the model. Returns true when anything the tray and the
     // window show of the alarms may have changed: an alarm, a name, a fan's health, the temperature
     // of an over-temperature, the link; false lets an idle tick skip redrawing them.
-    bool Update(const TAlarmInputs& inputs);
+    bool Update(const TAlarmInputs& inputs) override;
 
     // The tray's "&Notifications": off, the notifications on the screen are closed and nothing is
     // sent; the alarms themselves go on.
-    void SetNotificationsOn(bool on);
+    void SetNotificationsOn(bool on) override;
     // The ordered end of the program: every notification of the desk on the screen is closed.
     void CloseAll();
-    bool NotificationsOn() const { return notificationsOn; }
+    bool NotificationsOn() const override { return notificationsOn; }
 
-    std::vector<TAlarm> Active() const { return monitor.Active(); }
+    std::vector<TAlarm> Active() const override { return monitor.Active(); }
     std::vector<std::string> ActiveWords() const { return monitor.ActiveWords(); }
     // The model as the last Update saw it.
-    const TAlarmInputs& Inputs() const { return inputs; }
-
-    // One short line for the tray's hint, such as "Over-temperature: CPU 72.5 °C".
-    QString TrayLine(const TAlarm& alarm) const;
-    // Why a channel's temperature box (OverTemp) or name box (Stall) shows red.
-    QString BoxReason(const TAlarm& alarm) const;
-    // The channel row's hint: whether its fan turns, and its last RPM reading.
-    QString FanHealth(int channel) const;
+    const TAlarmInputs& Inputs() const override { return inputs; }
 
 private:
     struct TShown {
-        uint32_t id = 0;         // the service's id of the last notification of this alarm
-        uint64_t generation = 0; // of the last one sent: only its answer sets `id`
-        bool startShown = false; // the start went out; its all-clear follows
-        bool startHeld = false;  // the start waits for its minute
+        uint32_t id = 0;            // the service's id of the last notification of this alarm
+        uint64_t generation = 0;    // of the last one sent: only its answer sets `id`
+        bool startShown = false;    // the start went out; its all-clear follows
+        bool startHeld = false;     // the start waits for its minute
         bool answerPending = false; // the service has not told the last one's id yet
         bool closeOnAnswer = false; // closed before the service told its id
     };
 
-    bool ShownChanges(const TAlarmInputs& reading) const;
     void Notify(const TAlarmEvent& event);
     void SendHeldStarts();
     void Send(const TAlarm& alarm, TNotification notification);
@@ -77,8 +70,6 @@ private:
     void SaveOpenIds();
     TNotification StartNotification(const TAlarmEvent& event) const;
     TNotification ClearNotification(const TAlarmEvent& event) const;
-    QString ChannelName(int channel) const;
-    QString SensorName(int channel) const;
 
     INotificationSender& sender;
     const IClock& clock;
@@ -93,13 +84,6 @@ private:
     // Answers of the service that come after the desk has gone find it expired.
     std::shared_ptr<TAlarmDesk*> self;
 };
-
-// The tray's hint with a line per alarm after it, cut to `limit` characters at a whole line; an
-// ellipsis line says that some were left out.
-QString WithAlarmLines(const QString& hint, const QStringList& lines, int limit);
-
-// What the desktop's notification areas show of a tray icon's hint, at most.
-inline constexpr int TrayToolTipLimit = 127;
 
 // The desktop's notice that a timed profile (or "Full speed") has ended and the setup from before
 // it is back: normal urgency.

@@ -2,6 +2,7 @@
 #include "device/Alarms.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kovarin {
 
@@ -17,6 +18,24 @@ std::string AlarmWord(const TAlarm& alarm) {
         break;
     }
     return "lost";
+}
+
+std::optional<TAlarm> AlarmFromWord(std::string_view word) {
+    if (word == "lost") {
+        return TAlarm{TAlarmKind::Lost, 0};
+    }
+    static constexpr std::pair<std::string_view, TAlarmKind> Kinds[] = {
+        {"overtemp:", TAlarmKind::OverTemp}, {"stall:", TAlarmKind::Stall}, {"sensor:", TAlarmKind::Sensor}};
+    for (const auto& [prefix, kind] : Kinds) {
+        // One digit, channel 1 to 4: a word of another shape is none of ours.
+        if (word.size() == prefix.size() + 1 && word.starts_with(prefix)) {
+            const int channel = word.back() - '1';
+            if (channel >= 0 && channel < ChannelCount) {
+                return TAlarm{kind, channel};
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<TAlarmEvent> TAlarmMonitor::Update(const TAlarmInputs& inputs, TTimePoint now) {
@@ -51,7 +70,8 @@ void TAlarmMonitor::UpdateSensor(int channel, const TAlarmInputs::TChannel& inpu
     }
     failed = input.failedCurveInput;
     if (!failed.empty()) {
-        events.push_back({.alarm = alarm, .started = true, .input = failed, .reason = input.failedCurveReason});
+        events.push_back(
+            {.alarm = alarm, .started = true, .input = failed, .reason = input.failedCurveReason});
     }
 }
 

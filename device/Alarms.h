@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kovarin {
@@ -54,6 +56,8 @@ struct TAlarm {
 // The alarm's machine word, as scripts read it: "overtemp:2", "stall:1", "sensor:3" (channels from
 // 1), "lost".
 std::string AlarmWord(const TAlarm& alarm);
+// The alarm a word names, as AlarmWord writes it; none for any other word.
+std::optional<TAlarm> AlarmFromWord(std::string_view word);
 
 struct TAlarmEvent {
     TAlarm alarm;
@@ -62,10 +66,10 @@ struct TAlarmEvent {
     // temperature, its fan is no longer monitored or driven): nothing got better, so it gets no
     // all-clear.
     bool unwatched = false;
-    float temperature = 0; // OverTemp: the steering temperature at the event
+    float temperature = 0;  // OverTemp: the steering temperature at the event
     std::string portPath{}; // Lost: the port the device was on
-    std::string input{};   // Sensor: the failed input's id
-    std::string reason{};  // Sensor: why it failed
+    std::string input{};    // Sensor: the failed input's id
+    std::string reason{};   // Sensor: why it failed
 };
 
 // How long the link must stay down before the device counts as lost, and up before the all-clear.
