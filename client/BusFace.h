@@ -67,10 +67,10 @@ public:
     void SetStartOnLogin(bool on) override;
     std::string SettingsPath() const override;
 
-    TProfileOperations* Profiles() override;
-    TAlarmDesk* Alarms() override;
-    const THistoryRing* HistoryRing() const override;
-    const IHistoryClock* HistoryClock() const override;
+    IProfileFace* Profiles() override;
+    IAlarmFace* Alarms() override;
+    const THistoryRing* HistoryRing() override;
+    const IHistoryClock* HistoryClock() override;
 
 private:
     struct TState;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/AlarmFace.h"
+#include "core/ProfileFace.h"
 #include "device/Alarms.h"
 #include "device/DeviceControl.h"
 
@@ -14,9 +16,7 @@
 namespace kovarin {
 
 class IHistoryClock;
-class TAlarmDesk;
 class THistoryRing;
-class TProfileOperations;
 class TSettingsWriteError;
 
 // What a window shows of one beat, read from the beat's one copy of the model: the readings, the
@@ -135,10 +135,15 @@ public:
 
     // The profiles, the alarms and the history's samples; none where the program has none (a
     // window on its own, in some tests).
-    virtual TProfileOperations* Profiles() = 0;
-    virtual TAlarmDesk* Alarms() = 0;
-    virtual const THistoryRing* HistoryRing() const = 0;
-    virtual const IHistoryClock* HistoryClock() const = 0;
+    virtual IProfileFace* Profiles() = 0;
+    virtual IAlarmFace* Alarms() = 0;
+    // The ring the history window draws and the clock its samples' times are on. In the window's own
+    // process they are the controller's. Behind the bus the ring is a mirror of the service's: its
+    // face fills it at the first call and adds the service's newer samples at every beat before its
+    // heartbeat signal, and the clock reads the service's monotonic time, so the window's "now"
+    // lines up with the samples. Hence not const: the first call may fetch.
+    virtual const THistoryRing* HistoryRing() = 0;
+    virtual const IHistoryClock* HistoryClock() = 0;
 
 protected:
     IControllerFace() = default;

@@ -24,7 +24,16 @@ TInProcessFace::TInProcessFace(TController& controller)
                      &TControllerFaceSignals::profilesChanged);
 }
 
-TInProcessFace::TInProcessFace(TInProcessParts parts) : parts(parts) {}
+TInProcessFace::TInProcessFace(TInProcessParts parts) : parts(parts) {
+    if (parts.profiles != nullptr) {
+        UseProfiles(*parts.profiles);
+    }
+}
+
+void TInProcessFace::UseProfiles(TProfileOperations& operations) {
+    parts.profiles = &operations;
+    profiles.emplace(operations, parts.control);
+}
 
 std::optional<TChannelSettings> TInProcessFace::ChannelSettings(int channelIndex) const {
     return parts.control.ChannelSettings(channelIndex);

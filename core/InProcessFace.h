@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/AlarmDesk.h"
 #include "core/ControllerFace.h"
+#include "core/InProcessProfiles.h"
 #include "device/DeviceState.h"
 #include "settings/Autostart.h"
 #include "settings/IniFile.h"
+
+#include <optional>
 
 namespace kovarin {
 
@@ -33,7 +37,7 @@ public:
     explicit TInProcessFace(TInProcessParts parts);
 
     // A face over parts gets the profiles once they exist (they are built over the same parts).
-    void UseProfiles(TProfileOperations& operations) { parts.profiles = &operations; }
+    void UseProfiles(TProfileOperations& operations);
     // The autostart entry that "Start on login" manages, once the program knows where it lies.
     void UseAutostart(TAutostart& entry) { autostart = &entry; }
 
@@ -81,10 +85,10 @@ public:
     void SetStartOnLogin(bool on) override;
     std::string SettingsPath() const override { return parts.settings.Path(); }
 
-    TProfileOperations* Profiles() override { return parts.profiles; }
-    TAlarmDesk* Alarms() override { return parts.alarms; }
-    const THistoryRing* HistoryRing() const override { return parts.historyRing; }
-    const IHistoryClock* HistoryClock() const override { return parts.historyClock; }
+    IProfileFace* Profiles() override { return profiles ? &*profiles : nullptr; }
+    IAlarmFace* Alarms() override { return parts.alarms; }
+    const THistoryRing* HistoryRing() override { return parts.historyRing; }
+    const IHistoryClock* HistoryClock() override { return parts.historyClock; }
 
     // What a window shows of one copy of the model.
     static TFaceSnapshot ReadSnapshot(const TDeviceSnapshot& snapshot);
@@ -94,6 +98,7 @@ private:
     static bool Keep(const std::function<void()>& write, const TSettingsFailure& failed);
 
     TInProcessParts parts;
+    std::optional<TInProcessProfiles> profiles; // over parts.profiles, when there are any
     TAutostart* autostart = nullptr;
     TControllerFaceSignals carrier;
 };

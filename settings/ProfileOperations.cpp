@@ -142,7 +142,8 @@ TProfileApplyResult TProfileOperations::ApplyLoaded(const std::string& name, con
     case TProfileOutcome::Applied:
         break;
     case TProfileOutcome::NotTaken: {
-        TProfileApplyResult result = ApplyFailure(TProfileError::Refused, "the device takes no change now");
+        TProfileApplyResult result =
+            ApplyFailure(TProfileError::Refused, std::string(DeviceTakesNoChangeReason));
         result.refusal = applied.refusal;
         return result;
     }

@@ -21,6 +21,10 @@ namespace kovarin {
 // The name a built-in profile is shown and reported by while it runs.
 inline constexpr std::string_view FullSpeedProfileName = "Full speed";
 
+// The reason of a profile refused because the device takes no change now; the refusal itself says
+// why (TProfileApplyResult::refusal, TResetBackup::refusal).
+inline constexpr std::string_view DeviceTakesNoChangeReason = "the device takes no change now";
+
 struct TProfileApplyResult : TProfileResult {
     // Set when the device took no change now (TProfileError::Refused is not used for it).
     TChangeRefusal refusal = TChangeRefusal::None;
@@ -129,6 +133,8 @@ private:
 struct TResetBackup {
     std::string name;     // BeforeResetProfileName of the moment
     TProfileResult saved; // Ok also when a backup of that minute already existed
+    // Set when the device took no change: nothing was saved, and no reset went out.
+    TChangeRefusal refusal = TChangeRefusal::None;
 };
 // Saves the current setup as the profile named for `when`. A second reset within the same minute
 // keeps the first backup: it holds the setup from before both resets, where a new one could already

@@ -3,7 +3,7 @@
 
 #include "history/History.h"
 
-#include "core/AlarmDesk.h"
+#include "core/AlarmFace.h"
 #include "ui/AlarmMark.h"
 #include "ui/FanIcon.h"
 #include "ui/LinkDisplay.h"
@@ -435,10 +435,10 @@ void TForm1::UseAutostart() {
     ShowAutostartState();
 }
 
-void TForm1::UseProfiles(TProfileOperations& operations) {
-    profiles = &operations;
+void TForm1::UseProfiles(IProfileFace& profileFace) {
+    profiles = &profileFace;
     QAction* close = PopupMenu1->findChild<QAction*>("Close1");
-    profileMenu = new TProfileMenu(operations, context.face, context.messages, *this, *PopupMenu1, close);
+    profileMenu = new TProfileMenu(profileFace, context.face, context.messages, *this, *PopupMenu1, close);
     connect(profileMenu, &TProfileMenu::changed, this, &TForm1::ShowTrayToolTip);
 }
 
@@ -447,8 +447,9 @@ void TForm1::ShowTrayToolTip() {
         return; // the icon keeps its first hint until the link's state is known
     }
     QString text = linkToolTip;
-    if (profiles != nullptr && profiles->Timed()) {
-        text += QLatin1Char('\n') + TimedProfileLine(*profiles);
+    if (const QString timed = profiles != nullptr ? TimedProfileLine(*profiles) : QString();
+        !timed.isEmpty()) {
+        text += QLatin1Char('\n') + timed;
     }
     if (alarms != nullptr) {
         QStringList lines;
@@ -481,8 +482,8 @@ void TForm1::StartOnLogin1Click() {
     ShowAutostartState();
 }
 
-void TForm1::UseAlarms(TAlarmDesk& desk) {
-    alarms = &desk;
+void TForm1::UseAlarms(IAlarmFace& alarmFace) {
+    alarms = &alarmFace;
     alarms->SetNotificationsOn(context.face.NotificationsOn());
     Notifications1->setChecked(alarms->NotificationsOn());
     Notifications1->setEnabled(true);

@@ -24,7 +24,6 @@ class QTimer;
 namespace kovarin {
 
 class TAboutForm;
-class TAlarmDesk;
 class TProfileMenu;
 class TEffectsForm;
 class TFanSetupForm;
@@ -84,13 +83,13 @@ public:
     // The face manages the entry from now on.
     void UseAutostart();
     // The tray menu's "&Profiles" submenu and the timed profile's line in the tray's tooltip.
-    void UseProfiles(TProfileOperations& operations);
+    void UseProfiles(IProfileFace& profileFace);
     // The link's hint, and under it the timed profile that runs, if any.
     void ShowTrayToolTip();
 
     // The alarms: fed at every tick and completed refresh, shown in the tray and the boxes; the
     // tray's "&Notifications" switches their notifications, as the settings file keeps it.
-    void UseAlarms(TAlarmDesk& desk);
+    void UseAlarms(IAlarmFace& alarmFace);
 
     // Whether the desktop has a notification area, asked on every tick of the timer; a change
     // goes to SetTrayPresence.
@@ -202,14 +201,14 @@ private:
     TUiContext& context;
     TTrayPresence tray;
     std::function<TTrayPresence()> trayProbe;
-    TProfileOperations* profiles = nullptr;
+    IProfileFace* profiles = nullptr;
     TProfileMenu* profileMenu = nullptr;
     QString linkToolTip;    // the link's hint, as ShowLinkState last found it
     bool linkShown = false; // ShowLinkState has run
     QString trayToolTip;    // as last set
-    TAlarmDesk* alarms = nullptr;
+    IAlarmFace* alarms = nullptr;
     bool shownOnce = false;
-    bool closed = false; // the shutdown has been requested; nothing comes back to life after it
+    bool closed = false;           // the shutdown has been requested; nothing comes back to life after it
     bool followsHeartbeat = false; // the controller beats; Timer1 stays idle
 
     std::array<TChannelControls, ChannelCount> channelRows{};

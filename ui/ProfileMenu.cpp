@@ -171,7 +171,7 @@ QString ProfileFailureText(const TProfileResult& result) {
     return reason;
 }
 
-TProfileMenu::TProfileMenu(TProfileOperations& profiles, const IControllerFace& face, IMessageSink& messages,
+TProfileMenu::TProfileMenu(IProfileFace& profiles, const IControllerFace& face, IMessageSink& messages,
                            QWidget& window, QMenu& parent, QAction* before)
     : QObject(&parent), profiles(profiles), face(face), messages(messages), window(window) {
     menu = new QMenu(tr("&Profiles"), &parent);
@@ -193,7 +193,7 @@ void TProfileMenu::Fill() {
     }
     // A file whose name no profile may have is shown greyed, with the reason, so that it does not
     // vanish unexplained; it can never be applied.
-    for (const TProfileStore::TRefusedFile& refused : profiles.Store().RefusedFiles()) {
+    for (const TProfileStore::TRefusedFile& refused : profiles.RefusedFiles()) {
         QAction* item = menu->addAction(
             tr("Refused: %1")
                 .arg(QString::fromStdString(std::filesystem::path(refused.path).filename().string())));
@@ -304,14 +304,15 @@ QString ShownProfile(const std::string& name) {
 
 } // namespace
 
-QString TimedProfileLine(const TProfileOperations& profiles) {
-    if (!profiles.Timed()) {
+QString TimedProfileLine(const IProfileFace& profiles) {
+    const std::optional<TTimedProfileView> timed = profiles.Timed();
+    if (!timed) {
         return {};
     }
-    const QDateTime until = QDateTime::currentDateTime().addSecs(profiles.TimeLeft().count());
-    const QString shown = ShownProfile(profiles.Timed()->name);
+    const QDateTime until = QDateTime::currentDateTime().addSecs(timed->left.count());
+    const QString shown = ShownProfile(timed->name);
     const QString time = QLocale().toString(until.time(), QLocale::ShortFormat);
-    if (profiles.Timed()->resumed) {
+    if (timed->resumed) {
         return QCoreApplication::translate("TProfileMenu", "%1 runs until %2, resumed after a restart")
             .arg(shown, time);
     }

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "core/ControllerFace.h"
+#include "core/ProfileFace.h"
 #include "services/Notifications.h"
-#include "settings/ProfileOperations.h"
 #include "ui/UiServices.h"
 
 #include <QObject>
@@ -23,8 +23,8 @@ class TProfileMenu : public QObject {
 public:
     // The submenu goes into `parent` (before `before` when given); questions and errors are shown
     // over `window`. `face` tells whether the device's setup has been read, and so can be saved.
-    TProfileMenu(TProfileOperations& profiles, const IControllerFace& face, IMessageSink& messages,
-                 QWidget& window, QMenu& parent, QAction* before);
+    TProfileMenu(IProfileFace& profiles, const IControllerFace& face, IMessageSink& messages, QWidget& window,
+                 QMenu& parent, QAction* before);
 
     QMenu& Menu() { return *menu; }
     // Rebuilds the items from the profiles folder and the device's setup; the menu does it on opening.
@@ -50,7 +50,7 @@ private:
     void AskSave();
     void AskDelete();
 
-    TProfileOperations& profiles;
+    IProfileFace& profiles;
     const IControllerFace& face;
     IMessageSink& messages;
     QWidget& window;
@@ -63,6 +63,6 @@ private:
 QString ProfileFailureText(const TProfileResult& result);
 
 // The tray's line about a timed profile: "Full speed runs until 14:35", or empty when none runs.
-QString TimedProfileLine(const TProfileOperations& profiles);
+QString TimedProfileLine(const IProfileFace& profiles);
 
 } // namespace kovarin

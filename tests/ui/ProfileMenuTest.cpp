@@ -3,12 +3,12 @@
 // that "Reset hardware" saves before it resets.
 
 #include "ui/ProfileMenu.h"
+#include "core/AlarmDesk.h"
 #include "device/Protocol.h"
 #include "settings/Autostart.h"
 #include "settings/PendingReturn.h"
 #include "settings/ProfileOperations.h"
 #include "settings/ProgramSettings.h"
-#include "core/AlarmDesk.h"
 #include "ui/Translations.h"
 #include "ui/dialogs/GeneralForm.h"
 
@@ -18,8 +18,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QInputDialog>
 #include <QDateTime>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -57,7 +57,7 @@ protected:
         queue.Clear();
         face.UseProfiles(profiles);
         form.ShowLinkState();
-        form.UseProfiles(profiles);
+        form.UseProfiles(*face.Profiles());
     }
 
     QMenu& Submenu() { return *form.findChild<QMenu*>("ProfilesMenu"); }
@@ -458,7 +458,7 @@ class WindowMenuWithoutTrayTest : public ProfileMenuTest {
 protected:
     WindowMenuWithoutTrayTest() {
         windowOnly.ShowLinkState();
-        windowOnly.UseProfiles(profiles);
+        windowOnly.UseProfiles(*face.Profiles());
         windowOnly.UseAlarms(desk);
         face.UseAutostart(autostart);
         windowOnly.UseAutostart();

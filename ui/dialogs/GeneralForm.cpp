@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/GeneralForm.h"
 
-#include "settings/ProfileOperations.h"
+#include "core/ProfileFace.h"
 #include "ui/dialogs/DialogSupport.h"
 #include "ui/dialogs/StepSpinBox.h"
 
@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,23 +109,25 @@ void TGeneralForm::Button1Click() {
     }
     // The reset wipes the device's configuration: the setup is kept as a profile first, so that it
     // can be put back once the device has restarted. The reset itself asks nothing and goes out at
-    // once, as it always has; the line under the button says where the setup went.
-    if (context.face.Profiles() != nullptr) {
-        const std::optional<std::string> backup = SaveBackup();
-        if (!backup) {
-            return;
+    // once, as it always has; the line under the button says where the setup went. Keeping and
+    // resetting are one operation of the profiles, which a service behind the bus does in one call.
+    if (IProfileFace* profiles = context.face.Profiles(); profiles != nullptr) {
+        if (const std::optional<std::string> backup = ResetWithBackup(*profiles)) {
+            resetLine->setText(tr("The setup from before the reset is kept as the profile \"%1\".")
+                                   .arg(QString::fromStdString(*backup)));
         }
-        resetLine->setText(tr("The setup from before the reset is kept as the profile \"%1\".")
-                               .arg(QString::fromStdString(*backup)));
+        return;
     }
     context.face.ResetHardware();
 }
 
-std::optional<std::string> TGeneralForm::SaveBackup() {
-    const std::time_t now = std::time(nullptr);
-    std::tm when{};
-    localtime_r(&now, &when);
-    const TResetBackup backup = SaveResetBackup(*context.face.Profiles(), when);
+std::optional<std::string> TGeneralForm::ResetWithBackup(IProfileFace& profiles) {
+    const TResetBackup backup = profiles.ResetWithBackup();
+    if (backup.refusal != TChangeRefusal::None) {
+        // The device went away since the button was shown: the line beside it says so now.
+        ShowDeviceReadiness();
+        return std::nullopt;
+    }
     if (!backup.saved.Ok()) {
         context.messages.ShowError(
             tr("Reset hardware"),

@@ -32,9 +32,9 @@ public:
     void ShowDeviceReadiness();
 
 private:
-    // Saves the setup as the day's "Before reset" profile; nullopt (and the reason shown) if it
-    // could not be written.
-    std::optional<std::string> SaveBackup();
+    // Saves the setup as the day's "Before reset" profile and resets the device; the profile's
+    // name, or nullopt (and the reason shown) when it could not be written and nothing was reset.
+    std::optional<std::string> ResetWithBackup(IProfileFace& profiles);
     QWidget* BuildDeviceFrame();
     // "&Reset hardware": queues the reset and leaves the dialog open.
     void Button1Click();
