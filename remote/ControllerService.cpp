@@ -13,9 +13,7 @@
 
 namespace kovarin {
 
-namespace {
-
-QString RefusalReason(TChangeRefusal refusal) {
+QString ChangeRefusalReason(TChangeRefusal refusal) {
     switch (refusal) {
     case TChangeRefusal::NotReady:
         return QStringLiteral("the device is not ready yet");
@@ -30,8 +28,6 @@ QString RefusalReason(TChangeRefusal refusal) {
     }
     return {};
 }
-
-} // namespace
 
 TControllerService::TControllerService(QObject* parent) : QObject(parent) {
     new TControllerAdaptor(this); // owned by this object, and found by the bus as its child
@@ -187,7 +183,7 @@ bool TControllerService::Unavailable() {
 
 // A change the device could not keep is refused rather than reported done and then lost.
 bool TControllerService::DeviceRefuses() {
-    return Refused(RefusalReason(target.control->ChangeRefusal()), bus::DeviceNotReadyError);
+    return Refused(ChangeRefusalReason(target.control->ChangeRefusal()), bus::DeviceNotReadyError);
 }
 
 void TControllerService::SetMode(uint channel, const QString& mode) {
@@ -311,13 +307,33 @@ bool TControllerService::MinutesRefused(uint minutes) {
 
 void TControllerService::Applied(const TProfileApplyResult& result) {
     if (result.refusal != TChangeRefusal::None) {
-        Refused(RefusalReason(result.refusal), bus::DeviceNotReadyError);
+        Refused(ChangeRefusalReason(result.refusal), bus::DeviceNotReadyError);
         return;
     }
     ProfileRefused(result);
     if (target.profilesChanged) {
         target.profilesChanged();
     }
+}
+
+QVariantMap TControllerService::TimedProfile() const {
+    if (target.profiles == nullptr || !target.profiles->Timed()) {
+        return {};
+    }
+    const TTimedProfile& timed = *target.profiles->Timed();
+    return {{QStringLiteral("name"), QString::fromStdString(timed.name)},
+            {QStringLiteral("secondsLeft"), static_cast<qlonglong>(target.profiles->TimeLeft().count())},
+            {QStringLiteral("resumed"), timed.resumed}};
+}
+
+QVariantMap TControllerService::RefusedProfiles() const {
+    QVariantMap refused;
+    if (target.profiles != nullptr) {
+        for (const TProfileStore::TRefusedFile& file : target.profiles->Store().RefusedFiles()) {
+            refused.insert(QString::fromStdString(file.path), QString::fromStdString(file.reason));
+        }
+    }
+    return refused;
 }
 
 void TControllerService::SaveProfile(const QString& name) {
@@ -439,7 +455,7 @@ QStringList NamesOf(const std::array<std::string, ChannelCount>& names) {
 } // namespace
 
 QString TControllerService::ChangeRefusal() const {
-    return target.control != nullptr ? RefusalReason(target.control->ChangeRefusal()) : QString();
+    return target.control != nullptr ? ChangeRefusalReason(target.control->ChangeRefusal()) : QString();
 }
 
 bool TControllerService::InvalidArgument(const QString& problem) {
@@ -708,11 +724,11 @@ QString TControllerService::ResetHardware() {
         }
         const TResetBackup backup = SaveResetBackup(*target.profiles, when);
         if (!backup.saved.Ok()) {
+            // A setup that no profile keeps is refused as such, so a client can tell it from a
+            // file that could not be written.
             Refused(
-                QStringLiteral("the current setup could not be saved as a profile, so the hardware was not "
-                               "reset: %1")
-                    .arg(QString::fromStdString(backup.saved.reason)),
-                bus::FailedError);
+                QString::fromLatin1(ResetBackupFailedPrefix) + QString::fromStdString(backup.saved.reason),
+                backup.saved.error == TProfileError::Refused ? bus::ProfileRefusedError : bus::FailedError);
             return {};
         }
         backupName = QString::fromStdString(backup.name);

@@ -38,7 +38,16 @@ struct THistoryAnswer {
 };
 
 // The version of org.kovarin.Controller1 that this service offers (its property InterfaceVersion).
-inline constexpr uint ControllerInterfaceVersion = 2;
+inline constexpr uint ControllerInterfaceVersion = 3;
+
+// Why the device takes no change, as the interface words it (ChangeRefusal, DeviceNotReady);
+// empty for none.
+QString ChangeRefusalReason(TChangeRefusal refusal);
+
+// The prefix of the message of a ResetHardware whose backup could not be saved; the backup's own
+// reason follows it.
+inline constexpr const char* ResetBackupFailedPrefix =
+    "the current setup could not be saved as a profile, so the hardware was not reset: ";
 
 class TControllerService : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -62,6 +71,8 @@ class TControllerService : public QObject, protected QDBusContext {
     Q_PROPERTY(uint InterfaceVersion READ InterfaceVersion)
     Q_PROPERTY(QString ChangeRefusal READ ChangeRefusal)
     Q_PROPERTY(qlonglong HistoryNewest READ HistoryNewest)
+    Q_PROPERTY(QVariantMap TimedProfile READ TimedProfile)
+    Q_PROPERTY(QVariantMap RefusedProfiles READ RefusedProfiles)
 
 public:
     // What the service acts on; handed in once the application has been built.
@@ -155,6 +166,10 @@ public:
     void DeleteProfile(const QString& name);
     // Every channel Manual at 100 %; `minutes` as for ApplyProfile.
     void FullSpeed(uint minutes);
+    // The timed profile that runs (name, secondsLeft, resumed), empty while none does; and the
+    // refused files of the profiles folder, path to reason (interface version 3).
+    QVariantMap TimedProfile() const;
+    QVariantMap RefusedProfiles() const;
 
     // What the windows read and change (interface version 2). Each value out of its dialog's range
     // is refused with InvalidArgs naming it, before anything reaches the model or the queue.
