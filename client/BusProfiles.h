@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "client/ServiceLink.h"
+#include "core/ProfileFace.h"
+
+#include <QDBusMessage>
+
+namespace kovarin {
+
+// The service's profiles, for a window that runs as its client: each member is one call or one
+// property read, and each D-Bus error comes back as the result the same operation gives in the
+// service's own process, with its error kind and its English reason (the error's message), so the
+// tray's menu shows the same texts either way.
+class TBusProfiles final : public IProfileFace {
+public:
+    explicit TBusProfiles(TServiceLink& link) : link(link) {}
+
+    std::vector<std::string> List() const override;
+    std::optional<std::string> Active() const override;
+    std::vector<TProfileStore::TRefusedFile> RefusedFiles() const override;
+
+    TProfileResult Save(std::string_view name) override;
+    TProfileResult Delete(std::string_view name) override;
+    TProfileApplyResult Apply(std::string_view name, std::chrono::minutes duration = {}) override;
+    TProfileApplyResult ApplyFullSpeed(std::chrono::minutes duration) override;
+    std::optional<TTimedProfileView> Timed() const override;
+
+    TResetBackup ResetWithBackup() override;
+
+    // A profile operation's reply as its result: none for a reply, the kind and reason of an error.
+    static TProfileApplyResult ResultOf(const QDBusMessage& reply);
+
+private:
+    TServiceLink& link;
+};
+
+} // namespace kovarin
