@@ -250,6 +250,16 @@ const TProfileCase ProfileCases[] = {
          EXPECT_TRUE(o.reason.starts_with("Unable to write to ")) << o.reason;
          EXPECT_TRUE(o.sent.empty());
      }},
+    {"AResetWhoseSetupNoProfileKeepsIsNotSent",
+     [](TWorld& w) { TDeviceState::TLocked(w.state)->effects[2].randomness = 99; },
+     [](IProfileFace& p) { return Gave(p.ResetWithBackup()); }, TProfileError::Refused,
+     [](const TOutcome& o) {
+         EXPECT_NE(
+             o.reason.find("kovarin-controller.INI: [Effects on channel 2] randomness = 99 is out of range"),
+             std::string::npos)
+             << o.reason;
+         EXPECT_TRUE(o.sent.empty());
+     }},
     {"WhileTheDeviceIsNotRespondingNoResetGoesOut",
      [](TWorld& w) { w.SetDevice(TRefreshStage::Done, TLinkState::NotResponding); },
      [](IProfileFace& p) { return Gave(p.ResetWithBackup()); }, TProfileError::Refused,
