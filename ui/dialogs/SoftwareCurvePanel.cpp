@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -38,6 +39,15 @@ QString ChoiceText(const TCurveInputChoice& choice) {
                        : TSoftwareCurvePanel::tr("no value (%1)").arg(QString::fromStdString(choice.reason));
     return QStringLiteral("%1 / %2: %3")
         .arg(QString::fromStdString(choice.chip), QString::fromStdString(choice.label), value);
+}
+
+// Over AT-SPI a spin box's text field is an object of its own, which the keyboard reaches: it
+// carries the spin box's name too.
+void NameSpinBox(QAbstractSpinBox& box, const QString& name) {
+    box.setAccessibleName(name);
+    if (auto* field = box.findChild<QLineEdit*>()) {
+        field->setAccessibleName(name);
+    }
 }
 
 QListWidgetItem* AddChoice(QListWidget& list, const QString& text, const std::string& id, bool checked) {
@@ -94,7 +104,7 @@ void TSoftwareCurvePanel::BuildPoints() {
     pointCount = new QSpinBox(this);
     pointCount->setObjectName("SoftwareCurvePointCount");
     pointCount->setRange(static_cast<int>(MinCurvePoints), static_cast<int>(MaxCurvePoints));
-    pointCount->setAccessibleName(tr("Number of points"));
+    NameSpinBox(*pointCount, tr("Number of points"));
     auto* countLabel = new QLabel(tr("Points:"), this);
     countLabel->setBuddy(pointCount);
     grid->addWidget(countLabel, 0, 0);
@@ -107,11 +117,11 @@ void TSoftwareCurvePanel::BuildPoints() {
         row.temperature = new QSpinBox(this);
         row.temperature->setObjectName(QStringLiteral("SoftwareCurveTemp%1").arg(column));
         row.temperature->setRange(0, 125);
-        row.temperature->setAccessibleName(tr("Point %1 temperature").arg(column));
+        NameSpinBox(*row.temperature, tr("Point %1 temperature").arg(column));
         row.power = new QSpinBox(this);
         row.power->setObjectName(QStringLiteral("SoftwareCurvePower%1").arg(column));
         row.power->setRange(0, 100);
-        row.power->setAccessibleName(tr("Point %1 power").arg(column));
+        NameSpinBox(*row.power, tr("Point %1 power").arg(column));
         grid->addWidget(row.temperature, 1, column);
         grid->addWidget(row.power, 2, column);
         connect(row.temperature, &QSpinBox::valueChanged, this, &TSoftwareCurvePanel::Check);
@@ -134,7 +144,7 @@ void TSoftwareCurvePanel::BuildMixHysteresisFailsafe() {
     hysteresis->setSingleStep(0.5);
     hysteresis->setDecimals(1);
     hysteresis->setSuffix(QStringLiteral(" °C"));
-    hysteresis->setAccessibleName(tr("Hysteresis on the way down"));
+    NameSpinBox(*hysteresis, tr("Hysteresis on the way down"));
     form->addRow(tr("Hysteresis:"), hysteresis);
     failsafeKind = new QComboBox(this);
     failsafeKind->setObjectName("SoftwareCurveFailsafe");
@@ -144,7 +154,7 @@ void TSoftwareCurvePanel::BuildMixHysteresisFailsafe() {
     failsafePower->setObjectName("SoftwareCurveFailsafePower");
     failsafePower->setRange(0, 100);
     failsafePower->setSuffix(QStringLiteral(" %"));
-    failsafePower->setAccessibleName(tr("Failsafe power"));
+    NameSpinBox(*failsafePower, tr("Failsafe power"));
     auto* failsafeRow = new QHBoxLayout;
     failsafeRow->addWidget(failsafeKind);
     failsafeRow->addWidget(failsafePower);
@@ -285,6 +295,7 @@ void TSoftwareCurvePanel::Check() {
     const QString problem = Problem();
     problemLine->setText(problem);
     saveButton->setEnabled(problem.isEmpty() && saver);
+    emit edited();
 }
 
 void TSoftwareCurvePanel::Save() {

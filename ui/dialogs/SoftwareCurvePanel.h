@@ -61,6 +61,8 @@ signals:
     void saved();
     // The inputs have been listed (the list shows them).
     void inputsListed();
+    // A field changed (or the panel was opened): WorkingCurve() may be another curve now.
+    void edited();
 
 private:
     struct TPointRow {
