@@ -386,8 +386,14 @@ void TForm3::SoftwareCurveSaved() {
 }
 
 void TForm3::ShowCurveState() {
+    const bool inCurveMode = context.face.Overview().readings.modes[adjustedChannel] == cmCurve;
     switch (shownStatus.state) {
     case TCurveRunState::Off:
+        if (inCurveMode) {
+            // Switched to Curve, and not evaluated yet: the first round of the reader is under way.
+            curveStateLine->setText(tr("The curve steers the channel."));
+            break;
+        }
         curveStateLine->setText(tr("The channel does not follow this curve now; saving it switches the "
                                    "channel to Curve."));
         break;

@@ -158,7 +158,11 @@ void TSoftwareCurvePanel::BuildMixHysteresisFailsafe() {
     auto* failsafeRow = new QHBoxLayout;
     failsafeRow->addWidget(failsafeKind);
     failsafeRow->addWidget(failsafePower);
-    form->addRow(tr("Failsafe:"), failsafeRow);
+    // A row of two controls gets no buddy from the form: the label names the kind's list itself,
+    // which a screen reader reads it by.
+    auto* failsafeLabel = new QLabel(tr("Failsafe:"), this);
+    failsafeLabel->setBuddy(failsafeKind);
+    form->addRow(failsafeLabel, failsafeRow);
     static_cast<QVBoxLayout*>(layout())->addLayout(form);
     connect(hysteresis, &QDoubleSpinBox::valueChanged, this, &TSoftwareCurvePanel::Check);
     connect(failsafeKind, &QComboBox::currentIndexChanged, this, [this](int kind) {
