@@ -822,11 +822,11 @@ Hinweis: Ein „Takt“ dauert etwa 20 ms.</translation>
     </message>
     <message>
         <source>The device&apos;s own curve</source>
-        <translation>Die eigene Kennlinie des Geräts</translation>
+        <translation>Kennlinie des Geräts</translation>
     </message>
     <message>
         <source>The computer&apos;s sensors</source>
-        <translation>Die Sensoren des Computers</translation>
+        <translation>Computersensoren</translation>
     </message>
     <message>
         <source>Steer by</source>

@@ -45,8 +45,10 @@ void DrawScale(QPainter& painter) {
         painter.setPen(Grid);
         painter.drawLine(x, ScaleTop, x, ScaleBottom);
         painter.setPen(Qt::black);
-        painter.drawText(QRect(x - 20, ScaleBottom + 3, 40, LabelHeight), Qt::AlignCenter,
-                         QStringLiteral("%1 °C").arg(celsius));
+        // Centred under its line, but never past the picture's right edge.
+        QRect box(x - 20, ScaleBottom + 3, 40, LabelHeight);
+        box.moveRight(std::min(box.right(), SoftwareGraphWidth - 1));
+        painter.drawText(box, Qt::AlignCenter, QStringLiteral("%1 °C").arg(celsius));
     }
 }
 
