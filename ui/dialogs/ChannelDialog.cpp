@@ -372,6 +372,7 @@ void TForm3::OpenSoftwareCurve() {
     const int channelIndex = adjustedChannel;
     shownStatus = context.face.CurveStatus(channelIndex);
     ShowCurveState();
+    softwarePanel->ShowDeviceRefusal(context.face.ChangeRefusal());
     softwarePanel->Open(context.face.SoftwareCurve(channelIndex), ProbeChoices(context.face.Overview()),
                         [this, channelIndex](const TSoftwareCurve& curve) {
                             return context.face.SaveSoftwareCurve(channelIndex, curve);
@@ -632,6 +633,9 @@ void TForm3::MarkCurveFields(const TCurveProblem& problem) {
 
 void TForm3::ShowDeviceReadiness() {
     ShowSaveState(context, *button1, *refusalLine, curveValid);
+    if (softwarePanel != nullptr) {
+        softwarePanel->ShowDeviceRefusal(context.face.ChangeRefusal());
+    }
 }
 
 TChannelSettings TForm3::WorkingSettings() const {

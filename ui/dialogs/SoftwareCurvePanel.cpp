@@ -295,10 +295,18 @@ QString TSoftwareCurvePanel::Problem() const {
     return QString::fromStdString(CurveProblem(curve));
 }
 
+void TSoftwareCurvePanel::ShowDeviceRefusal(TChangeRefusal refusal) {
+    if (refusal != deviceRefusal) {
+        deviceRefusal = refusal;
+        Check();
+    }
+}
+
 void TSoftwareCurvePanel::Check() {
     const QString problem = Problem();
-    problemLine->setText(problem);
-    saveButton->setEnabled(problem.isEmpty() && saver);
+    const bool deviceTakesIt = deviceRefusal == TChangeRefusal::None;
+    problemLine->setText(problem.isEmpty() && !deviceTakesIt ? RefusalText(deviceRefusal) : problem);
+    saveButton->setEnabled(problem.isEmpty() && deviceTakesIt && saver);
     emit edited();
 }
 

@@ -56,6 +56,9 @@ public:
     // Why the fields cannot be saved, in the user's language; empty when they can.
     QString Problem() const;
     bool ListingDone() const { return listed; }
+    // Whether the device takes a change now, as the dialog's other saves show it: while it takes
+    // none, the save is greyed and the line says why (once the fields themselves can be saved).
+    void ShowDeviceRefusal(TChangeRefusal refusal);
 
 signals:
     void saved();
@@ -84,6 +87,7 @@ private:
     std::vector<std::string> chosen; // the ids of the curve as opened, to tick in the list
     std::vector<TCurveInputChoice> probes;
     bool listed = false;
+    TChangeRefusal deviceRefusal = TChangeRefusal::None;
     bool listAgain = false;
     QThread* listing = nullptr;
 

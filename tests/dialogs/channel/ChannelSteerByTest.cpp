@@ -225,6 +225,36 @@ TEST_F(ChannelSteerBy, ARefusedSaveShowsWhyAndChangesNothing) {
     EXPECT_EQ(ReadSoftwareCurve(settings.Snapshot(), 2).curve, std::nullopt);
 }
 
+// As the device curve's "Save settings": while the device takes no change, "Save curve" is greyed
+// and the line says why; it comes back by itself.
+TEST_F(ChannelSteerBy, SaveCurveFollowsTheDevice) {
+    Open(1);
+    Choose(TForm3::TSteerBy::HostSensors);
+    WaitForTheInputs();
+    QPushButton& save = Find<QPushButton>("SoftwareCurveSave");
+    ASSERT_TRUE(save.isEnabled());
+    const struct {
+        TLinkState link;
+        bool enabled;
+        QString line;
+    } steps[] = {
+        {TLinkState::Lost, false, RefusalText(TChangeRefusal::Disconnected)},
+        {TLinkState::Connected, true, QString()},
+    };
+    for (const auto& step : steps) {
+        TDeviceState::TLocked(state)->linkState = step.link;
+        form.ShowDeviceReadiness(); // as the main window does when the link changes
+        EXPECT_EQ(save.isEnabled(), step.enabled);
+        EXPECT_EQ(Find<QLabel>("SoftwareCurveProblem").text(), step.line);
+    }
+    // A problem of the fields comes first: it is what the user can put right.
+    TDeviceState::TLocked(state)->linkState = TLinkState::Lost;
+    form.ShowDeviceReadiness();
+    Find<QListWidget>("SoftwareCurveInputs").item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(Find<QLabel>("SoftwareCurveProblem").text().toStdString(), "Choose at least one input.");
+    EXPECT_TRUE(queue.Contents().empty());
+}
+
 // The yellow line follows the curve's mixed input at each tick; the line under the graph says what
 // the curve does.
 TEST_F(ChannelSteerBy, TheMarkFollowsTheMixedInput) {
