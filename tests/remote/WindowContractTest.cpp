@@ -6,6 +6,7 @@
 #include "BusTestSupport.h"
 #include "device/Protocol.h"
 #include "remote/ControllerService.h"
+#include "remote/CurveMap.h"
 #include "settings/CurveOperations.h"
 #include "settings/ProfileOperations.h"
 #include "settings/SoftwareCurveSettings.h"
@@ -679,6 +680,7 @@ TEST_F(WindowContractCurves, ASaveOverTheBusIsTheSaveInOneProcess) {
     EXPECT_EQ(qdbus_cast<QList<int>>(map.value("pointPowers")), Ints({20, 40, 100}));
     EXPECT_EQ(map.value("hysteresis").toDouble(), 2.5);
     EXPECT_EQ(map.value("failsafe").toString(), "85");
+    EXPECT_EQ(CurveFromMap(map).curve, CurveOfMap()) << "a client reads the answer back as the curve";
     const QDBusMessage none = Call(QStringLiteral("SoftwareCurve"), {1u});
     ASSERT_EQ(none.type(), QDBusMessage::ReplyMessage) << none.errorMessage().toStdString();
     EXPECT_TRUE(qdbus_cast<QVariantMap>(none.arguments().value(0)).isEmpty());
