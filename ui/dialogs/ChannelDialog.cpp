@@ -249,10 +249,8 @@ void TForm3::BuildSteerBy() {
     steerBy->setObjectName("SteerBy");
     steerBy->addItems({tr("The device's own curve"), tr("The computer's sensors")});
     steerBy->setGeometry(SteerByGeometry);
+    steerBy->setFocusPolicy(Qt::ClickFocus); // see ShowSteerBy
     steerBy->setAccessibleName(tr("Steer by"));
-    // Outside the Tab chain, which walks the device curve's fields as it always has; Alt+B (its
-    // label's mnemonic) or a click reaches it.
-    steerBy->setFocusPolicy(Qt::ClickFocus);
     auto* label = new QLabel(tr("Steer &by:"), this);
     label->setObjectName("SteerByLabel");
     label->setGeometry(SteerByLabelGeometry);
@@ -345,6 +343,9 @@ void TForm3::ShowSteerBy() {
     const bool host = SteeredBy() == TSteerBy::HostSensors;
     deviceCurveGroup->setVisible(!host);
     deviceSettingsPanel->setVisible(!host);
+    // On the device's curve the Tab chain walks its fields as it always has, and Alt+B (the label's
+    // mnemonic) or a click reaches the choice; on the sensors' page Tab comes to it before the page.
+    steerBy->setFocusPolicy(host ? Qt::StrongFocus : Qt::ClickFocus);
     if (!host) {
         if (softwarePage != nullptr) {
             softwarePage->hide();

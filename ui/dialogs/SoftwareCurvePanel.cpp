@@ -79,6 +79,23 @@ TSoftwareCurvePanel::TSoftwareCurvePanel(TCurveInputLister lister, QWidget* pare
     saveButton->setAccessibleName(tr("Save the software curve"));
     layout->addWidget(saveButton, 0, Qt::AlignRight);
     connect(saveButton, &QPushButton::clicked, this, &TSoftwareCurvePanel::Save);
+    ChainTabOrder();
+}
+
+// The keys go as the eye reads: the temperatures' row, then the powers' row, rather than column by
+// column as the point fields were made.
+void TSoftwareCurvePanel::ChainTabOrder() {
+    std::vector<QWidget*> chain = {inputs, pointCount};
+    for (const TPointRow& row : points) {
+        chain.push_back(row.temperature);
+    }
+    for (const TPointRow& row : points) {
+        chain.push_back(row.power);
+    }
+    chain.insert(chain.end(), {mix, hysteresis, failsafeKind, failsafePower, saveButton});
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        setTabOrder(chain[i - 1], chain[i]);
+    }
 }
 
 TSoftwareCurvePanel::~TSoftwareCurvePanel() {

@@ -76,6 +76,7 @@ private:
     void BuildInputs();
     void BuildPoints();
     void BuildMixHysteresisFailsafe();
+    void ChainTabOrder();
     void StartListing();
     void ShowInputs(const std::vector<TCurveInputChoice>& choices);
     void ShowPointCount();

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -223,6 +224,42 @@ TEST_F(ChannelSteerBy, ARefusedSaveShowsWhyAndChangesNothing) {
     EXPECT_EQ(control.Overview().readings.modes[1], cmAuto);
     EXPECT_EQ(face.SoftwareCurve(1), std::nullopt);
     EXPECT_EQ(ReadSoftwareCurve(settings.Snapshot(), 2).curve, std::nullopt);
+}
+
+// On the sensors' page Tab comes to "Steer by", then walks the page as it reads: the inputs, the
+// number of points, the temperatures' row, the powers' row, the mix, the hysteresis, the failsafe and
+// the save (the failsafe's power is greyed with "auto"), and round again.
+TEST_F(ChannelSteerBy, TabWalksTheSensorsPageAsItReads) {
+    Open(1);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &form; }));
+    Choose(TForm3::TSteerBy::HostSensors);
+    WaitForTheInputs();
+    Find<QComboBox>("SteerBy").setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::WaitUntil([&] { return Find<QComboBox>("SteerBy").hasFocus(); }));
+    const std::vector<std::string> expected = {"SoftwareCurveInputs",
+                                               "SoftwareCurvePointCount",
+                                               "SoftwareCurveTemp1",
+                                               "SoftwareCurveTemp2",
+                                               "SoftwareCurvePower1",
+                                               "SoftwareCurvePower2",
+                                               "SoftwareCurveMix",
+                                               "SoftwareCurveHysteresis",
+                                               "SoftwareCurveFailsafe",
+                                               "SoftwareCurveSave",
+                                               "SteerBy"};
+    std::vector<std::string> walked;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        // A spin box's text field takes the focus for its box.
+        while (focused != nullptr && focused->objectName().isEmpty()) {
+            focused = focused->parentWidget();
+        }
+        walked.push_back(focused != nullptr ? focused->objectName().toStdString() : "nothing");
+    }
+    EXPECT_EQ(walked, expected);
 }
 
 // As the device curve's "Save settings": while the device takes no change, "Save curve" is greyed
