@@ -6,11 +6,11 @@
 //       channel docs/channel-dialog-200.png
 //
 // `main FILE`: the main window; `channel FILE`: the channel dialog of channel 1, open over the
-// running program; `sensors`, `fans`, `effects`, `general`, `about`: the other dialogs. The texts
-// are in the language of the environment (LANG=de_DE.UTF-8 for German).
-// `history FILE`: the History window over 24 hours, with a day of the emulator's readings that
-// the program records through its own path in a few seconds, and the cursor at 02:20, during the
-// night's backup.
+// running program; `curve FILE`: the same dialog on a channel that the probes steer as a software curve;
+// `sensors`, `fans`, `effects`, `general`, `about`: the other dialogs. The texts are in the language of the
+// environment (LANG=de_DE.UTF-8 for German). `history FILE`: the History window over 24 hours, with a day of
+// the emulator's readings that the program records through its own path in a few seconds, and the cursor at
+// 02:20, during the night's backup.
 
 #include "bench/EmulatorDay.h"
 
@@ -29,8 +29,10 @@
 #include "ui/dialogs/SensorsForm.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -94,11 +96,16 @@ void Save(const QPixmap& picture, const QString& path) {
 }
 
 // While a modal dialog runs its own loop, the picture is taken from a timer.
-void ShootDialog(TForm1& window, QDialog& dialog, const char* button, const QString& path) {
+// `prepare` runs once the dialog shows, before the picture is taken.
+void ShootDialog(TForm1& window, QDialog& dialog, const char* button, const QString& path,
+                 const std::function<void(QDialog&)>& prepare = {}) {
     QString failure;
     QTimer::singleShot(0, &dialog, [&] {
         try {
             ProcessEventsUntil([&] { return dialog.isVisible(); }, "the dialog");
+            if (prepare) {
+                prepare(dialog);
+            }
             ProcessEventsFor(SettleMs);
             Save(Capture(dialog), path);
         } catch (const std::exception& error) {
@@ -172,7 +179,15 @@ int Run(const std::string& what, const QString& path) {
     test::TTempDir work("kovarin-screenshots");
     test::TEmulator sim(work, {});
     const fs::path settingsPath = work.Path("kovarin-controller.INI");
-    std::ofstream(settingsPath) << "[Ports]\nCOM1=" << sim.Port() << "\n";
+    std::ofstream settingsFile(settingsPath);
+    settingsFile << "[Ports]\nCOM1=" << sim.Port() << "\n";
+    if (what == "curve") {
+        // Channel 1 steered by the first two probes, as after a save of the dialog.
+        settingsFile
+            << "[Channels]\nMode for channel 0=3\n[Software curve 1]\nInput 1=probe:1\nInput 2=probe:2\n"
+               "Point 1=20:25\nPoint 2=30:45\nPoint 3=45:100\n";
+    }
+    settingsFile.close();
 
     TAppOptions options;
     options.settingsPath = settingsPath.string();
@@ -188,6 +203,16 @@ int Run(const std::string& what, const QString& path) {
         Save(Capture(window), path);
     } else if (what == "channel") {
         ShootDialog(window, window.ChannelDialog(), "Button8", path);
+    } else if (what == "curve") {
+        ShootDialog(window, window.ChannelDialog(), "Button8", path, [](QDialog& dialog) {
+            const auto* panel = dialog.findChild<TSoftwareCurvePanel*>();
+            ProcessEventsUntil([&] { return panel != nullptr && panel->ListingDone(); },
+                               "the computer's sensors");
+            // The window's tick marks the mixed input once the curve has run a round.
+            const auto* state = dialog.findChild<QLabel*>("SoftwareCurveState");
+            ProcessEventsUntil([&] { return state->text().contains(QStringLiteral("°C")); },
+                               "the curve's input");
+        });
     } else if (what == "sensors") {
         ShootDialog(window, window.SensorsDialog(), "Button1", path);
     } else if (what == "fans") {
@@ -210,7 +235,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     kovarin::LoadTranslations(app); // the language of the environment, as the program does
     const QStringList args = QCoreApplication::arguments();
-    const QStringList windows{"main", "channel", "sensors", "fans", "effects", "general", "about", "history"};
+    const QStringList windows{"main",    "channel", "curve", "sensors", "fans",
+                              "effects", "general", "about", "history"};
     if (args.size() != 3 || !windows.contains(args[1])) {
         std::fprintf(stderr, "Usage: kovarin-screenshots %s FILE.png\n", qPrintable(windows.join('|')));
         return 2;

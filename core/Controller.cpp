@@ -7,6 +7,7 @@
 #include "device/PortScan.h"
 #include "device/PortWatch.h"
 #include "history/HistorySample.h"
+#include "settings/CurveOperations.h"
 #include "settings/ProfileOperations.h"
 #include "settings/ProgramSettings.h"
 
@@ -70,6 +71,10 @@ void TController::AttachService() {
     target.profiles = &profiles;
     target.profilesChanged = [this] { emit profilesChanged(); };
     target.curves = [this](TStatus& status) { curves->AddTo(status); };
+    target.softwareCurve = [this](int channelIndex) { return curves->Curve(channelIndex); };
+    target.saveSoftwareCurve = [this](int channelIndex, const TSoftwareCurve& curve) {
+        return SaveSoftwareCurve(*curves, control, settings, channelIndex, curve);
+    };
     target.keepSettings = [this](TSettingsPart part) { return KeepSettings(part); };
     target.historySamples = [this](qint64 fromMs, qint64 toMs) { return HistorySamples(ring, fromMs, toMs); };
     target.historyNewest = [this] { return static_cast<qint64>(ring.NewestTime().value_or(-1)); };
@@ -135,7 +140,8 @@ bool TController::Start() {
     }
 
     // The metrics file of --metrics-file, or else of the [Desktop] key.
-    if (const std::string path = options.metricsFile.empty() ? ReadMetricsFilePath(settings) : options.metricsFile;
+    if (const std::string path =
+            options.metricsFile.empty() ? ReadMetricsFilePath(settings) : options.metricsFile;
         !path.empty()) {
         metrics.emplace(path);
     }

@@ -3,8 +3,11 @@
 
 #include "core/AlarmFace.h"
 #include "core/ProfileFace.h"
+#include "core/CurveStatus.h"
 #include "device/Alarms.h"
 #include "device/DeviceControl.h"
+#include "device/SoftwareCurve.h"
+#include "settings/CurveOperations.h"
 
 #include <QObject>
 
@@ -109,6 +112,13 @@ public:
     virtual bool SaveFanSetup(const TFanSetup& setup, const TSettingsFailure& failed) = 0;
     virtual bool SaveGeneralSettings(const TGeneralSettings& settings, const TSettingsFailure& failed) = 0;
     virtual void ResetHardware() = 0;
+
+    // The channel dialog's "computer's sensors": a channel's software curve (none without one), its
+    // save (SaveSoftwareCurve in settings/CurveOperations.h: the curve, its section in the settings
+    // file, and the channel in Curve mode), and what the curve does now, as of its last evaluation.
+    virtual std::optional<TSoftwareCurve> SoftwareCurve(int channelIndex) const = 0;
+    virtual TCurveSaveResult SaveSoftwareCurve(int channelIndex, const TSoftwareCurve& curve) = 0;
+    virtual TCurveStatus CurveStatus(int channelIndex) const = 0;
 
     // The effects dialog: live edits, and its save of all four channels' effects.
     virtual void ChooseEffectKinds(const std::array<int, ChannelCount>& kinds) = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/CurveStatus.h"
 #include "device/Alarms.h"
 #include "device/Clock.h"
 #include "device/DeviceControl.h"
@@ -41,16 +42,6 @@ using TCurveSensorsFactory = std::function<std::unique_ptr<ICurveSensors>(std::v
 // The host's hwmon files below `root` (/sys in the program), read once a second on the reader's
 // thread.
 TCurveSensorsFactory HostCurveSensors(std::filesystem::path root = "/sys");
-
-// What a channel's software curve is doing.
-enum class TCurveRunState { Off, Active, Failsafe };
-// "off", "active", "failsafe": machine words, never translated.
-const char* CurveRunStateWord(TCurveRunState state);
-
-struct TCurveStatus {
-    TCurveRunState state = TCurveRunState::Off;
-    std::optional<double> mixed; // the mixed input temperature, while the curve runs and has one
-};
 
 // The software curves of the four channels, driven from the controller's thread. A channel in
 // Curve mode gets its power from its curve: after each round of the host-sensor reader (about once

@@ -2,6 +2,7 @@
 #include "core/InProcessFace.h"
 
 #include "core/Controller.h"
+#include "core/CurveDriver.h"
 #include "settings/ProgramSettings.h"
 
 namespace kovarin {
@@ -9,7 +10,7 @@ namespace kovarin {
 TInProcessFace::TInProcessFace(TController& controller)
     : TInProcessFace(TInProcessParts{controller.State(), controller.Control(), controller.Settings(),
                                      &controller.Profiles(), &controller.Alarms(), &controller.HistoryRing(),
-                                     &controller.HistoryClock()}) {
+                                     &controller.HistoryClock(), &controller.Curves()}) {
     QObject::connect(&controller, &TController::started, &carrier, &TControllerFaceSignals::started);
     QObject::connect(&controller, &TController::refreshCompleted, &carrier,
                      &TControllerFaceSignals::refreshCompleted);
@@ -90,6 +91,24 @@ bool TInProcessFace::SaveGeneralSettings(const TGeneralSettings& settings, const
     return parts.control.SaveGeneralSettings(settings, [this, &failed, hidden = settings.loadHidden] {
         return Keep([this, hidden] { SaveLoadHidden(hidden, parts.settings); }, failed);
     });
+}
+
+std::optional<TSoftwareCurve> TInProcessFace::SoftwareCurve(int channelIndex) const {
+    if (parts.curves == nullptr || channelIndex < 0 || channelIndex >= ChannelCount) {
+        return std::nullopt;
+    }
+    return parts.curves->Curve(channelIndex);
+}
+
+TCurveSaveResult TInProcessFace::SaveSoftwareCurve(int channelIndex, const TSoftwareCurve& curve) {
+    if (parts.curves == nullptr) {
+        return {TCurveSaveError::Invalid, TChangeRefusal::None, "this program steers no software curves"};
+    }
+    return kovarin::SaveSoftwareCurve(*parts.curves, parts.control, parts.settings, channelIndex, curve);
+}
+
+TCurveStatus TInProcessFace::CurveStatus(int channelIndex) const {
+    return parts.curves != nullptr ? parts.curves->Status(channelIndex) : TCurveStatus{};
 }
 
 void TInProcessFace::ChooseEffectKinds(const std::array<int, ChannelCount>& kinds) {

@@ -13,6 +13,7 @@
 namespace kovarin {
 
 class TController;
+class TCurveDriver;
 
 // What the in-process face works on: the controller's one model, its operations and its settings
 // file, and what the program has of profiles, alarms and history (none in a window on its own).
@@ -24,6 +25,8 @@ struct TInProcessParts {
     TAlarmDesk* alarms = nullptr;
     const THistoryRing* historyRing = nullptr;
     const IHistoryClock* historyClock = nullptr;
+    // The software curves; none: no channel has one, and a curve's save is refused.
+    TCurveDriver* curves = nullptr;
 };
 
 // The face of a controller in the window's own process: each member calls the controller's
@@ -69,6 +72,10 @@ public:
     bool SaveFanSetup(const TFanSetup& setup, const TSettingsFailure& failed) override;
     bool SaveGeneralSettings(const TGeneralSettings& settings, const TSettingsFailure& failed) override;
     void ResetHardware() override { parts.control.ResetHardware(); }
+
+    std::optional<TSoftwareCurve> SoftwareCurve(int channelIndex) const override;
+    TCurveSaveResult SaveSoftwareCurve(int channelIndex, const TSoftwareCurve& curve) override;
+    TCurveStatus CurveStatus(int channelIndex) const override;
 
     void ChooseEffectKinds(const std::array<int, ChannelCount>& kinds) override;
     bool SetEffectRandomness(int channelIndex, int randomness) override;

@@ -4,6 +4,7 @@
 #include "controlleradaptor.h"
 #include "remote/BusNames.h"
 #include "remote/CommandLine.h"
+#include "remote/CurveMap.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -868,6 +869,53 @@ TClaim ClaimInstanceForService(TControllerService& service, const QDBusConnectio
     }
     return {TOutcome::NoAnswer, QString::fromLatin1(serviceRuns ? bus::ServiceRunsAlreadyMessage
                                                                 : bus::WindowRunsAlreadyMessage)};
+}
+
+// ---- The software curves ------------------------------------------------------------------------
+
+bool TControllerService::CurvesUnavailable() {
+    return Unavailable() || Refused(!target.softwareCurve || !target.saveSoftwareCurve
+                                        ? QStringLiteral("software curves are unavailable")
+                                        : QString(),
+                                    bus::UnavailableError);
+}
+
+QVariantMap TControllerService::SoftwareCurve(uint channel) {
+    if (InvalidArgument(ChannelProblem(channel)) || CurvesUnavailable()) {
+        return {};
+    }
+    const std::optional<TSoftwareCurve> curve = target.softwareCurve(static_cast<int>(channel) - 1);
+    return curve ? CurveToMap(*curve) : QVariantMap{};
+}
+
+void TControllerService::SaveSoftwareCurve(uint channel, const QVariantMap& curve) {
+    if (InvalidArgument(ChannelProblem(channel))) {
+        return;
+    }
+    const TCurveFromMap read = CurveFromMap(curve);
+    if (InvalidArgument(read.problem) || CurvesUnavailable() || DeviceRefuses()) {
+        return;
+    }
+    const int channelIndex = static_cast<int>(channel) - 1;
+    const TCurveSaveResult result = target.saveSoftwareCurve(channelIndex, *read.curve);
+    switch (result.error) {
+    case TCurveSaveError::Invalid:
+        InvalidArgument(QString::fromStdString(result.reason));
+        return;
+    case TCurveSaveError::NotTaken:
+        Refused(ChangeRefusalReason(result.refusal), bus::DeviceNotReadyError);
+        return;
+    case TCurveSaveError::WriteFailed:
+        // As the other saves: the channel runs its curve, and the caller learns that the file
+        // does not keep it.
+        Refused(QString::fromStdString(result.reason), bus::FailedError);
+        break;
+    case TCurveSaveError::None:
+        break;
+    }
+    if (target.changedByScript) {
+        target.changedByScript(channelIndex);
+    }
 }
 
 } // namespace kovarin

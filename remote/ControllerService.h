@@ -2,7 +2,9 @@
 #pragma once
 
 #include "device/DeviceControl.h"
+#include "device/SoftwareCurve.h"
 #include "remote/Status.h"
+#include "settings/CurveOperations.h"
 #include "settings/ProfileOperations.h"
 
 #include <QDBusConnection>
@@ -93,6 +95,10 @@ public:
         std::function<QStringList()> alarms;
         // Fills in the software curves' inputs and states. Empty: none runs.
         std::function<void(TStatus&)> curves;
+        // A channel's (0..3) software curve, and the channel dialog's save of one
+        // (SaveSoftwareCurve). Empty: the curve methods are refused as Unavailable.
+        std::function<std::optional<TSoftwareCurve>(int channelIndex)> softwareCurve;
+        std::function<TCurveSaveResult(int channelIndex, const TSoftwareCurve& curve)> saveSoftwareCurve;
         // Writes `part` of the settings file from the model, as the dialog's save of it does, and
         // returns why that failed (English), or nothing. Empty: nothing is kept, which counts as
         // success.
@@ -197,6 +203,11 @@ public:
     QList<qlonglong> HistorySamples(qlonglong fromMs, qlonglong toMs, QList<bool>& gaps,
                                     QList<double>& values);
 
+    // A channel's software curve as a map (remote/CurveMap.h), empty for a channel without one, and
+    // the channel dialog's save of one, which switches the channel to Curve (interface version 3).
+    QVariantMap SoftwareCurve(uint channel);
+    void SaveSoftwareCurve(uint channel, const QVariantMap& curve);
+
 private:
     bool ProfileRefused(const TProfileResult& result);
     bool MinutesRefused(uint minutes);
@@ -212,6 +223,8 @@ private:
     // Unavailable or DeviceRefuses: the checks before a change of the device's setup.
     bool ChangeUnavailable();
     bool InvalidArgument(const QString& problem);
+    // Unavailable, or no software curves behind the service.
+    bool CurvesUnavailable();
     // Keeps `part` of the settings file; replies with Error.Failed when that failed.
     TKeepSettings Keeper(TSettingsPart part);
 

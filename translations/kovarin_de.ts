@@ -820,6 +820,42 @@ Hinweis: Ein „Takt“ dauert etwa 20 ms.</translation>
         <source>Point %1 is selected: %2 °C, %3 %.</source>
         <translation>Punkt %1 ist gewählt: %2 °C, %3 %.</translation>
     </message>
+    <message>
+        <source>The device&apos;s own curve</source>
+        <translation>Kennlinie des Geräts</translation>
+    </message>
+    <message>
+        <source>The computer&apos;s sensors</source>
+        <translation>Computersensoren</translation>
+    </message>
+    <message>
+        <source>Steer by</source>
+        <translation>Steuern nach</translation>
+    </message>
+    <message>
+        <source>Steer &amp;by:</source>
+        <translation>Steuern &amp;nach:</translation>
+    </message>
+    <message>
+        <source>Software curve</source>
+        <translation>Software-Kurve</translation>
+    </message>
+    <message>
+        <source>The channel does not follow this curve now; saving it switches the channel to Curve.</source>
+        <translation>Der Kanal folgt dieser Kurve derzeit nicht; das Speichern schaltet ihn auf Kurve.</translation>
+    </message>
+    <message>
+        <source>The curve steers the channel; its inputs read %1 °C.</source>
+        <translation>Die Kurve steuert den Kanal; ihre Eingänge zeigen %1 °C.</translation>
+    </message>
+    <message>
+        <source>The curve steers the channel.</source>
+        <translation>Die Kurve steuert den Kanal.</translation>
+    </message>
+    <message>
+        <source>An input has failed: the channel runs its failsafe.</source>
+        <translation>Ein Eingang ist ausgefallen: Der Kanal läuft im Notbetrieb.</translation>
+    </message>
 </context>
 <context>
     <name>kovarin::TGeneralForm</name>
@@ -1198,6 +1234,10 @@ Es wurde nichts gespeichert.</translation>
     <message>
         <source>no value (%1)</source>
         <translation>kein Wert (%1)</translation>
+    </message>
+    <message>
+        <source>Sensor %1</source>
+        <translation>Sensor %1</translation>
     </message>
 </context>
 </TS>

@@ -5,6 +5,8 @@
 #include "core/CurveDriver.h"
 #include "device/Protocol.h"
 
+#include "tests/support/FakeCurveSensors.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -16,29 +18,7 @@ namespace {
 
 constexpr const char* Cpu = "hwmon:k10temp/Tctl";
 
-// The reader's rounds as the test sets them, on a time that only the test moves.
-class TFakeSensors final : public ICurveSensors {
-public:
-    explicit TFakeSensors(int& alive) : alive(alive) { ++alive; }
-    ~TFakeSensors() override { --alive; }
-    TFakeSensors(const TFakeSensors&) = delete;
-    TFakeSensors& operator=(const TFakeSensors&) = delete;
-
-    void Watch(std::vector<std::string> ids) override { watched = std::move(ids); }
-    TSensorRound Latest() const override { return round; }
-    IClock::TTimePoint Now() const override { return now; }
-
-    // The next round: one reading of the CPU, a second later.
-    void NextRound(const TSensorReading& reading) {
-        now += std::chrono::seconds(1);
-        round = {round.number + 1, now, {{Cpu, reading}}, {}};
-    }
-
-    std::vector<std::string> watched;
-    TSensorRound round;
-    IClock::TTimePoint now{std::chrono::hours(1)};
-    int& alive;
-};
+using TFakeSensors = test::TFakeCurveSensors;
 
 TSoftwareCurve CpuCurve(TCurveFailsafe failsafe = {}) {
     TSoftwareCurve curve;
@@ -76,7 +56,7 @@ protected:
 
     // One round of the reader, and the evaluation that follows it; what it queued.
     std::vector<TCommandPair> Round(const TSensorReading& reading) {
-        sensors->NextRound(reading);
+        sensors->NextRound(Cpu, reading);
         driver.Evaluate();
         return Drain();
     }
@@ -94,12 +74,7 @@ protected:
     TDeviceControl control{state, queue};
     TFakeSensors* sensors = nullptr;
     int sensorsAlive = 0;
-    TCurveDriver driver{control, [this](std::vector<std::string> ids, std::function<void()>) {
-                            auto made = std::make_unique<TFakeSensors>(sensorsAlive);
-                            made->watched = std::move(ids);
-                            sensors = made.get();
-                            return made;
-                        }};
+    TCurveDriver driver{control, test::FakeCurveSensorsFactory(sensors, sensorsAlive)};
 };
 
 using TPairs = std::vector<TCommandPair>;

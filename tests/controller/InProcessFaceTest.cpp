@@ -5,6 +5,7 @@
 #include "core/InProcessFace.h"
 #include "core/Controller.h"
 #include "settings/IniText.h"
+#include "settings/SoftwareCurveSettings.h"
 #include "tests/support/ReadDevice.h"
 #include "tests/support/TempDir.h"
 
@@ -126,6 +127,40 @@ TEST(InProcessFaceTest, RefusedWritesGoToTheFailureAndStopTheSave) {
     general.pwmFrequency = 150;
     EXPECT_FALSE(f.face.SaveGeneralSettings(general, f.failed));
     EXPECT_EQ(f.failures, std::vector<std::string>(4, f.settings.Path()));
+}
+
+TSoftwareCurve ProbeCurve() {
+    TSoftwareCurve curve;
+    curve.inputs = {"probe:2"};
+    curve.points = {{30, 25}, {60, 100}};
+    return curve;
+}
+
+// The program's face saves a curve into the controller's own driver, model and settings file.
+TEST(InProcessFaceTest, TheProgramsFaceSavesACurveThroughTheControllersDriver) {
+    test::TTempDir dir;
+    TController controller = QuietController(dir);
+    TInProcessFace face(controller);
+    TDeviceState::TLocked(controller.State())->refreshStage = TRefreshStage::Done;
+    const TCurveSaveResult result = face.SaveSoftwareCurve(3, ProbeCurve());
+    ASSERT_TRUE(result.Ok()) << result.reason;
+    EXPECT_EQ(controller.Curves().Curve(3), ProbeCurve());
+    EXPECT_EQ(face.SoftwareCurve(3), ProbeCurve());
+    EXPECT_EQ(face.Overview().readings.modes[3], cmCurve);
+    EXPECT_EQ(ReadSoftwareCurve(controller.Settings().Snapshot(), 4).curve, ProbeCurve());
+    EXPECT_EQ(face.SoftwareCurve(ChannelCount), std::nullopt) << "no fifth channel";
+}
+
+// A face over parts without curves has none: nothing is saved, and no curve runs.
+TEST(InProcessFaceTest, AFaceWithoutCurvesRefusesTheirSave) {
+    TFaceOverParts f;
+    const TCurveSaveResult result = f.face.SaveSoftwareCurve(1, ProbeCurve());
+    EXPECT_EQ(result.error, TCurveSaveError::Invalid);
+    EXPECT_FALSE(result.reason.empty());
+    EXPECT_EQ(f.face.SoftwareCurve(1), std::nullopt);
+    EXPECT_EQ(f.face.CurveStatus(1).state, TCurveRunState::Off);
+    EXPECT_EQ(f.queue.Count(), 0);
+    EXPECT_FALSE(std::filesystem::exists(f.settings.Path()));
 }
 
 TEST(InProcessFaceTest, NotificationsSwitchLivesInTheSettingsFile) {

@@ -185,7 +185,7 @@ TEST_F(ControllerService, IntrospectionIsTheInterfaceFile) {
                                 << running.join('\n').toStdString() << "\nwritten:\n"
                                 << written.join('\n').toStdString();
     EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 22);
-    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 22);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 24);
 }
 
 TEST_F(ControllerService, GetAllGivesTheModel) {

@@ -6,7 +6,11 @@
 #include "BusTestSupport.h"
 #include "device/Protocol.h"
 #include "remote/ControllerService.h"
+#include "remote/CurveMap.h"
+#include "settings/CurveOperations.h"
 #include "settings/ProfileOperations.h"
+#include "settings/SoftwareCurveSettings.h"
+#include "tests/support/FakeProfileCurves.h"
 #include "tests/support/ReadDevice.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
@@ -18,8 +22,10 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace kovarin {
@@ -583,6 +589,214 @@ TEST_F(WindowContract, SavesFromTwoClientsAreEachAppliedWhole) {
         EXPECT_EQ(command.argument, expectedFactor) << "command " << command.command;
     }
     EXPECT_EQ(queue.Contents().size(), static_cast<std::size_t>(SensorCount));
+}
+
+// ---- The software curves ---------------------------------------------------------------------------
+
+// The curve a script saves: a host input and a probe, three points, a fixed failsafe.
+QVariantMap CurveMap() {
+    return {
+        {"inputs", QStringList{"hwmon:k10temp/Tctl", "probe:3"}},
+        {"mix", QStringLiteral("average")},
+        {"pointTemperatures", List(Ints({30, 50, 75}))},
+        {"pointPowers", List(Ints({20, 40, 100}))},
+        {"hysteresis", 2.5},
+        {"failsafe", QStringLiteral("85")},
+    };
+}
+
+TSoftwareCurve CurveOfMap() {
+    TSoftwareCurve curve;
+    curve.inputs = {"hwmon:k10temp/Tctl", "probe:3"};
+    curve.mix = TCurveMix::Average;
+    curve.points = {{30, 20}, {50, 40}, {75, 100}};
+    curve.hysteresis = 2.5;
+    curve.failsafe = {false, 85};
+    return curve;
+}
+
+QVariantMap With(QVariantMap map, const QString& key, const QVariant& value) {
+    map.insert(key, value);
+    return map;
+}
+
+QVariantMap Without(QVariantMap map, const QString& key) {
+    map.remove(key);
+    return map;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The service saves through the same operation as the window, on its own device, curves and file;
+// the reference makes the same save in process.
+class WindowContractCurves : public WindowContract {
+protected:
+    void SetUp() override {
+        WindowContract::SetUp();
+        TControllerService::TTarget target;
+        target.control = &control;
+        target.softwareCurve = [this](int channelIndex) { return curves.Curve(channelIndex); };
+        target.saveSoftwareCurve = [this](int channelIndex, const TSoftwareCurve& curve) {
+            return SaveSoftwareCurve(curves, control, settings, channelIndex, curve);
+        };
+        target.changedByScript = [this](int channelIndex) { changedByScript.push_back(channelIndex); };
+        service.Attach(std::move(target));
+    }
+
+    test::TTempDir dir;
+    TIniFile settings{dir.Path("over-the-bus.INI")};
+    TIniFile referenceSettings{dir.Path("in-process.INI")};
+    test::TFakeProfileCurves curves{control};
+    test::TFakeProfileCurves referenceCurves{referenceControl};
+    std::vector<int> changedByScript;
+};
+
+TEST_F(WindowContractCurves, ASaveOverTheBusIsTheSaveInOneProcess) {
+    const QDBusMessage reply = Call(QStringLiteral("SaveSoftwareCurve"), {3u, CurveMap()});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    ASSERT_TRUE(
+        SaveSoftwareCurve(referenceCurves, referenceControl, referenceSettings, 2, CurveOfMap()).Ok());
+
+    EXPECT_EQ(curves.curves[2], CurveOfMap());
+    EXPECT_EQ(queue.Contents(), referenceQueue.Contents());
+    EXPECT_FALSE(queue.Contents().empty()) << "the switch to Curve goes to the device";
+    EXPECT_TRUE(PictureOf(control) == PictureOf(referenceControl)) << "the model differs";
+    EXPECT_EQ(control.Overview().readings.modes[2], cmCurve);
+    const std::string written = FileText(settings.Path());
+    EXPECT_EQ(written, FileText(referenceSettings.Path()));
+    EXPECT_NE(written.find("[Software curve 3]"), std::string::npos) << written;
+    EXPECT_EQ(changedByScript, std::vector<int>{2});
+
+    // Read back, the map is the one sent; a channel without a curve gives an empty one.
+    const QDBusMessage read = Call(QStringLiteral("SoftwareCurve"), {3u});
+    ASSERT_EQ(read.type(), QDBusMessage::ReplyMessage) << read.errorMessage().toStdString();
+    const QVariantMap map = qdbus_cast<QVariantMap>(read.arguments().value(0));
+    EXPECT_EQ(map.value("inputs").toStringList(), (QStringList{"hwmon:k10temp/Tctl", "probe:3"}));
+    EXPECT_EQ(map.value("mix").toString(), "average");
+    EXPECT_EQ(qdbus_cast<QList<int>>(map.value("pointTemperatures")), Ints({30, 50, 75}));
+    EXPECT_EQ(qdbus_cast<QList<int>>(map.value("pointPowers")), Ints({20, 40, 100}));
+    EXPECT_EQ(map.value("hysteresis").toDouble(), 2.5);
+    EXPECT_EQ(map.value("failsafe").toString(), "85");
+    EXPECT_EQ(CurveFromMap(map).curve, CurveOfMap()) << "a client reads the answer back as the curve";
+    const QDBusMessage none = Call(QStringLiteral("SoftwareCurve"), {1u});
+    ASSERT_EQ(none.type(), QDBusMessage::ReplyMessage) << none.errorMessage().toStdString();
+    EXPECT_TRUE(qdbus_cast<QVariantMap>(none.arguments().value(0)).isEmpty());
+}
+
+struct TBadCurveCase {
+    const char* name;
+    uint channel;
+    QVariantMap curve;
+    const char* message;
+};
+
+const std::vector<TBadCurveCase>& BadCurveCases() {
+    static const std::vector<TBadCurveCase> cases{
+        {"ChannelFive", 5u, CurveMap(), "channel must be 1 to 4, not 5"},
+        {"InputsMissing", 1u, Without(CurveMap(), "inputs"), "inputs is missing"},
+        {"UnknownKey", 1u, With(CurveMap(), "speed", 3), "a curve has no key \"speed\""},
+        {"NoInput", 1u, With(CurveMap(), "inputs", QStringList{}), "inputs must hold 1 to 8 values, not 0"},
+        {"InputNotAnId", 1u, With(CurveMap(), "inputs", QStringList{"probe:1", "k10temp"}),
+         "inputs[1] must be probe:1 to probe:8 or hwmon:CHIP/LABEL, not \"k10temp\""},
+        {"ProbeNine", 1u, With(CurveMap(), "inputs", QStringList{"probe:9"}),
+         "inputs[0] must be probe:1 to probe:8 or hwmon:CHIP/LABEL, not \"probe:9\""},
+        {"InputsAString", 1u, With(CurveMap(), "inputs", QStringLiteral("probe:1")),
+         "inputs must be of type as"},
+        {"MixMedian", 1u, With(CurveMap(), "mix", QStringLiteral("median")),
+         "mix must be max, average or min, not \"median\""},
+        {"OnePoint", 1u,
+         With(With(CurveMap(), "pointTemperatures", List(Ints({30}))), "pointPowers", List(Ints({20}))),
+         "pointTemperatures must hold 2 to 8 values, not 1"},
+        {"PowersShort", 1u, With(CurveMap(), "pointPowers", List(Ints({20, 40}))),
+         "pointPowers must hold 3 values, as pointTemperatures does, not 2"},
+        {"TemperatureAbove125", 1u, With(CurveMap(), "pointTemperatures", List(Ints({30, 50, 126}))),
+         "pointTemperatures[2] must be 0 to 125, not 126"},
+        {"PowerAbove100", 1u, With(CurveMap(), "pointPowers", List(Ints({20, 40, 120}))),
+         "pointPowers[2] must be 0 to 100, not 120"},
+        {"TemperaturesFall", 1u, With(CurveMap(), "pointTemperatures", List(Ints({30, 50, 45}))),
+         "pointTemperatures[2] must be above 50, not 45"},
+        {"PowersFall", 1u, With(CurveMap(), "pointPowers", List(Ints({20, 40, 35}))),
+         "pointPowers[2] must not be below 40, not 35"},
+        {"PointsAsText", 1u, With(CurveMap(), "pointPowers", QStringList{"20", "40", "100"}),
+         "pointPowers must be of type ai"},
+        {"QuarterDegrees", 1u, With(CurveMap(), "hysteresis", 2.25),
+         "hysteresis must be 0 to 20 in half degrees, not 2.25"},
+        {"HysteresisAbove20", 1u, With(CurveMap(), "hysteresis", 20.5),
+         "hysteresis must be 0 to 20 in half degrees, not 20.5"},
+        {"HysteresisAString", 1u, With(CurveMap(), "hysteresis", QStringLiteral("2")),
+         "hysteresis must be of type d"},
+        {"Failsafe101", 1u, With(CurveMap(), "failsafe", QStringLiteral("101")),
+         "failsafe must be auto or 0 to 100, not \"101\""},
+        {"FailsafeSigned", 1u, With(CurveMap(), "failsafe", QStringLiteral("+5")),
+         "failsafe must be auto or 0 to 100, not \"+5\""},
+        {"FailsafeANumber", 1u, With(CurveMap(), "failsafe", 50), "failsafe must be of type s"},
+    };
+    return cases;
+}
+
+class WindowContractCurveRefuses : public WindowContractCurves,
+                                   public ::testing::WithParamInterface<TBadCurveCase> {};
+
+TEST_P(WindowContractCurveRefuses, NamingTheKeyAndChangingNothing) {
+    const TBadCurveCase& c = GetParam();
+    const TPicture before = PictureOf(control);
+    const QDBusMessage reply = Call(QStringLiteral("SaveSoftwareCurve"), {c.channel, c.curve});
+    ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName(), InvalidArgs);
+    EXPECT_EQ(reply.errorMessage(), c.message);
+    EXPECT_TRUE(queue.Contents().empty());
+    EXPECT_TRUE(PictureOf(control) == before) << "the model changed";
+    EXPECT_EQ(curves.sets, 0) << "a curve was set";
+    EXPECT_FALSE(std::filesystem::exists(settings.Path())) << "the settings file was written";
+    EXPECT_TRUE(changedByScript.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowContractCurveRefuses, ::testing::ValuesIn(BadCurveCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowContractCurves, ASaveWaitsForTheDevice) {
+    TDeviceState::TLocked(state)->linkState = TLinkState::Lost;
+    const TPicture before = PictureOf(control);
+    const QDBusMessage reply = Call(QStringLiteral("SaveSoftwareCurve"), {2u, CurveMap()});
+    EXPECT_EQ(reply.errorName(), "org.kovarin.Controller1.Error.DeviceNotReady");
+    EXPECT_EQ(reply.errorMessage(), "the device is disconnected");
+    EXPECT_TRUE(queue.Contents().empty());
+    EXPECT_TRUE(PictureOf(control) == before);
+    EXPECT_EQ(curves.sets, 0);
+    EXPECT_FALSE(std::filesystem::exists(settings.Path()));
+}
+
+// As the other saves: the channel has taken the curve when the file refuses it, and the caller
+// learns why.
+TEST_F(WindowContractCurves, AFileThatCannotBeWrittenIsReportedAfterTheChannelTookTheCurve) {
+    TIniFile unwritable{dir.Path("missing-folder/kovarin-controller.INI")};
+    TControllerService::TTarget target;
+    target.control = &control;
+    target.softwareCurve = [this](int channelIndex) { return curves.Curve(channelIndex); };
+    target.saveSoftwareCurve = [&](int channelIndex, const TSoftwareCurve& curve) {
+        return SaveSoftwareCurve(curves, control, unwritable, channelIndex, curve);
+    };
+    service.Attach(std::move(target));
+    const QDBusMessage reply = Call(QStringLiteral("SaveSoftwareCurve"), {2u, CurveMap()});
+    EXPECT_EQ(reply.errorName(), "org.kovarin.Controller1.Error.Failed");
+    EXPECT_NE(reply.errorMessage().indexOf("missing-folder"), -1) << reply.errorMessage().toStdString();
+    EXPECT_EQ(curves.curves[1], CurveOfMap());
+    EXPECT_EQ(control.Overview().readings.modes[1], cmCurve);
+}
+
+// Without curves behind it (a service attached without them) the methods say so.
+TEST_F(WindowContract, CurveMethodsWithoutCurvesAreUnavailable) {
+    for (const auto& [method, arguments] :
+         {std::pair<QString, QVariantList>{"SoftwareCurve", {1u}},
+          std::pair<QString, QVariantList>{"SaveSoftwareCurve", {1u, CurveMap()}}}) {
+        const QDBusMessage reply = Call(method, arguments);
+        EXPECT_EQ(reply.errorName(), "org.kovarin.Controller1.Error.Unavailable") << method.toStdString();
+        EXPECT_EQ(reply.errorMessage(), "software curves are unavailable") << method.toStdString();
+    }
+    EXPECT_TRUE(queue.Contents().empty());
 }
 
 // ---- Reset hardware keeps the setup as a profile first --------------------------------------------

@@ -16,6 +16,7 @@
 #include "WindowHarness.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
@@ -87,6 +88,15 @@ const TWindowCase WindowCases[] = {
     {"MainWindow", [](TForm1& f) -> QObject& { return f; }},
     {"TrayMenu", [](TForm1& f) -> QObject& { return *f.findChild<QMenu*>("PopupMenu1"); }},
     {"ChannelDialog", [](TForm1& f) -> QObject& { return f.ChannelDialog(); }},
+    // The same dialog steering by the computer's sensors: the software curve's page.
+    {"ChannelDialogOnSensors",
+     [](TForm1& f) -> QObject& {
+         TForm3& dialog = f.ChannelDialog();
+         dialog.PrepareForChannel(0);
+         dialog.findChild<QComboBox*>("SteerBy")->setCurrentIndex(
+             static_cast<int>(TForm3::TSteerBy::HostSensors));
+         return dialog;
+     }},
     {"SensorsForm", [](TForm1& f) -> QObject& { return f.SensorsDialog(); }},
     {"FanSetupForm", [](TForm1& f) -> QObject& { return f.FansDialog(); }},
     {"EffectsForm", [](TForm1& f) -> QObject& { return f.EffectsDialog(); }},

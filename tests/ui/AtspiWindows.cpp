@@ -2,8 +2,9 @@
 // atspi_windows: shows the program's windows one after the other for the AT-SPI walk
 // (tests/ui/atspi_walk.py), each opened the way the user opens it: the main window, the tray menu
 // (without a tray host, shown as a popup of its own), the six dialogs through the main window's
-// buttons, and the History window. The window's context menu is left out: it shares its items with
-// the tray menu, and over AT-SPI Qt reports the focus of a shared item in the tray menu.
+// buttons, the channel dialog once more on its software curve's page, and the History window. The window's
+// context menu is left out: it shares its items with the tray menu, and over AT-SPI Qt reports the focus of a
+// shared item in the tray menu.
 //
 // On standard output it writes "shown NAME<TAB>TITLE" once a window is up, and waits for a line on
 // standard input before it closes that window and opens the next; "done" after the last one. The
@@ -15,8 +16,10 @@
 #include "history/History.h"
 #include "history/HistoryWindow.h"
 #include "settings/Autostart.h"
+#include "ui/dialogs/ChannelDialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -60,6 +63,25 @@ TStep DialogStep(TForm1& form, const char* name, const char* button) {
             }};
 }
 
+// The channel dialog steering by the computer's sensors: its software curve's page, which the dialog
+// builds when that choice is first made. The choice is made inside the dialog's own loop.
+TStep SensorsPageStep(TForm1& form) {
+    TStep step = DialogStep(form, "ChannelDialogOnSensors", "Button8");
+    step.open = [openDialog = step.open] {
+        openDialog();
+        QTimer::singleShot(0, [] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            auto* steerBy = dialog != nullptr ? dialog->findChild<QComboBox*>("SteerBy") : nullptr;
+            if (steerBy == nullptr) {
+                std::fprintf(stderr, "atspi_windows: no channel dialog with a \"Steer by\" list\n");
+                std::exit(2);
+            }
+            steerBy->setCurrentIndex(static_cast<int>(TForm3::TSteerBy::HostSensors));
+        });
+    };
+    return step;
+}
+
 // A menu opened as from the keyboard, with its first item active: the focus brings a screen reader
 // (and the walk) to a popup, which is no child of the application over AT-SPI.
 TStep MenuStep(TForm1& form, const char* name, const char* menuName) {
@@ -81,6 +103,7 @@ std::vector<TStep> Steps(TForm1& form) {
         {"MainWindow", [&form] { form.show(); }, [&form] { return &form; }, [] {}},
         MenuStep(form, "TrayMenu", "PopupMenu1"),
         DialogStep(form, "ChannelDialog", "Button8"),
+        SensorsPageStep(form),
         DialogStep(form, "SensorsForm", "Button1"),
         DialogStep(form, "FanSetupForm", "Button3"),
         DialogStep(form, "EffectsForm", "Button2"),

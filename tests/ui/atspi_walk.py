@@ -23,7 +23,7 @@ from gi.repository import GLib
 
 WAIT_SECONDS = int(os.environ.get("ATSPI_WAIT", "120"))  # only guards against a hang: a busy machine takes longer, never fails for it
 MAX_DEPTH = 40
-WINDOWS = 9  # the main window, the tray menu, six dialogs, History
+WINDOWS = 10  # the main window, the tray menu, six dialogs, the channel dialog's sensors page, History
 MENU_ITEMS = (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM)
 
 

@@ -3,6 +3,7 @@
 
 #include "ui/dialogs/DialogSupport.h"
 #include "ui/dialogs/DigitFilter.h"
+#include "ui/dialogs/SoftwareCurveGraph.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -54,6 +56,16 @@ constexpr int PanelEditWidth = 41;
 constexpr int SensorListWidth = 145;
 constexpr int PanelWidth = 353;
 constexpr int PanelHeight = 137;
+
+// The dialog as laid out for the device's own curve.
+constexpr QSize DeviceCurveSize(372, 462);
+// "Steer by" in the response curve group's title row, right-aligned, where the group's frame line
+// runs and nothing else stands: above the graph, which starts at y = 24.
+constexpr QRect SteerByLabelGeometry(112, 4, 82, 18);
+constexpr QRect SteerByGeometry(196, 3, 165, 20);
+// The software curve's page below that row, the dialog's margin around it.
+constexpr int SoftwarePageTop = 28;
+constexpr int DialogMargin = 8;
 
 // A field's text as a whole number. The digit filter leaves digits only; anything else is skipped,
 // and a long string of digits stops growing at ParseCeiling instead of overflowing.
@@ -103,16 +115,18 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, QRect geometry) {
 
 } // namespace
 
-TForm3::TForm3(TUiContext& context, QWidget* parent) : QDialog(parent), context(context) {
+TForm3::TForm3(TUiContext& context, QWidget* parent, TCurveInputLister lister)
+    : QDialog(parent), context(context), lister(std::move(lister)) {
     setObjectName("Form3");
     setWindowTitle("");
-    setFixedSize(372, 462);
+    setFixedSize(DeviceCurveSize);
     // The dialog is laid out in pixels for an 8-point face; a larger desktop font would overflow it.
     QFont dialogFont = font();
     dialogFont.setPointSize(8);
     setFont(dialogFont);
     BuildCurveGroup();
     BuildSettingsPanel();
+    BuildSteerBy();
     // The graph after the fields it edits: Tab and Shift+Tab walk its points, then leave it. Set once
     // the panel's controls follow in the chain; before, the graph already stood "after" the last
     // field of a chain that wraps round, and Qt would leave it first.
@@ -125,6 +139,7 @@ void TForm3::BuildCurveGroup() {
     auto* group = new QGroupBox(tr("Response curve:"), this);
     group->setObjectName("GroupBox1");
     group->setGeometry(8, 8, 353, 305);
+    deviceCurveGroup = group;
 
     image1 = new TCurveGraphView(group);
     image1->setObjectName("Image1");
@@ -182,6 +197,7 @@ void TForm3::BuildSettingsPanel() {
     panel->setObjectName("Panel1");
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setGeometry(8, 320, PanelWidth, PanelHeight);
+    deviceSettingsPanel = panel;
 
     const auto rowGeometry = [](int row, int width) {
         return QRect(PanelWidth - PanelMargin - width, PanelRowTop + row * PanelRowPitch, width,
@@ -228,6 +244,42 @@ void TForm3::BuildSettingsPanel() {
                              25);
 }
 
+void TForm3::BuildSteerBy() {
+    steerBy = new QComboBox(this);
+    steerBy->setObjectName("SteerBy");
+    steerBy->addItems({tr("The device's own curve"), tr("The computer's sensors")});
+    steerBy->setGeometry(SteerByGeometry);
+    steerBy->setFocusPolicy(Qt::ClickFocus); // see ShowSteerBy
+    steerBy->setAccessibleName(tr("Steer by"));
+    auto* label = new QLabel(tr("Steer &by:"), this);
+    label->setObjectName("SteerByLabel");
+    label->setGeometry(SteerByLabelGeometry);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The group's frame line runs behind the row; the label covers it as the group's title does.
+    label->setAutoFillBackground(true);
+    label->setBuddy(steerBy);
+}
+
+void TForm3::BuildSoftwareCurvePage() {
+    softwarePage = new QWidget(this);
+    softwarePage->setObjectName("SoftwareCurvePage");
+    auto* layout = new QVBoxLayout(softwarePage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    softwareGraph = new QLabel(softwarePage);
+    softwareGraph->setObjectName("SoftwareCurveGraph");
+    softwareGraph->setFixedSize(SoftwareGraphWidth, SoftwareGraphHeight);
+    softwareGraph->setAccessibleName(tr("Software curve"));
+    layout->addWidget(softwareGraph, 0, Qt::AlignHCenter);
+    curveStateLine = new QLabel(softwarePage);
+    curveStateLine->setObjectName("SoftwareCurveState");
+    curveStateLine->setWordWrap(true);
+    layout->addWidget(curveStateLine);
+    softwarePanel = new TSoftwareCurvePanel(std::move(lister), softwarePage);
+    layout->addWidget(softwarePanel);
+    connect(softwarePanel, &TSoftwareCurvePanel::edited, this, &TForm3::PaintSoftwareCurve);
+    connect(softwarePanel, &TSoftwareCurvePanel::saved, this, &TForm3::SoftwareCurveSaved);
+}
+
 void TForm3::ConnectHandlers() {
     for (int point = 0; point < CurveEditPoints; ++point) {
         for (const TCurveEdit* field : {&powerRow[point], &temperatureRow[point]}) {
@@ -245,12 +297,16 @@ void TForm3::ConnectHandlers() {
     connect(button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connect(image1, &TCurveGraphView::pointMoved, this, &TForm3::GraphPointMoved);
     connect(image1, &TCurveGraphView::markChanged, this, &TForm3::GraphMarkChanged);
+    connect(steerBy, &QComboBox::currentIndexChanged, this, &TForm3::ShowSteerBy);
 }
 
 TForm3::~TForm3() {
     // The graph loses the focus while the dialog's children go, after this object's own members
     // are gone: it must not call back into them.
     disconnect(image1, nullptr, this, nullptr);
+    if (softwarePanel != nullptr) {
+        disconnect(softwarePanel, nullptr, this, nullptr);
+    }
 }
 
 void TForm3::OpenForChannel(int channelIndex) {
@@ -265,7 +321,120 @@ bool TForm3::PrepareForChannel(int channelIndex) {
     }
     OpeningSteps(channelIndex);
     FormShow();
+    // A channel the computer's sensors steer, or one that has a curve for them, opens on it.
+    softwareOpened = false;
+    const bool steeredByHost = context.face.Overview().readings.modes[channelIndex] == cmCurve ||
+                               context.face.SoftwareCurve(channelIndex).has_value();
+    const TSteerBy chosen = steeredByHost ? TSteerBy::HostSensors : TSteerBy::DeviceCurve;
+    if (SteeredBy() == chosen) {
+        ShowSteerBy();
+    } else {
+        steerBy->setCurrentIndex(static_cast<int>(chosen)); // shows it
+    }
     return true;
+}
+
+TForm3::TSteerBy TForm3::SteeredBy() const {
+    return steerBy->currentIndex() == static_cast<int>(TSteerBy::HostSensors) ? TSteerBy::HostSensors
+                                                                              : TSteerBy::DeviceCurve;
+}
+
+void TForm3::ShowSteerBy() {
+    const bool host = SteeredBy() == TSteerBy::HostSensors;
+    deviceCurveGroup->setVisible(!host);
+    deviceSettingsPanel->setVisible(!host);
+    // On the device's curve the Tab chain walks its fields as it always has, and Alt+B (the label's
+    // mnemonic) or a click reaches the choice; on the sensors' page Tab comes to it before the page.
+    steerBy->setFocusPolicy(host ? Qt::StrongFocus : Qt::ClickFocus);
+    if (!host) {
+        if (softwarePage != nullptr) {
+            softwarePage->hide();
+        }
+        setFixedSize(DeviceCurveSize);
+        return;
+    }
+    // Built the first time it shows: the dialog of a channel on the device's curve stays as it was.
+    if (softwarePage == nullptr) {
+        BuildSoftwareCurvePage();
+    }
+    if (!softwareOpened) {
+        OpenSoftwareCurve();
+    }
+    softwarePage->show();
+    // The page lays itself out; the dialog grows to hold it, and only while it shows.
+    const QSize page = softwarePage->sizeHint();
+    softwarePage->setGeometry(DialogMargin, SoftwarePageTop, page.width(), page.height());
+    setFixedSize(std::max(DeviceCurveSize.width(), page.width() + 2 * DialogMargin),
+                 SoftwarePageTop + page.height() + DialogMargin);
+}
+
+void TForm3::OpenSoftwareCurve() {
+    softwareOpened = true;
+    const int channelIndex = adjustedChannel;
+    shownStatus = context.face.CurveStatus(channelIndex);
+    ShowCurveState();
+    softwarePanel->ShowDeviceRefusal(context.face.ChangeRefusal());
+    softwarePanel->Open(context.face.SoftwareCurve(channelIndex), ProbeChoices(context.face.Overview()),
+                        [this, channelIndex](const TSoftwareCurve& curve) {
+                            return context.face.SaveSoftwareCurve(channelIndex, curve);
+                        });
+}
+
+void TForm3::SoftwareCurveSaved() {
+    if (showChannelSetup) {
+        showChannelSetup();
+    }
+    accept();
+}
+
+void TForm3::ShowCurveState() {
+    const bool inCurveMode = context.face.Overview().readings.modes[adjustedChannel] == cmCurve;
+    switch (shownStatus.state) {
+    case TCurveRunState::Off:
+        if (inCurveMode) {
+            // Switched to Curve, and not evaluated yet: the first round of the reader is under way.
+            curveStateLine->setText(tr("The curve steers the channel."));
+            break;
+        }
+        curveStateLine->setText(tr("The channel does not follow this curve now; saving it switches the "
+                                   "channel to Curve."));
+        break;
+    case TCurveRunState::Active:
+        curveStateLine->setText(shownStatus.mixed ? tr("The curve steers the channel; its inputs read %1 °C.")
+                                                        .arg(*shownStatus.mixed, 0, 'f', 1)
+                                                  : tr("The curve steers the channel."));
+        break;
+    case TCurveRunState::Failsafe:
+        curveStateLine->setText(tr("An input has failed: the channel runs its failsafe."));
+        break;
+    }
+}
+
+void TForm3::PaintSoftwareCurve() {
+    const TSoftwareCurve curve = softwarePanel->WorkingCurve();
+    const bool valid = softwarePanel->Problem().isEmpty();
+    const std::optional<double> mixed =
+        shownStatus.state == TCurveRunState::Off ? std::nullopt : shownStatus.mixed;
+    softwareImage =
+        kovarin::DrawSoftwareCurve(curve.points, valid, mixed, softwareGraph->devicePixelRatioF());
+    softwareGraph->setPixmap(QPixmap::fromImage(softwareImage));
+    softwareGraph->setAccessibleDescription(SoftwareCurveDescription(curve, valid));
+}
+
+// The picture in words: the points, and where the mixed input stands.
+QString TForm3::SoftwareCurveDescription(const TSoftwareCurve& curve, bool valid) const {
+    QStringList points;
+    for (std::size_t i = 0; i < curve.points.size(); ++i) {
+        points << tr("point %1: %2 °C, %3 %")
+                      .arg(i + 1)
+                      .arg(curve.points[i].celsius)
+                      .arg(curve.points[i].percent);
+    }
+    QString text = tr("Power over temperature: %1.").arg(points.join(QStringLiteral(", ")));
+    if (!valid) {
+        text += QLatin1Char(' ') + tr("The curve is not valid and cannot be saved.");
+    }
+    return text + QLatin1Char(' ') + curveStateLine->text();
 }
 
 void TForm3::OpeningSteps(int channelIndex) {
@@ -465,6 +634,9 @@ void TForm3::MarkCurveFields(const TCurveProblem& problem) {
 
 void TForm3::ShowDeviceReadiness() {
     ShowSaveState(context, *button1, *refusalLine, curveValid);
+    if (softwarePanel != nullptr) {
+        softwarePanel->ShowDeviceRefusal(context.face.ChangeRefusal());
+    }
 }
 
 TChannelSettings TForm3::WorkingSettings() const {
@@ -555,6 +727,16 @@ float TForm3::SelectedSensorTemp() const {
 
 void TForm3::LiveRefresh() {
     edit18->setText(FormatTemperature(SelectedSensorTemp()));
+    if (SteeredBy() != TSteerBy::HostSensors || softwarePanel == nullptr) {
+        return;
+    }
+    const TCurveStatus status = context.face.CurveStatus(adjustedChannel);
+    if (status.state == shownStatus.state && status.mixed == shownStatus.mixed) {
+        return;
+    }
+    shownStatus = status;
+    ShowCurveState();
+    PaintSoftwareCurve();
 }
 
 void TForm3::Button1Click() {
@@ -563,6 +745,11 @@ void TForm3::Button1Click() {
     if (!ShowSaveState(context, *button1, *refusalLine, curveValid) ||
         !context.face.SaveChannelSettings(adjustedChannel, WorkingSettings())) {
         return;
+    }
+    // Saved under "the device's own curve": a channel that the computer's sensors steered follows
+    // the device's curve from now on. Its software curve stays, for a later switch back.
+    if (context.face.Overview().readings.modes[adjustedChannel] == cmCurve) {
+        context.face.SetMode(adjustedChannel, cmAuto);
     }
     if (showChannelSetup) {
         showChannelSetup();

@@ -4,6 +4,8 @@
 #include "ui/UiContext.h"
 #include "ui/dialogs/CurveGraph.h"
 #include "ui/dialogs/CurveGraphView.h"
+#include "ui/dialogs/CurveInputs.h"
+#include "ui/dialogs/SoftwareCurvePanel.h"
 
 #include <QDialog>
 #include <QImage>
@@ -19,13 +21,18 @@ class QPushButton;
 
 namespace kovarin {
 
-// The channel settings dialog: response curve, alarm, hysteresis and sensor of one channel.
-// It edits a working copy, checks the whole set after every change and writes the model and the
-// device only on "&Save settings".
+// The channel settings dialog: what steers one channel. "Steer by" chooses between the device's own
+// curve (response curve, alarm, hysteresis and sensor, in the dialog's fixed layout) and the
+// computer's sensors (the software curve's panel under its graph, for which the dialog grows while
+// it shows). Each edits a working copy, checks it after every change and writes the model and the
+// device only on its save.
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
-    TForm3(TUiContext& context, QWidget* parent);
+    enum class TSteerBy { DeviceCurve = 0, HostSensors = 1 };
+
+    // `lister` lists the computer's sensors for the software curve's input picker.
+    TForm3(TUiContext& context, QWidget* parent, TCurveInputLister lister = HostInputLister());
     ~TForm3() override;
 
     // Opening for channel index 0..3 (the main window's "Channel &1".."Channel &4"): fills the
@@ -34,8 +41,12 @@ public:
     // Everything OpenForChannel does before the modal loop: the opening steps, then FormShow.
     // Returns false, doing nothing, for an index outside 0..3.
     bool PrepareForChannel(int channelIndex);
-    // The main window's timer, while the dialog is visible: the "Current temperature:" box.
+    // The main window's timer, while the dialog is visible: the "Current temperature:" box, and the
+    // software curve's state and the mark of its mixed input on the graph.
     void LiveRefresh();
+    TSteerBy SteeredBy() const;
+    // The software curve's picture as last painted.
+    const QImage& SoftwareCurveImage() const { return softwareImage; }
     // "Save settings" follows the device: disabled, with the reason beside it, while the device
     // takes no change. The main window calls it when the link or the refresh changes.
     void ShowDeviceReadiness();
@@ -75,6 +86,17 @@ private:
     QString CurveDescription() const;
     void BuildCurveGroup();
     void BuildSettingsPanel();
+    void BuildSteerBy();
+    void BuildSoftwareCurvePage();
+    // Shows the page that "Steer by" chose and fits the dialog to it; the software curve's panel is
+    // filled for the channel the first time it shows after an opening.
+    void ShowSteerBy();
+    void OpenSoftwareCurve();
+    void SoftwareCurveSaved();
+    // The graph from the panel's working copy and the last live state; the line under it.
+    void PaintSoftwareCurve();
+    void ShowCurveState();
+    QString SoftwareCurveDescription(const TSoftwareCurve& curve, bool valid) const;
     void ConnectHandlers();
 
     void OpeningSteps(int channelIndex);
@@ -103,6 +125,7 @@ private:
     void PaintPicture();
 
     TUiContext& context;
+    TCurveInputLister lister; // for the software curve's panel, once it is built
     std::function<void()> showChannelSetup;
 
     // The working copy of the channel being edited.
@@ -127,6 +150,17 @@ private:
     QImage curveImage;
     TPictureInput pictureInput;
     bool followsScreen = false;
+
+    QWidget* deviceCurveGroup = nullptr;    // GroupBox1
+    QWidget* deviceSettingsPanel = nullptr; // Panel1
+    QComboBox* steerBy = nullptr;
+    QWidget* softwarePage = nullptr; // built the first time "the computer's sensors" shows
+    TSoftwareCurvePanel* softwarePanel = nullptr;
+    QLabel* softwareGraph = nullptr;
+    QLabel* curveStateLine = nullptr;
+    bool softwareOpened = false; // the panel holds this opening's channel
+    TCurveStatus shownStatus;
+    QImage softwareImage;
 };
 
 } // namespace kovarin

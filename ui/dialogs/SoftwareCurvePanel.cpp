@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -40,6 +41,15 @@ QString ChoiceText(const TCurveInputChoice& choice) {
         .arg(QString::fromStdString(choice.chip), QString::fromStdString(choice.label), value);
 }
 
+// Over AT-SPI a spin box's text field is an object of its own, which the keyboard reaches: it
+// carries the spin box's name too.
+void NameSpinBox(QAbstractSpinBox& box, const QString& name) {
+    box.setAccessibleName(name);
+    if (auto* field = box.findChild<QLineEdit*>()) {
+        field->setAccessibleName(name);
+    }
+}
+
 QListWidgetItem* AddChoice(QListWidget& list, const QString& text, const std::string& id, bool checked) {
     auto* item = new QListWidgetItem(text, &list);
     item->setData(IdRole, QString::fromStdString(id));
@@ -69,6 +79,23 @@ TSoftwareCurvePanel::TSoftwareCurvePanel(TCurveInputLister lister, QWidget* pare
     saveButton->setAccessibleName(tr("Save the software curve"));
     layout->addWidget(saveButton, 0, Qt::AlignRight);
     connect(saveButton, &QPushButton::clicked, this, &TSoftwareCurvePanel::Save);
+    ChainTabOrder();
+}
+
+// The keys go as the eye reads: the temperatures' row, then the powers' row, rather than column by
+// column as the point fields were made.
+void TSoftwareCurvePanel::ChainTabOrder() {
+    std::vector<QWidget*> chain = {inputs, pointCount};
+    for (const TPointRow& row : points) {
+        chain.push_back(row.temperature);
+    }
+    for (const TPointRow& row : points) {
+        chain.push_back(row.power);
+    }
+    chain.insert(chain.end(), {mix, hysteresis, failsafeKind, failsafePower, saveButton});
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        setTabOrder(chain[i - 1], chain[i]);
+    }
 }
 
 TSoftwareCurvePanel::~TSoftwareCurvePanel() {
@@ -94,7 +121,7 @@ void TSoftwareCurvePanel::BuildPoints() {
     pointCount = new QSpinBox(this);
     pointCount->setObjectName("SoftwareCurvePointCount");
     pointCount->setRange(static_cast<int>(MinCurvePoints), static_cast<int>(MaxCurvePoints));
-    pointCount->setAccessibleName(tr("Number of points"));
+    NameSpinBox(*pointCount, tr("Number of points"));
     auto* countLabel = new QLabel(tr("Points:"), this);
     countLabel->setBuddy(pointCount);
     grid->addWidget(countLabel, 0, 0);
@@ -107,11 +134,11 @@ void TSoftwareCurvePanel::BuildPoints() {
         row.temperature = new QSpinBox(this);
         row.temperature->setObjectName(QStringLiteral("SoftwareCurveTemp%1").arg(column));
         row.temperature->setRange(0, 125);
-        row.temperature->setAccessibleName(tr("Point %1 temperature").arg(column));
+        NameSpinBox(*row.temperature, tr("Point %1 temperature").arg(column));
         row.power = new QSpinBox(this);
         row.power->setObjectName(QStringLiteral("SoftwareCurvePower%1").arg(column));
         row.power->setRange(0, 100);
-        row.power->setAccessibleName(tr("Point %1 power").arg(column));
+        NameSpinBox(*row.power, tr("Point %1 power").arg(column));
         grid->addWidget(row.temperature, 1, column);
         grid->addWidget(row.power, 2, column);
         connect(row.temperature, &QSpinBox::valueChanged, this, &TSoftwareCurvePanel::Check);
@@ -134,7 +161,7 @@ void TSoftwareCurvePanel::BuildMixHysteresisFailsafe() {
     hysteresis->setSingleStep(0.5);
     hysteresis->setDecimals(1);
     hysteresis->setSuffix(QStringLiteral(" °C"));
-    hysteresis->setAccessibleName(tr("Hysteresis on the way down"));
+    NameSpinBox(*hysteresis, tr("Hysteresis on the way down"));
     form->addRow(tr("Hysteresis:"), hysteresis);
     failsafeKind = new QComboBox(this);
     failsafeKind->setObjectName("SoftwareCurveFailsafe");
@@ -144,11 +171,15 @@ void TSoftwareCurvePanel::BuildMixHysteresisFailsafe() {
     failsafePower->setObjectName("SoftwareCurveFailsafePower");
     failsafePower->setRange(0, 100);
     failsafePower->setSuffix(QStringLiteral(" %"));
-    failsafePower->setAccessibleName(tr("Failsafe power"));
+    NameSpinBox(*failsafePower, tr("Failsafe power"));
     auto* failsafeRow = new QHBoxLayout;
     failsafeRow->addWidget(failsafeKind);
     failsafeRow->addWidget(failsafePower);
-    form->addRow(tr("Failsafe:"), failsafeRow);
+    // A row of two controls gets no buddy from the form: the label names the kind's list itself,
+    // which a screen reader reads it by.
+    auto* failsafeLabel = new QLabel(tr("Failsafe:"), this);
+    failsafeLabel->setBuddy(failsafeKind);
+    form->addRow(failsafeLabel, failsafeRow);
     static_cast<QVBoxLayout*>(layout())->addLayout(form);
     connect(hysteresis, &QDoubleSpinBox::valueChanged, this, &TSoftwareCurvePanel::Check);
     connect(failsafeKind, &QComboBox::currentIndexChanged, this, [this](int kind) {
@@ -281,10 +312,19 @@ QString TSoftwareCurvePanel::Problem() const {
     return QString::fromStdString(CurveProblem(curve));
 }
 
+void TSoftwareCurvePanel::ShowDeviceRefusal(TChangeRefusal refusal) {
+    if (refusal != deviceRefusal) {
+        deviceRefusal = refusal;
+        Check();
+    }
+}
+
 void TSoftwareCurvePanel::Check() {
     const QString problem = Problem();
-    problemLine->setText(problem);
-    saveButton->setEnabled(problem.isEmpty() && saver);
+    const bool deviceTakesIt = deviceRefusal == TChangeRefusal::None;
+    problemLine->setText(problem.isEmpty() && !deviceTakesIt ? RefusalText(deviceRefusal) : problem);
+    saveButton->setEnabled(problem.isEmpty() && deviceTakesIt && saver);
+    emit edited();
 }
 
 void TSoftwareCurvePanel::Save() {

@@ -56,11 +56,16 @@ public:
     // Why the fields cannot be saved, in the user's language; empty when they can.
     QString Problem() const;
     bool ListingDone() const { return listed; }
+    // Whether the device takes a change now, as the dialog's other saves show it: while it takes
+    // none, the save is greyed and the line says why (once the fields themselves can be saved).
+    void ShowDeviceRefusal(TChangeRefusal refusal);
 
 signals:
     void saved();
     // The inputs have been listed (the list shows them).
     void inputsListed();
+    // A field changed (or the panel was opened): WorkingCurve() may be another curve now.
+    void edited();
 
 private:
     struct TPointRow {
@@ -71,6 +76,7 @@ private:
     void BuildInputs();
     void BuildPoints();
     void BuildMixHysteresisFailsafe();
+    void ChainTabOrder();
     void StartListing();
     void ShowInputs(const std::vector<TCurveInputChoice>& choices);
     void ShowPointCount();
@@ -82,6 +88,7 @@ private:
     std::vector<std::string> chosen; // the ids of the curve as opened, to tick in the list
     std::vector<TCurveInputChoice> probes;
     bool listed = false;
+    TChangeRefusal deviceRefusal = TChangeRefusal::None;
     bool listAgain = false;
     QThread* listing = nullptr;
 
