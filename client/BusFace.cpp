@@ -7,6 +7,7 @@
 #include "serviceproxy.h"
 #include "settings/IniFile.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
@@ -156,7 +157,10 @@ void TBusFace::OnServiceUp() {
     const TDecoded<TFaceSnapshot> decoded = DecodeFaceSnapshot(reply.value());
     if (!decoded.value) {
         state->readOnlyReason =
-            "The service sends a snapshot that this window cannot read: " + decoded.problem.toStdString();
+            QCoreApplication::translate("kovarin::TBusFace",
+                                        "The service sends a snapshot that this window cannot read: %1")
+                .arg(decoded.problem)
+                .toStdString();
         SetReach(TFaceReach::ReadOnly);
         return;
     }
