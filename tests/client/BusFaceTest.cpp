@@ -13,10 +13,12 @@
 #include "core/InProcessFace.h"
 #include "remote/ControllerService.h"
 #include "remote/FaceSnapshotCodec.h"
+#include "settings/ProfileOperations.h"
 #include "settings/ProgramSettings.h"
 #include "tests/remote/BusTestSupport.h"
 #include "tests/support/ReadDevice.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
 
 #include <QElapsedTimer>
 
@@ -176,12 +178,14 @@ public:
     TDeviceControl control{state, queue};
     TIniFile settings;
     std::optional<TControllerService::TRegistration> registration;
-    std::vector<bool> notificationsSet; // what SetNotificationsOn handed to the alarms
+    std::vector<bool> notificationsSet;     // what SetNotificationsOn handed to the alarms
+    TProfileOperations* profiles = nullptr; // set before Start
 
 private:
     TControllerService::TTarget Target() {
         TControllerService::TTarget target;
         target.control = &control;
+        target.profiles = profiles;
         target.keepSettings = [this](TSettingsPart part) { return KeepSettingsPart(part, state, settings); };
         target.notificationsOn = [this] { return ReadDesktopNotifications(settings); };
         target.setNotificationsOn = [this](bool on) -> std::optional<QString> {
@@ -216,6 +220,8 @@ struct TClientSide {
                          [this] { ++linkChanges; });
         QObject::connect(&face.Signals(), &TControllerFaceSignals::started, &face.Signals(),
                          [this] { ++starts; });
+        QObject::connect(&face.Signals(), &TControllerFaceSignals::profilesChanged, &face.Signals(),
+                         [this] { ++profileChanges; });
         QObject::connect(&face.Signals(), &TControllerFaceSignals::refreshCompleted, &face.Signals(),
                          [this](const TChannelSetup& setup, bool) { refreshes.push_back(setup); });
         link.Probe();
@@ -229,6 +235,7 @@ struct TClientSide {
     std::vector<TChannelSetup> refreshes;
     int linkChanges = 0;
     int starts = 0;
+    int profileChanges = 0;
 };
 
 class BusFace : public ::testing::Test {
@@ -710,6 +717,37 @@ TEST_F(BusFace, ALinkChangeInABeatIsALinkChange) {
     ASSERT_TRUE(BeatArrives());
     EXPECT_EQ(client->linkChanges, before + 1) << "a beat that changes nothing of the link";
     EXPECT_EQ(client->face.Overview().linkState, TLinkState::NotResponding);
+}
+
+// A profile that a script saves or deletes through the service reaches the window's tray.
+TEST(BusFaceProfiles, ChangesByAScriptReachTheWindow) {
+    test::TTempDir dir;
+    TServiceSide service(dir.Path("service.ini"));
+    test::TVirtualClock clock;
+    TProfileOperations profiles{service.control, service.state, service.settings,
+                                TProfileStore(dir.Path("profiles")), clock};
+    service.profiles = &profiles;
+    service.Start();
+    std::optional<TClientSide> client(std::in_place, test::ClientConnection());
+    ASSERT_EQ(client->face.Reach(), TFaceReach::Present);
+
+    QDBusConnection script =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-script"));
+    const auto call = [&](const char* method) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QString::fromLatin1(bus::ServiceName), QString::fromLatin1(bus::ObjectPath),
+            QString::fromLatin1(bus::InterfaceName), QString::fromLatin1(method));
+        message << QStringLiteral("Quiet");
+        return script.call(message);
+    };
+    EXPECT_EQ(call("SaveProfile").type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(test::WaitUntil([&] { return client->profileChanges == 1; }));
+    EXPECT_EQ(call("DeleteProfile").type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(test::WaitUntil([&] { return client->profileChanges == 2; }));
+    service.Stop();
+    client.reset();
+    QDBusConnection::disconnectFromBus(ClientName);
+    QDBusConnection::disconnectFromBus(QStringLiteral("test-script"));
 }
 
 // ---- The service goes and comes back -----------------------------------------------------------------
