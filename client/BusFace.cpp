@@ -174,6 +174,11 @@ void TBusFace::OnServiceUp() {
     if (linkMoved) {
         emit carrier.linkChanged();
     }
+    // A service found after its full refresh (the window starts later, or the service came back)
+    // sends no RefreshCompleted for it: the window sets itself up from the snapshot as after one.
+    if (RefreshDone()) {
+        emit carrier.refreshCompleted(SetupOf(state->snapshot.overview), true);
+    }
 }
 
 void TBusFace::OnServiceDown() {

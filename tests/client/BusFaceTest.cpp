@@ -701,11 +701,29 @@ TEST_F(BusFace, StartAndRefreshReachTheWindow) {
         model->channels[3].sensorIndex = 7;
     }
     service.Run([](TControllerService& s) { s.AnnounceRefreshCompleted({}, true); });
-    ASSERT_TRUE(test::WaitUntil([&] { return client->refreshes.size() == 1; }));
-    EXPECT_EQ(client->refreshes[0].modes[3], cmManual);
-    EXPECT_EQ(client->refreshes[0].shownPower[3], 64);
-    EXPECT_EQ(client->refreshes[0].sensorIndex[3], 7);
+    ASSERT_TRUE(test::WaitUntil([&] { return client->refreshes.size() == 2; }))
+        << "the subscription's, for a device read already, then this one";
+    EXPECT_EQ(client->refreshes[0].modes[3], cmAuto);
+    EXPECT_EQ(client->refreshes[1].modes[3], cmManual);
+    EXPECT_EQ(client->refreshes[1].shownPower[3], 64);
+    EXPECT_EQ(client->refreshes[1].sensorIndex[3], 7);
     EXPECT_EQ(client->face.Overview().readings.modes[3], cmManual);
+}
+
+// A service found in the middle of its full refresh: the window waits for the refresh's end.
+TEST_F(BusFace, ASubscriptionDuringARefreshWaitsForItsEnd) {
+    ASSERT_EQ(client->refreshes.size(), 1u);
+    service.Stop();
+    ASSERT_TRUE(test::WaitUntil([&] { return client->face.Reach() == TFaceReach::Stopped; }));
+    TDeviceState::TLocked(service.state)->refreshStage = TRefreshStage::Reading;
+    service.Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return client->face.Reach() == TFaceReach::Present; }));
+    EXPECT_FALSE(client->face.RefreshDone());
+    EXPECT_EQ(client->refreshes.size(), 1u);
+    TDeviceState::TLocked(service.state)->refreshStage = TRefreshStage::Done;
+    service.Run([](TControllerService& s) { s.AnnounceRefreshCompleted({}, false); });
+    ASSERT_TRUE(test::WaitUntil([&] { return client->refreshes.size() == 2; }));
+    EXPECT_TRUE(client->face.RefreshDone());
 }
 
 TEST_F(BusFace, ALinkChangeInABeatIsALinkChange) {
