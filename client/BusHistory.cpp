@@ -2,6 +2,7 @@
 #include "client/BusHistory.h"
 
 #include "client/BusCall.h"
+#include "history/HistorySample.h"
 #include "serviceproxy.h"
 
 #include <algorithm>
@@ -41,6 +42,24 @@ bool TBusHistory::TopUp() {
     }
     filled = true;
     return Take(call.argumentAt<0>(), call.argumentAt<1>(), call.argumentAt<2>());
+}
+
+void TBusHistory::TakeBeat(int64_t sampleMs, const TDeviceOverview& overview) {
+    if (!filled || fetching || sampleMs < 0) {
+        return;
+    }
+    const std::optional<int64_t> newest = ring.NewestTime();
+    const bool complete = newest && lastBeatSampleMs && *newest == *lastBeatSampleMs;
+    lastBeatSampleMs = sampleMs;
+    if (newest && *newest >= sampleMs) {
+        return; // the fill brought it already
+    }
+    if (!complete) {
+        TopUp();
+        return;
+    }
+    RecordSampleAt(ring, sampleMs, overview);
+    clock.Saw(sampleMs);
 }
 
 bool TBusHistory::Take(const QList<qlonglong>& times, const QList<bool>& gaps, const QList<double>& values) {

@@ -59,6 +59,16 @@ QVariantMap MapOf(const std::optional<QVariant>& value) {
     return value->toMap();
 }
 
+// The TimedProfile property's map as the tray shows it.
+std::optional<TTimedProfileView> TimedFrom(const QVariantMap& timed) {
+    if (timed.isEmpty()) {
+        return std::nullopt;
+    }
+    return TTimedProfileView{timed.value(QStringLiteral("name")).toString().toStdString(),
+                             std::chrono::seconds(timed.value(QStringLiteral("secondsLeft")).toLongLong()),
+                             timed.value(QStringLiteral("resumed")).toBool()};
+}
+
 } // namespace
 
 TProfileApplyResult TBusProfiles::ResultOf(const QDBusMessage& reply) {
@@ -124,13 +134,11 @@ TProfileApplyResult TBusProfiles::ApplyFullSpeed(std::chrono::minutes duration) 
 }
 
 std::optional<TTimedProfileView> TBusProfiles::Timed() const {
-    const QVariantMap timed = MapOf(ReadServiceProperty(link, "TimedProfile"));
-    if (timed.isEmpty()) {
-        return std::nullopt;
-    }
-    return TTimedProfileView{timed.value(QStringLiteral("name")).toString().toStdString(),
-                             std::chrono::seconds(timed.value(QStringLiteral("secondsLeft")).toLongLong()),
-                             timed.value(QStringLiteral("resumed")).toBool()};
+    return beatTimed ? *beatTimed : TimedFrom(MapOf(ReadServiceProperty(link, "TimedProfile")));
+}
+
+void TBusProfiles::TakeBeat(const QVariant& timed) {
+    beatTimed = TimedFrom(MapOf(timed));
 }
 
 TResetBackup TBusProfiles::ResetWithBackup() {

@@ -24,7 +24,11 @@ public:
     TProfileResult Delete(std::string_view name) override;
     TProfileApplyResult Apply(std::string_view name, std::chrono::minutes duration = {}) override;
     TProfileApplyResult ApplyFullSpeed(std::chrono::minutes duration) override;
+    // The timed profile as the service's last beat carried it (the tray reads it at every beat, and
+    // a beat's costs no call); before the first beat, one property read.
     std::optional<TTimedProfileView> Timed() const override;
+    // A beat's "profile.timed" map: empty while no timed profile runs.
+    void TakeBeat(const QVariant& timed);
 
     TResetBackup ResetWithBackup() override;
 
@@ -33,6 +37,7 @@ public:
 
 private:
     TServiceLink& link;
+    std::optional<std::optional<TTimedProfileView>> beatTimed; // none before the first beat
 };
 
 } // namespace kovarin

@@ -4,16 +4,19 @@
 namespace kovarin {
 
 void RecordSample(THistoryRing& ring, const IHistoryClock& clock, const TDeviceOverview& overview) {
+    RecordSampleAt(ring, clock.MonotonicMs(), overview);
+}
+
+void RecordSampleAt(THistoryRing& ring, int64_t timeMs, const TDeviceOverview& overview) {
     THistoryReadings readings;
     readings.temps = overview.readings.sensorTemps;
     for (int c = 0; c < ChannelCount; ++c) {
         readings.levels[c] = overview.outputLevels[c];
     }
-    const int64_t now = clock.MonotonicMs();
     if (overview.linkState == TLinkState::Connected) {
-        ring.Append(now, readings);
+        ring.Append(timeMs, readings);
     } else {
-        ring.AppendGap(now);
+        ring.AppendGap(timeMs);
     }
 }
 

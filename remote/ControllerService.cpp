@@ -5,6 +5,7 @@
 #include "remote/BusNames.h"
 #include "remote/CommandLine.h"
 #include "remote/CurveMap.h"
+#include "remote/FaceSnapshotCodec.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -32,6 +33,9 @@ QString ChangeRefusalReason(TChangeRefusal refusal) {
 
 TControllerService::TControllerService(QObject* parent) : QObject(parent) {
     new TControllerAdaptor(this); // owned by this object, and found by the bus as its child
+    subscriberWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(&subscriberWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
+            &TControllerService::DropSubscriber);
 }
 
 TControllerService::~TControllerService() {
@@ -58,6 +62,7 @@ TControllerService::TRegistration TControllerService::Register(const QDBusConnec
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
         connection = candidate;
         registered = true;
+        subscriberWatcher.setConnection(connection);
         return TRegistration::Registered;
     }
     candidate.unregisterObject(bus::ObjectPath);
@@ -94,11 +99,15 @@ void TControllerService::PublishChanges() {
     Publish(Current());
 }
 
-void TControllerService::PublishChanges(const TDeviceSnapshot& snapshot, const QStringList& alarmWords) {
+void TControllerService::PublishChanges(const TDeviceSnapshot& snapshot, const QStringList& alarmWords,
+                                        bool alarmsChanged) {
     TStatus now = TakeStatus(TDeviceReader(*snapshot));
     now.alarms = alarmWords;
     if (target.curves) {
         target.curves(now);
+    }
+    if (!subscribers.empty()) {
+        SendToSubscribers("Beat", {ClientSnapshot(snapshot), alarmWords, alarmsChanged});
     }
     fromSnapshot = true;
     changesAtSnapshot = target.control != nullptr ? target.control->ManualChanges() : 0;
@@ -312,9 +321,7 @@ void TControllerService::Applied(const TProfileApplyResult& result) {
         return;
     }
     ProfileRefused(result);
-    if (target.profilesChanged) {
-        target.profilesChanged();
-    }
+    ProfilesChangedHere();
 }
 
 QVariantMap TControllerService::TimedProfile() const {
@@ -342,8 +349,8 @@ void TControllerService::SaveProfile(const QString& name) {
         DeviceRefuses()) {
         return;
     }
-    if (!ProfileRefused(target.profiles->Save(name.toStdString())) && target.profilesChanged) {
-        target.profilesChanged();
+    if (!ProfileRefused(target.profiles->Save(name.toStdString()))) {
+        ProfilesChangedHere();
     }
 }
 
@@ -351,8 +358,8 @@ void TControllerService::DeleteProfile(const QString& name) {
     if (Refused(ProfileNameProblem(name), bus::InvalidArgsError) || ProfilesUnavailable()) {
         return;
     }
-    if (!ProfileRefused(target.profiles->Delete(name.toStdString())) && target.profilesChanged) {
-        target.profilesChanged();
+    if (!ProfileRefused(target.profiles->Delete(name.toStdString()))) {
+        ProfilesChangedHere();
     }
 }
 
@@ -733,9 +740,7 @@ QString TControllerService::ResetHardware() {
             return {};
         }
         backupName = QString::fromStdString(backup.name);
-        if (target.profilesChanged) {
-            target.profilesChanged();
-        }
+        ProfilesChangedHere();
     }
     target.control->ResetHardware();
     return backupName;
@@ -758,6 +763,118 @@ QList<qlonglong> TControllerService::HistorySamples(qlonglong fromMs, qlonglong 
     gaps = std::move(answer.gaps);
     values = std::move(answer.values);
     return answer.timesMs;
+}
+
+// ---- A window that runs as a client -------------------------------------------------------------
+
+QVariantMap TControllerService::Subscribe(QStringList& alarms, bool& started) {
+    if (target.control == nullptr) {
+        Unavailable();
+        return {};
+    }
+    if (calledFromDBus()) {
+        AddSubscriber(message().service());
+    }
+    // The newest copy rather than the last beat's: a client that comes back after a while sees
+    // the changes made meanwhile at once.
+    const TDeviceSnapshot now = target.control->TakeSnapshot();
+    alarms = fromSnapshot || !target.alarms ? published.alarms : target.alarms();
+    started = !target.running || target.running();
+    return ClientSnapshot(now);
+}
+
+QVariantMap TControllerService::ClientSnapshot(const TDeviceSnapshot& snapshot) const {
+    QVariantMap map = EncodeFaceSnapshot(ReadFaceSnapshot(*snapshot));
+    TBeatExtras extras;
+    if (target.curves) {
+        TStatus curves;
+        target.curves(curves);
+        for (int c = 0; c < ChannelCount; ++c) {
+            extras.curveStates[c] = curves.curveStates.value(c, QStringLiteral("off")).toStdString();
+            extras.curveInputs[c] = static_cast<float>(curves.curveInputs.value(c, 0.0));
+        }
+    }
+    if (target.historyNewest) {
+        extras.historyNewestMs = target.historyNewest();
+    }
+    EncodeBeatExtras(extras, map);
+    // The tray shows the timed profile at every beat: a client reads it here, not by a call.
+    map.insert(QStringLiteral("profile.timed"), TimedProfile());
+    return map;
+}
+
+void TControllerService::AddSubscriber(const QString& uniqueName) {
+    if (!subscribers.insert(uniqueName).second) {
+        return;
+    }
+    subscriberWatcher.addWatchedService(uniqueName);
+    // A client that left before the watch was in place would never be heard leaving. The bus
+    // answers this call after it has taken the watch, so a client gone by now is seen gone here.
+    if (connection.interface() != nullptr && !connection.interface()->isServiceRegistered(uniqueName)) {
+        DropSubscriber(uniqueName);
+    }
+}
+
+void TControllerService::DropSubscriber(const QString& uniqueName) {
+    subscriberWatcher.removeWatchedService(uniqueName);
+    subscribers.erase(uniqueName);
+}
+
+void TControllerService::SendToSubscribers(const char* name, const QVariantList& arguments) {
+    if (!registered || subscribers.empty()) {
+        return;
+    }
+    QDBusMessage signal =
+        QDBusMessage::createSignal(bus::ObjectPath, bus::InterfaceName, QString::fromLatin1(name));
+    signal.setArguments(arguments);
+    connection.send(signal);
+}
+
+void TControllerService::AnnounceStarted() {
+    SendToSubscribers("Started", {});
+}
+
+void TControllerService::AnnounceRefreshCompleted(const QStringList& alarmWords, bool alarmsChanged) {
+    if (subscribers.empty() || target.control == nullptr) {
+        return;
+    }
+    const TDeviceSnapshot now = target.control->TakeSnapshot();
+    SendToSubscribers("RefreshCompleted", {ClientSnapshot(now), alarmWords, alarmsChanged});
+}
+
+void TControllerService::ProfilesChangedHere() {
+    if (target.profilesChanged) {
+        target.profilesChanged();
+    }
+    SendToSubscribers("ProfilesChanged", {});
+}
+
+// An open dialog's live values, as in the window's own process: the requests are queued even while
+// the device takes no change, and are answered once it does.
+void TControllerService::RequestRawTemperatures() {
+    if (!Unavailable()) {
+        target.control->RequestRawTemperatures();
+    }
+}
+
+void TControllerService::RequestFanFeedback() {
+    if (!Unavailable()) {
+        target.control->RequestFanFeedback();
+    }
+}
+
+bool TControllerService::NotificationsOn() const {
+    return target.notificationsOn && target.notificationsOn();
+}
+
+void TControllerService::SetNotificationsOn(bool on) {
+    if (Refused(!target.setNotificationsOn ? QStringLiteral("notifications are unavailable") : QString(),
+                bus::UnavailableError)) {
+        return;
+    }
+    if (const std::optional<QString> failure = target.setNotificationsOn(on)) {
+        Refused(*failure, bus::FailedError);
+    }
 }
 
 void SettleBusThread(const QDBusConnection& connection) {
