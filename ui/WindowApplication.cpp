@@ -67,6 +67,10 @@ TWindowFrame::TWindowFrame(TUiContext& context, TTrayPresence tray)
         window.UseProfiles(*profiles);
     }
     FollowFace();
+    // A face over the bus may begin without its service; the window must not look as if it had one.
+    if (context.face.Reach() != TFaceReach::Present) {
+        window.ShowReach();
+    }
 }
 
 TWindowFrame::~TWindowFrame() = default;

@@ -319,8 +319,11 @@ TEST_F(ClientWindowTest, JoiningAServiceThatHasReadTheDeviceOpensTheControls) {
     parts.messages = std::make_unique<TFakeMessageSink>();
     parts.urls = std::make_unique<TFakeUrlOpener>();
     client = std::make_unique<TClientApplication>(face, TTrayPresence::Available, std::move(parts));
+    EXPECT_EQ(Window().windowTitle(), QString(Caption) + StoppedSuffix)
+        << "a client that begins alone says so";
     ExpectChangers(false);
     face.SetReach(TFaceReach::Present);
+    EXPECT_EQ(Window().windowTitle(), Caption);
     ExpectChangers(true);
     EXPECT_EQ(SensorNameBox(0)->text(), "Water");
     EXPECT_EQ(SensorTempBox(0)->text(), "30.5");
