@@ -5,9 +5,15 @@
 #include "core/ControllerFace.h"
 
 #include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
+#include <string>
+
+class QDBusPendingCall;
 
 namespace kovarin {
 
@@ -74,6 +80,22 @@ public:
 
 private:
     struct TState;
+
+    void OnServiceUp();
+    void OnServiceDown();
+    void SetReach(TFaceReach reach);
+    // Takes in a snapshot that came over the bus; true when the link or the refresh moved.
+    bool TakeIn(const TFaceSnapshot& snapshot, const QStringList& alarms);
+    std::optional<TFaceSnapshot> Readable(const QVariantMap& map) const;
+    void OnBeat(const QVariantMap& map, const QStringList& alarms, bool alarmsChanged);
+    void OnRefreshCompleted(const QVariantMap& map, const QStringList& alarms, bool alarmsChanged);
+    // Whether changes may be sent: only to a service of this window's version that is there.
+    bool Present() const;
+    // Waits for the call's reply and maps its error to what the in-process face does: false, with
+    // a failed settings write handed to `failed` and a refusal kept for ChangeRefusal.
+    bool Answered(QDBusPendingCall call, const TSettingsFailure& failed = {});
+    std::optional<QVariant> Property(const char* name) const;
+
     TServiceLink& link;
     TControllerFaceSignals carrier;
     std::unique_ptr<TState> state;

@@ -73,6 +73,9 @@ void TController::AttachService() {
     target.keepSettings = [this](TSettingsPart part) { return KeepSettings(part); };
     target.historySamples = [this](qint64 fromMs, qint64 toMs) { return HistorySamples(ring, fromMs, toMs); };
     target.historyNewest = [this] { return static_cast<qint64>(ring.NewestTime().value_or(-1)); };
+    target.notificationsOn = [this] { return ReadDesktopNotifications(settings); };
+    target.setNotificationsOn = [this](bool on) { return KeepNotificationsOn(on); };
+    target.settingsPath = QString::fromStdString(settings.Path());
     parts.service->Attach(std::move(target));
 }
 
@@ -94,6 +97,10 @@ THistoryAnswer HistorySamples(const THistoryRing& ring, qint64 fromMs, qint64 to
 }
 
 std::optional<QString> TController::KeepSettings(TSettingsPart part) {
+    return KeepSettingsPart(part, state, settings);
+}
+
+std::optional<QString> KeepSettingsPart(TSettingsPart part, TDeviceState& state, TIniFile& settings) {
     try {
         switch (part) {
         case TSettingsPart::SensorNames:
@@ -113,6 +120,26 @@ std::optional<QString> TController::KeepSettings(TSettingsPart part) {
         return QString::fromStdString(error.what());
     }
     return std::nullopt;
+}
+
+// As the tray's switch does in the window's own process: the alarms follow at once, and the file
+// keeps it when it can.
+std::optional<QString> TController::KeepNotificationsOn(bool on) {
+    alarms->SetNotificationsOn(on);
+    try {
+        SaveDesktopNotifications(on, settings);
+    } catch (const TSettingsWriteError& error) {
+        return QString::fromStdString(error.what());
+    }
+    return std::nullopt;
+}
+
+QStringList TController::AlarmWords() const {
+    QStringList words;
+    for (const std::string& word : alarms->ActiveWords()) {
+        words.append(QString::fromStdString(word));
+    }
+    return words;
 }
 
 TController::~TController() {
@@ -135,7 +162,8 @@ bool TController::Start() {
     }
 
     // The metrics file of --metrics-file, or else of the [Desktop] key.
-    if (const std::string path = options.metricsFile.empty() ? ReadMetricsFilePath(settings) : options.metricsFile;
+    if (const std::string path =
+            options.metricsFile.empty() ? ReadMetricsFilePath(settings) : options.metricsFile;
         !path.empty()) {
         metrics.emplace(path);
     }
@@ -201,6 +229,9 @@ bool TController::Start() {
         std::fflush(stderr);
     }
     phase = TPhase::Running;
+    if (parts.service) {
+        parts.service->AnnounceStarted();
+    }
     emit started();
     return true;
 }
@@ -217,6 +248,9 @@ void TController::OnRefreshComplete() {
         heartbeatTimer.start();
     }
     const bool alarmsChanged = alarms->Update(curves->WithAlarms(ReadAlarmInputs(state)));
+    if (parts.service) {
+        parts.service->AnnounceRefreshCompleted(AlarmWords(), alarmsChanged);
+    }
     emit refreshCompleted(setup, alarmsChanged);
 }
 
@@ -231,11 +265,7 @@ void TController::Heartbeat() {
     curves->OnBeat(lastSnapshot);
     const bool alarmsChanged = alarms->Update(curves->WithAlarms(ReadAlarmInputs(*lastSnapshot)));
     if (parts.service) {
-        QStringList words;
-        for (const std::string& word : alarms->ActiveWords()) {
-            words.append(QString::fromStdString(word));
-        }
-        parts.service->PublishChanges(lastSnapshot, words);
+        parts.service->PublishChanges(lastSnapshot, AlarmWords(), alarmsChanged);
         if (metrics) {
             metrics->Publish(parts.service->Published()); // the status the bus has just announced
         }

@@ -37,9 +37,9 @@ struct TControllerParts {
     std::unique_ptr<IClock> clock;
     std::unique_ptr<IBeeper> beeper;
     std::unique_ptr<IMessageSink> messages;
-    std::unique_ptr<INotificationSender> notifications; // none: the alarms send nothing
+    std::unique_ptr<INotificationSender> notifications;    // none: the alarms send nothing
     std::unique_ptr<INotificationIdStore> notificationIds; // none: the ids are not kept
-    std::unique_ptr<IHistoryClock> historyClock;        // none: the system's clocks
+    std::unique_ptr<IHistoryClock> historyClock;           // none: the system's clocks
     // The scripting interface, already on the bus when this process holds the name; none without.
     std::unique_ptr<TControllerService> service;
     // The software curves' host sensors; none: the host's hwmon files below /sys.
@@ -64,6 +64,11 @@ struct TControllerOptions {
 // The ring's samples with fromMs <= time < toMs as the bus sends them: twelve values per sample,
 // zero for a gap.
 THistoryAnswer HistorySamples(const THistoryRing& ring, qint64 fromMs, qint64 toMs);
+
+// Writes `part` of the settings file from the model, as the dialog's save of it does in the
+// window's own process; why that failed (the file's own message), or nothing. The service's saves
+// write through it.
+std::optional<QString> KeepSettingsPart(TSettingsPart part, TDeviceState& state, TIniFile& settings);
 
 // The program below its faces. It owns the one model, the one queue, the one link, the settings
 // file, the profiles, the alarms, the history's ring, the scripting interface and the worker, runs
@@ -150,6 +155,10 @@ private:
     void AttachService();
     // A save over the bus writes its part of the settings file as the dialog's save does.
     std::optional<QString> KeepSettings(TSettingsPart part);
+    // The tray's "Notifications" switch from the bus; why the file could not be written, or nothing.
+    std::optional<QString> KeepNotificationsOn(bool on);
+    // The active alarms' words, as the bus names them.
+    QStringList AlarmWords() const;
     void ReportSettingsRefusal(const std::string& message);
     void ReportScanFailure(const std::string& message);
     void ReportWaitingForDevice(const std::string& message);

@@ -3,6 +3,7 @@
 
 #include "device/Alarms.h"
 #include "device/DeviceControl.h"
+#include "device/FaceSnapshot.h"
 
 #include <QObject>
 
@@ -19,20 +20,10 @@ class THistoryRing;
 class TProfileOperations;
 class TSettingsWriteError;
 
-// What a window shows of one beat, read from the beat's one copy of the model: the readings, the
-// names and the link, the fans' live values, the device-wide settings and what the alarm rules
-// read. A window needs nothing else of a beat, so a face behind the bus can send just this.
 // Whether the controller behind a face can be reached: in the window's own process it always can;
 // behind the bus its service may have ended (the window greys its controls and waits for it), or
 // speak another version of the interface (the window shows, and changes nothing).
 enum class TFaceReach { Present, Stopped, ReadOnly };
-
-struct TFaceSnapshot {
-    TDeviceOverview overview;
-    TFanView fans;
-    TGeneralSettings general;
-    TAlarmInputs alarmInputs;
-};
 
 // The signals of a face, as the controller raises them. A QObject of its own, so that the face
 // itself stays a plain interface that a window holds by reference.

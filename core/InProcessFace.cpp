@@ -43,10 +43,7 @@ TFaceSnapshot TInProcessFace::TakeSnapshot() {
 }
 
 TFaceSnapshot TInProcessFace::ReadSnapshot(const TDeviceSnapshot& snapshot) {
-    // The copy is nobody else's: reading it takes no lock that the worker could hold.
-    const TDeviceReader reading(*snapshot);
-    return TFaceSnapshot{reading.Overview(), reading.Fans(), reading.GeneralSettings(),
-                         ReadAlarmInputs(*snapshot)};
+    return ReadFaceSnapshot(*snapshot);
 }
 
 bool TInProcessFace::SaveChannelSettings(int channelIndex, const TChannelSettings& settings) {

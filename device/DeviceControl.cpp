@@ -537,13 +537,17 @@ TChangeRefusal TDeviceControl::ChangeRefusal() const {
         return TChangeRefusal::Ending;
     }
     TDeviceState::TReadLocked model(state);
-    if (model->linkState == TLinkState::Lost) {
+    return RefusalFor(model->linkState, model->refreshStage, model->resetting);
+}
+
+TChangeRefusal RefusalFor(TLinkState link, TRefreshStage refresh, bool resetting) {
+    if (link == TLinkState::Lost) {
         return TChangeRefusal::Disconnected;
     }
-    if (model->refreshStage != TRefreshStage::Done || model->resetting) {
+    if (refresh != TRefreshStage::Done || resetting) {
         return TChangeRefusal::NotReady;
     }
-    if (model->linkState == TLinkState::NotResponding) {
+    if (link == TLinkState::NotResponding) {
         return TChangeRefusal::NotResponding;
     }
     return TChangeRefusal::None;

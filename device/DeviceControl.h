@@ -123,7 +123,7 @@ struct TDeviceOverview {
     std::array<bool, ChannelCount> rotating{};
     std::array<int32_t, ChannelCount> rpm{};     // the fan's speed at its last reading
     std::array<bool, ChannelCount> monitorRpm{}; // the device watches the fan's speed
-    std::array<bool, ChannelCount> hasCurve{}; // a software curve: the channel may be in Curve mode
+    std::array<bool, ChannelCount> hasCurve{};   // a software curve: the channel may be in Curve mode
     TLinkState linkState = TLinkState::Connected;
     std::string portPath;
     bool refreshDone = false; // as TDeviceControl::RefreshDone
@@ -169,6 +169,10 @@ private:
 // device hands them back (the window's modes and powers). Once the program is ending, the worker
 // sends what is queued and then stops: a change made after that would never reach the device.
 enum class TChangeRefusal { None, NotReady, NotResponding, Disconnected, Ending };
+
+// The refusal of a model whose link, refresh and reset stand so, the program's end aside: one rule
+// for the model itself and for a copy of it that a window behind the bus holds.
+TChangeRefusal RefusalFor(TLinkState link, TRefreshStage refresh, bool resetting);
 
 // What became of a profile's application.
 enum class TProfileOutcome {

@@ -4,6 +4,7 @@
 #include "controlleradaptor.h"
 #include "remote/BusNames.h"
 #include "remote/CommandLine.h"
+#include "remote/FaceSnapshotCodec.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -35,6 +36,9 @@ QString RefusalReason(TChangeRefusal refusal) {
 
 TControllerService::TControllerService(QObject* parent) : QObject(parent) {
     new TControllerAdaptor(this); // owned by this object, and found by the bus as its child
+    subscriberWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(&subscriberWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
+            &TControllerService::DropSubscriber);
 }
 
 TControllerService::~TControllerService() {
@@ -61,6 +65,7 @@ TControllerService::TRegistration TControllerService::Register(const QDBusConnec
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
         connection = candidate;
         registered = true;
+        subscriberWatcher.setConnection(connection);
         return TRegistration::Registered;
     }
     candidate.unregisterObject(bus::ObjectPath);
@@ -97,7 +102,12 @@ void TControllerService::PublishChanges() {
     Publish(Current());
 }
 
-void TControllerService::PublishChanges(const TDeviceSnapshot& snapshot, const QStringList& alarmWords) {
+void TControllerService::PublishChanges(const TDeviceSnapshot& snapshot, const QStringList& alarmWords,
+                                        bool alarmsChanged) {
+    if (!subscribers.empty()) {
+        SendToSubscribers("Beat",
+                          {EncodeFaceSnapshot(ReadFaceSnapshot(*snapshot)), alarmWords, alarmsChanged});
+    }
     TStatus now = TakeStatus(TDeviceReader(*snapshot));
     now.alarms = alarmWords;
     if (target.curves) {
@@ -315,9 +325,7 @@ void TControllerService::Applied(const TProfileApplyResult& result) {
         return;
     }
     ProfileRefused(result);
-    if (target.profilesChanged) {
-        target.profilesChanged();
-    }
+    ProfilesChangedHere();
 }
 
 void TControllerService::SaveProfile(const QString& name) {
@@ -325,8 +333,8 @@ void TControllerService::SaveProfile(const QString& name) {
         DeviceRefuses()) {
         return;
     }
-    if (!ProfileRefused(target.profiles->Save(name.toStdString())) && target.profilesChanged) {
-        target.profilesChanged();
+    if (!ProfileRefused(target.profiles->Save(name.toStdString()))) {
+        ProfilesChangedHere();
     }
 }
 
@@ -334,8 +342,8 @@ void TControllerService::DeleteProfile(const QString& name) {
     if (Refused(ProfileNameProblem(name), bus::InvalidArgsError) || ProfilesUnavailable()) {
         return;
     }
-    if (!ProfileRefused(target.profiles->Delete(name.toStdString())) && target.profilesChanged) {
-        target.profilesChanged();
+    if (!ProfileRefused(target.profiles->Delete(name.toStdString()))) {
+        ProfilesChangedHere();
     }
 }
 
@@ -716,9 +724,7 @@ QString TControllerService::ResetHardware() {
             return {};
         }
         backupName = QString::fromStdString(backup.name);
-        if (target.profilesChanged) {
-            target.profilesChanged();
-        }
+        ProfilesChangedHere();
     }
     target.control->ResetHardware();
     return backupName;
@@ -741,6 +747,99 @@ QList<qlonglong> TControllerService::HistorySamples(qlonglong fromMs, qlonglong 
     gaps = std::move(answer.gaps);
     values = std::move(answer.values);
     return answer.timesMs;
+}
+
+// ---- A window that runs as a client -------------------------------------------------------------
+
+QVariantMap TControllerService::Subscribe(QStringList& alarms, bool& started) {
+    if (target.control == nullptr) {
+        Unavailable();
+        return {};
+    }
+    if (calledFromDBus()) {
+        AddSubscriber(message().service());
+    }
+    // The newest copy rather than the last beat's: a client that comes back after a while sees
+    // the changes made meanwhile at once.
+    const TDeviceSnapshot now = target.control->TakeSnapshot();
+    alarms = fromSnapshot || !target.alarms ? published.alarms : target.alarms();
+    started = !target.running || target.running();
+    return EncodeFaceSnapshot(ReadFaceSnapshot(*now));
+}
+
+void TControllerService::AddSubscriber(const QString& uniqueName) {
+    if (!subscribers.insert(uniqueName).second) {
+        return;
+    }
+    subscriberWatcher.addWatchedService(uniqueName);
+    // A client that left before the watch was in place would never be heard leaving. The bus
+    // answers this call after it has taken the watch, so a client gone by now is seen gone here.
+    if (connection.interface() != nullptr && !connection.interface()->isServiceRegistered(uniqueName)) {
+        DropSubscriber(uniqueName);
+    }
+}
+
+void TControllerService::DropSubscriber(const QString& uniqueName) {
+    subscriberWatcher.removeWatchedService(uniqueName);
+    subscribers.erase(uniqueName);
+}
+
+void TControllerService::SendToSubscribers(const char* name, const QVariantList& arguments) {
+    if (!registered || subscribers.empty()) {
+        return;
+    }
+    QDBusMessage signal =
+        QDBusMessage::createSignal(bus::ObjectPath, bus::InterfaceName, QString::fromLatin1(name));
+    signal.setArguments(arguments);
+    connection.send(signal);
+}
+
+void TControllerService::AnnounceStarted() {
+    SendToSubscribers("Started", {});
+}
+
+void TControllerService::AnnounceRefreshCompleted(const QStringList& alarmWords, bool alarmsChanged) {
+    if (subscribers.empty() || target.control == nullptr) {
+        return;
+    }
+    const TDeviceSnapshot now = target.control->TakeSnapshot();
+    SendToSubscribers("RefreshCompleted",
+                      {EncodeFaceSnapshot(ReadFaceSnapshot(*now)), alarmWords, alarmsChanged});
+}
+
+void TControllerService::ProfilesChangedHere() {
+    if (target.profilesChanged) {
+        target.profilesChanged();
+    }
+    SendToSubscribers("ProfilesChanged", {});
+}
+
+// An open dialog's live values, as in the window's own process: the requests are queued even while
+// the device takes no change, and are answered once it does.
+void TControllerService::RequestRawTemperatures() {
+    if (!Unavailable()) {
+        target.control->RequestRawTemperatures();
+    }
+}
+
+void TControllerService::RequestFanFeedback() {
+    if (!Unavailable()) {
+        target.control->RequestFanFeedback();
+    }
+}
+
+bool TControllerService::NotificationsOn() const {
+    return target.notificationsOn && target.notificationsOn();
+}
+
+void TControllerService::SetNotificationsOn(bool on) {
+    if (Refused(!target.setNotificationsOn ? QStringLiteral("notifications are unavailable") : QString(),
+                bus::UnavailableError)) {
+        return;
+    }
+    if (const std::optional<QString> failure = target.setNotificationsOn(on)) {
+        Refused(*failure, bus::FailedError);
+    }
 }
 
 void SettleBusThread(const QDBusConnection& connection) {

@@ -7,11 +7,13 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusServiceWatcher>
 #include <QObject>
 
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace kovarin {
 
@@ -38,7 +40,7 @@ struct THistoryAnswer {
 };
 
 // The version of org.kovarin.Controller1 that this service offers (its property InterfaceVersion).
-inline constexpr uint ControllerInterfaceVersion = 2;
+inline constexpr uint ControllerInterfaceVersion = 3;
 
 class TControllerService : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -62,6 +64,8 @@ class TControllerService : public QObject, protected QDBusContext {
     Q_PROPERTY(uint InterfaceVersion READ InterfaceVersion)
     Q_PROPERTY(QString ChangeRefusal READ ChangeRefusal)
     Q_PROPERTY(qlonglong HistoryNewest READ HistoryNewest)
+    Q_PROPERTY(bool NotificationsOn READ NotificationsOn)
+    Q_PROPERTY(QString SettingsPath READ SettingsPath)
 
 public:
     // What the service acts on; handed in once the application has been built.
@@ -92,6 +96,13 @@ public:
         std::function<qint64()> historyNewest;
         // The moment a reset's backup profile is named for. Empty: the local time now.
         std::function<std::tm()> now;
+        // The tray's "Notifications" switch as the settings file keeps it, and its change: applied
+        // to the alarms, then kept in the file; returns why the file could not be written
+        // (English), or nothing. Empty: the switch is refused as Unavailable.
+        std::function<bool()> notificationsOn;
+        std::function<std::optional<QString>(bool on)> setNotificationsOn;
+        // Where the settings file lives.
+        QString settingsPath;
     };
 
     enum class TRegistration {
@@ -120,7 +131,15 @@ public:
     // The same from the controller's heartbeat: its snapshot of the model and the active alarms'
     // words. From then on the properties (and GetAll) answer from the last snapshot published,
     // without taking a copy of the model of their own.
-    void PublishChanges(const TDeviceSnapshot& snapshot, const QStringList& alarmWords);
+    // To the subscribers (see Subscribe) it sends the beat's snapshot as Beat, with `alarmsChanged`.
+    void PublishChanges(const TDeviceSnapshot& snapshot, const QStringList& alarmWords,
+                        bool alarmsChanged = false);
+    // The controller's start-up is done, and a full refresh has been taken in: the subscribers
+    // hear it (Started, RefreshCompleted), and nobody else does.
+    void AnnounceStarted();
+    void AnnounceRefreshCompleted(const QStringList& alarmWords, bool alarmsChanged);
+    // How many clients the service sends its beats to.
+    std::size_t SubscriberCount() const { return subscribers.size(); }
 
     // The status of the last publishing tick, the alarms included: what the properties showed then.
     // The metrics file takes it from here, so that the tick copies the model once for both.
@@ -182,6 +201,16 @@ public:
     QList<qlonglong> HistorySamples(qlonglong fromMs, qlonglong toMs, QList<bool>& gaps,
                                     QList<double>& values);
 
+    // A window that runs as a client (interface version 3). Subscribe: the caller gets a Beat at
+    // every heartbeat until its connection closes; it returns the snapshot and alarms of now, and
+    // whether the start-up is done.
+    QVariantMap Subscribe(QStringList& alarms, bool& started);
+    void RequestRawTemperatures();
+    void RequestFanFeedback();
+    bool NotificationsOn() const;
+    void SetNotificationsOn(bool on);
+    QString SettingsPath() const { return target.settingsPath; }
+
 private:
     bool ProfileRefused(const TProfileResult& result);
     bool MinutesRefused(uint minutes);
@@ -199,6 +228,12 @@ private:
     bool InvalidArgument(const QString& problem);
     // Keeps `part` of the settings file; replies with Error.Failed when that failed.
     TKeepSettings Keeper(TSettingsPart part);
+    // A profile was applied, saved or deleted here: the tray and the subscribers learn of it.
+    void ProfilesChangedHere();
+    void AddSubscriber(const QString& uniqueName);
+    void DropSubscriber(const QString& uniqueName);
+    // Sends `name` with `arguments` to the subscribers; with none, nothing goes on the bus.
+    void SendToSubscribers(const char* name, const QVariantList& arguments);
 
     TTarget target;
     QDBusConnection connection{QString()};
@@ -210,6 +245,11 @@ private:
     // the properties read the model again, so that a script reads back what it has just set.
     uint64_t changesAtSnapshot = 0;
     bool profileAppliedSinceSnapshot = false;
+    // The unique names of the subscribed clients. The watcher hears when one leaves the bus, so
+    // that the beats stop with the last of them, with no message of the client's needed.
+    std::set<QString> subscribers;
+    // A child, so that it moves with the service to the thread that answers its calls.
+    QDBusServiceWatcher subscriberWatcher{this};
 };
 
 // After an error reply the bus thread still reports the error inside Qt for a moment after the

@@ -184,8 +184,9 @@ TEST_F(ControllerService, IntrospectionIsTheInterfaceFile) {
     EXPECT_EQ(running, written) << "running:\n"
                                 << running.join('\n').toStdString() << "\nwritten:\n"
                                 << written.join('\n').toStdString();
-    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 20);
-    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 22);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^property "))).size(), 22);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^method "))).size(), 26);
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^signal "))).size(), 4);
 }
 
 TEST_F(ControllerService, GetAllGivesTheModel) {

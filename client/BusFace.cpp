@@ -1,0 +1,543 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "client/BusFace.h"
+
+#include "remote/BusNames.h"
+#include "remote/FaceSnapshotCodec.h"
+#include "remote/Status.h"
+#include "serviceproxy.h"
+#include "settings/IniFile.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+#include <cstdio>
+#include <utility>
+
+namespace kovarin {
+namespace {
+
+// The texts of the service's DeviceNotReady refusals, back to what the in-process face says.
+constexpr std::array<std::pair<const char*, TChangeRefusal>, 4> RefusalTexts{{
+    {"the device is not ready yet", TChangeRefusal::NotReady},
+    {"the device is not responding", TChangeRefusal::NotResponding},
+    {"the device is disconnected", TChangeRefusal::Disconnected},
+    {"kovarin-controller is ending", TChangeRefusal::Ending},
+}};
+
+std::optional<TChangeRefusal> RefusalFromText(const QString& text) {
+    for (const auto& [said, refusal] : RefusalTexts) {
+        if (text == QLatin1String(said)) {
+            return refusal;
+        }
+    }
+    return std::nullopt;
+}
+
+// The path a failed write names: the service sends the settings file's own message.
+std::string PathOfFailure(const QString& message) {
+    static const QString prefix = QString::fromStdString(TSettingsWriteError("").what());
+    return (message.startsWith(prefix) ? message.mid(prefix.size()) : message).toStdString();
+}
+
+// The effects' six tick settings by the names the bus gives them.
+constexpr std::array<std::pair<int32_t TEffectData::*, const char*>, 6> EffectTickNames{{
+    {&TEffectData::ticksHigh, "ticksHigh"},
+    {&TEffectData::ticksLow, "ticksLow"},
+    {&TEffectData::increment, "increment"},
+    {&TEffectData::decrement, "decrement"},
+    {&TEffectData::ticksPerIncrement, "ticksPerIncrement"},
+    {&TEffectData::ticksPerDecrement, "ticksPerDecrement"},
+}};
+
+template <typename TList, typename TElement, std::size_t Count>
+TList ListOf(const std::array<TElement, Count>& values) {
+    TList list;
+    for (const TElement& value : values) {
+        list.append(static_cast<typename TList::value_type>(value));
+    }
+    return list;
+}
+
+template <std::size_t Count> QStringList TextsOf(const std::array<std::string, Count>& texts) {
+    QStringList list;
+    for (const std::string& text : texts) {
+        list.append(QString::fromStdString(text));
+    }
+    return list;
+}
+
+// A channel index as the bus counts channels, from 1; a negative one stays out of range there.
+uint BusChannel(int channelIndex) {
+    return channelIndex < 0 ? 0u : static_cast<uint>(channelIndex) + 1;
+}
+
+// A value for an unsigned argument: a negative one wraps to a large one, which the service then
+// refuses by its range, as the in-process operation refuses the negative one.
+uint Unsigned(int value) {
+    return static_cast<uint>(value);
+}
+
+bool ValidChannelIndex(int channelIndex) {
+    return channelIndex >= 0 && channelIndex < ChannelCount;
+}
+
+} // namespace
+
+// What the face holds of the service: the last snapshot, and what the readers last read.
+struct TBusFace::TState {
+    TFaceSnapshot snapshot;
+    QStringList alarms;
+    TFaceReach reach = TFaceReach::Stopped;
+    std::string readOnlyReason;
+    // What the service said when it last refused a change as DeviceNotReady; it stands until the
+    // next snapshot, which then says the same or better.
+    std::optional<TChangeRefusal> refusedAs;
+    // The readers' last answers, shown while the service cannot be asked.
+    TSensorView sensors;
+    TEffectSettings effects;
+    std::array<std::optional<TChannelSettings>, ChannelCount> channels{};
+    bool notificationsOn = false;
+    std::string settingsPath;
+};
+
+TBusFace::TBusFace(TServiceLink& serviceLink) : link(serviceLink), state(std::make_unique<TState>()) {
+    TServiceProxy& proxy = link.Proxy();
+    QObject::connect(&link, &TServiceLink::serviceUp, &carrier, [this] { OnServiceUp(); });
+    QObject::connect(&link, &TServiceLink::serviceDown, &carrier, [this] { OnServiceDown(); });
+    QObject::connect(&proxy, &TServiceProxy::Beat, &carrier,
+                     [this](const QVariantMap& snapshot, const QStringList& alarms, bool alarmsChanged) {
+                         OnBeat(snapshot, alarms, alarmsChanged);
+                     });
+    QObject::connect(&proxy, &TServiceProxy::RefreshCompleted, &carrier,
+                     [this](const QVariantMap& snapshot, const QStringList& alarms, bool alarmsChanged) {
+                         OnRefreshCompleted(snapshot, alarms, alarmsChanged);
+                     });
+    QObject::connect(&proxy, &TServiceProxy::Started, &carrier, [this] {
+        if (state->reach == TFaceReach::Present) {
+            emit carrier.started();
+        }
+    });
+    QObject::connect(&proxy, &TServiceProxy::ProfilesChanged, &carrier, [this] {
+        if (state->reach == TFaceReach::Present) {
+            emit carrier.profilesChanged();
+        }
+    });
+    if (link.Up()) {
+        OnServiceUp();
+    }
+}
+
+TBusFace::~TBusFace() = default;
+
+TFaceReach TBusFace::Reach() const {
+    return state->reach;
+}
+
+std::string TBusFace::ReadOnlyReason() const {
+    return state->readOnlyReason;
+}
+
+// ---- The service comes and goes -------------------------------------------------------------------
+
+void TBusFace::OnServiceUp() {
+    if (!link.Compatible()) {
+        state->readOnlyReason = link.VersionMismatch().toStdString();
+        SetReach(TFaceReach::ReadOnly);
+        return;
+    }
+    QStringList alarms;
+    bool started = false;
+    const QDBusReply<QVariantMap> reply = link.Proxy().Subscribe(alarms, started);
+    if (!reply.isValid()) {
+        return; // gone again already: the link says so next
+    }
+    const TDecoded<TFaceSnapshot> decoded = DecodeFaceSnapshot(reply.value());
+    if (!decoded.value) {
+        state->readOnlyReason =
+            "The service sends a snapshot that this window cannot read: " + decoded.problem.toStdString();
+        SetReach(TFaceReach::ReadOnly);
+        return;
+    }
+    state->readOnlyReason.clear();
+    const bool linkMoved = TakeIn(*decoded.value, alarms);
+    state->settingsPath.clear(); // a new service may keep its file elsewhere
+    SetReach(TFaceReach::Present);
+    if (started) {
+        emit carrier.started();
+    }
+    if (linkMoved) {
+        emit carrier.linkChanged();
+    }
+}
+
+void TBusFace::OnServiceDown() {
+    state->readOnlyReason.clear();
+    SetReach(TFaceReach::Stopped);
+}
+
+void TBusFace::SetReach(TFaceReach reach) {
+    if (state->reach == reach) {
+        return;
+    }
+    state->reach = reach;
+    emit carrier.reachChanged();
+}
+
+bool TBusFace::TakeIn(const TFaceSnapshot& snapshot, const QStringList& alarms) {
+    const TDeviceOverview& before = state->snapshot.overview;
+    const TDeviceOverview& after = snapshot.overview;
+    const bool linkMoved = before.linkState != after.linkState || before.refreshStage != after.refreshStage ||
+                           before.resetting != after.resetting || before.portPath != after.portPath;
+    state->snapshot = snapshot;
+    state->alarms = alarms;
+    state->refusedAs.reset();
+    return linkMoved;
+}
+
+// A snapshot that cannot be read is left out: the window goes on showing the last good one.
+std::optional<TFaceSnapshot> TBusFace::Readable(const QVariantMap& map) const {
+    TDecoded<TFaceSnapshot> decoded = DecodeFaceSnapshot(map);
+    if (!decoded.value) {
+        std::fprintf(stderr, "kovarin-controller: a snapshot from the service was left out: %s\n",
+                     decoded.problem.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+    return std::move(decoded.value);
+}
+
+void TBusFace::OnBeat(const QVariantMap& map, const QStringList& alarms, bool alarmsChanged) {
+    if (state->reach != TFaceReach::Present) {
+        return;
+    }
+    const std::optional<TFaceSnapshot> snapshot = Readable(map);
+    if (!snapshot) {
+        return;
+    }
+    if (TakeIn(*snapshot, alarms)) {
+        emit carrier.linkChanged();
+    }
+    emit carrier.heartbeat(state->snapshot, alarmsChanged);
+}
+
+void TBusFace::OnRefreshCompleted(const QVariantMap& map, const QStringList& alarms, bool alarmsChanged) {
+    if (state->reach != TFaceReach::Present) {
+        return;
+    }
+    const std::optional<TFaceSnapshot> snapshot = Readable(map);
+    if (!snapshot) {
+        return;
+    }
+    if (TakeIn(*snapshot, alarms)) {
+        emit carrier.linkChanged();
+    }
+    emit carrier.refreshCompleted(SetupOf(state->snapshot.overview), alarmsChanged);
+}
+
+// ---- Calls ----------------------------------------------------------------------------------------
+
+bool TBusFace::Present() const {
+    return state->reach == TFaceReach::Present;
+}
+
+bool TBusFace::Answered(QDBusPendingCall call, const TSettingsFailure& failed) {
+    call.waitForFinished();
+    if (!call.isError()) {
+        return true;
+    }
+    const QDBusError error = call.error();
+    if (error.name() == QLatin1String(bus::DeviceNotReadyError)) {
+        state->refusedAs = RefusalFromText(error.message());
+    } else if (error.name() == QLatin1String(bus::FailedError) && failed) {
+        failed(TSettingsWriteError(PathOfFailure(error.message())));
+    }
+    return false;
+}
+
+std::optional<QVariant> TBusFace::Property(const char* name) const {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(bus::ServiceName), QString::fromLatin1(bus::ObjectPath),
+        QString::fromLatin1(bus::PropertiesInterface), QStringLiteral("Get"));
+    call << QString::fromLatin1(bus::InterfaceName) << QString::fromLatin1(name);
+    const QDBusMessage reply = link.Connection().call(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return std::nullopt;
+    }
+    return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+// ---- Readers --------------------------------------------------------------------------------------
+
+TSensorView TBusFace::Sensors() const {
+    if (Present()) {
+        QDBusPendingReply<QVariantMap> reply = link.Proxy().SensorSettings();
+        reply.waitForFinished();
+        if (reply.isValid()) {
+            if (TDecoded<TSensorView> decoded = DecodeSensorView(reply.value()); decoded.value) {
+                state->sensors = *decoded.value;
+            }
+        }
+    }
+    return state->sensors;
+}
+
+TFanView TBusFace::Fans() const {
+    return state->snapshot.fans;
+}
+
+TGeneralSettings TBusFace::GeneralSettings() const {
+    return state->snapshot.general;
+}
+
+TEffectSettings TBusFace::EffectSettings() const {
+    if (Present()) {
+        QDBusPendingReply<QVariantMap> reply = link.Proxy().EffectSettings();
+        reply.waitForFinished();
+        if (reply.isValid()) {
+            if (TDecoded<TEffectSettings> decoded = DecodeEffectSettings(reply.value()); decoded.value) {
+                state->effects = *decoded.value;
+            }
+        }
+    }
+    return state->effects;
+}
+
+TDeviceOverview TBusFace::Overview() const {
+    return state->snapshot.overview;
+}
+
+std::optional<TChannelSettings> TBusFace::ChannelSettings(int channelIndex) const {
+    if (!ValidChannelIndex(channelIndex)) {
+        return std::nullopt;
+    }
+    std::optional<TChannelSettings>& last = state->channels[channelIndex];
+    if (Present()) {
+        QDBusPendingReply<QVariantMap> reply = link.Proxy().ChannelSettings(BusChannel(channelIndex));
+        reply.waitForFinished();
+        if (reply.isValid()) {
+            if (TDecoded<TChannelSettings> decoded = DecodeChannelSettings(reply.value()); decoded.value) {
+                last = *decoded.value;
+            }
+        }
+    }
+    // Before the first answer, the dialog starts from the model's defaults, as in one process.
+    return last.value_or(TChannelSettings{});
+}
+
+TAlarmInputs TBusFace::AlarmInputs() const {
+    return state->snapshot.alarmInputs;
+}
+
+TChangeRefusal TBusFace::ChangeRefusal() const {
+    return state->refusedAs.value_or(RefusalOf(state->snapshot.overview));
+}
+
+bool TBusFace::RefreshDone() const {
+    const TDeviceOverview& overview = state->snapshot.overview;
+    return overview.refreshStage == TRefreshStage::Done && !overview.resetting;
+}
+
+// ---- The main window's controls -------------------------------------------------------------------
+
+bool TBusFace::SetMode(int channelIndex, TChannelMode mode) {
+    if (!Present() || mode < cmAuto || mode > cmCurve) {
+        return false;
+    }
+    return Answered(link.Proxy().SetMode(BusChannel(channelIndex), ModeName(mode)));
+}
+
+bool TBusFace::MovePowerControl(int channelIndex, int percent) {
+    if (!Present() || !ValidChannelIndex(channelIndex) || percent < 0 || percent > 100) {
+        return false;
+    }
+    // As in one process: a channel that is not Manual only shows the position until the next
+    // readings, and nothing goes to the service.
+    if (state->snapshot.overview.readings.modes[channelIndex] != cmManual) {
+        state->snapshot.overview.readings.shownPower[channelIndex] = static_cast<int16_t>(percent);
+        return false;
+    }
+    return Answered(link.Proxy().SetPower(BusChannel(channelIndex), static_cast<uint>(percent)));
+}
+
+// The service beats for the window: what a window on its own would take, the last beat holds.
+TReadings TBusFace::TakeReadings() {
+    return state->snapshot.overview.readings;
+}
+
+TFaceSnapshot TBusFace::TakeSnapshot() {
+    return state->snapshot;
+}
+
+TChannelSetup TBusFace::RestoreChannelSetup() {
+    return SetupOf(state->snapshot.overview);
+}
+
+TChannelSetup TBusFace::CompleteRefresh() {
+    return SetupOf(state->snapshot.overview);
+}
+
+// ---- The dialogs' saves ---------------------------------------------------------------------------
+
+bool TBusFace::SaveChannelSettings(int channelIndex, const TChannelSettings& settings) {
+    if (!Present()) {
+        return false;
+    }
+    return Answered(link.Proxy().SaveChannelSettings(
+        BusChannel(channelIndex), ListOf<QList<int>>(settings.curveTemp),
+        ListOf<QList<int>>(settings.curvePower), settings.fullPowerTemp, settings.alarmTemp,
+        settings.hysteresis, Unsigned(settings.sensorIndex)));
+}
+
+bool TBusFace::SaveSensors(const TSensorSettings& settings, const TSettingsFailure& failed) {
+    if (!Present()) {
+        return false;
+    }
+    QList<uint> factors;
+    for (const int factor : settings.scaleFactors) {
+        factors.append(Unsigned(factor));
+    }
+    return Answered(link.Proxy().SaveSensors(TextsOf(settings.names), factors), failed);
+}
+
+namespace {
+
+// An empty step field goes as 0, which falls back as the empty field does.
+uint StepValue(const std::optional<int>& value) {
+    return value ? Unsigned(*value) : 0u;
+}
+
+} // namespace
+
+bool TBusFace::SaveFanSetup(const TFanSetup& setup, const TSettingsFailure& failed) {
+    if (!Present()) {
+        return false;
+    }
+    return Answered(link.Proxy().SaveFanSetup(TextsOf(setup.names), ListOf<QList<bool>>(setup.monitorRpm),
+                                              StepValue(setup.stepLimit), StepValue(setup.stepUp),
+                                              StepValue(setup.stepDown)),
+                    failed);
+}
+
+bool TBusFace::SaveGeneralSettings(const TGeneralSettings& settings, const TSettingsFailure& failed) {
+    if (!Present()) {
+        return false;
+    }
+    return Answered(link.Proxy().SaveGeneralSettings(settings.visualAlarm, settings.audibleAlarm,
+                                                     Unsigned(settings.pwmFrequency), settings.loadHidden),
+                    failed);
+}
+
+void TBusFace::ResetHardware() {
+    if (Present()) {
+        Answered(link.Proxy().ResetHardware());
+    }
+}
+
+// ---- The effects dialog ---------------------------------------------------------------------------
+
+void TBusFace::ChooseEffectKinds(const std::array<int, ChannelCount>& kinds) {
+    if (Present()) {
+        Answered(link.Proxy().ChooseEffectKinds(ListOf<QList<int>>(kinds)));
+    }
+}
+
+bool TBusFace::SetEffectRandomness(int channelIndex, int randomness) {
+    if (!Present()) {
+        return false;
+    }
+    return Answered(link.Proxy().SetEffectRandomness(BusChannel(channelIndex), Unsigned(randomness)));
+}
+
+bool TBusFace::SetEffectSetting(int32_t TEffectData::*setting, const std::array<int, ChannelCount>& values) {
+    const auto named = std::find_if(EffectTickNames.begin(), EffectTickNames.end(),
+                                    [&](const auto& entry) { return entry.first == setting; });
+    if (!Present() || named == EffectTickNames.end()) {
+        return false; // as in one process: only the six tick settings are edited this way
+    }
+    QList<uint> perChannel;
+    for (const int value : values) {
+        perChannel.append(Unsigned(value));
+    }
+    return Answered(link.Proxy().SetEffectSetting(QString::fromLatin1(named->second), perChannel));
+}
+
+bool TBusFace::SaveEffects(const TSettingsFailure& failed) {
+    if (!Present()) {
+        return false;
+    }
+    return Answered(link.Proxy().SaveEffects(), failed);
+}
+
+// ---- Live values, the tray's switches, the settings' place -----------------------------------------
+
+void TBusFace::RequestRawTemperatures() {
+    if (Present()) {
+        Answered(link.Proxy().RequestRawTemperatures());
+    }
+}
+
+void TBusFace::RequestFanFeedback() {
+    if (Present()) {
+        Answered(link.Proxy().RequestFanFeedback());
+    }
+}
+
+bool TBusFace::NotificationsOn() const {
+    if (Present()) {
+        if (const std::optional<QVariant> on = Property("NotificationsOn");
+            on && on->metaType() == QMetaType::fromType<bool>()) {
+            state->notificationsOn = on->toBool();
+        }
+    }
+    return state->notificationsOn;
+}
+
+void TBusFace::SaveNotificationsOn(bool on) {
+    if (!Present()) {
+        return;
+    }
+    std::optional<TSettingsWriteError> failure;
+    Answered(link.Proxy().SetNotificationsOn(on),
+             [&failure](const TSettingsWriteError& error) { failure = error; });
+    if (failure) {
+        throw *failure;
+    }
+    state->notificationsOn = on;
+}
+
+// The service starts with the session; the window has no entry of its own to manage.
+std::optional<bool> TBusFace::StartsOnLogin() const {
+    return std::nullopt;
+}
+
+void TBusFace::SetStartOnLogin(bool) {}
+
+std::string TBusFace::SettingsPath() const {
+    if (state->settingsPath.empty() && Present()) {
+        if (const std::optional<QVariant> path = Property("SettingsPath");
+            path && path->metaType() == QMetaType::fromType<QString>()) {
+            state->settingsPath = path->toString().toStdString();
+        }
+    }
+    return state->settingsPath;
+}
+
+// Profiles, alarms and history reach a client window through their own faces, later.
+TProfileOperations* TBusFace::Profiles() {
+    return nullptr;
+}
+
+TAlarmDesk* TBusFace::Alarms() {
+    return nullptr;
+}
+
+const THistoryRing* TBusFace::HistoryRing() const {
+    return nullptr;
+}
+
+const IHistoryClock* TBusFace::HistoryClock() const {
+    return nullptr;
+}
+
+} // namespace kovarin

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "device/FaceSnapshot.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace kovarin {
+
+// A window's snapshot of one beat as the service's Beat carries it: one flat map of named values
+// ("overview.sensorTemps", "fans.rpm", "alarm.tempWarn", ...), each a number, a text or a list of
+// them, so that a script can read it with any D-Bus tool. The enums go as their names.
+QVariantMap EncodeFaceSnapshot(const TFaceSnapshot& snapshot);
+
+// What a decoding gave: the whole value, or why there is none (the first key that was missing, of
+// the wrong type or length, or out of range). Never half a value.
+template <typename TValue> struct TDecoded {
+    std::optional<TValue> value;
+    QString problem;
+};
+
+// The snapshot back from a map that came over the bus: every key must be there with its type, its
+// count and its range, or nothing is taken.
+TDecoded<TFaceSnapshot> DecodeFaceSnapshot(const QVariantMap& map);
+
+// The dialogs' readers' answers (ChannelSettings, SensorSettings, EffectSettings) back from their
+// maps, with the same distrust.
+TDecoded<TChannelSettings> DecodeChannelSettings(const QVariantMap& map);
+TDecoded<TSensorView> DecodeSensorView(const QVariantMap& map);
+TDecoded<TEffectSettings> DecodeEffectSettings(const QVariantMap& map);
+
+} // namespace kovarin
