@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/WindowApplication.h"
 
+#include "client/BusFace.h"
+#include "client/ServiceLink.h"
 #include "core/SignalBridge.h"
 #include "device/SerialLink.h"
 #include "settings/Autostart.h"
@@ -223,6 +225,37 @@ int RunProgram(QApplication& app, std::unique_ptr<TControllerService> service,
                                     QString::fromLocal8Bit(error.what()));
         return 1;
     }
+    return app.exec();
+}
+
+namespace {
+
+TTrayPresence CurrentTrayPresence() {
+    return QSystemTrayIcon::isSystemTrayAvailable() ? TTrayPresence::Available : TTrayPresence::Unavailable;
+}
+
+} // namespace
+
+int RunClient(QApplication& app, const QDBusConnection& connection) {
+    TSignalBridge stopSignals(StopSignals);
+    TServiceLink link(connection);
+    TBusFace face(link);
+    TClientApplication client(face, CurrentTrayPresence(), RealClientParts());
+    QObject::connect(&stopSignals, &TSignalBridge::received, &client, &TClientApplication::OnStopSignal);
+    // The service is no part of the session's saving; the client has nothing to keep, and its
+    // window is started by hand, never restored by the session manager.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &client,
+                     [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
+    QObject::connect(&app, &QGuiApplication::saveStateRequest, &client,
+                     [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
+    client.MainWindow().SetTrayProbe(CurrentTrayPresence);
+    QObject::connect(&client, &TClientApplication::exitRequested, &app,
+                     [](int exitCode) { QCoreApplication::exit(exitCode); });
+    // The face hears the service's answer and the window shows its snapshot; then the window is shown
+    // at once, whatever "Load hidden" says: that is for the program that starts at login, and this
+    // one was started by hand to see the service.
+    link.Probe();
+    client.MainWindow().ShowAndRaise();
     return app.exec();
 }
 
