@@ -65,7 +65,7 @@ TWindowFrame::TWindowFrame(TUiContext& context, TTrayPresence tray)
     QApplication::setQuitOnLastWindowClosed(false);
     TForm1& window = *form1;
     window.FollowHeartbeat();
-    if (TProfileOperations* profiles = context.face.Profiles()) {
+    if (IProfileFace* profiles = context.face.Profiles()) {
         window.UseProfiles(*profiles);
     }
     FollowFace();
@@ -83,7 +83,7 @@ void TWindowFrame::FollowFace() {
     IControllerFace& face = context.face;
     TControllerFaceSignals& heard = face.Signals();
     connect(&heard, &TControllerFaceSignals::started, &window, [&face, &window] {
-        if (TAlarmDesk* alarms = face.Alarms()) {
+        if (IAlarmFace* alarms = face.Alarms()) {
             window.UseAlarms(*alarms);
         }
         window.ShowNames();

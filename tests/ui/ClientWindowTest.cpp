@@ -232,7 +232,7 @@ TEST_F(ClientWindowTest, AReadOnlyServiceKeepsTheReadingsGoingAndTakesNoChange) 
 
 // The tray's items that change something follow the same rule as the window's controls.
 TEST_F(ClientWindowTest, TheTraysChangersAreGreyedWithTheWindow) {
-    TAlarmDesk* none = inner.Alarms();
+    IAlarmFace* none = inner.Alarms();
     ASSERT_EQ(none, nullptr) << "the client's alarms are the service's";
     EXPECT_FALSE(TrayItem("Notifications1")->isEnabled());
     for (const TFaceReach reach : {TFaceReach::Stopped, TFaceReach::ReadOnly}) {

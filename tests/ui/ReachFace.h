@@ -110,10 +110,19 @@ public:
     }
     std::string SettingsPath() const override { return inner.SettingsPath(); }
 
-    TProfileOperations* Profiles() override { return inner.Profiles(); }
-    TAlarmDesk* Alarms() override { return inner.Alarms(); }
-    const THistoryRing* HistoryRing() const override { return inner.HistoryRing(); }
-    const IHistoryClock* HistoryClock() const override { return inner.HistoryClock(); }
+    std::optional<TSoftwareCurve> SoftwareCurve(int channelIndex) const override {
+        return inner.SoftwareCurve(channelIndex);
+    }
+    TCurveSaveResult SaveSoftwareCurve(int channelIndex, const TSoftwareCurve& curve) override {
+        ++changes;
+        return inner.SaveSoftwareCurve(channelIndex, curve);
+    }
+    TCurveStatus CurveStatus(int channelIndex) const override { return inner.CurveStatus(channelIndex); }
+
+    IProfileFace* Profiles() override { return inner.Profiles(); }
+    IAlarmFace* Alarms() override { return inner.Alarms(); }
+    const THistoryRing* HistoryRing() override { return inner.HistoryRing(); }
+    const IHistoryClock* HistoryClock() override { return inner.HistoryClock(); }
 
 private:
     IControllerFace& inner;
