@@ -6,6 +6,22 @@
 
 namespace kovarin {
 
+namespace {
+
+bool AnyInvalid(const std::vector<TInputReading>& readings) {
+    return std::any_of(readings.begin(), readings.end(), [](const TInputReading& input) {
+        return input.reading.state == TReadingState::Invalid;
+    });
+}
+
+// Whether `round` can change what the curves do, after `before`.
+bool BringsNews(const TSensorRound& round, const TSensorRound& before) {
+    return before.number == 0 || round.readings != before.readings || round.problems != before.problems ||
+           AnyInvalid(round.readings);
+}
+
+} // namespace
+
 THostSensorReader::THostSensorReader(const THostSensorTree& tree, IClock& clock,
                                      std::chrono::nanoseconds period, std::function<void()> published,
                                      std::vector<std::string> ids)
@@ -64,11 +80,13 @@ void THostSensorReader::Run() {
                 inputs.Watch(*ids, now);
             }
             TSensorRound round{++number, now, inputs.ReadAll(now), inputs.Problems()};
+            bool news = false;
             {
                 const TMutexLock guard(mutex);
+                news = BringsNews(round, latest);
                 latest = std::move(round);
             }
-            if (published) {
+            if (news && published) {
                 published();
             }
             // Rounds keep their rhythm; after a long stall the next one is a period away.
