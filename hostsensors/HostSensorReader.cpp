@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <pthread.h>
+
 namespace kovarin {
 
 namespace {
@@ -26,7 +28,11 @@ THostSensorReader::THostSensorReader(const THostSensorTree& tree, IClock& clock,
                                      std::chrono::nanoseconds period, std::function<void()> published,
                                      std::vector<std::string> ids)
     : inputs(tree), clock(clock), period(period), published(std::move(published)), wanted(std::move(ids)),
-      wantedChanged(!wanted.empty()), thread([this] { Run(); }) {}
+      wantedChanged(!wanted.empty()), thread([this] { Run(); }) {
+    // Named, so that top, a debugger, strace and the benchmarks' figures per thread tell it from
+    // the thread that started it, whose name it would otherwise inherit.
+    ::pthread_setname_np(thread.native_handle(), "kovarin-sensors");
+}
 
 THostSensorReader::~THostSensorReader() {
     {
