@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -175,9 +177,9 @@ double Mean(const std::vector<double>& values) {
 struct TScenario {
     const char* name;
     const char* title;
-    bool blink;           // channel 1 runs a Blink effect
-    bool metrics = false; // the program writes its metrics file (--metrics-file)
-    bool service = false; // `--service`, without a display, instead of the window
+    bool blink;                 // channel 1 runs a Blink effect
+    bool metrics = false;       // the program writes its metrics file (--metrics-file)
+    bool service = false;       // `--service`, without a display, instead of the window
     bool fansMonitored = false; // else the device is told to watch no fan's speed before the start
 };
 
@@ -194,10 +196,19 @@ constexpr double MaxServiceRssShare = 0.40;
 constexpr double MaxServiceWakeups = 3.0;
 constexpr double MaxServiceCpuPercent = 0.05;
 
+// Where a program's resident pages come from, at the end of its run: its own (anonymous) memory,
+// and the pages of each file it maps (its program, the shared libraries, locale data).
+struct TResidentPages {
+    long anonymousKiB = 0;
+    long fileKiB = 0;
+    std::vector<std::pair<long, std::string>> largestFiles; // KiB and file name, largest first
+};
+
 struct TProgramFigures {
     TWakeups wakeups;
     double cpuPercent = 0;
     long peakRssKiB = 0;
+    TResidentPages resident;
     std::vector<double> groupGaps;
     int effectBytes = 0; // power commands of channel 1 after the full refresh
     int otherBytes = 0;  // anything but periodic requests and channel 1's power commands
@@ -262,6 +273,43 @@ void MonitorNoFan(const std::string& terminal) {
     }
 }
 
+// From /proc/PID/smaps: each mapping's Rss, its Anonymous part counted as the program's own.
+TResidentPages ResidentPages(pid_t pid, std::size_t largest = 8) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    TResidentPages pages;
+    std::map<std::string, long> byFile;
+    std::string line;
+    std::string file;
+    long rss = 0;
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find(' ') != std::string::npos && line.find(':') > line.find(' ')) {
+            // "start-end perms offset dev inode   path": the path, if any, begins with '/'.
+            const std::size_t slash = line.find(" /");
+            file = slash == std::string::npos ? std::string() : line.substr(slash + 1);
+            continue;
+        }
+        long kib = 0;
+        if (std::sscanf(line.c_str(), "Rss: %ld kB", &kib) == 1) {
+            rss = kib;
+        } else if (std::sscanf(line.c_str(), "Anonymous: %ld kB", &kib) == 1) {
+            pages.anonymousKiB += kib;
+            if (!file.empty()) {
+                byFile[file] += rss - kib;
+                pages.fileKiB += rss - kib;
+            }
+        }
+    }
+    for (const auto& [name, kib] : byFile) {
+        pages.largestFiles.emplace_back(kib, fs::path(name).filename().string());
+    }
+    std::sort(pages.largestFiles.rbegin(), pages.largestFiles.rend());
+    if (pages.largestFiles.size() > largest) {
+        pages.largestFiles.resize(largest);
+    }
+    return pages;
+}
+
 void SleepWhileRunning(TChild& program, Clock::duration duration) {
     const auto end = Clock::now() + duration;
     while (Clock::now() < end) {
@@ -322,6 +370,7 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
     SleepWhileRunning(program, std::chrono::seconds(options.seconds));
     const std::optional<TProcessSample> to = SampleProcess(program.Pid());
     const std::optional<long> peak = PeakRssKiB(program.Pid());
+    const TResidentPages resident = ResidentPages(program.Pid());
     if (!from || !to || !peak) {
         throw std::runtime_error("cannot read /proc of the program");
     }
@@ -337,6 +386,7 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
     figures.wakeups = WakeupsBetween(*from, *to);
     figures.cpuPercent = 100.0 * (to->cpuSeconds - from->cpuSeconds) / figures.wakeups.seconds;
     figures.peakRssKiB = *peak;
+    figures.resident = resident;
     const std::vector<TWireByte> rx = ReceivedBytes(log);
     const std::size_t refreshEnd = FullRefreshEnd(rx).value_or(rx.size());
     figures.groupGaps = Gaps(GroupStarts(rx, refreshEnd));
@@ -589,6 +639,15 @@ void PrintThreads(const TScenario& scenario, const TProgramFigures& figures) {
         figures.groupGaps.size(), Mean(figures.groupGaps), figures.effectBytes, figures.otherBytes);
 }
 
+void PrintResidentPages(const TProgramFigures& figures) {
+    std::printf("    resident at the end: %.2f MB anonymous, %.2f MB of files; the largest:",
+                figures.resident.anonymousKiB * 1024.0 / 1e6, figures.resident.fileKiB * 1024.0 / 1e6);
+    for (const auto& [kib, name] : figures.resident.largestFiles) {
+        std::printf(" %s %.2f", name.c_str(), kib * 1024.0 / 1e6);
+    }
+    std::printf("\n");
+}
+
 bool Report(const TOptions& options, const TProgramFigures& idle, const TProgramFigures& fans,
             const TProgramFigures& withMetrics, const TProgramFigures& blink, const TProgramFigures& service,
             const TLatencyFigures& latency, double metricsWriteUs) {
@@ -624,8 +683,8 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
                    latency.ms[worst] <= latency.bound[worst]);
     }
     const double addedWakeups = withMetrics.wakeups.PerSecond() - idle.wakeups.PerSecond();
-    all &= Row("metrics file: wake-ups added, all Auto", Format("%+.2f /s", addedWakeups), "0 /s", "<= 0.2 /s",
-               addedWakeups <= MaxMetricsWakeups);
+    all &= Row("metrics file: wake-ups added, all Auto", Format("%+.2f /s", addedWakeups), "0 /s",
+               "<= 0.2 /s", addedWakeups <= MaxMetricsWakeups);
     // Side by side: the scheduler's count of the whole program, to the nanosecond.
     const double addedCpu = SchedulerCpuPercent(withMetrics.wakeups) - SchedulerCpuPercent(idle.wakeups);
     all &= Row("metrics file: CPU added, all Auto", Format("%+.4f %%", addedCpu), "0 %",
@@ -659,6 +718,7 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
         "the pass that sent the command began (at least 20 ms), plus that line time. MB: 10^6 bytes.\n\n",
         options.seconds, static_cast<int>(SettleTime.count()), RequestPassMs);
     PrintThreads(AllAuto, idle);
+    PrintResidentPages(idle);
     PrintThreads(AllAutoFans, fans);
     PrintThreads(AllAutoMetrics, withMetrics);
     std::printf("    one metrics file write (format and replace), median of %d: %.1f us of CPU; the "
@@ -667,6 +727,7 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
                 SchedulerCpuPercent(withMetrics.wakeups));
     PrintThreads(OneBlink, blink);
     PrintThreads(ServiceAuto, service);
+    PrintResidentPages(service);
     if (!latency.ms.empty()) {
         std::printf("  power commands: %zu samples, mean %.2f ms, max %.2f ms, %d met a request pass\n",
                     latency.ms.size(), Mean(latency.ms),
@@ -759,7 +820,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         const TProgramFigures idle = RunProgram(AllAuto, *options, workDir / AllAuto.name);
         const TProgramFigures fans = RunProgram(AllAutoFans, *options, workDir / AllAutoFans.name);
-        const TProgramFigures withMetrics = RunProgram(AllAutoMetrics, *options, workDir / AllAutoMetrics.name);
+        const TProgramFigures withMetrics =
+            RunProgram(AllAutoMetrics, *options, workDir / AllAutoMetrics.name);
         const TProgramFigures blink = RunProgram(OneBlink, *options, workDir / OneBlink.name);
         if (blink.effectBytes == 0) {
             throw std::runtime_error("the Blink effect did not run");
