@@ -95,8 +95,9 @@ public:
     // The heartbeat's snapshot: the probes and modes the evaluations read from now on. Evaluates a
     // round that has not been, or a stale one.
     void OnBeat(const TDeviceSnapshot& snapshot);
-    // One evaluation of every Curve channel, with the latest round, unless that round has been
-    // evaluated already (and is not stale) or none has been read yet.
+    // One evaluation of every Curve channel, with the latest round: once for each round, and again
+    // at every call while the reader has finished no round (the first included) for longer than
+    // StaleRoundAfter.
     void Evaluate();
     // The program ends: nothing more is sent. The reader stops when the driver goes.
     void Stop();
@@ -126,8 +127,8 @@ private:
     TCurveSensorsFactory makeSensors;
     std::array<TChannelDrive, ChannelCount> channels;
     TDeviceSnapshot lastSnapshot;
-    std::uint64_t evaluatedRound = 0; // the number of the round evaluated last; 0: none yet
-    IClock::TTimePoint readerStarted{};
+    std::uint64_t evaluatedRound = 0;   // the number of the round evaluated last; 0: none yet
+    IClock::TTimePoint readerStarted{}; // the reader's age before its first round counts from here
     bool stopped = false;
     std::unique_ptr<ICurveSensors> sensors; // last: its thread posts to this object
 };
