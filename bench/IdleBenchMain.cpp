@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -206,10 +208,19 @@ constexpr double MaxServiceRssShare = 0.40;
 constexpr double MaxServiceWakeups = 3.0;
 constexpr double MaxServiceCpuPercent = 0.05;
 
+// Where a program's resident pages come from, at the end of its run: its own (anonymous) memory,
+// and the pages of each file it maps (its program, the shared libraries, locale data).
+struct TResidentPages {
+    long anonymousKiB = 0;
+    long fileKiB = 0;
+    std::vector<std::pair<long, std::string>> largestFiles; // KiB and file name, largest first
+};
+
 struct TProgramFigures {
     TWakeups wakeups;
     double cpuPercent = 0;
     long peakRssKiB = 0;
+    TResidentPages resident;
     std::vector<double> groupGaps;
     int effectBytes = 0; // power commands of channel 1 after the full refresh
     int otherBytes = 0;  // anything but periodic requests and channel 1's power commands
@@ -322,6 +333,43 @@ void MonitorNoFan(const std::string& terminal) {
     }
 }
 
+// From /proc/PID/smaps: each mapping's Rss, its Anonymous part counted as the program's own.
+TResidentPages ResidentPages(pid_t pid, std::size_t largest = 8) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    TResidentPages pages;
+    std::map<std::string, long> byFile;
+    std::string line;
+    std::string file;
+    long rss = 0;
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find(' ') != std::string::npos && line.find(':') > line.find(' ')) {
+            // "start-end perms offset dev inode   path": the path, if any, begins with '/'.
+            const std::size_t slash = line.find(" /");
+            file = slash == std::string::npos ? std::string() : line.substr(slash + 1);
+            continue;
+        }
+        long kib = 0;
+        if (std::sscanf(line.c_str(), "Rss: %ld kB", &kib) == 1) {
+            rss = kib;
+        } else if (std::sscanf(line.c_str(), "Anonymous: %ld kB", &kib) == 1) {
+            pages.anonymousKiB += kib;
+            if (!file.empty()) {
+                byFile[file] += rss - kib;
+                pages.fileKiB += rss - kib;
+            }
+        }
+    }
+    for (const auto& [name, kib] : byFile) {
+        pages.largestFiles.emplace_back(kib, fs::path(name).filename().string());
+    }
+    std::sort(pages.largestFiles.rbegin(), pages.largestFiles.rend());
+    if (pages.largestFiles.size() > largest) {
+        pages.largestFiles.resize(largest);
+    }
+    return pages;
+}
+
 void SleepWhileRunning(TChild& program, Clock::duration duration) {
     const auto end = Clock::now() + duration;
     while (Clock::now() < end) {
@@ -418,6 +466,7 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
     const std::optional<TProcessSample> to = SampleProcess(program.Pid());
     const double wallTo = WallSeconds();
     const std::optional<long> peak = PeakRssKiB(program.Pid());
+    const TResidentPages resident = ResidentPages(program.Pid());
     if (!from || !to || !peak) {
         throw std::runtime_error("cannot read /proc of the program");
     }
@@ -440,6 +489,7 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
     figures.wakeups = WakeupsBetween(*from, *to);
     figures.cpuPercent = 100.0 * (to->cpuSeconds - from->cpuSeconds) / figures.wakeups.seconds;
     figures.peakRssKiB = *peak;
+    figures.resident = resident;
     const std::vector<TWireByte> rx = ReceivedBytes(log);
     const std::size_t refreshEnd = FullRefreshEnd(rx).value_or(rx.size());
     figures.groupGaps = Gaps(GroupStarts(rx, refreshEnd));
@@ -692,6 +742,15 @@ void PrintThreads(const TScenario& scenario, const TProgramFigures& figures) {
         figures.groupGaps.size(), Mean(figures.groupGaps), figures.effectBytes, figures.otherBytes);
 }
 
+void PrintResidentPages(const TProgramFigures& figures) {
+    std::printf("    resident at the end: %.2f MB anonymous, %.2f MB of files; the largest:",
+                figures.resident.anonymousKiB * 1024.0 / 1e6, figures.resident.fileKiB * 1024.0 / 1e6);
+    for (const auto& [kib, name] : figures.resident.largestFiles) {
+        std::printf(" %s %.2f", name.c_str(), kib * 1024.0 / 1e6);
+    }
+    std::printf("\n");
+}
+
 bool Report(const TOptions& options, const TProgramFigures& idle, const TProgramFigures& fans,
             const TProgramFigures& withMetrics, const TProgramFigures& blink, const TProgramFigures& service,
             const TProgramFigures& serviceClient, const TLatencyFigures& latency, double metricsWriteUs) {
@@ -780,6 +839,7 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
         "the pass that sent the command began (at least 20 ms), plus that line time. MB: 10^6 bytes.\n\n",
         options.seconds, static_cast<int>(SettleTime.count()), RequestPassMs);
     PrintThreads(AllAuto, idle);
+    PrintResidentPages(idle);
     PrintThreads(AllAutoFans, fans);
     PrintThreads(AllAutoMetrics, withMetrics);
     std::printf("    one metrics file write (format and replace), median of %d: %.1f us of CPU; the "
@@ -789,6 +849,7 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
     PrintThreads(OneBlink, blink);
     PrintThreads(ServiceAuto, service);
     PrintThreads(ServiceClient, serviceClient);
+    PrintResidentPages(service);
     if (!latency.ms.empty()) {
         std::printf("  power commands: %zu samples, mean %.2f ms, max %.2f ms, %d met a request pass\n",
                     latency.ms.size(), Mean(latency.ms),

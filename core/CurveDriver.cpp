@@ -125,12 +125,15 @@ void TCurveDriver::OnBeat(const TDeviceSnapshot& snapshot) {
             QMetaObject::invokeMethod(
                 this, [this] { Evaluate(); }, Qt::QueuedConnection);
         });
+        readerStarted = sensors->Now();
     } else if (!needed && sensors) {
         sensors.reset();
+        evaluatedRound = 0; // a new reader counts its rounds from 1 again
         for (TChannelDrive& drive : channels) {
             Leave(drive);
         }
     }
+    Evaluate();
 }
 
 void TCurveDriver::Evaluate() {
@@ -148,6 +151,14 @@ void TCurveDriver::Evaluate() {
     }
     const TSensorRound round = sensors->Latest();
     const IClock::TTimePoint now = sensors->Now();
+    // Each round counts once towards an input's failure or recovery; a stale round counts at every
+    // evaluation, since its readings can no longer be believed. Before its first round the reader
+    // is as old as it is.
+    const IClock::TTimePoint roundAt = round.number == 0 ? readerStarted : round.at;
+    if (round.number == evaluatedRound && now - roundAt <= StaleRoundAfter) {
+        return;
+    }
+    evaluatedRound = round.number;
     // A copy of the beat's snapshot, taken under its own lock and then let go: the operations below
     // take the queue's lock, which is never taken while any model's guard is held.
     const TDeviceModel model = lastSnapshot->Snapshot();

@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,14 +45,18 @@ using TCurveSensorsFactory = std::function<std::unique_ptr<ICurveSensors>(std::v
 TCurveSensorsFactory HostCurveSensors(std::filesystem::path root = "/sys");
 
 // The software curves of the four channels, driven from the controller's thread. A channel in
-// Curve mode gets its power from its curve: after each round of the host-sensor reader (about once
-// a second) the driver takes that round and the probes of the heartbeat's last snapshot, evaluates
-// every Curve channel and queues a power command only when the power changes. A failed input sends
-// the channel to its failsafe and raises the channel's `sensor` alarm (WithAlarms).
+// Curve mode gets its power from its curve: each round of the host-sensor reader (about once a
+// second) is evaluated once, with the probes of the heartbeat's last snapshot, for every Curve
+// channel, and a power command is queued only when the power changes. A failed input sends the
+// channel to its failsafe and raises the channel's `sensor` alarm (WithAlarms).
 //
-// Why it evaluates on the reader's round and not on the heartbeat: the two beat on their own
-// clocks, so a beat would see readings up to a second old and a step of the input would take up to
-// two seconds to reach the device; right after the round it takes one.
+// When a round is evaluated: a round that brings news (a reading changed, or one is invalid) at
+// once, as the reader announces it. The two beat on their own clocks, so a beat would see it up to
+// a second late, and a step of the input would take up to two seconds to reach the device; right
+// after the round it takes one. A round that reads as the one before cannot change a power, so the
+// reader does not wake this thread for it, and the next beat, which wakes it anyway, evaluates it;
+// so does a beat while the reader has not finished a round for longer than StaleRoundAfter (its
+// thread hangs in a read), so that the frozen readings count as failed.
 //
 // The reader runs only while some channel is in Curve mode, so a program without curves has no
 // thread and no wake-ups for them.
@@ -78,9 +83,12 @@ public:
     // A full refresh has been taken in: the channels that were in Curve mode before it (or that
     // resume their curve at start) are Curve again, and every curve's power goes out afresh.
     void OnRefreshComplete();
-    // The heartbeat's snapshot: the probes and modes the next evaluation reads.
+    // The heartbeat's snapshot: the probes and modes the evaluations read from now on. Evaluates a
+    // round that has not been, or a stale one.
     void OnBeat(const TDeviceSnapshot& snapshot);
-    // One evaluation of every Curve channel, with the latest round.
+    // One evaluation of every Curve channel, with the latest round: once for each round, and again
+    // at every call while the reader has finished no round (the first included) for longer than
+    // StaleRoundAfter.
     void Evaluate();
     // The program ends: nothing more is sent. The reader stops when the driver goes.
     void Stop();
@@ -110,6 +118,8 @@ private:
     TCurveSensorsFactory makeSensors;
     std::array<TChannelDrive, ChannelCount> channels;
     TDeviceSnapshot lastSnapshot;
+    std::uint64_t evaluatedRound = 0;   // the number of the round evaluated last; 0: none yet
+    IClock::TTimePoint readerStarted{}; // the reader's age before its first round counts from here
     bool stopped = false;
     std::unique_ptr<ICurveSensors> sensors; // last: its thread posts to this object
 };

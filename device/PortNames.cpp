@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <set>
 #include <system_error>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kovarin {
 
@@ -46,6 +50,34 @@ std::vector<std::string> DevicesWithPrefix(const std::string& devDir, const std:
     return names;
 }
 
+// The number a sysfs attribute file starts with (after blanks); nullopt when it cannot be read or
+// starts with something else. Read with open/read rather than a C++ stream: the first stream of a
+// process sets up the standard library's locales, about half a megabyte of pages that the program
+// otherwise never touches.
+std::optional<int> ReadNumberFile(const fs::path& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    char buffer[32];
+    ssize_t got = -1;
+    do {
+        got = ::read(descriptor, buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    ::close(descriptor);
+    if (got <= 0) {
+        return std::nullopt;
+    }
+    const char* first = buffer;
+    const char* last = buffer + got;
+    while (first != last && (*first == ' ' || *first == '\t' || *first == '\n')) {
+        ++first;
+    }
+    int number = 0;
+    const auto [end, error] = std::from_chars(first, last, number);
+    return error == std::errc() && end != first ? std::optional<int>(number) : std::nullopt;
+}
+
 // ttySn always exists; only a detected UART (a non-zero `type`) is worth probing.
 bool HasRealUart(const std::string& sysClassTtyDir, const std::string& name) {
     const fs::path entry = fs::path(sysClassTtyDir) / name;
@@ -53,9 +85,8 @@ bool HasRealUart(const std::string& sysClassTtyDir, const std::string& name) {
     if (!fs::exists(entry / "device", error)) {
         return false;
     }
-    std::ifstream typeFile(entry / "type");
-    int uartType = 0;
-    return typeFile >> uartType && uartType != 0;
+    const std::optional<int> uartType = ReadNumberFile(entry / "type");
+    return uartType.has_value() && *uartType != 0;
 }
 
 // Where a path really leads, so that a /dev/serial/by-id link and its target compare equal.

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include <pthread.h>
+
 namespace kovarin {
 
 namespace {
@@ -84,6 +86,9 @@ void TRead::Start() {
     started = true;
     queue.SetWaker(&clock);
     thread = std::thread([this] { Execute(); });
+    // Named, so that top, a debugger, strace and the benchmarks' figures per thread tell it from
+    // the controller's thread, whose name it would otherwise inherit.
+    ::pthread_setname_np(thread.native_handle(), "kovarin-worker");
 }
 
 void TRead::Terminate() {

@@ -4,13 +4,35 @@
 #include <algorithm>
 #include <utility>
 
+#include <pthread.h>
+
 namespace kovarin {
+
+namespace {
+
+bool AnyInvalid(const std::vector<TInputReading>& readings) {
+    return std::any_of(readings.begin(), readings.end(), [](const TInputReading& input) {
+        return input.reading.state == TReadingState::Invalid;
+    });
+}
+
+// Whether `round` can change what the curves do, after `before`.
+bool BringsNews(const TSensorRound& round, const TSensorRound& before) {
+    return before.number == 0 || round.readings != before.readings || round.problems != before.problems ||
+           AnyInvalid(round.readings);
+}
+
+} // namespace
 
 THostSensorReader::THostSensorReader(const THostSensorTree& tree, IClock& clock,
                                      std::chrono::nanoseconds period, std::function<void()> published,
                                      std::vector<std::string> ids)
     : inputs(tree), clock(clock), period(period), published(std::move(published)), wanted(std::move(ids)),
-      wantedChanged(!wanted.empty()), thread([this] { Run(); }) {}
+      wantedChanged(!wanted.empty()), thread([this] { Run(); }) {
+    // Named, so that top, a debugger, strace and the benchmarks' figures per thread tell it from
+    // the thread that started it, whose name it would otherwise inherit.
+    ::pthread_setname_np(thread.native_handle(), "kovarin-sensors");
+}
 
 THostSensorReader::~THostSensorReader() {
     {
@@ -64,11 +86,13 @@ void THostSensorReader::Run() {
                 inputs.Watch(*ids, now);
             }
             TSensorRound round{++number, now, inputs.ReadAll(now), inputs.Problems()};
+            bool news = false;
             {
                 const TMutexLock guard(mutex);
+                news = BringsNews(round, latest);
                 latest = std::move(round);
             }
-            if (published) {
+            if (news && published) {
                 published();
             }
             // Rounds keep their rhythm; after a long stall the next one is a period away.

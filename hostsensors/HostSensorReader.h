@@ -37,9 +37,12 @@ struct TSensorRound {
 // rounds.
 class THostSensorReader {
 public:
-    // `published` runs on the reader's thread after each round has been published, without the
-    // lock: the curves are evaluated as soon as their readings are there. `ids` are watched from
-    // the first round on, which comes at once.
+    // `published` runs on the reader's thread, without the lock, after a round that brings news:
+    // the first, one whose readings or problems differ from the round before, and one with an
+    // invalid reading (each of which counts towards its input's failure). The curves are evaluated
+    // as soon as such readings are there; a round that reads as the one before changes no power,
+    // so it is left for whoever looks at Latest() next, and nobody is woken for it. `ids` are
+    // watched from the first round on, which comes at once.
     THostSensorReader(const THostSensorTree& tree, IClock& clock,
                       std::chrono::nanoseconds period = std::chrono::seconds(1),
                       std::function<void()> published = {}, std::vector<std::string> ids = {});

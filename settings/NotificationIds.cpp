@@ -5,9 +5,12 @@
 
 #include "settings/IniFile.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kovarin {
 
@@ -19,6 +22,31 @@ constexpr std::size_t MaxKeptIds = 64;
 constexpr std::uintmax_t MaxIdFileSize = 4096;
 constexpr std::string_view ServicePrefix = "service ";
 
+// The file's first `limit` bytes; empty when it cannot be read. With open/read rather than a C++
+// stream: the first stream of a process sets up the standard library's locales, about half a
+// megabyte of pages that the program otherwise never touches.
+std::string ReadAtMost(const std::string& path, std::size_t limit) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        return {};
+    }
+    std::string text(limit, '\0');
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(descriptor, text.data() + got, limit - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(descriptor);
+    text.resize(got);
+    return text;
+}
+
 } // namespace
 
 TNotificationIdFile::TNotificationIdFile(std::string path) : path(std::move(path)) {}
@@ -27,12 +55,7 @@ TKeptNotifications TNotificationIdFile::Load() {
     if (path.empty()) {
         return {};
     }
-    std::ifstream file(path, std::ios::binary);
-    std::string text;
-    text.resize(MaxIdFileSize);
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    return ParseNotificationIds(text);
+    return ParseNotificationIds(ReadAtMost(path, MaxIdFileSize));
 }
 
 void TNotificationIdFile::Save(const TKeptNotifications& kept) {
@@ -90,7 +113,8 @@ TKeptNotifications ParseNotificationIds(std::string_view text) {
 
 std::unique_ptr<INotificationIdStore> RealNotificationIdStore() {
     const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    return std::make_unique<TNotificationIdFile>(NotificationIdsPath(runtimeDir != nullptr ? runtimeDir : ""));
+    return std::make_unique<TNotificationIdFile>(
+        NotificationIdsPath(runtimeDir != nullptr ? runtimeDir : ""));
 }
 
 } // namespace kovarin

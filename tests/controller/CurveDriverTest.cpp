@@ -4,6 +4,7 @@
 
 #include "core/CurveDriver.h"
 #include "device/Protocol.h"
+#include "hostsensors/CurveReadings.h"
 
 #include "tests/support/FakeCurveSensors.h"
 
@@ -151,6 +152,71 @@ INSTANTIATE_TEST_SUITE_P(CurveDriver, CurveFailsafeTest,
                              TFailsafeCase{"AutoHandsBackToTheDevice", {}, 2, Mask(0), Power(80) + Mask(2)},
                              TFailsafeCase{"AutoWithoutProbeRunsFull", {}, 0, Power(100), Power(80)},
                              TFailsafeCase{"FixedPower", FixedFailsafe(35), 2, Power(35), Power(80)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The reader wakes this thread only for a round that brings news; the heartbeat, which wakes it
+// anyway, evaluates the rest. Each round is evaluated once, however often it is looked at.
+TEST_F(CurveDriverTest, ARoundLeftUnannouncedIsEvaluatedAtTheNextBeatAndOnlyOnce) {
+    SteerChannel2(CpuCurve());
+    ASSERT_EQ(Round(ReadingOfCelsius(60)), Power(60));
+    sensors->NextRound(Cpu, ReadingOfCelsius(50)); // not announced
+    Beat();
+    EXPECT_EQ(Drain(), Power(40));
+    driver.Evaluate();
+    Beat();
+    EXPECT_EQ(Drain(), TPairs{}) << "the round has been evaluated";
+
+    // Bad reads count once a round: looked at twice a round, the failsafe still waits for the
+    // third.
+    SteerChannel2(CpuCurve(FixedFailsafe(35)));
+    ASSERT_EQ(Round(ReadingOfCelsius(60)), Power(60));
+    for (int round = 1; round < FailAfterInvalid; ++round) {
+        sensors->NextRound(Cpu, InvalidReading("read error: EIO"));
+        driver.Evaluate();
+        Beat();
+        EXPECT_EQ(Drain(), TPairs{}) << "bad round " << round;
+    }
+    EXPECT_EQ(Round(InvalidReading("read error: EIO")), Power(35));
+}
+
+struct TStuckReaderCase {
+    const char* name;
+    bool roundBefore; // the reader finished a round before it got stuck
+    TPairs before;    // what that round sent
+    const char* reason;
+};
+
+void PrintTo(const TStuckReaderCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CurveStuckReaderTest : public CurveDriverTest,
+                             public ::testing::WithParamInterface<TStuckReaderCase> {};
+
+// A drive that does not answer holds the reader's thread in its read, so no round comes: the beats
+// go on evaluating, and frozen readings count as failed until the failsafe takes over.
+TEST_P(CurveStuckReaderTest, ReadingsThatFreezeSendTheChannelToItsFailsafe) {
+    SteerChannel2(CpuCurve(FixedFailsafe(35)));
+    if (GetParam().roundBefore) {
+        ASSERT_EQ(Round(ReadingOfCelsius(60)), GetParam().before);
+    }
+    Beat();
+    sensors->now += StaleRoundAfter;
+    Beat();
+    EXPECT_EQ(Drain(), TPairs{}) << "not stale yet";
+    sensors->now += std::chrono::seconds(1);
+    for (int beat = 1; beat < FailAfterInvalid; ++beat) {
+        Beat();
+        EXPECT_EQ(Drain(), TPairs{}) << "stale beat " << beat;
+    }
+    Beat();
+    EXPECT_EQ(Drain(), Power(35));
+    EXPECT_EQ(driver.WithAlarms({}).channels[1].failedCurveReason, GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(CurveDriver, CurveStuckReaderTest,
+                         ::testing::Values(TStuckReaderCase{"AfterARound", true, Power(60), "stale"},
+                                           TStuckReaderCase{"InItsFirstRound", false, {}, "not read yet"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CurveDriverTest, TheMaskOfAnotherChannelKeepsAHandedBackChannelAuto) {

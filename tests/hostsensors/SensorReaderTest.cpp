@@ -174,5 +174,45 @@ TEST_F(SensorInputsTest, IdsGivenAtTheStartAreInTheFirstRound) {
     EXPECT_GE(published, 1) << "each published round is told";
 }
 
+// The reader wakes whoever evaluates the curves only for a round that can change a power: the
+// first, a changed reading, and each round with an invalid reading (which counts towards the
+// input's failure). A round that reads as the one before is published without a word.
+TEST_F(SensorInputsTest, AnnouncesOnlyTheRoundsThatBringNews) {
+    std::mutex lock;
+    int announced = 0;
+    const auto Announced = [&] {
+        std::scoped_lock guard(lock);
+        return announced;
+    };
+    THostSensorReader reader(tree, clock, 1s,
+                             [&] {
+                                 std::scoped_lock guard(lock);
+                                 ++announced;
+                             },
+                             {"hwmon:amdgpu/junction"});
+    // Each row: what the file holds for the next round, and the announcements after it.
+    const fs::path junction = fake.ChipFolder(4) / "temp2_input";
+    struct TRow {
+        const char* file; // nullptr: as before
+        int announced;
+    };
+    const TRow rows[] = {
+        {nullptr, 1},   {nullptr, 1},     {"61000\n", 2},
+        {nullptr, 2},   {"garbage\n", 3}, {nullptr, 4} /* still invalid */,
+        {"61000\n", 5}, {nullptr, 5},
+    };
+    ASSERT_TRUE(clock.RunUntil([&] { return reader.Latest().number >= 1; }));
+    EXPECT_EQ(Announced(), 1) << "the first round";
+    std::uint64_t number = 1;
+    for (const TRow& row : rows) {
+        if (row.file != nullptr) {
+            test::WriteFile(junction, row.file);
+        }
+        ++number;
+        ASSERT_TRUE(clock.RunUntil([&] { return reader.Latest().number >= number; }));
+        EXPECT_EQ(Announced(), row.announced) << "after round " << number;
+    }
+}
+
 } // namespace
 } // namespace kovarin
