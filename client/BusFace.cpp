@@ -323,15 +323,30 @@ std::optional<QVariant> TBusFace::Property(const char* name) const {
 
 // ---- Readers --------------------------------------------------------------------------------------
 
+namespace {
+
+// A dialog's values as the service answers them, into `kept` when the answer can be read; `kept`
+// stays as it was otherwise, so a dialog opened while the service cannot answer shows the last.
+template <typename TValue>
+bool KeepAnswer(QDBusPendingReply<QVariantMap> reply, TDecoded<TValue> (*decode)(const QVariantMap&),
+                TValue& kept) {
+    reply.waitForFinished();
+    if (!reply.isValid()) {
+        return false;
+    }
+    TDecoded<TValue> decoded = decode(reply.value());
+    if (!decoded.value) {
+        return false;
+    }
+    kept = std::move(*decoded.value);
+    return true;
+}
+
+} // namespace
+
 TSensorView TBusFace::Sensors() const {
     if (Present()) {
-        QDBusPendingReply<QVariantMap> reply = link.Proxy().SensorSettings();
-        reply.waitForFinished();
-        if (reply.isValid()) {
-            if (TDecoded<TSensorView> decoded = DecodeSensorView(reply.value()); decoded.value) {
-                state->sensors = *decoded.value;
-            }
-        }
+        KeepAnswer(link.Proxy().SensorSettings(), &DecodeSensorView, state->sensors);
     }
     return state->sensors;
 }
@@ -346,13 +361,7 @@ TGeneralSettings TBusFace::GeneralSettings() const {
 
 TEffectSettings TBusFace::EffectSettings() const {
     if (Present()) {
-        QDBusPendingReply<QVariantMap> reply = link.Proxy().EffectSettings();
-        reply.waitForFinished();
-        if (reply.isValid()) {
-            if (TDecoded<TEffectSettings> decoded = DecodeEffectSettings(reply.value()); decoded.value) {
-                state->effects = *decoded.value;
-            }
-        }
+        KeepAnswer(link.Proxy().EffectSettings(), &DecodeEffectSettings, state->effects);
     }
     return state->effects;
 }
@@ -367,12 +376,10 @@ std::optional<TChannelSettings> TBusFace::ChannelSettings(int channelIndex) cons
     }
     std::optional<TChannelSettings>& last = state->channels[channelIndex];
     if (Present()) {
-        QDBusPendingReply<QVariantMap> reply = link.Proxy().ChannelSettings(BusChannel(channelIndex));
-        reply.waitForFinished();
-        if (reply.isValid()) {
-            if (TDecoded<TChannelSettings> decoded = DecodeChannelSettings(reply.value()); decoded.value) {
-                last = *decoded.value;
-            }
+        TChannelSettings answer;
+        if (KeepAnswer(link.Proxy().ChannelSettings(BusChannel(channelIndex)), &DecodeChannelSettings,
+                       answer)) {
+            last = answer;
         }
     }
     // Before the first answer, the dialog starts from the model's defaults, as in one process.
