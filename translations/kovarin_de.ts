@@ -19,6 +19,10 @@
         <source>The program is ending.</source>
         <translation>Das Programm wird beendet.</translation>
     </message>
+    <message>
+        <source>The service is stopped.</source>
+        <translation>Der Dienst ist beendet.</translation>
+    </message>
 </context>
 <context>
     <name>TProfileFailure</name>
@@ -708,6 +712,30 @@ Hinweis: Ein „Takt“ dauert etwa 20 ms.</translation>
     <message>
         <source>Set a software curve in the channel dialog first</source>
         <translation>Zuerst im Kanaldialog eine Software-Kurve festlegen</translation>
+    </message>
+    <message>
+        <source>The service already starts with your session; its window needs no autostart entry of its own.</source>
+        <translation>Der Dienst startet bereits mit Ihrer Sitzung; sein Fenster braucht keinen eigenen Autostart-Eintrag.</translation>
+    </message>
+    <message>
+        <source>Start on login</source>
+        <translation>Beim Anmelden starten</translation>
+    </message>
+    <message>
+        <source> (service stopped)</source>
+        <translation> (Dienst beendet)</translation>
+    </message>
+    <message>
+        <source>Last reading, not current: the service is stopped</source>
+        <translation>Letzter Messwert, nicht aktuell: der Dienst ist beendet</translation>
+    </message>
+    <message>
+        <source>The service is stopped; waiting for it to return</source>
+        <translation>Der Dienst ist beendet; warte auf seine Rückkehr</translation>
+    </message>
+    <message>
+        <source>Read-only</source>
+        <translation>Nur lesen</translation>
     </message>
 </context>
 <context>

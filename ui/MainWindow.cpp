@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,6 +97,13 @@ QLineEdit* ReadingBox(const char* objectName, const QRect& where, QWidget* paren
     font.setStyleStrategy(QFont::PreferNoShaping);
     box->setFont(font);
     return box;
+}
+
+// What "Start on login" says in a window over the service.
+QString ServiceStartsWithSessionText() {
+    return QCoreApplication::translate("kovarin::TForm1",
+                                       "The service already starts with your session; its window needs "
+                                       "no autostart entry of its own.");
 }
 
 QLabel* PlainLabel(const QString& text, const QPoint& at, QWidget* parent) {
@@ -204,7 +212,9 @@ void TForm1::BuildChannelPanel() {
     constexpr int NameX = 8, SliderX = 98, ModeX = 294, SensorX = 368, TempX = 444;
 
     auto* panel = new TPanelBox(this);
+    panel->setObjectName("ChannelPanel");
     panel->setGeometry(8, 28, ClientWidth - 16, 130);
+    panels[0] = panel;
     PlainLabel(tr("Channels:"), {NameX, 8}, panel);
     PlainLabel(tr("Current output level:"), {SliderX, 8}, panel);
     PlainLabel(tr("Mode:"), {ModeX, 8}, panel);
@@ -326,7 +336,9 @@ void TForm1::BuildSensorPanel() {
         {"Edit21", "Edit5"}, {"Edit22", "Edit6"}, {"Edit23", "Edit7"}, {"Edit24", "Edit8"},
     };
     auto* panel = new TPanelBox(this);
+    panel->setObjectName("SensorPanel");
     panel->setGeometry(8, 164, 330, 108);
+    panels[1] = panel;
     for (int s = 0; s < SensorCount; ++s) {
         const int x = 8 + (s / 4) * 160;
         const int y = 8 + (s % 4) * 24;
@@ -357,7 +369,9 @@ void TForm1::BuildButtonPanel() {
         {"Button4", QT_TR_NOOP("&General"), &TForm1::Button4Click},
     };
     auto* panel = new TPanelBox(this);
+    panel->setObjectName("ButtonPanel");
     panel->setGeometry(344, 164, ClientWidth - 8 - 344, 108);
+    panels[2] = panel;
     for (int k = 0; k < 8; ++k) {
         auto* button = new QPushButton(tr(Items[k].text), panel);
         button->setObjectName(Items[k].objectName);
@@ -383,6 +397,14 @@ void TForm1::BuildTray() {
     StartOnLogin1 = addItem(QT_TR_NOOP("Start on &login"), "StartOnLogin1", &TForm1::StartOnLogin1Click);
     StartOnLogin1->setCheckable(true);
     StartOnLogin1->setEnabled(false); // until UseAutostart
+    if (context.face.OverTheBus()) {
+        // The service starts with the session (its user unit); a client window of its own at login
+        // would only be a second face of it. The item stays, to say so when chosen.
+        StartOnLogin1->setCheckable(false);
+        StartOnLogin1->setEnabled(true);
+        StartOnLogin1->setToolTip(ServiceStartsWithSessionText());
+        PopupMenu1->setToolTipsVisible(true);
+    }
     Notifications1 = addItem(QT_TR_NOOP("&Notifications"), "Notifications1", &TForm1::Notifications1Click);
     Notifications1->setCheckable(true);
     Notifications1->setChecked(true);
@@ -440,6 +462,7 @@ void TForm1::UseProfiles(TProfileOperations& operations) {
     QAction* close = PopupMenu1->findChild<QAction*>("Close1");
     profileMenu = new TProfileMenu(operations, context.face, context.messages, *this, *PopupMenu1, close);
     connect(profileMenu, &TProfileMenu::changed, this, &TForm1::ShowTrayToolTip);
+    ShowTrayChangers();
 }
 
 void TForm1::ShowTrayToolTip() {
@@ -470,6 +493,10 @@ void TForm1::ShowAutostartState() {
 }
 
 void TForm1::StartOnLogin1Click() {
+    if (context.face.OverTheBus()) {
+        context.messages.ShowError(tr("Start on login"), ServiceStartsWithSessionText());
+        return;
+    }
     if (!context.face.StartsOnLogin()) {
         return;
     }
@@ -485,11 +512,11 @@ void TForm1::UseAlarms(TAlarmDesk& desk) {
     alarms = &desk;
     alarms->SetNotificationsOn(context.face.NotificationsOn());
     Notifications1->setChecked(alarms->NotificationsOn());
-    Notifications1->setEnabled(true);
+    ShowTrayChangers();
 }
 
 void TForm1::Notifications1Click() {
-    if (alarms == nullptr) {
+    if (alarms == nullptr || !ChangesAllowed()) {
         return;
     }
     const bool on = Notifications1->isChecked();
@@ -649,13 +676,12 @@ void TForm1::ShowRefreshComplete(const TChannelSetup& setup, bool alarmsChanged)
         return;
     }
     // From here on the mode lists and sliders take changes again, and the dialogs can save.
+    refreshSeen = true;
     ShowChannelSetup(setup);
     ShowModeControls();
     ShowDialogsReadiness();
     ShowLinkState(); // the caption too: a reset's refresh has ended
-    for (QPushButton* button : dialogButtons) {
-        button->setEnabled(true);
-    }
+    ShowDialogButtons();
     if (alarmsChanged && alarms != nullptr) {
         ShowAlarms();
     }
@@ -720,8 +746,9 @@ void TForm1::FollowModel(const TDeviceOverview& model) {
         if (mode >= cmAuto && mode <= cmCurve && list.currentIndex() != mode) {
             list.setCurrentIndex(mode); // does not emit activated
         }
-        list.setEnabled(model.refreshDone);
-        channelRows[c].slider->setEnabled(model.refreshDone && list.currentIndex() == cmManual);
+        const bool takesChanges = model.refreshDone && ChangesAllowed();
+        list.setEnabled(takesChanges);
+        channelRows[c].slider->setEnabled(takesChanges && list.currentIndex() == cmManual);
     }
     ShowActiveSensors(model);
 }
@@ -755,6 +782,10 @@ void TForm1::ComboBox8Select(int item) {
 
 void TForm1::ModeListSelect(int channelIndex, int item) {
     if (item < cmAuto || item > cmCurve) {
+        return;
+    }
+    if (!ChangesAllowed()) {
+        ShowModeControls(); // a pick that raced the service's going: the list shows the model again
         return;
     }
     if (!context.face.RefreshDone()) {
@@ -806,6 +837,9 @@ void TForm1::TrackBar4Change(int position) {
 
 // Only the user's moves come here: the program moves the sliders with their signals blocked.
 void TForm1::SliderChange(int channelIndex, int position) {
+    if (!ChangesAllowed()) {
+        return;
+    }
     context.face.MovePowerControl(channelIndex, position);
 }
 
@@ -940,10 +974,16 @@ void TForm1::ShowLinkState() {
     const TLinkState linkState = overview.linkState;
     const std::string& portPath = overview.portPath;
     const bool connected = linkState == TLinkState::Connected;
+    const bool stopped = context.face.Reach() == TFaceReach::Stopped;
     ShowTray(linkState, portPath);
-    setWindowTitle(WindowCaption(linkState, overview.refreshStage, overview.resetting));
+    QString caption = WindowCaption(linkState, overview.refreshStage, overview.resetting);
+    if (stopped) {
+        caption += tr(" (service stopped)");
+    }
+    setWindowTitle(caption);
     // The grey of a disabled box, in words.
-    const QString description = LinkStateDescription(linkState);
+    const QString description =
+        stopped ? tr("Last reading, not current: the service is stopped") : LinkStateDescription(linkState);
     for (const TSensorControls& row : sensorRows) {
         row.temperature->setEnabled(connected);
         row.temperature->setAccessibleDescription(description);
@@ -959,9 +999,13 @@ void TForm1::ShowLinkState() {
 // The tray's hint and picture: the link's, plus a line per active alarm and a red mark while there
 // is one. With no alarm they are the link's alone.
 void TForm1::ShowTray(TLinkState linkState, const std::string& portPath) {
-    const bool connected = linkState == TLinkState::Connected;
+    const bool stopped = context.face.Reach() == TFaceReach::Stopped;
+    // A stopped service tells nothing of the device: the icon greys as for a lost link.
+    const bool connected = linkState == TLinkState::Connected && !stopped;
     const std::vector<TAlarm> active = alarms != nullptr ? alarms->Active() : std::vector<TAlarm>{};
-    linkToolTip = TrayToolTip(linkState, portPath);
+    linkToolTip = stopped ? QString::fromLatin1(TrayHint) + QLatin1Char('\n') +
+                                tr("The service is stopped; waiting for it to return")
+                          : TrayToolTip(linkState, portPath);
     linkShown = true;
     ShowTrayToolTip();
     // The icons are drawn once: a new QIcon at each change would leave its pixmaps, and the tray's
@@ -1044,6 +1088,69 @@ void TForm1::ShowDialogsReadiness() {
     if (generalForm != nullptr) {
         generalForm->ShowDeviceReadiness();
     }
+    if (effectsForm != nullptr) {
+        effectsForm->ShowDeviceReadiness();
+    }
+}
+
+bool TForm1::ChangesAllowed() const {
+    return context.face.Reach() == TFaceReach::Present;
+}
+
+// The seven settings dialogs change the device or its settings; About only tells.
+void TForm1::ShowDialogButtons() {
+    const bool usable = refreshSeen && ChangesAllowed();
+    for (QPushButton* button : dialogButtons) {
+        button->setEnabled(usable);
+    }
+}
+
+// The tray's items that change something: the profiles and the notifications switch.
+void TForm1::ShowTrayChangers() {
+    const bool allowed = ChangesAllowed();
+    if (profileMenu != nullptr) {
+        profileMenu->Menu().menuAction()->setEnabled(allowed);
+    }
+    Notifications1->setEnabled(alarms != nullptr && allowed);
+}
+
+void TForm1::ShowReach() {
+    if (closed) {
+        return;
+    }
+    const TFaceReach reach = context.face.Reach();
+    for (QWidget* panel : panels) {
+        panel->setEnabled(reach != TFaceReach::Stopped);
+    }
+    if (reach != TFaceReach::Stopped) {
+        ShowFreshSnapshot();
+    }
+    ShowLinkState(); // the caption, the tray icon, the mode lists and the open dialogs' saves
+    ShowDialogButtons();
+    ShowTrayChangers();
+    if (reach == TFaceReach::ReadOnly) {
+        TellReadOnlyReason();
+    }
+}
+
+// Whatever changed while the service was away (or a new one that started with other settings) is
+// shown as it stands now, as at a first start.
+void TForm1::ShowFreshSnapshot() {
+    refreshSeen = refreshSeen || context.face.RefreshDone();
+    ShowNames();
+    ShowHeartbeat(context.face.TakeSnapshot(), false);
+}
+
+// Once: a window that greys its changers without a word would look broken. The box comes after the
+// window has shown the change, not inside the face's signal.
+void TForm1::TellReadOnlyReason() {
+    if (readOnlyTold) {
+        return;
+    }
+    readOnlyTold = true;
+    QTimer::singleShot(0, this, [this] {
+        context.messages.ShowError(tr("Read-only"), QString::fromStdString(context.face.ReadOnlyReason()));
+    });
 }
 
 // The mode lists and the sliders of Manual channels take changes whenever no full refresh is
@@ -1051,7 +1158,7 @@ void TForm1::ShowDialogsReadiness() {
 // modes and Manual powers back. During a refresh (at start, after a reset, at a return) they are
 // disabled, since its answers would overwrite a change. The lists show the model's modes then.
 void TForm1::ShowModeControls() {
-    const bool done = context.face.RefreshDone();
+    const bool done = context.face.RefreshDone() && ChangesAllowed();
     const std::array<int16_t, ChannelCount> modes = context.face.Overview().readings.modes;
     for (int c = 0; c < ChannelCount; ++c) {
         QComboBox& list = *channelRows[c].modeList;

@@ -79,6 +79,12 @@ public:
     // the temperature boxes. Called when the worker reports a change.
     void ShowLinkState();
 
+    // Whether the face's controller can be reached (IControllerFace::Reach), called when that
+    // changes. Stopped: the caption says so, every control and the tray icon are greyed and no
+    // dialog saves. ReadOnly: the readings go on, every control that changes something is greyed,
+    // and the reason is told once. Present again: the controls come back with a fresh snapshot.
+    void ShowReach();
+
     // "Start on &login": the icon's menu item and the window's context menu, enabled once the
     // entry to manage is known.
     // The face manages the entry from now on.
@@ -198,6 +204,13 @@ private:
     void UpdateAlarms();
     void ShowAlarms();
     void ShowTray(TLinkState linkState, const std::string& portPath);
+    // Changes go to the controller only while it is present: never to a stopped service, nor to
+    // one that speaks another version of the interface.
+    bool ChangesAllowed() const;
+    void ShowDialogButtons();
+    void ShowTrayChangers();
+    void TellReadOnlyReason();
+    void ShowFreshSnapshot();
 
     TUiContext& context;
     TTrayPresence tray;
@@ -209,12 +222,17 @@ private:
     QString trayToolTip;    // as last set
     TAlarmDesk* alarms = nullptr;
     bool shownOnce = false;
-    bool closed = false; // the shutdown has been requested; nothing comes back to life after it
+    bool closed = false;           // the shutdown has been requested; nothing comes back to life after it
     bool followsHeartbeat = false; // the controller beats; Timer1 stays idle
+    bool refreshSeen = false;      // a full refresh has completed: the dialogs can be opened
+    bool readOnlyTold = false;     // the reason for a read-only face has been shown
 
     std::array<TChannelControls, ChannelCount> channelRows{};
     std::array<TSensorControls, SensorCount> sensorRows{};
     std::array<QPushButton*, 8> dialogButtons{};
+    // The three panels, greyed as a whole while the service is stopped: each control inside keeps
+    // its own state for the service's return.
+    std::array<QWidget*, 3> panels{};
     QTimer* Timer1 = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     const QIcon fanIcon;       // the window's and the tray's while connected

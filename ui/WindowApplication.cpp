@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/WindowApplication.h"
 
+#include "client/BusFace.h"
+#include "client/ServiceLink.h"
 #include "core/SignalBridge.h"
 #include "device/SerialLink.h"
 #include "settings/Autostart.h"
@@ -56,24 +58,34 @@ TControllerParts ControllerParts(TAppParts& parts) {
 
 } // namespace
 
-TApplication::TApplication(TAppOptions options, TAppParts parts)
-    : urls(std::move(parts.urls)),
-      controller(ControllerOptions(options), ControllerParts(parts)), context{face, controller.Beeper(),
-                                                                              *urls, controller.Messages()} {
-    // The window may live hidden in the tray; the program ends through Shutdown, not when the
-    // last window disappears.
+TWindowFrame::TWindowFrame(TUiContext& context, TTrayPresence tray)
+    : context(context), form1(std::make_unique<TForm1>(context, tray)) {
+    // The window may live hidden in the tray; the program ends through the owner's shutdown, not
+    // when the last window disappears.
     QApplication::setQuitOnLastWindowClosed(false);
-    form1 = std::make_unique<TForm1>(context, options.tray);
     TForm1& window = *form1;
     window.FollowHeartbeat();
-    connect(&window, &TForm1::shutdownRequested, &controller, &TController::Shutdown);
-    controller.SetStopRoute([&window] { window.close(); }); // the same path as the close box
-    window.UseProfiles(*face.Profiles());
-    connect(&controller, &TController::exitRequested, this, &TApplication::exitRequested);
-    // The window hears the program through its face only, as it would behind the bus.
+    if (TProfileOperations* profiles = context.face.Profiles()) {
+        window.UseProfiles(*profiles);
+    }
+    FollowFace();
+    // A face over the bus may begin without its service; the window must not look as if it had one.
+    if (context.face.Reach() != TFaceReach::Present) {
+        window.ShowReach();
+    }
+}
+
+TWindowFrame::~TWindowFrame() = default;
+
+// The window hears the program through its face only, in this process as behind the bus.
+void TWindowFrame::FollowFace() {
+    TForm1& window = *form1;
+    IControllerFace& face = context.face;
     TControllerFaceSignals& heard = face.Signals();
-    connect(&heard, &TControllerFaceSignals::started, &window, [this, &window] {
-        window.UseAlarms(*face.Alarms());
+    connect(&heard, &TControllerFaceSignals::started, &window, [&face, &window] {
+        if (TAlarmDesk* alarms = face.Alarms()) {
+            window.UseAlarms(*alarms);
+        }
         window.ShowNames();
         window.ShowLinkState(); // the port's name under the tray's hint
     });
@@ -82,9 +94,42 @@ TApplication::TApplication(TAppOptions options, TAppParts parts)
     connect(&heard, &TControllerFaceSignals::heartbeat, &window, &TForm1::ShowHeartbeat);
     connect(&heard, &TControllerFaceSignals::showRequested, &window, &TForm1::ShowAndRaise);
     connect(&heard, &TControllerFaceSignals::profilesChanged, &window, &TForm1::ShowTrayToolTip);
+    connect(&heard, &TControllerFaceSignals::reachChanged, &window, &TForm1::ShowReach);
+}
+
+TApplication::TApplication(TAppOptions options, TAppParts parts)
+    : urls(std::move(parts.urls)),
+      controller(ControllerOptions(options), ControllerParts(parts)), context{face, controller.Beeper(),
+                                                                              *urls, controller.Messages()},
+      frame(std::make_unique<TWindowFrame>(context, options.tray)) {
+    TForm1& window = frame->MainWindow();
+    connect(&window, &TForm1::shutdownRequested, &controller, &TController::Shutdown);
+    controller.SetStopRoute([&window] { window.close(); }); // the same path as the close box
+    connect(&controller, &TController::exitRequested, this, &TApplication::exitRequested);
 }
 
 TApplication::~TApplication() = default;
+
+TClientParts RealClientParts() {
+    TClientParts parts;
+    parts.beeper = std::make_unique<TQtBeeper>();
+    parts.urls = std::make_unique<TDesktopUrlOpener>();
+    parts.messages = std::make_unique<TMessageBoxSink>();
+    return parts;
+}
+
+TClientApplication::TClientApplication(IControllerFace& face, TTrayPresence tray, TClientParts clientParts)
+    : parts(std::move(clientParts)), context{face, *parts.beeper, *parts.urls, *parts.messages},
+      frame(std::make_unique<TWindowFrame>(context, tray)) {
+    // The service runs on without this window: closing it ends the client, nothing else.
+    connect(&frame->MainWindow(), &TForm1::shutdownRequested, this, [this] { emit exitRequested(0); });
+}
+
+TClientApplication::~TClientApplication() = default;
+
+void TClientApplication::OnStopSignal() {
+    MainWindow().close();
+}
 
 namespace {
 
@@ -180,6 +225,37 @@ int RunProgram(QApplication& app, std::unique_ptr<TControllerService> service,
                                     QString::fromLocal8Bit(error.what()));
         return 1;
     }
+    return app.exec();
+}
+
+namespace {
+
+TTrayPresence CurrentTrayPresence() {
+    return QSystemTrayIcon::isSystemTrayAvailable() ? TTrayPresence::Available : TTrayPresence::Unavailable;
+}
+
+} // namespace
+
+int RunClient(QApplication& app, const QDBusConnection& connection) {
+    TSignalBridge stopSignals(StopSignals);
+    TServiceLink link(connection);
+    TBusFace face(link);
+    TClientApplication client(face, CurrentTrayPresence(), RealClientParts());
+    QObject::connect(&stopSignals, &TSignalBridge::received, &client, &TClientApplication::OnStopSignal);
+    // The service is no part of the session's saving; the client has nothing to keep, and its
+    // window is started by hand, never restored by the session manager.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &client,
+                     [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
+    QObject::connect(&app, &QGuiApplication::saveStateRequest, &client,
+                     [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
+    client.MainWindow().SetTrayProbe(CurrentTrayPresence);
+    QObject::connect(&client, &TClientApplication::exitRequested, &app,
+                     [](int exitCode) { QCoreApplication::exit(exitCode); });
+    // The face hears the service's answer and the window shows its snapshot; then the window is shown
+    // at once, whatever "Load hidden" says: that is for the program that starts at login, and this
+    // one was started by hand to see the service.
+    link.Probe();
+    client.MainWindow().ShowAndRaise();
     return app.exec();
 }
 

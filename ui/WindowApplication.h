@@ -15,6 +15,7 @@
 #include <string>
 
 class QApplication;
+class QDBusConnection;
 
 namespace kovarin {
 
@@ -26,10 +27,10 @@ struct TAppParts {
     std::unique_ptr<IBeeper> beeper;
     std::unique_ptr<IUrlOpener> urls;
     std::unique_ptr<IMessageSink> messages;
-    std::unique_ptr<INotificationSender> notifications; // none: the alarms send nothing
+    std::unique_ptr<INotificationSender> notifications;    // none: the alarms send nothing
     std::unique_ptr<INotificationIdStore> notificationIds; // none: the ids are not kept
-    std::unique_ptr<TControllerService> service;        // none: no scripting interface
-    std::unique_ptr<IHistoryClock> historyClock;        // none: the system's clocks
+    std::unique_ptr<TControllerService> service;           // none: no scripting interface
+    std::unique_ptr<IHistoryClock> historyClock;           // none: the system's clocks
 };
 
 // The serial link, the machine's clock, the desktop's browser, message boxes, beep and notifications.
@@ -37,13 +38,35 @@ TAppParts RealParts();
 
 struct TAppOptions {
     std::string settingsPath;
-    std::string metricsFile; // --metrics-file; empty: the settings file's key, if any
+    std::string metricsFile;                // --metrics-file; empty: the settings file's key, if any
     bool createSettingsDirectories = false; // the file lives under the user's configuration directory
     TTrayPresence tray = TTrayPresence::Available;
     // The fixed time the worker gets to hand the channels over before the port is closed.
     std::chrono::milliseconds handoverPause{250};
     // The profiles folder; empty: "profiles" beside the settings file.
     std::string profilesFolder;
+};
+
+// The windows over a controller's face: the main window with its six dialogs and the tray icon,
+// hearing the face's signals. The face may be the controller of this process or a service behind
+// the bus; both programs build their windows here, so the windows cannot tell which they have.
+// Whoever owns the frame decides what closing the main window ends (see TForm1::shutdownRequested).
+class TWindowFrame : public QObject {
+    Q_OBJECT
+public:
+    TWindowFrame(TUiContext& context, TTrayPresence tray);
+    ~TWindowFrame() override;
+
+    TWindowFrame(const TWindowFrame&) = delete;
+    TWindowFrame& operator=(const TWindowFrame&) = delete;
+
+    TForm1& MainWindow() { return *form1; }
+
+private:
+    void FollowFace();
+
+    TUiContext& context;
+    std::unique_ptr<TForm1> form1;
 };
 
 // The program with its windows: the controller, and hanging off it the main window with its six
@@ -70,7 +93,7 @@ public:
 
     TPhase Phase() const { return controller.Phase(); }
     TController& Controller() { return controller; }
-    TForm1& MainWindow() { return *form1; }
+    TForm1& MainWindow() { return frame->MainWindow(); }
     TInProcessFace& Face() { return face; }
     TDeviceControl& Control() { return controller.Control(); }
     TProfileOperations& Profiles() { return controller.Profiles(); }
@@ -86,7 +109,43 @@ private:
     TInProcessFace face{controller};
     TUiContext context;
     // Declared last: destroyed before the controller, whose worker posts only to the controller.
-    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TWindowFrame> frame;
+};
+
+// What a client window needs of the desktop; it owns no port, clock, settings file or notifications.
+struct TClientParts {
+    std::unique_ptr<IBeeper> beeper;
+    std::unique_ptr<IUrlOpener> urls;
+    std::unique_ptr<IMessageSink> messages;
+};
+
+// The desktop's beep, browser and message boxes for a client window.
+TClientParts RealClientParts();
+
+// The windows as the client of a service that holds the bus name: the same frame, over the face that
+// reaches the service. The service keeps the device, the settings and the alarms; closing the
+// client's window ends the client alone.
+class TClientApplication : public QObject {
+    Q_OBJECT
+public:
+    TClientApplication(IControllerFace& face, TTrayPresence tray, TClientParts parts);
+    ~TClientApplication() override;
+
+    TClientApplication(const TClientApplication&) = delete;
+    TClientApplication& operator=(const TClientApplication&) = delete;
+
+    TForm1& MainWindow() { return frame->MainWindow(); }
+    // A stop signal takes the path of the close box.
+    void OnStopSignal();
+
+signals:
+    // The main window has been closed: the client's event loop ends with this status.
+    void exitRequested(int exitCode);
+
+private:
+    TClientParts parts;
+    TUiContext context;
+    std::unique_ptr<TWindowFrame> frame;
 };
 
 // Ties the program to the desktop session: a request to save writes the modes and ends nothing;
@@ -101,5 +160,10 @@ void FollowSession(QApplication& app, TApplication& application);
 // scripting interface. Returns the exit status.
 int RunProgram(QApplication& app, std::unique_ptr<TControllerService> service = {},
                const std::string& metricsFile = {});
+
+// The windows as a client of the service that holds the bus name on `connection`: no controller,
+// port or settings file in this process. Returns the exit status when the window is closed or a
+// stop signal arrives.
+int RunClient(QApplication& app, const QDBusConnection& connection);
 
 } // namespace kovarin

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's program, which kovarin-controller (ui/main.cpp) starts in its own place for a start
-// without options of its own: the window, or, when one already runs, that one brought to the front.
+// without options of its own: the window, or, when one already runs, that one brought to the front,
+// or, when the service runs, the window as the service's client.
 // It lives apart so that the command line and `--service` never load QtGui or QtWidgets.
 
 #include "remote/CommandLine.h"
@@ -28,6 +29,12 @@ void PrintLine(std::FILE* stream, const QString& text) {
 int RunWindow(QApplication& app, const std::string& metricsFile) {
     auto service = std::make_unique<TControllerService>();
     const TClaim claim = ClaimInstance(*service, QDBusConnection::sessionBus());
+    if (claim.outcome == TClaim::TOutcome::ServiceRuns) {
+        // No second controller beside the service: the window becomes its client, and the service
+        // keeps the device, the settings and the alarms.
+        service.reset();
+        return RunClient(app, QDBusConnection::sessionBus());
+    }
     if (!claim.message.isEmpty()) {
         PrintLine(stderr, claim.message);
     }
@@ -37,7 +44,6 @@ int RunWindow(QApplication& app, const std::string& metricsFile) {
     case TClaim::TOutcome::NoAnswer:
         return ExitFailed;
     case TClaim::TOutcome::ServiceRuns:
-        return ExitUsage; // no second controller beside the service
     case TClaim::TOutcome::Claimed:
     case TClaim::TOutcome::Unavailable:
         break;

@@ -459,25 +459,6 @@ TEST_F(RemoteEndToEnd, RefusedCallsChangeNothing) {
 
 // ---- Changes that must not be lost ----------------------------------------------------------------------
 
-// The argument of the last command `command` in the bytes a device received; -1 when none. The
-// commands that carry no argument byte are the requests, the probe, the reset and the alarms.
-int LastArgumentOf(const std::vector<int>& sent, int command) {
-    const auto alone = [](int b) {
-        return (b >= 49 && b <= 62) || (b >= 64 && b <= 71) || (b >= 1 && b <= 4);
-    };
-    int last = -1;
-    for (std::size_t k = 0; k < sent.size(); ++k) {
-        if (alone(sent[k]) || k + 1 == sent.size()) {
-            continue;
-        }
-        if (sent[k] == command) {
-            last = sent[k + 1];
-        }
-        ++k; // the argument
-    }
-    return last;
-}
-
 // Four channels switched to Manual at 100 %, each by a mode and then a power change, back to back:
 // the device ends with all four in its mask, and with each power.
 void ExpectAllFourManualOnTheDevice(const TEmulator& device, std::size_t before) {

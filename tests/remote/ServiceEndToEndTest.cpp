@@ -146,7 +146,8 @@ TEST_P(ServiceEndToEnd, RunsTheDeviceWithoutADisplay) {
         ASSERT_TRUE(WaitUntil([&] { return program.Stderr().find(cleared) != std::string::npos; }))
             << program.Stderr();
         const std::string errors = program.Stderr();
-        EXPECT_EQ(Count(errors, "kovarin-controller: Over-temperature: Channel 2: Channel 2: Sensor 2 reads "), 1u)
+        EXPECT_EQ(
+            Count(errors, "kovarin-controller: Over-temperature: Channel 2: Channel 2: Sensor 2 reads "), 1u)
             << errors;
         EXPECT_EQ(Count(errors, cleared), 1u) << errors;
     }
@@ -267,7 +268,8 @@ TEST(ServiceEndToEnd, WaitsForADeviceAndLeavesThePortsThatWereThereAlone) {
 }
 
 // Starts that find the session's one instance taken: what runs already is said on one line, and
-// no second controller starts.
+// no second controller starts. (A window started while the service runs becomes its client: see
+// ClientWindowEndToEnd.)
 struct TRefusedStart {
     const char* name;
     std::vector<std::string> first; // the arguments of the instance that runs; "--service" or none
@@ -302,7 +304,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TRefusedStart{"SecondService", {"--service"}, {"--service"}, bus::ServiceRunsAlreadyMessage},
         TRefusedStart{"ServiceWhileAWindowRuns", {}, {"--service"}, bus::WindowRunsAlreadyMessage},
-        TRefusedStart{"WindowWhileTheServiceRuns", {"--service"}, {}, bus::ServiceRunsMessage},
         TRefusedStart{"ServiceWithAScriptingOption",
                       {"--service"},
                       {"--service", "--status"},

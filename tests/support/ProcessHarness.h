@@ -198,6 +198,25 @@ inline bool EndsWith(const std::vector<int>& bytes, const std::vector<int>& tail
            std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<long>(tail.size()));
 }
 
+// The argument of the last command `command` in the bytes a device received; -1 when none. The
+// commands that carry no argument byte are the requests, the probe, the reset and the alarms.
+inline int LastArgumentOf(const std::vector<int>& sent, int command) {
+    const auto alone = [](int b) {
+        return (b >= 49 && b <= 62) || (b >= 64 && b <= 71) || (b >= 1 && b <= 4);
+    };
+    int last = -1;
+    for (std::size_t k = 0; k < sent.size(); ++k) {
+        if (alone(sent[k]) || k + 1 == sent.size()) {
+            continue;
+        }
+        if (sent[k] == command) {
+            last = sent[k + 1];
+        }
+        ++k; // the argument
+    }
+    return last;
+}
+
 inline std::vector<int> From(const std::vector<int>& bytes, std::size_t start) {
     return start < bytes.size() ? std::vector<int>(bytes.begin() + static_cast<long>(start), bytes.end())
                                 : std::vector<int>{};

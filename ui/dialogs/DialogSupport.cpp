@@ -40,6 +40,19 @@ QLabel* MakeRefusalLine(QWidget& parent) {
 }
 
 bool ShowSaveState(TUiContext& context, QPushButton& save, QLabel& line, bool valid) {
+    // A stopped service takes nothing, and one of another version must be sent nothing.
+    switch (context.face.Reach()) {
+    case TFaceReach::Stopped:
+        line.setText(QCoreApplication::translate("TDialog", "The service is stopped."));
+        save.setEnabled(false);
+        return false;
+    case TFaceReach::ReadOnly:
+        line.setText(QString::fromStdString(context.face.ReadOnlyReason()));
+        save.setEnabled(false);
+        return false;
+    case TFaceReach::Present:
+        break;
+    }
     const TChangeRefusal refusal = context.face.ChangeRefusal();
     line.setText(RefusalText(refusal));
     save.setEnabled(valid && refusal == TChangeRefusal::None);

@@ -32,8 +32,9 @@ QLabel* MakeRefusalLine(QWidget& parent);
 // Why the device takes no change now, in the user's words; empty for TChangeRefusal::None.
 QString RefusalText(TChangeRefusal refusal);
 
-// A save is refused rather than lost: while the device's state has not been read, or the device is
-// not connected, `save` is disabled and `line` says why. Otherwise `save` is enabled when `valid`
+// A save is refused rather than lost: while the device's state has not been read, the device is
+// not connected, or the face's service is stopped or of another version, `save` is disabled and
+// `line` says why. Otherwise `save` is enabled when `valid`
 // (the dialog's own verdict on its fields) and `line` is empty. Returns whether `save` is enabled.
 bool ShowSaveState(TUiContext& context, QPushButton& save, QLabel& line, bool valid = true);
 

@@ -89,10 +89,12 @@ TEffectsForm::TEffectsForm(TUiContext& context, QWidget* parent) : QDialog(paren
 
     auto* grid = new QGridLayout;
     for (int c = 0; c < ChannelCount; ++c) {
-        grid->addWidget(BuildPanel(c), c / 2, c % 2); // channel 1 top left … channel 4 bottom right
+        panelBoxes[c] = BuildPanel(c);
+        grid->addWidget(panelBoxes[c], c / 2, c % 2); // channel 1 top left … channel 4 bottom right
     }
 
     auto* save = new QPushButton(tr("&Save"), this);
+    saveButton = save;
     save->setObjectName("Button1");
     MakeExplicitButton(*save);
     connect(save, &QPushButton::clicked, this, &TEffectsForm::Button1Click);
@@ -200,7 +202,20 @@ QWidget* TEffectsForm::BuildHelpText() {
 
 void TEffectsForm::Open() {
     FormShow();
+    ShowDeviceReadiness();
     exec();
+}
+
+bool TEffectsForm::ChangesAllowed() const {
+    return context.face.Reach() == TFaceReach::Present;
+}
+
+void TEffectsForm::ShowDeviceReadiness() {
+    const bool allowed = ChangesAllowed();
+    for (QWidget* box : panelBoxes) {
+        box->setEnabled(allowed);
+    }
+    saveButton->setEnabled(allowed);
 }
 
 void TEffectsForm::FormShow() {
@@ -228,6 +243,9 @@ void TEffectsForm::FormShow() {
 }
 
 void TEffectsForm::RadioGroup1Click() {
+    if (!ChangesAllowed()) {
+        return;
+    }
     std::array<int, ChannelCount> kinds{};
     for (int c = 0; c < ChannelCount; ++c) {
         kinds[c] = panels[c].effectGroup->checkedId(); // -1: the model's kind is not one of the items
@@ -237,13 +255,16 @@ void TEffectsForm::RadioGroup1Click() {
 }
 
 void TEffectsForm::TrackBarChange(int channel) {
-    if (filling) {
+    if (filling || !ChangesAllowed()) {
         return;
     }
     context.face.SetEffectRandomness(channel, panels[channel].randomness->value());
 }
 
 void TEffectsForm::UpDownClick(int row) {
+    if (!ChangesAllowed()) {
+        return;
+    }
     std::array<int, ChannelCount> values{};
     for (int c = 0; c < ChannelCount; ++c) {
         values[c] = panels[c].spinners[row]->value();
@@ -252,7 +273,7 @@ void TEffectsForm::UpDownClick(int row) {
 }
 
 void TEffectsForm::Button1Click() {
-    if (context.face.SaveEffects(ShowWriteFailure(context))) {
+    if (ChangesAllowed() && context.face.SaveEffects(ShowWriteFailure(context))) {
         accept();
     }
 }

@@ -9,6 +9,7 @@
 
 class QButtonGroup;
 class QGridLayout;
+class QPushButton;
 class QSlider;
 class QVBoxLayout;
 
@@ -28,6 +29,9 @@ public:
     void Open();
     // Fills every control from the model without counting as a user's change; Open() calls it.
     void FormShow();
+    // The controls and "&Save" take changes only while the controller can be reached and speaks
+    // this window's version: each edit here is sent at once.
+    void ShowDeviceReadiness();
 
     // The spinner rows of a panel, in the order of the settings keys' table.
     static constexpr int SpinnerRowCount = 6;
@@ -52,9 +56,12 @@ private:
     void UpDownClick(int row);
     // "&Save".
     void Button1Click();
+    bool ChangesAllowed() const;
 
     TUiContext& context;
     std::array<TPanel, ChannelCount> panels{};
+    std::array<QWidget*, ChannelCount> panelBoxes{};
+    QPushButton* saveButton = nullptr;
     bool filling = false; // set while FormShow moves the controls
 };
 
