@@ -213,6 +213,7 @@ struct TSaveTimes {
         return n == 0 ? 0 : n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
     }
     double Max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+    double Min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
 };
 
 // The channel dialog's save of channel 1, `saves` times, its alarm temperature changed each time,
@@ -520,6 +521,8 @@ void ReportAll(const TOptions& options, const TFigures& figures) {
         Row("over the bus: max", Format("%.2f ms", bus.Max()), "-", std::nullopt);
         Row("difference of the medians", Format("%+.2f ms", bus.Median() - here.Median()), "<= 10 ms",
             std::nullopt);
+        // The shortest of each as well: the two paths where the worker's pass made them wait least.
+        std::printf("    shortest: %.2f ms in process, %.2f ms over the bus\n", here.Min(), bus.Min());
     }
     if (figures.windowAlone && figures.clientWindow && figures.withWindow) {
         const double alone = figures.windowAlone->wakeups.PerSecond();
