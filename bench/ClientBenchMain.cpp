@@ -442,6 +442,44 @@ TMeasured WindowAlone(const TOptions& options, const fs::path& folder) {
     return phase.processes.at(0);
 }
 
+// The service as the client phases see it: its program, the bus's monitor, its unique name.
+struct TServiceUnderWatch {
+    TProgram& program;
+    const TBusMonitor& monitor;
+    const std::string& uniqueName;
+};
+
+// The unique name of the first caller of Subscribe since `since`; empty while there is none.
+std::string SubscriberSince(const TBusMonitor& monitor, double since) {
+    for (const TBusMessage& message : monitor.Messages()) {
+        if (message.wallSeconds >= since && message.type == "mc" && message.member == "Subscribe") {
+            return message.sender;
+        }
+    }
+    return {};
+}
+
+// The window's program started while the service runs: it finds the service on the bus and
+// becomes its client. Measured beside the service once it has subscribed.
+void WindowAsClient(const TOptions& options, const fs::path& folder, const std::string& settings,
+                    const TServiceUnderWatch& service, TFigures& figures) {
+    const double started = WallSeconds();
+    const std::unique_ptr<TProgram> window = StartProgram(folder, settings, {});
+    std::string clientName;
+    e2e::WaitUntil([&] {
+        clientName = SubscriberSince(service.monitor, started);
+        return !clientName.empty() || window->Process().HasExited();
+    });
+    if (clientName.empty()) {
+        throw std::runtime_error("the window program did not subscribe as a client: " + window->Stderr());
+    }
+    RunEventsWhile(SettleTime, {&service.program, window.get()});
+    const TPhase phase = MeasurePhase({&service.program, window.get()}, options.seconds);
+    figures.withWindow = TrafficIn(phase, service.monitor.Messages(), service.uniqueName, clientName);
+    figures.clientWindow = phase.processes.at(1);
+    StopProgram(*window);
+}
+
 // The service against its emulator, alone, with a bus face of this process, with the real window
 // program as its client.
 void ServiceRuns(const TOptions& options, const fs::path& folder, TFigures& figures) {
@@ -471,26 +509,7 @@ void ServiceRuns(const TOptions& options, const fs::path& folder, TFigures& figu
         }
     }
     if (options.beat || options.idle) {
-        // The window's program finds the service on the bus and becomes its client.
-        const double started = WallSeconds();
-        const std::unique_ptr<TProgram> window = StartProgram(folder / "client", settings, {});
-        std::string clientName;
-        const bool subscribed = e2e::WaitUntil([&] {
-            for (const TBusMessage& message : monitor.Messages()) {
-                if (message.wallSeconds >= started && message.type == "mc" && message.member == "Subscribe") {
-                    clientName = message.sender;
-                }
-            }
-            return !clientName.empty() || window->Process().HasExited();
-        });
-        if (!subscribed || clientName.empty()) {
-            throw std::runtime_error("the window program did not subscribe as a client: " + window->Stderr());
-        }
-        RunEventsWhile(SettleTime, {service.get(), window.get()});
-        const TPhase withWindow = MeasurePhase({service.get(), window.get()}, options.seconds);
-        figures.withWindow = TrafficIn(withWindow, monitor.Messages(), serviceName, clientName);
-        figures.clientWindow = withWindow.processes.at(1);
-        StopProgram(*window);
+        WindowAsClient(options, folder / "client", settings, {*service, monitor, serviceName}, figures);
     }
     monitor.Stop();
     StopProgram(*service);
