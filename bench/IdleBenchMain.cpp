@@ -9,7 +9,6 @@
 // in the numbers.
 
 #include "bench/PassTimeline.h"
-#include "bench/PrivateBus.h"
 
 #include "device/Clock.h"
 #include "device/CommandQueue.h"
@@ -176,9 +175,9 @@ double Mean(const std::vector<double>& values) {
 struct TScenario {
     const char* name;
     const char* title;
-    bool blink;                 // channel 1 runs a Blink effect
-    bool metrics = false;       // the program writes its metrics file (--metrics-file)
-    bool service = false;       // `--service`, without a display, instead of the window
+    bool blink;           // channel 1 runs a Blink effect
+    bool metrics = false; // the program writes its metrics file (--metrics-file)
+    bool service = false; // `--service`, without a display, instead of the window
     bool fansMonitored = false; // else the device is told to watch no fan's speed before the start
 };
 
@@ -625,8 +624,8 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
                    latency.ms[worst] <= latency.bound[worst]);
     }
     const double addedWakeups = withMetrics.wakeups.PerSecond() - idle.wakeups.PerSecond();
-    all &= Row("metrics file: wake-ups added, all Auto", Format("%+.2f /s", addedWakeups), "0 /s",
-               "<= 0.2 /s", addedWakeups <= MaxMetricsWakeups);
+    all &= Row("metrics file: wake-ups added, all Auto", Format("%+.2f /s", addedWakeups), "0 /s", "<= 0.2 /s",
+               addedWakeups <= MaxMetricsWakeups);
     // Side by side: the scheduler's count of the whole program, to the nanosecond.
     const double addedCpu = SchedulerCpuPercent(withMetrics.wakeups) - SchedulerCpuPercent(idle.wakeups);
     all &= Row("metrics file: CPU added, all Auto", Format("%+.4f %%", addedCpu), "0 %",
@@ -680,6 +679,29 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
 
 constexpr const char* BusMark = "KOVARIN_IDLE_BENCH_BUS";
 
+// The program registers itself on the session bus; a private bus keeps it apart from the user's
+// desktop (and from a running copy of the program there). The benchmark starts itself again under
+// dbus-run-session, which ends the bus when the benchmark ends.
+int RestartUnderPrivateBus(int argc, char** argv) {
+    std::error_code error;
+    const std::string self = fs::read_symlink("/proc/self/exe", error).string();
+    if (error) {
+        std::cerr << "kovarin-idle-bench: cannot find its own executable\n";
+        return 2;
+    }
+    ::setenv(BusMark, "1", 1);
+    std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
+                               const_cast<char*>(self.c_str())};
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(argv[i]);
+    }
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    std::cerr << "kovarin-idle-bench: cannot start dbus-run-session (package dbus): " << std::strerror(errno)
+              << "\n";
+    return 2;
+}
+
 std::optional<TOptions> ParseOptions(int argc, char** argv) {
     TOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -719,8 +741,8 @@ int main(int argc, char** argv) {
                      "Measures each run for N seconds (default 60, 1 to 3600).\n";
         return 2;
     }
-    if (!OnPrivateBus(BusMark)) {
-        return RestartUnderPrivateBus("kovarin-idle-bench", BusMark, argc, argv);
+    if (std::getenv(BusMark) == nullptr) {
+        return RestartUnderPrivateBus(argc, argv);
     }
     std::optional<kovarin::test::TTempDir> work;
     try {
@@ -737,8 +759,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         const TProgramFigures idle = RunProgram(AllAuto, *options, workDir / AllAuto.name);
         const TProgramFigures fans = RunProgram(AllAutoFans, *options, workDir / AllAutoFans.name);
-        const TProgramFigures withMetrics =
-            RunProgram(AllAutoMetrics, *options, workDir / AllAutoMetrics.name);
+        const TProgramFigures withMetrics = RunProgram(AllAutoMetrics, *options, workDir / AllAutoMetrics.name);
         const TProgramFigures blink = RunProgram(OneBlink, *options, workDir / OneBlink.name);
         if (blink.effectBytes == 0) {
             throw std::runtime_error("the Blink effect did not run");
