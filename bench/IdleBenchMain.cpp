@@ -16,6 +16,7 @@
 #include "device/Protocol.h"
 #include "device/SerialLink.h"
 #include "device/Worker.h"
+#include "remote/BusNames.h"
 #include "remote/MetricsFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/CountingBeeper.h"
@@ -44,6 +45,11 @@
 
 #include <ctime>
 #include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 
 namespace kovarin::bench {
 namespace {
@@ -175,10 +181,11 @@ double Mean(const std::vector<double>& values) {
 struct TScenario {
     const char* name;
     const char* title;
-    bool blink;           // channel 1 runs a Blink effect
-    bool metrics = false; // the program writes its metrics file (--metrics-file)
-    bool service = false; // `--service`, without a display, instead of the window
+    bool blink;                 // channel 1 runs a Blink effect
+    bool metrics = false;       // the program writes its metrics file (--metrics-file)
+    bool service = false;       // `--service`, without a display, instead of the window
     bool fansMonitored = false; // else the device is told to watch no fan's speed before the start
+    bool client = false;        // a window's face subscribes to the service's beats (Subscribe)
 };
 
 constexpr TScenario AllAuto{"auto", "all channels Auto, no fan monitored", false};
@@ -187,6 +194,11 @@ constexpr TScenario AllAutoFans{
 constexpr TScenario AllAutoMetrics{"auto-metrics", "all channels Auto, with --metrics-file", false, true};
 constexpr TScenario OneBlink{"blink", "channel 1 Blink, the others Auto", true};
 constexpr TScenario ServiceAuto{"service", "--service, all channels Auto", false, false, true};
+constexpr TScenario ServiceClient{
+    "service-client", "--service, all channels Auto, one client subscribed", false, false, true, false, true};
+// What one subscribed client may cost the service: one Beat a second out, nothing in, and at most
+// one wake-up a second more (the connection's thread sending the Beat).
+constexpr double MaxClientWakeups = 1.0;
 
 // The service beside the window at idle, all Auto: its peak RSS at most this share of the window's,
 // its wake-ups at most the window's and at most this many a second, and its CPU share.
@@ -201,7 +213,55 @@ struct TProgramFigures {
     std::vector<double> groupGaps;
     int effectBytes = 0; // power commands of channel 1 after the full refresh
     int otherBytes = 0;  // anything but periodic requests and channel 1's power commands
+    // The service's bus messages a second while measured, as dbus-monitor saw them: those it sent,
+    // those it received, and its Beats among the first.
+    double busOut = 0;
+    double busIn = 0;
+    double beats = 0;
 };
+
+// ---- The service's bus messages ----------------------------------------------------------------------
+
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// dbus-monitor --profile writes a line per message: type, time (seconds of the wall clock), serial,
+// sender, destination, and then path, interface and member for calls and signals.
+void CountBusMessages(const fs::path& monitorLog, const std::string& service, double from, double to,
+                      TProgramFigures& figures) {
+    std::ifstream lines(monitorLog);
+    int out = 0;
+    int in = 0;
+    int beats = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab = line.find('\t');; tab = line.find('\t', start)) {
+            fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos) {
+                break;
+            }
+            start = tab + 1;
+        }
+        if (fields.size() < 5 || fields[0].starts_with('#')) {
+            continue;
+        }
+        const double time = std::strtod(fields[1].c_str(), nullptr);
+        if (time < from || time > to) {
+            continue;
+        }
+        if (fields[3] == service) {
+            ++out;
+            beats += fields[0] == "sig" && fields.size() >= 8 && fields[7] == "Beat" ? 1 : 0;
+        } else if (fields[4] == service) {
+            ++in;
+        }
+    }
+    figures.busOut = out / (to - from);
+    figures.busIn = in / (to - from);
+    figures.beats = beats / (to - from);
+}
 
 // The settings file: port 1 is the emulator, ports 2 to 16 name paths that do not exist, so no real
 // port of the machine is ever probed. With `blink`, channel 1's saved mode is Effect and its effect
@@ -318,9 +378,45 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
             dir.string());
     }
 
+    // The service's messages: dbus-monitor watches the bus (a line per message, unbuffered, so
+    // that its first line says it watches), and the client (this process, on a
+    // connection of its own) subscribes as a window's face does, then only listens.
+    std::optional<TChild> monitor;
+    std::string serviceName;
+    const QString clientName = QStringLiteral("bench-client");
+    if (scenario.service) {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, clientName);
+        serviceName =
+            bus.interface()->serviceOwner(QString::fromLatin1(bus::ServiceName)).value().toStdString();
+        monitor.emplace(
+            std::vector<std::string>{"/usr/bin/stdbuf", "-oL", "dbus-monitor", "--session", "--profile"},
+            dir / "monitor.out", dir / "monitor.err");
+        const auto monitorLimit = Clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(dir / "monitor.out") || fs::file_size(dir / "monitor.out") == 0) {
+            if (monitor->HasExited() || Clock::now() > monitorLimit) {
+                throw std::runtime_error("dbus-monitor did not start; see " + dir.string());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // waiting for a file to grow
+        }
+        if (scenario.client) {
+            bus.interface()->call(QStringLiteral("AddMatch"),
+                                  QStringLiteral("type='signal',interface='%1',member='Beat'")
+                                      .arg(QString::fromLatin1(bus::InterfaceName)));
+            const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+                QString::fromLatin1(bus::ServiceName), QString::fromLatin1(bus::ObjectPath),
+                QString::fromLatin1(bus::InterfaceName), QStringLiteral("Subscribe")));
+            if (reply.type() != QDBusMessage::ReplyMessage) {
+                throw std::runtime_error("Subscribe failed: " + reply.errorMessage().toStdString());
+            }
+        }
+        SleepWhileRunning(program, std::chrono::seconds(2)); // the subscription's own messages pass
+    }
+
+    const double wallFrom = WallSeconds();
     const std::optional<TProcessSample> from = SampleProcess(program.Pid());
     SleepWhileRunning(program, std::chrono::seconds(options.seconds));
     const std::optional<TProcessSample> to = SampleProcess(program.Pid());
+    const double wallTo = WallSeconds();
     const std::optional<long> peak = PeakRssKiB(program.Pid());
     if (!from || !to || !peak) {
         throw std::runtime_error("cannot read /proc of the program");
@@ -328,12 +424,19 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
     if (scenario.metrics && !fs::exists(metricsFile)) {
         throw std::runtime_error("the program wrote no metrics file; see " + dir.string());
     }
+    if (monitor) {
+        QDBusConnection::disconnectFromBus(clientName);
+        monitor->Stop();
+    }
     if (program.Stop(StopLimit) != 0) {
         throw std::runtime_error("the program did not end in order on SIGTERM; see " + dir.string());
     }
     sim.Stop();
 
     TProgramFigures figures;
+    if (monitor) {
+        CountBusMessages(dir / "monitor.out", serviceName, wallFrom, wallTo, figures);
+    }
     figures.wakeups = WakeupsBetween(*from, *to);
     figures.cpuPercent = 100.0 * (to->cpuSeconds - from->cpuSeconds) / figures.wakeups.seconds;
     figures.peakRssKiB = *peak;
@@ -591,7 +694,7 @@ void PrintThreads(const TScenario& scenario, const TProgramFigures& figures) {
 
 bool Report(const TOptions& options, const TProgramFigures& idle, const TProgramFigures& fans,
             const TProgramFigures& withMetrics, const TProgramFigures& blink, const TProgramFigures& service,
-            const TLatencyFigures& latency, double metricsWriteUs) {
+            const TProgramFigures& serviceClient, const TLatencyFigures& latency, double metricsWriteUs) {
     std::printf("%-44s %14s %14s  %-22s %s\n", "figure", "measured", "ideal", "target", "result");
     bool all = true;
     all &= Row("wake-ups per second, all channels Auto", Format("%.2f /s", idle.wakeups.PerSecond()),
@@ -624,8 +727,8 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
                    latency.ms[worst] <= latency.bound[worst]);
     }
     const double addedWakeups = withMetrics.wakeups.PerSecond() - idle.wakeups.PerSecond();
-    all &= Row("metrics file: wake-ups added, all Auto", Format("%+.2f /s", addedWakeups), "0 /s", "<= 0.2 /s",
-               addedWakeups <= MaxMetricsWakeups);
+    all &= Row("metrics file: wake-ups added, all Auto", Format("%+.2f /s", addedWakeups), "0 /s",
+               "<= 0.2 /s", addedWakeups <= MaxMetricsWakeups);
     // Side by side: the scheduler's count of the whole program, to the nanosecond.
     const double addedCpu = SchedulerCpuPercent(withMetrics.wakeups) - SchedulerCpuPercent(idle.wakeups);
     all &= Row("metrics file: CPU added, all Auto", Format("%+.4f %%", addedCpu), "0 %",
@@ -650,6 +753,24 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
     all &= Row("service: CPU at idle, share of one core", Format("%.3f %%", service.cpuPercent), "0 %",
                "<= 0.05 %", service.cpuPercent <= MaxServiceCpuPercent);
     all &= CadenceRow("periodic cadence, service: gap, worst", service.groupGaps);
+    all &= Row("service, no client: Beats a second", Format("%.2f /s", service.beats), "0 /s", "0 /s",
+               service.beats == 0);
+    Row("service, no client: bus messages out, in",
+        Format("%.2f, ", service.busOut) + Format("%.2f /s", service.busIn), "-", "(no target)",
+        std::nullopt);
+    all &= Row("service, one client: Beats a second", Format("%.2f /s", serviceClient.beats), "1 /s",
+               "0.95 to 1.05 /s", serviceClient.beats >= 0.95 && serviceClient.beats <= 1.05);
+    const double addedOut = serviceClient.busOut - service.busOut;
+    const double addedIn = serviceClient.busIn - service.busIn;
+    all &= Row("service, one client: messages out added", Format("%+.2f /s", addedOut), "+1 /s",
+               "<= +1.05 /s", addedOut <= 1.05);
+    all &= Row("service, one client: messages in added", Format("%+.2f /s", addedIn), "0 /s", "<= 0.05 /s",
+               addedIn <= 0.05);
+    const double clientWakeups = serviceClient.wakeups.PerSecond() - service.wakeups.PerSecond();
+    all &= Row("service, one client: wake-ups added", Format("%+.2f /s", clientWakeups), "+1 /s",
+               Format("<= +%.0f /s", MaxClientWakeups), clientWakeups <= MaxClientWakeups);
+    all &= Row("service, one client: CPU at idle", Format("%.3f %%", serviceClient.cpuPercent), "0 %",
+               "(no target)", std::nullopt);
 
     std::printf(
         "\nEach program run: %d s measured after the full refresh and %d s of settling, at 9600 baud.\n"
@@ -667,6 +788,7 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
                 SchedulerCpuPercent(withMetrics.wakeups));
     PrintThreads(OneBlink, blink);
     PrintThreads(ServiceAuto, service);
+    PrintThreads(ServiceClient, serviceClient);
     if (!latency.ms.empty()) {
         std::printf("  power commands: %zu samples, mean %.2f ms, max %.2f ms, %d met a request pass\n",
                     latency.ms.size(), Mean(latency.ms),
@@ -744,6 +866,8 @@ int main(int argc, char** argv) {
     if (std::getenv(BusMark) == nullptr) {
         return RestartUnderPrivateBus(argc, argv);
     }
+    // The client's connection in the service's runs needs an application object.
+    QCoreApplication application(argc, argv);
     std::optional<kovarin::test::TTempDir> work;
     try {
         work.emplace("kovarin-idle-bench");
@@ -759,15 +883,21 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         const TProgramFigures idle = RunProgram(AllAuto, *options, workDir / AllAuto.name);
         const TProgramFigures fans = RunProgram(AllAutoFans, *options, workDir / AllAutoFans.name);
-        const TProgramFigures withMetrics = RunProgram(AllAutoMetrics, *options, workDir / AllAutoMetrics.name);
+        const TProgramFigures withMetrics =
+            RunProgram(AllAutoMetrics, *options, workDir / AllAutoMetrics.name);
         const TProgramFigures blink = RunProgram(OneBlink, *options, workDir / OneBlink.name);
         if (blink.effectBytes == 0) {
             throw std::runtime_error("the Blink effect did not run");
         }
         const TProgramFigures service = RunProgram(ServiceAuto, *options, workDir / ServiceAuto.name);
+        const TProgramFigures serviceClient =
+            RunProgram(ServiceClient, *options, workDir / ServiceClient.name);
         const TLatencyFigures latency = RunLatency(*options, workDir / "latency");
         const double metricsWriteUs = MetricsWriteMicroseconds(workDir / "metrics-write");
-        status = Report(*options, idle, fans, withMetrics, blink, service, latency, metricsWriteUs) ? 0 : 1;
+        status =
+            Report(*options, idle, fans, withMetrics, blink, service, serviceClient, latency, metricsWriteUs)
+                ? 0
+                : 1;
     } catch (const std::exception& error) {
         std::cerr << "kovarin-idle-bench: " << error.what() << "\n";
     }

@@ -7,6 +7,7 @@
 #include "serviceproxy.h"
 #include "settings/IniFile.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
@@ -156,7 +157,10 @@ void TBusFace::OnServiceUp() {
     const TDecoded<TFaceSnapshot> decoded = DecodeFaceSnapshot(reply.value());
     if (!decoded.value) {
         state->readOnlyReason =
-            "The service sends a snapshot that this window cannot read: " + decoded.problem.toStdString();
+            QCoreApplication::translate("kovarin::TBusFace",
+                                        "The service sends a snapshot that this window cannot read: %1")
+                .arg(decoded.problem)
+                .toStdString();
         SetReach(TFaceReach::ReadOnly);
         return;
     }
@@ -169,6 +173,11 @@ void TBusFace::OnServiceUp() {
     }
     if (linkMoved) {
         emit carrier.linkChanged();
+    }
+    // A service found after its full refresh (the window starts later, or the service came back)
+    // sends no RefreshCompleted for it: the window sets itself up from the snapshot as after one.
+    if (RefreshDone()) {
+        emit carrier.refreshCompleted(SetupOf(state->snapshot.overview), true);
     }
 }
 

@@ -394,6 +394,13 @@
     </message>
 </context>
 <context>
+    <name>kovarin::TBusFace</name>
+    <message>
+        <source>The service sends a snapshot that this window cannot read: %1</source>
+        <translation>Der Dienst sendet einen Schnappschuss, den dieses Fenster nicht lesen kann: %1</translation>
+    </message>
+</context>
+<context>
     <name>kovarin::TEffectsForm</name>
     <message>
         <source>Flicker</source>

@@ -3,6 +3,7 @@
 
 #include "core/Controller.h"
 #include "device/Protocol.h"
+#include "settings/ProgramSettings.h"
 #include "tests/support/CountingBeeper.h"
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/ServiceFakes.h"
@@ -72,6 +73,30 @@ TEST(ControllerHeartbeatTest, ABeatWithoutAWindowFeedsTheHistoryAndTheAlarms) {
     ASSERT_EQ(controller.HistoryRing().Size(), 1u);
     EXPECT_EQ(controller.HistoryRing().At(0).readings.levels[2], 40);
     EXPECT_EQ(controller.Alarms().ActiveWords(), std::vector<std::string>{"overtemp:3"});
+}
+
+// The tray's "Notifications" switch from the bus: the alarms follow at once and the settings file
+// keeps it, as the tray's own switch does in the window's process; the bus reads it back there.
+TEST(ControllerServiceTest, TheNotificationsSwitchReachesTheAlarmsAndTheFile) {
+    test::TTempDir dir;
+    TControllerOptions options;
+    options.settingsPath = dir.Path("kovarin-controller.INI");
+    TControllerParts parts;
+    parts.clock = std::make_unique<TSteadyClock>();
+    parts.service = std::make_unique<TControllerService>();
+    TController controller(std::move(options), std::move(parts));
+    TControllerService& service = *controller.Service();
+    ASSERT_TRUE(controller.Alarms().NotificationsOn());
+    ASSERT_TRUE(service.NotificationsOn());
+
+    service.SetNotificationsOn(false);
+    EXPECT_FALSE(controller.Alarms().NotificationsOn());
+    EXPECT_FALSE(service.NotificationsOn());
+    EXPECT_FALSE(ReadDesktopNotifications(controller.Settings()));
+    service.SetNotificationsOn(true);
+    EXPECT_TRUE(controller.Alarms().NotificationsOn());
+    EXPECT_TRUE(service.NotificationsOn());
+    EXPECT_EQ(service.SettingsPath().toStdString(), dir.Path("kovarin-controller.INI"));
 }
 
 // The history's samples of a range as the bus sends them: the range is half open, each sample
