@@ -59,6 +59,8 @@ TProgramTraffic TrafficOf(const std::vector<TBusMessage>& messages, const std::s
         if (message.sender == uniqueName) {
             ++traffic.sent;
             traffic.beats += message.type == "sig" && message.member == "Beat" ? 1 : 0;
+            traffic.propertiesChanged +=
+                message.type == "sig" && message.member == "PropertiesChanged" ? 1 : 0;
         } else if (message.destination == uniqueName) {
             ++traffic.received;
         } else if (message.type == "sig" && message.destination == "<none>") {

@@ -33,6 +33,9 @@ struct TProgramTraffic {
     int sent = 0;     // with the program as sender (its signals, calls and replies)
     int received = 0; // with the program as destination
     int beats = 0;    // of those sent, the signal Beat
+    // Of those sent, PropertiesChanged: the service sends one at a beat whose readings changed,
+    // client or not, so their number follows the emulator's readings.
+    int propertiesChanged = 0;
     // Signals to no one in particular from the others: the program hears those it has asked for.
     int othersBroadcasts = 0;
 };

@@ -12,7 +12,8 @@
 // - idle: the window program alone against the emulator, and the window program as the service's
 //   client: the wake-ups of each process (voluntary context switches of all its threads). Target:
 //   the client's at most the window's plus 1 a second.
-// Not a test: the machine's load shows in the numbers.
+// Not a test: the machine's load shows in the numbers. Ends with status 1 when a target is missed,
+// 2 when a run could not be made.
 
 #include "bench/BusTraffic.h"
 #include "bench/ByteLogFollower.h"
@@ -324,11 +325,20 @@ std::string Format(const char* format, double value) {
     return text;
 }
 
-void Row(const std::string& figure, const std::string& measured, const std::string& target,
-         std::optional<bool> met) {
-    std::printf("  %-52s %16s  %-26s %s\n", figure.c_str(), measured.c_str(), target.c_str(),
-                met ? (*met ? "MET" : "MISS") : "-");
-}
+// The figures' rows, and whether every target was met, for the exit status.
+class TReport {
+public:
+    void Row(const std::string& figure, const std::string& measured, const std::string& target,
+             std::optional<bool> met) {
+        std::printf("  %-52s %16s  %-26s %s\n", figure.c_str(), measured.c_str(), target.c_str(),
+                    met ? (*met ? "MET" : "MISS") : "-");
+        misses += met == false ? 1 : 0;
+    }
+    bool AllMet() const { return misses == 0; }
+
+private:
+    int misses = 0;
+};
 
 void PrintThreads(const char* title, const TMeasured& measured) {
     std::printf("    %s: %.2f wake-ups/s, CPU %.1f ms over %.1f s\n", title, measured.wakeups.PerSecond(),
@@ -360,35 +370,40 @@ TServiceTraffic TrafficIn(const TPhase& phase, const std::vector<TBusMessage>& m
 }
 
 // What one client's beats cost the service above the service alone, per Beat sent.
-void ReportBeatCost(const char* client, const TServiceTraffic& alone, const TServiceTraffic& with) {
+void ReportBeatCost(TReport& report, const char* client, const TServiceTraffic& alone,
+                    const TServiceTraffic& with) {
     const double beats = with.service.beats;
-    std::printf("  with %s: %d Beats in %.1f s; the service sent %d messages and received %d (alone: %d "
-                "and %d in %.1f s); others' broadcasts %d (alone %d); the client sent %d and received %d\n",
-                client, with.service.beats, with.seconds, with.service.sent, with.service.received,
-                alone.service.sent, alone.service.received, alone.seconds, with.service.othersBroadcasts,
+    std::printf("  with %s: %d Beats in %.1f s; the service sent %d messages (%d PropertiesChanged) and "
+                "received %d; alone %d (%d) and %d in %.1f s; others' broadcasts %d (alone %d); the client "
+                "sent %d and received %d\n",
+                client, with.service.beats, with.seconds, with.service.sent, with.service.propertiesChanged,
+                with.service.received, alone.service.sent, alone.service.propertiesChanged,
+                alone.service.received, alone.seconds, with.service.othersBroadcasts,
                 alone.service.othersBroadcasts, with.client.sent, with.client.received);
     if (beats == 0) {
-        Row(std::string("messages out per beat, ") + client, "no Beat seen", "<= 1", false);
+        report.Row(std::string("service: messages out per beat, ") + client, "no Beat seen", "<= 1", false);
         return;
     }
-    // Each count of the phase alone, at the rate of the phase with the client; a count of the
-    // service's own (the PropertiesChanged of each periodic refresh) can fall either side of a
-    // phase's end, so the figures are good to one message over the phase.
+    // Each rate with the client above the same rate alone, per Beat.
     const double beatRate = beats / with.seconds;
-    const auto perBeat = [&](double withPerSecond, double alonePerSecond) {
-        return (withPerSecond - alonePerSecond) / beatRate;
+    const auto perBeat = [&](double withCount, double aloneCount) {
+        return (withCount / with.seconds - aloneCount / alone.seconds) / beatRate;
     };
-    const double out = perBeat(with.service.sent / with.seconds, alone.service.sent / alone.seconds);
-    const double in = perBeat(with.service.received / with.seconds, alone.service.received / alone.seconds);
-    const double cpuMs = perBeat(with.serviceCost.PerSecond(with.serviceCost.cpuMs),
-                                 alone.serviceCost.PerSecond(alone.serviceCost.cpuMs));
-    const double countingStep = 1.0 / beats;
-    Row(std::string("service: messages out per beat, ") + client, Format("%+.2f", out), "<= 1",
-        out <= MaxBeatMessagesOut + countingStep);
-    Row(std::string("service: messages in per beat, ") + client, Format("%+.2f", in), "0",
-        in <= MaxBeatMessagesIn + countingStep);
-    Row(std::string("service: CPU per beat, ") + client, Format("%+.3f ms", cpuMs), "<= 2 ms",
-        cpuMs <= MaxBeatCpuMs);
+    // The service's PropertiesChanged go out whether a client listens or not, as the readings
+    // change: they are left out of both phases, so that their own ups and downs do not count.
+    const double out = perBeat(with.service.sent - with.service.propertiesChanged,
+                               alone.service.sent - alone.service.propertiesChanged);
+    const double in = perBeat(with.service.received, alone.service.received);
+    // The CPU time is read at the same two moments as the phase's span (to a millisecond).
+    const double cpuMs = perBeat(with.serviceCost.cpuMs, alone.serviceCost.cpuMs);
+    report.Row(std::string("service: messages out per beat, ") + client, Format("%+.2f", out), "<= 1",
+               out <= MaxBeatMessagesOut);
+    report.Row(std::string("  the same with PropertiesChanged"),
+               Format("%+.2f", perBeat(with.service.sent, alone.service.sent)), "-", std::nullopt);
+    report.Row(std::string("service: messages in per beat, ") + client, Format("%+.2f", in), "0",
+               in <= MaxBeatMessagesIn);
+    report.Row(std::string("service: CPU per beat, ") + client, Format("%+.3f ms", cpuMs), "<= 2 ms",
+               cpuMs <= MaxBeatCpuMs);
 }
 
 // ---- Options ------------------------------------------------------------------------------------------
@@ -515,13 +530,15 @@ void ServiceRuns(const TOptions& options, const fs::path& folder, TFigures& figu
     StopProgram(*service);
 }
 
-void ReportAll(const TOptions& options, const TFigures& figures) {
+// Prints every figure beside its target; whether all were met.
+bool ReportAll(const TOptions& options, const TFigures& figures) {
+    TReport report;
     std::printf("\n%-54s %16s  %-26s %s\n", "figure", "measured", "target", "result");
     if (figures.withFace && figures.serviceAlone) {
         std::printf("\nA client's heartbeat, above the service alone (%d s a phase):\n", options.seconds);
-        ReportBeatCost("a bus face", *figures.serviceAlone, *figures.withFace);
+        ReportBeatCost(report, "a bus face", *figures.serviceAlone, *figures.withFace);
         if (figures.withWindow) {
-            ReportBeatCost("the window", *figures.serviceAlone, *figures.withWindow);
+            ReportBeatCost(report, "the window", *figures.serviceAlone, *figures.withWindow);
         }
         PrintThreads("service alone", figures.serviceAlone->serviceCost);
         PrintThreads("service with a bus face", figures.withFace->serviceCost);
@@ -532,14 +549,14 @@ void ReportAll(const TOptions& options, const TFigures& figures) {
         std::printf(
             "\nThe channel dialog's save, the call to its first byte at the emulator (%zu saves each):\n",
             here.ms.size());
-        Row("in process: median", Format("%.2f ms", here.Median()), "-", std::nullopt);
-        Row("in process: max", Format("%.2f ms", here.Max()), "-", std::nullopt);
-        Row("over the bus: median", Format("%.2f ms", bus.Median()),
-            Format("<= %.2f ms", here.Median() + MaxSaveExtraMs),
-            bus.Median() <= here.Median() + MaxSaveExtraMs);
-        Row("over the bus: max", Format("%.2f ms", bus.Max()), "-", std::nullopt);
-        Row("difference of the medians", Format("%+.2f ms", bus.Median() - here.Median()), "<= 10 ms",
-            std::nullopt);
+        report.Row("in process: median", Format("%.2f ms", here.Median()), "-", std::nullopt);
+        report.Row("in process: max", Format("%.2f ms", here.Max()), "-", std::nullopt);
+        report.Row("over the bus: median", Format("%.2f ms", bus.Median()),
+                   Format("<= %.2f ms", here.Median() + MaxSaveExtraMs),
+                   bus.Median() <= here.Median() + MaxSaveExtraMs);
+        report.Row("over the bus: max", Format("%.2f ms", bus.Max()), "-", std::nullopt);
+        report.Row("difference of the medians", Format("%+.2f ms", bus.Median() - here.Median()), "<= 10 ms",
+                   bus.Median() - here.Median() <= MaxSaveExtraMs);
         // The shortest of each as well: the two paths where the worker's pass made them wait least.
         std::printf("    shortest: %.2f ms in process, %.2f ms over the bus\n", here.Min(), bus.Min());
     }
@@ -547,15 +564,16 @@ void ReportAll(const TOptions& options, const TFigures& figures) {
         const double alone = figures.windowAlone->wakeups.PerSecond();
         const double client = figures.clientWindow->wakeups.PerSecond();
         std::printf("\nThe window at idle, all Auto (%d s each):\n", options.seconds);
-        Row("window alone: wake-ups", Format("%.2f /s", alone), "-", std::nullopt);
-        Row("window as client: wake-ups", Format("%.2f /s", client), Format("<= %.2f /s", alone + 1),
-            client <= alone + MaxClientExtraWakeups);
-        Row("the service beside the client: wake-ups",
-            Format("%.2f /s", figures.withWindow->serviceCost.wakeups.PerSecond()), "-", std::nullopt);
+        report.Row("window alone: wake-ups", Format("%.2f /s", alone), "-", std::nullopt);
+        report.Row("window as client: wake-ups", Format("%.2f /s", client), Format("<= %.2f /s", alone + 1),
+                   client <= alone + MaxClientExtraWakeups);
+        report.Row("the service beside the client: wake-ups",
+                   Format("%.2f /s", figures.withWindow->serviceCost.wakeups.PerSecond()), "-", std::nullopt);
         PrintThreads("window alone", *figures.windowAlone);
         PrintThreads("window as client", *figures.clientWindow);
         PrintThreads("service beside the client", figures.withWindow->serviceCost);
     }
+    return report.AllMet();
 }
 
 int Run(const TOptions& options, const fs::path& work) {
@@ -570,8 +588,7 @@ int Run(const TOptions& options, const fs::path& work) {
         figures.inProcessSaves = InProcessSaves(work / "in-process", options.saves);
     }
     ServiceRuns(options, work / "service", figures);
-    ReportAll(options, figures);
-    return 0;
+    return ReportAll(options, figures) ? 0 : 1;
 }
 
 } // namespace
