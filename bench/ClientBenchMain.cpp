@@ -170,11 +170,10 @@ std::string UniqueNameOf(const QString& wellKnownName) {
 struct TMeasured {
     TWakeups wakeups;
     double cpuMs = 0; // the scheduler's count, all threads, to the nanosecond
-    double PerSecond(double value) const { return wakeups.seconds > 0 ? value / wakeups.seconds : 0; }
 };
 
 struct TPhase {
-    std::vector<TMeasured> processes; // in the order of the pids given
+    std::vector<TMeasured> processes; // in the order of the programs given
     double fromWall = 0;
     double toWall = 0;
 };
@@ -348,6 +347,17 @@ void PrintThreads(const char* title, const TMeasured& measured) {
                     static_cast<double>(task.switches) / measured.wakeups.seconds, task.cpuMs,
                     task.endedMeanwhile ? " (ended during the run)" : "");
     }
+}
+
+// Every save's time, shortest first: the spread of the wait for the worker's pass shows in it.
+void PrintSorted(const char* path, const TSaveTimes& times) {
+    std::vector<double> sorted = times.ms;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("    %s, sorted (ms):", path);
+    for (const double ms : sorted) {
+        std::printf(" %.1f", ms);
+    }
+    std::printf("\n");
 }
 
 struct TServiceTraffic {
@@ -559,6 +569,8 @@ bool ReportAll(const TOptions& options, const TFigures& figures) {
                    bus.Median() - here.Median() <= MaxSaveExtraMs);
         // The shortest of each as well: the two paths where the worker's pass made them wait least.
         std::printf("    shortest: %.2f ms in process, %.2f ms over the bus\n", here.Min(), bus.Min());
+        PrintSorted("in process", here);
+        PrintSorted("over the bus", bus);
     }
     if (figures.windowAlone && figures.clientWindow && figures.withWindow) {
         const double alone = figures.windowAlone->wakeups.PerSecond();
