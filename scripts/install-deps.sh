@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
     qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-    dbus
+    dbus dbus-bin
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
     dpkg-dev xvfb
