@@ -121,13 +121,14 @@ asan() {
 # The test programs that carry the labels below (faults_tests is labelled e2e); the programs they
 # start come with them. The widget, dialog, history, remote and settings tests are left unbuilt:
 # they run on the user-interface thread alone, and the other parts cover them.
-TSAN_TARGETS=(core_tests controller_tests worker_tests link_tests e2e_tests curve_e2e_tests faults_tests hostsensors_tests)
+TSAN_TARGETS=(core_tests controller_tests worker_tests link_tests e2e_tests curve_e2e_tests faults_tests hostsensors_tests
+              client_tests)
 
 tsan() {
     configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKOVARIN_SANITIZER=thread \
         -DKOVARIN_BUILD_BENCH=OFF -DKOVARIN_TEST_PROGRAMS=ON -- "${TSAN_TARGETS[@]}" &&
         KOVARIN_KILL_TRIES=$SANITIZER_KILL_TRIES TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
-            run_ctest build-tsan "$jobs" -L 'core|worker|link|e2e|sensors'
+            run_ctest build-tsan "$jobs" -L 'core|worker|link|e2e|sensors|client'
 }
 
 fuzz() {
