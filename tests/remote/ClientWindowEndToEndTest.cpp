@@ -6,6 +6,7 @@
 // back when it returns, and see each other's changes.
 
 #include "BusTestSupport.h"
+#include "ClientEndToEnd.h"
 #include "client/BusFace.h"
 #include "client/ServiceLink.h"
 #include "remote/BusNames.h"
@@ -34,22 +35,6 @@ using test::ProgramProperty;
 constexpr const char* Caption = "Velmor Kovarin Controller";
 constexpr const char* StoppedSuffix = " (service stopped)";
 constexpr int SetModesCommand = 22; // its argument: a bit per channel that is not Auto
-
-TProgramStart ServiceStart(const TTempDir& dir) {
-    TProgramStart start;
-    start.arguments = {"--service"};
-    start.environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=" + (dir / "config").string()};
-    return start;
-}
-
-// The service holds its name and has read the device.
-bool ServiceReady() {
-    return test::WaitUntil([] {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(bus::ServiceName) &&
-               ProgramProperty<QString>("Link") == QLatin1String("connected") &&
-               ProgramProperty<QStringList>("Modes").size() == ChannelCount;
-    });
-}
 
 // A client window in this process, on a bus connection of its own as a second program would have.
 class TClientWindow {
