@@ -4,7 +4,7 @@
 // service against one emulator and a controller in this process against another, both from the same
 // settings file, drives the same operation through the bus face and through the in-process face
 // (the calls the dialogs and the main window make), and compares the commands each emulator
-// received for it.
+// received for it, and the settings file each side kept.
 
 #include "BusTestSupport.h"
 #include "ClientEndToEnd.h"
@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,18 @@ std::string SharedSettings(const std::string& port) {
     return PortsSection(port) + "[Channels]\n" + ModeLine(1, cmManual);
 }
 
+// A settings file without the line of the one port in which the two sides differ.
+std::string WithoutPort(const std::string& settings) {
+    std::istringstream lines(settings);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("COM1=")) {
+            kept += line + '\n';
+        }
+    }
+    return kept;
+}
+
 class ClientSaveParity : public ::testing::TestWithParam<TSaveCase> {
 protected:
     ClientSaveParity() {
@@ -310,6 +323,8 @@ TEST_P(ClientSaveParity, PutsTheBytesOfTheSameSaveInOneProcess) {
     EXPECT_EQ(takenOverTheBus, takenInOneProcess);
     EXPECT_EQ(overTheBus, inOneProcess);
     EXPECT_EQ(!inOneProcess.empty(), GetParam().reachesTheWire) << testing::PrintToString(inOneProcess);
+    EXPECT_EQ(WithoutPort(service->Settings()), WithoutPort(ReadFile(windowHome / SettingsName)))
+        << "the settings file keeps the same";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClientSaveParity, ::testing::ValuesIn(Saves()),
