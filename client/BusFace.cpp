@@ -405,7 +405,13 @@ bool TBusFace::SetMode(int channelIndex, TChannelMode mode) {
     if (!Present() || mode < cmAuto || mode > cmCurve) {
         return false;
     }
-    return Answered(link.Proxy().SetMode(BusChannel(channelIndex), ModeName(mode)));
+    if (!Answered(link.Proxy().SetMode(BusChannel(channelIndex), ModeName(mode)))) {
+        return false;
+    }
+    // The service's model has the mode now, as the model does in one process; until its next beat
+    // says so, the power control of a channel just put in Manual must reach the service too.
+    state->snapshot.overview.readings.modes[channelIndex] = mode;
+    return true;
 }
 
 bool TBusFace::MovePowerControl(int channelIndex, int percent) {

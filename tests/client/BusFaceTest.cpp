@@ -358,6 +358,9 @@ const std::vector<TChange>& Changes() {
         {"SetModeEffect", [](IControllerFace& f) { return f.SetMode(2, cmEffect); }},
         {"SetModeAuto", [](IControllerFace& f) { return f.SetMode(1, cmAuto); }},
         {"MovePowerControl", [](IControllerFace& f) { return f.MovePowerControl(1, 77); }},
+        // The power control of a channel put in Manual a moment ago, before the next beat.
+        {"ModeThenPower",
+         [](IControllerFace& f) { return f.SetMode(0, cmManual) && f.MovePowerControl(0, 66); }},
         {"ResetHardware",
          [](IControllerFace& f) {
              f.ResetHardware();

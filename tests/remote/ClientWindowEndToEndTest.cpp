@@ -6,25 +6,38 @@
 // back when it returns, and see each other's changes.
 
 #include "BusTestSupport.h"
+#include "ClientEndToEnd.h"
 #include "client/BusFace.h"
 #include "client/ServiceLink.h"
+#include "history/History.h"
+#include "history/HistoryPlot.h"
+#include "history/HistoryRing.h"
+#include "history/HistoryWindow.h"
 #include "remote/BusNames.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ProcessHarness.h"
 #include "tests/support/ServiceFakes.h"
 #include "ui/WindowApplication.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace kovarin::e2e {
 namespace {
@@ -34,22 +47,6 @@ using test::ProgramProperty;
 constexpr const char* Caption = "Velmor Kovarin Controller";
 constexpr const char* StoppedSuffix = " (service stopped)";
 constexpr int SetModesCommand = 22; // its argument: a bit per channel that is not Auto
-
-TProgramStart ServiceStart(const TTempDir& dir) {
-    TProgramStart start;
-    start.arguments = {"--service"};
-    start.environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=" + (dir / "config").string()};
-    return start;
-}
-
-// The service holds its name and has read the device.
-bool ServiceReady() {
-    return test::WaitUntil([] {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(bus::ServiceName) &&
-               ProgramProperty<QString>("Link") == QLatin1String("connected") &&
-               ProgramProperty<QStringList>("Modes").size() == ChannelCount;
-    });
-}
 
 // A client window in this process, on a bus connection of its own as a second program would have.
 class TClientWindow {
@@ -64,6 +61,16 @@ public:
     }
 
     TForm1& Window() { return client->MainWindow(); }
+    TBusFace& Face() { return face; }
+    // The tray menu's "Profiles" submenu, filled as on opening; a popup is a window of its own,
+    // so it is found among all the main window's children.
+    QMenu* ProfilesMenu() {
+        QMenu* menu = Window().findChild<QMenu*>("ProfilesMenu");
+        if (menu != nullptr) {
+            emit menu->aboutToShow();
+        }
+        return menu;
+    }
     QString Title() { return Window().windowTitle(); }
     QComboBox* ModeList(int c) { return Find<QComboBox>(QString("ComboBox%1").arg(5 + c)); }
     QLineEdit* SensorTempBox(int s) { return Find<QLineEdit>(QString("Edit%1").arg(1 + s)); }
@@ -121,6 +128,29 @@ bool ShowsServiceTemperatures(TClientWindow& client) {
     return true;
 }
 
+// Whether a connection of process `pid` is on the bus.
+bool OnTheBus(pid_t pid) {
+    QDBusConnectionInterface& daemon = *QDBusConnection::sessionBus().interface();
+    for (const QString& name : daemon.registeredServiceNames().value()) {
+        if (name.startsWith(QLatin1Char(':')) && daemon.servicePid(name).value() == static_cast<uint>(pid)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The periodic refreshes the device has heard since its first `heard` bytes.
+std::size_t RefreshesSince(const TEmulator& device, std::size_t heard) {
+    const std::vector<int> since = From(device.Received(), heard);
+    std::size_t count = 0;
+    for (auto at = since.begin();
+         (at = std::search(at, since.end(), PeriodicRefresh.begin(), PeriodicRefresh.end())) != since.end();
+         ++at) {
+        ++count;
+    }
+    return count;
+}
+
 // The service against the emulator, started and ready.
 class ClientWindowEndToEnd : public ::testing::Test {
 protected:
@@ -159,29 +189,11 @@ TEST_F(ClientWindowEndToEnd, TheWindowProgramStaysUpAsAClientOfTheService) {
                    "XDG_CONFIG_HOME=" + (dir / "config").string()});
 
     // The window's connection appears on the bus; then the service beats a few times while it runs.
-    QDBusConnectionInterface& daemon = *QDBusConnection::sessionBus().interface();
-    const auto windowOnTheBus = [&] {
-        for (const QString& name : daemon.registeredServiceNames().value()) {
-            if (name.startsWith(QLatin1Char(':')) &&
-                daemon.servicePid(name).value() == static_cast<uint>(window.Pid())) {
-                return true;
-            }
-        }
-        return false;
-    };
+    const auto windowOnTheBus = [&] { return OnTheBus(window.Pid()); };
     ASSERT_TRUE(test::WaitUntil(windowOnTheBus)) << ReadFile(dir / "window.err");
     // Two periodic refreshes of the service later, the window is still there.
     const std::size_t heard = device.Received().size();
-    const auto refreshes = [&] {
-        const std::vector<int> since = From(device.Received(), heard);
-        std::size_t count = 0;
-        for (auto at = since.begin(); (at = std::search(at, since.end(), PeriodicRefresh.begin(),
-                                                        PeriodicRefresh.end())) != since.end();
-             ++at) {
-            ++count;
-        }
-        return count;
-    };
+    const auto refreshes = [&] { return RefreshesSince(device, heard); };
     ASSERT_TRUE(test::WaitUntil([&] { return refreshes() >= 2 || window.HasExited(); }));
     EXPECT_FALSE(window.HasExited()) << "the window left the service alone: " << ReadFile(dir / "window.err");
     EXPECT_TRUE(windowOnTheBus());
@@ -232,6 +244,214 @@ TEST_F(ClientWindowEndToEnd, AChangeInOneClientShowsInTheOther) {
     EXPECT_TRUE(test::WaitUntil([&] { return second.ModeList(2)->currentIndex() == cmManual; }));
     first.UserPicks(2, cmAuto);
     EXPECT_TRUE(test::WaitUntil([&] { return second.ModeList(2)->currentIndex() == cmAuto; }));
+}
+
+// ---- The tray's profiles, the history, and what a client leaves alone -----------------------------
+
+constexpr int PowerCommand3 = 19; // channel 3's power, its argument in percent
+
+// The action of the profile `name` in `menu`; none when the menu has no such item.
+QAction* ProfileItem(QMenu& menu, const QString& name) {
+    const QList<QAction*> items = menu.actions();
+    const auto found =
+        std::find_if(items.begin(), items.end(), [&](QAction* a) { return a->text() == name; });
+    return found == items.end() ? nullptr : *found;
+}
+
+TEST_F(ClientWindowEndToEnd, AProfileFromTheClientsTrayReachesTheServicesDevice) {
+    ASSERT_TRUE(ready) << service->Stderr();
+    TClientWindow client("client");
+    ASSERT_TRUE(test::WaitUntil([&] { return client.ShowsTheService(); })) << client.Title().toStdString();
+    IProfileFace* profiles = client.Face().Profiles();
+    ASSERT_NE(profiles, nullptr);
+
+    // A profile that holds channel 3 in Manual at 80 %, saved by the service; then the channel goes
+    // back to Auto, so that applying the profile has something to send.
+    ASSERT_TRUE(client.Face().SetMode(2, cmManual));
+    ASSERT_TRUE(client.Face().MovePowerControl(2, 80));
+    ASSERT_TRUE(profiles->Save("Loud").Ok());
+    ASSERT_TRUE(client.Face().SetMode(2, cmAuto));
+    ASSERT_TRUE(test::WaitUntil([] { return ProgramProperty<QStringList>("Modes").value(2) == "auto"; }));
+    EXPECT_NE(ProgramProperty<QString>("ActiveProfile"), "Loud");
+
+    QMenu* menu = client.ProfilesMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* loud = ProfileItem(*menu, "Loud");
+    ASSERT_NE(loud, nullptr) << "the menu lists the service's profile";
+    EXPECT_FALSE(loud->isChecked());
+    const std::size_t before = device.Received().size();
+    loud->trigger();
+
+    EXPECT_TRUE(test::WaitUntil([&] {
+        const std::vector<int> since = From(device.Received(), before);
+        return (LastArgumentOf(since, SetModesCommand) & 0b0100) != 0 &&
+               LastArgumentOf(since, PowerCommand3) == 80;
+    })) << "channel 3 Manual at 80 % reaches the device";
+    EXPECT_TRUE(test::WaitUntil([] { return ProgramProperty<QString>("ActiveProfile") == "Loud"; }));
+    EXPECT_TRUE(test::WaitUntil([&] { return ProfileItem(*client.ProfilesMenu(), "Loud")->isChecked(); }))
+        << "the tray ticks the profile the device matches";
+}
+
+// The service's history as HistorySamples answers it: each sample's time, gap and values.
+struct TSamples {
+    QList<qlonglong> times;
+    QList<bool> gaps;
+    QList<double> values;
+};
+
+TSamples ServiceHistory() {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(bus::ServiceName), QString::fromLatin1(bus::ObjectPath),
+        QString::fromLatin1(bus::InterfaceName), QStringLiteral("HistorySamples"));
+    call << qlonglong{0} << std::numeric_limits<qlonglong>::max();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 3) {
+        ADD_FAILURE() << "HistorySamples: " << reply.errorMessage().toStdString();
+        return {};
+    }
+    return {qdbus_cast<QList<qlonglong>>(reply.arguments()[0]), qdbus_cast<QList<bool>>(reply.arguments()[1]),
+            qdbus_cast<QList<double>>(reply.arguments()[2])};
+}
+
+// The mirror's samples up to and including `untilMs`, in the same form.
+TSamples MirrorHistory(const THistoryRing& ring, qlonglong untilMs) {
+    TSamples samples;
+    for (std::size_t i = 0; i < ring.Size() && ring.TimeAt(i) <= untilMs; ++i) {
+        samples.times.append(ring.TimeAt(i));
+        samples.gaps.append(ring.GapAt(i));
+        for (int series = 0; series < HistorySeriesCount; ++series) {
+            samples.values.append(ring.GapAt(i) ? 0.0 : static_cast<double>(ring.ValueAt(i, series)));
+        }
+    }
+    return samples;
+}
+
+qsizetype ValuedSamples(const TSamples& samples) {
+    return std::count(samples.gaps.begin(), samples.gaps.end(), false);
+}
+
+TEST_F(ClientWindowEndToEnd, TheHistoryWindowHoldsTheServicesSamples) {
+    ASSERT_TRUE(ready) << service->Stderr();
+    TClientWindow client("client");
+    ASSERT_TRUE(test::WaitUntil([&] { return client.ShowsTheService(); })) << client.Title().toStdString();
+    ASSERT_TRUE(test::WaitUntil([] { return ServiceHistory().times.size() >= 3; })) << "a few heartbeats";
+
+    client.Window().History().Open();
+    THistoryWindow* window = client.Window().History().Window();
+    ASSERT_NE(window, nullptr);
+    const THistoryRing& mirror = *client.Face().HistoryRing();
+
+    // What the service held when asked, the window holds once it has caught up with it.
+    const TSamples service = ServiceHistory();
+    ASSERT_FALSE(service.times.isEmpty());
+    EXPECT_TRUE(test::WaitUntil([&] { return mirror.NewestTime() >= service.times.back(); }));
+    const TSamples mirrored = MirrorHistory(mirror, service.times.back());
+    EXPECT_EQ(mirrored.times, service.times);
+    EXPECT_EQ(mirrored.gaps, service.gaps);
+    EXPECT_EQ(mirrored.values, service.values);
+    EXPECT_GT(ValuedSamples(service), 0);
+
+    // A beat later the window draws one more sample, the service's newest.
+    const auto drawn = [&] { return static_cast<qsizetype>(window->Plot().Envelope().samples); };
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return drawn() == ValuedSamples(MirrorHistory(mirror, *mirror.NewestTime())); }));
+    const qsizetype before = drawn();
+    const int64_t newestBefore = *mirror.NewestTime();
+    ASSERT_TRUE(test::WaitUntil([&] { return drawn() > before; }));
+    EXPECT_EQ(drawn(), before + 1);
+    const int64_t newest = *mirror.NewestTime();
+    EXPECT_GT(newest, newestBefore);
+    const TSamples now = ServiceHistory();
+    const TSamples mirroredNow = MirrorHistory(mirror, newest);
+    ASSERT_TRUE(now.times.contains(newest)) << "the window's newest sample is the service's";
+    const auto upTo = [&](const TSamples& samples) {
+        const qsizetype n = samples.times.indexOf(newest) + 1;
+        return TSamples{samples.times.first(n), samples.gaps.first(n),
+                        samples.values.first(n * HistorySeriesCount)};
+    };
+    EXPECT_EQ(mirroredNow.times, upTo(now).times);
+    EXPECT_EQ(mirroredNow.values, upTo(now).values);
+}
+
+// The file descriptors of process `pid` that lead to a terminal: a serial port or a pseudo-terminal.
+std::vector<std::string> TerminalsOpenIn(pid_t pid, std::size_t& descriptors) {
+    std::vector<std::string> terminals;
+    descriptors = 0;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code gone;
+        const std::string target = fs::read_symlink(fd.path(), gone).string();
+        if (gone) {
+            continue; // closed while we looked
+        }
+        ++descriptors;
+        if (target.starts_with("/dev/pts/") || target.starts_with("/dev/tty") || target == "/dev/ptmx") {
+            terminals.push_back(fd.path().filename().string() + " -> " + target);
+        }
+    }
+    return terminals;
+}
+
+// Every file below `folder` with its content, to tell whether anything was written there.
+std::string FolderPicture(const fs::path& folder) {
+    std::string picture;
+    if (!fs::exists(folder)) {
+        return "(none)";
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        picture += entry.path().string() + "\n";
+        if (entry.is_regular_file()) {
+            picture += ReadFile(entry.path()) + "\n";
+        }
+    }
+    return picture;
+}
+
+TEST_F(ClientWindowEndToEnd, TheClientProgramOpensNoPortAndWritesNoFile) {
+    ASSERT_TRUE(ready) << service->Stderr();
+    // The window's program in a folder of its own, without a settings file beside it, and with a
+    // configuration folder of its own: a client that kept anything would make one of them.
+    const fs::path home = dir / "client";
+    const fs::path config = dir / "client-config";
+    const fs::path runtime = dir / "runtime";
+    fs::create_directories(home);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    CopyProgram(home);
+    const std::string settingsBefore = service->Settings();
+    const std::string profilesBefore = FolderPicture(dir / "profiles");
+    const std::string serviceConfigBefore = FolderPicture(dir / "config");
+
+    TChild window({(home / ProgramName).string()}, dir / "window.out", dir / "window.err",
+                  {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string(),
+                   "XDG_CONFIG_HOME=" + config.string()});
+    const auto windowOnTheBus = [&] { return OnTheBus(window.Pid()); };
+    ASSERT_TRUE(test::WaitUntil(windowOnTheBus)) << ReadFile(dir / "window.err");
+
+    // A change while the window shows the service: the modes the service's file holds are no longer
+    // the device's, which a window in one process would save at its end.
+    TClientWindow other("other");
+    ASSERT_TRUE(test::WaitUntil([&] { return other.ShowsTheService(); }));
+    other.UserPicks(3, cmManual);
+    ASSERT_TRUE(test::WaitUntil([] { return ProgramProperty<QStringList>("Modes").value(3) == "manual"; }));
+    // A few beats of the service while the window follows them.
+    const std::size_t heard = device.Received().size();
+    ASSERT_TRUE(test::WaitUntil([&] { return RefreshesSince(device, heard) >= 2 || window.HasExited(); }));
+    ASSERT_FALSE(window.HasExited()) << ReadFile(dir / "window.err");
+
+    std::size_t descriptors = 0;
+    EXPECT_EQ(TerminalsOpenIn(window.Pid(), descriptors), std::vector<std::string>{});
+    EXPECT_GE(descriptors, 3u) << "the window's descriptors were read";
+    // The same look finds the device's terminal where it is open.
+    EXPECT_FALSE(TerminalsOpenIn(service->Process().Pid(), descriptors).empty());
+
+    window.Signal(SIGTERM);
+    EXPECT_EQ(window.WaitForExit(), 0) << ReadFile(dir / "window.err");
+    EXPECT_FALSE(fs::exists(home / SettingsName)) << "the client made a settings file beside itself";
+    EXPECT_EQ(FolderPicture(config), "(none)") << "the client wrote below its configuration folder";
+    EXPECT_EQ(service->Settings(), settingsBefore) << "only the service writes its settings file";
+    EXPECT_EQ(FolderPicture(dir / "profiles"), profilesBefore);
+    EXPECT_EQ(FolderPicture(dir / "config"), serviceConfigBefore);
+    EXPECT_EQ(ProgramProperty<QStringList>("Modes").value(3), "manual") << "the service runs on";
 }
 
 } // namespace
