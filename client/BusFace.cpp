@@ -5,6 +5,8 @@
 #include "client/BusCall.h"
 #include "client/BusHistory.h"
 #include "client/BusProfiles.h"
+#include "client/FirstProperties.h"
+#include "client/PropertiesWatch.h"
 #include "history/HistoryClock.h"
 #include "remote/BusNames.h"
 #include "remote/CurveMap.h"
@@ -14,6 +16,7 @@
 #include "settings/IniFile.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
@@ -114,12 +117,19 @@ struct TBusFace::TState {
     TBusHistory history;
     // What the software curves do, as the last beat said.
     std::array<TCurveStatus, ChannelCount> curves{};
+    // A service of another version: its PropertiesChanged, and the Alarms words it last told.
+    TPropertiesWatch propertiesWatch;
+    QStringList readOnlyAlarms;
 
-    explicit TState(TServiceLink& link) : profiles(link), history(link, localClock) {}
+    TState(TServiceLink& link, TPropertiesWatch::THandler propertiesChanged)
+        : profiles(link), history(link, localClock),
+          propertiesWatch(link.Connection(), std::move(propertiesChanged)) {}
 };
 
 TBusFace::TBusFace(TServiceLink& serviceLink)
-    : link(serviceLink), state(std::make_unique<TState>(serviceLink)) {
+    : link(serviceLink), state(std::make_unique<TState>(serviceLink, [this](const QVariantMap& changed) {
+          OnPropertiesChanged(changed);
+      })) {
     TServiceProxy& proxy = link.Proxy();
     QObject::connect(&link, &TServiceLink::serviceUp, &carrier, [this] { OnServiceUp(); });
     QObject::connect(&link, &TServiceLink::serviceDown, &carrier, [this] { OnServiceDown(); });
@@ -161,9 +171,10 @@ std::string TBusFace::ReadOnlyReason() const {
 void TBusFace::OnServiceUp() {
     if (!link.Compatible()) {
         state->readOnlyReason = link.VersionMismatch().toStdString();
-        SetReach(TFaceReach::ReadOnly);
+        FollowProperties();
         return;
     }
+    state->propertiesWatch.Stop(); // from here on the beats bring everything
     QStringList alarms;
     bool started = false;
     const QDBusReply<QVariantMap> reply = link.Proxy().Subscribe(alarms, started);
@@ -200,6 +211,7 @@ void TBusFace::OnServiceUp() {
 }
 
 void TBusFace::OnServiceDown() {
+    state->propertiesWatch.Stop();
     state->readOnlyReason.clear();
     SetReach(TFaceReach::Stopped);
 }
@@ -211,6 +223,69 @@ void TBusFace::SetReach(TFaceReach reach) {
     state->reach = reach;
     emit carrier.reachChanged();
 }
+
+// ---- A service of another version ------------------------------------------------------------------
+
+// A service of another version may lack Subscribe and Beat, or have changed them; what every
+// version has are the first version's properties, which it announces as they change. The face reads
+// them once and then follows the announcements. The watch is on the bus before the read, so that no
+// change falls between the two; one that was announced just before the read's answer may arrive
+// after it, and the service's next announcement then brings the newer value, as it announces each
+// property that differs from what it announced last.
+void TBusFace::FollowProperties() {
+    // Another service: of what it does not tell, the window shows nothing of the one before.
+    state->snapshot = TFaceSnapshot{};
+    state->readOnlyAlarms.clear();
+    state->propertiesWatch.Start();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(bus::ServiceName), QString::fromLatin1(bus::ObjectPath),
+        QString::fromLatin1(bus::PropertiesInterface), QStringLiteral("GetAll"));
+    call << QString::fromLatin1(bus::InterfaceName);
+    const QDBusMessage reply = link.Connection().call(call);
+    QVariantMap properties;
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
+        const QVariant all = reply.arguments().first();
+        if (all.metaType() == QMetaType::fromType<QDBusArgument>() &&
+            all.value<QDBusArgument>().currentSignature() == QLatin1String("a{sv}")) {
+            properties = qdbus_cast<QVariantMap>(all);
+        } else if (all.metaType() == QMetaType::fromType<QVariantMap>()) {
+            properties = all.toMap();
+        }
+    }
+    const TFirstPropertiesTaken taken = TakeFirstProperties(properties, state->snapshot);
+    const bool alarmsMoved = FeedReadOnlyAlarms(taken);
+    SetReach(TFaceReach::ReadOnly);
+    // The reach was ReadOnly already when the link looked again: the window repaints from here.
+    if (taken.linkMoved) {
+        emit carrier.linkChanged();
+    }
+    emit carrier.heartbeat(state->snapshot, alarmsMoved);
+}
+
+void TBusFace::OnPropertiesChanged(const QVariantMap& changed) {
+    if (state->reach != TFaceReach::ReadOnly) {
+        return;
+    }
+    const TFirstPropertiesTaken taken = TakeFirstProperties(changed, state->snapshot);
+    if (!taken.any) {
+        return; // nothing this window shows, or nothing readable: the window keeps what it shows
+    }
+    const bool alarmsMoved = FeedReadOnlyAlarms(taken);
+    if (taken.linkMoved) {
+        emit carrier.linkChanged();
+    }
+    emit carrier.heartbeat(state->snapshot, alarmsMoved);
+}
+
+bool TBusFace::FeedReadOnlyAlarms(const TFirstPropertiesTaken& taken) {
+    if (taken.alarms) {
+        state->readOnlyAlarms = *taken.alarms;
+    }
+    state->alarms = state->readOnlyAlarms;
+    return state->alarmFace.Feed(state->snapshot.alarmInputs, state->readOnlyAlarms);
+}
+
+// ---- Snapshots ------------------------------------------------------------------------------------
 
 bool TBusFace::TakeIn(const TFaceSnapshot& snapshot, const QStringList& alarms) {
     const TDeviceOverview& before = state->snapshot.overview;
@@ -596,7 +671,8 @@ const IHistoryClock* TBusFace::HistoryClock() {
 // ---- Software curves --------------------------------------------------------------------------------
 
 std::optional<TSoftwareCurve> TBusFace::SoftwareCurve(int channelIndex) const {
-    if (state->reach == TFaceReach::Stopped || channelIndex < 0 || channelIndex >= ChannelCount) {
+    // A method of a later version than the first: a service of another version may not take it.
+    if (!Present() || channelIndex < 0 || channelIndex >= ChannelCount) {
         return std::nullopt;
     }
     QDBusPendingReply<QVariantMap> call = link.Proxy().SoftwareCurve(static_cast<uint>(channelIndex + 1));

@@ -17,6 +17,8 @@ class QDBusPendingCall;
 
 namespace kovarin {
 
+struct TFirstPropertiesTaken;
+
 // The controller's face over the session bus, for a window that runs as the client of a service:
 // what the window reads comes from the service's last Beat (one snapshot per heartbeat) or from one
 // call, and each change is one call, which the service applies as the same change made in its own
@@ -88,6 +90,13 @@ private:
     void OnServiceUp();
     void OnServiceDown();
     void SetReach(TFaceReach reach);
+    // A service of another version: read its first version's properties, then follow their
+    // changes, and go ReadOnly.
+    void FollowProperties();
+    void OnPropertiesChanged(const QVariantMap& changed);
+    // The alarm face from the last Alarms words and the snapshot's inputs; true when what it shows
+    // may have changed.
+    bool FeedReadOnlyAlarms(const TFirstPropertiesTaken& taken);
     // Takes in a snapshot that came over the bus; true when the link or the refresh moved.
     bool TakeIn(const TFaceSnapshot& snapshot, const QStringList& alarms);
     std::optional<TFaceSnapshot> Readable(const QVariantMap& map) const;

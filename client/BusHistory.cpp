@@ -27,7 +27,9 @@ const THistoryRing& TBusHistory::Ring() {
 }
 
 bool TBusHistory::TopUp() {
-    if (fetching) {
+    // HistorySamples came with the second version: a service known to speak another one may not
+    // take it, and its window shows no history.
+    if (fetching || (link.Up() && !link.Compatible())) {
         return false;
     }
     fetching = true;
