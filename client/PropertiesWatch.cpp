@@ -44,7 +44,8 @@ bool TPropertiesWatch::Connect(bool on) {
 void TPropertiesWatch::Receive(const QString& interfaceName, const QVariantMap& changed,
                                const QStringList& invalidated) {
     Q_UNUSED(invalidated); // the service announces values, never a property without its value
-    if (started && interfaceName == QLatin1String(bus::InterfaceName)) {
+    // Stop has removed the match: nothing comes here after it, so nothing is checked for it.
+    if (interfaceName == QLatin1String(bus::InterfaceName)) {
         handler(changed);
     }
 }
