@@ -88,6 +88,13 @@ TProfileApplyResult TBusProfiles::ResultOf(const QDBusMessage& reply) {
     return result;
 }
 
+// TimedProfile and RefusedProfiles came with the third version; a service known to speak another
+// one may not have them, or may mean something else by them. The tray asks for the timed profile at
+// every beat.
+bool TBusProfiles::OtherVersion() const {
+    return link.Up() && !link.Compatible();
+}
+
 std::vector<std::string> TBusProfiles::List() const {
     std::vector<std::string> names;
     if (const std::optional<QVariant> value = ReadServiceProperty(link, "Profiles")) {
@@ -109,6 +116,9 @@ std::optional<std::string> TBusProfiles::Active() const {
 
 std::vector<TProfileStore::TRefusedFile> TBusProfiles::RefusedFiles() const {
     std::vector<TProfileStore::TRefusedFile> refused;
+    if (OtherVersion()) {
+        return refused;
+    }
     const QVariantMap files = MapOf(ReadServiceProperty(link, "RefusedProfiles"));
     // The map is in path order, as the store lists them.
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
@@ -134,6 +144,9 @@ TProfileApplyResult TBusProfiles::ApplyFullSpeed(std::chrono::minutes duration) 
 }
 
 std::optional<TTimedProfileView> TBusProfiles::Timed() const {
+    if (OtherVersion()) {
+        return std::nullopt;
+    }
     return beatTimed ? *beatTimed : TimedFrom(MapOf(ReadServiceProperty(link, "TimedProfile")));
 }
 

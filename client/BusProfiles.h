@@ -36,6 +36,8 @@ public:
     static TProfileApplyResult ResultOf(const QDBusMessage& reply);
 
 private:
+    bool OtherVersion() const;
+
     TServiceLink& link;
     std::optional<std::optional<TTimedProfileView>> beatTimed; // none before the first beat
 };

@@ -1004,6 +1004,8 @@ TEST_P(BusFaceVersions, ShowTheFirstVersionsPropertiesAndFollowTheirChanges) {
         // The readers that would ask a later version's members answer from what the face holds.
         EXPECT_EQ(client.face.SoftwareCurve(0), std::nullopt);
         EXPECT_EQ(client.face.HistoryRing()->Size(), 0u);
+        EXPECT_FALSE(client.face.Profiles()->Timed().has_value());
+        EXPECT_TRUE(client.face.Profiles()->RefusedFiles().empty());
         ExpectNothingSent(client.face, standIn.Service(), FirstRead);
         EXPECT_EQ(standIn.Service().Calls(), FirstRead) << "one read, then the announcements";
     }
