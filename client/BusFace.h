@@ -22,7 +22,9 @@ struct TFirstPropertiesTaken;
 // The controller's face over the session bus, for a window that runs as the client of a service:
 // what the window reads comes from the service's last Beat (one snapshot per heartbeat) or from one
 // call, and each change is one call, which the service applies as the same change made in its own
-// process. The client owns no port, no settings file and no effect.
+// process. The client owns no port, no settings file and no effect. A service of another version is
+// only shown: the face reads the properties every version has had and follows their announcements,
+// and sends nothing else.
 class TBusFace final : public IControllerFace {
 public:
     explicit TBusFace(TServiceLink& link);
