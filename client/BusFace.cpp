@@ -93,6 +93,28 @@ bool ValidChannelIndex(int channelIndex) {
     return channelIndex >= 0 && channelIndex < ChannelCount;
 }
 
+// The service's properties in one GetAll; none when it gave no map. Read by hand, as the version
+// is: the generated proxy is of this window's version.
+QVariantMap AllProperties(const QDBusConnection& connection) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(bus::ServiceName), QString::fromLatin1(bus::ObjectPath),
+        QString::fromLatin1(bus::PropertiesInterface), QStringLiteral("GetAll"));
+    call << QString::fromLatin1(bus::InterfaceName);
+    const QDBusMessage reply = connection.call(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        return {};
+    }
+    const QVariant all = reply.arguments().first();
+    if (all.metaType() == QMetaType::fromType<QVariantMap>()) {
+        return all.toMap();
+    }
+    if (all.metaType() == QMetaType::fromType<QDBusArgument>() &&
+        all.value<QDBusArgument>().currentSignature() == QLatin1String("a{sv}")) {
+        return qdbus_cast<QVariantMap>(all);
+    }
+    return {};
+}
+
 } // namespace
 
 // What the face holds of the service: the last snapshot, and what the readers last read.
@@ -117,9 +139,8 @@ struct TBusFace::TState {
     TBusHistory history;
     // What the software curves do, as the last beat said.
     std::array<TCurveStatus, ChannelCount> curves{};
-    // A service of another version: its PropertiesChanged, and the Alarms words it last told.
+    // A service of another version: its PropertiesChanged.
     TPropertiesWatch propertiesWatch;
-    QStringList readOnlyAlarms;
 
     TState(TServiceLink& link, TPropertiesWatch::THandler propertiesChanged)
         : profiles(link), history(link, localClock),
@@ -235,27 +256,15 @@ void TBusFace::SetReach(TFaceReach reach) {
 void TBusFace::FollowProperties() {
     // Another service: of what it does not tell, the window shows nothing of the one before.
     state->snapshot = TFaceSnapshot{};
-    state->readOnlyAlarms.clear();
+    state->alarms.clear();
+    state->curves = {};
     state->propertiesWatch.Start();
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(bus::ServiceName), QString::fromLatin1(bus::ObjectPath),
-        QString::fromLatin1(bus::PropertiesInterface), QStringLiteral("GetAll"));
-    call << QString::fromLatin1(bus::InterfaceName);
-    const QDBusMessage reply = link.Connection().call(call);
-    QVariantMap properties;
-    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
-        const QVariant all = reply.arguments().first();
-        if (all.metaType() == QMetaType::fromType<QDBusArgument>() &&
-            all.value<QDBusArgument>().currentSignature() == QLatin1String("a{sv}")) {
-            properties = qdbus_cast<QVariantMap>(all);
-        } else if (all.metaType() == QMetaType::fromType<QVariantMap>()) {
-            properties = all.toMap();
-        }
-    }
-    const TFirstPropertiesTaken taken = TakeFirstProperties(properties, state->snapshot);
+    const TFirstPropertiesTaken taken =
+        TakeFirstProperties(AllProperties(link.Connection()), state->snapshot);
     const bool alarmsMoved = FeedReadOnlyAlarms(taken);
     SetReach(TFaceReach::ReadOnly);
-    // The reach was ReadOnly already when the link looked again: the window repaints from here.
+    // A face that was ReadOnly already (the link looked again) hears no reachChanged: the window
+    // repaints from these.
     if (taken.linkMoved) {
         emit carrier.linkChanged();
     }
@@ -279,10 +288,9 @@ void TBusFace::OnPropertiesChanged(const QVariantMap& changed) {
 
 bool TBusFace::FeedReadOnlyAlarms(const TFirstPropertiesTaken& taken) {
     if (taken.alarms) {
-        state->readOnlyAlarms = *taken.alarms;
+        state->alarms = *taken.alarms;
     }
-    state->alarms = state->readOnlyAlarms;
-    return state->alarmFace.Feed(state->snapshot.alarmInputs, state->readOnlyAlarms);
+    return state->alarmFace.Feed(state->snapshot.alarmInputs, state->alarms);
 }
 
 // ---- Snapshots ------------------------------------------------------------------------------------
