@@ -139,8 +139,9 @@ struct TBusFace::TState {
     TBusHistory history;
     // What the software curves do, as the last beat said.
     std::array<TCurveStatus, ChannelCount> curves{};
-    // A service of another version: its PropertiesChanged.
+    // A service of another version: its PropertiesChanged, and whether it has shown anything yet.
     TPropertiesWatch propertiesWatch;
+    bool readOnlyShown = false;
 
     TState(TServiceLink& link, TPropertiesWatch::THandler propertiesChanged)
         : profiles(link), history(link, localClock),
@@ -258,17 +259,14 @@ void TBusFace::FollowProperties() {
     state->snapshot = TFaceSnapshot{};
     state->alarms.clear();
     state->curves = {};
+    state->readOnlyShown = false;
     state->propertiesWatch.Start();
     const TFirstPropertiesTaken taken =
         TakeFirstProperties(AllProperties(link.Connection()), state->snapshot);
-    const bool alarmsMoved = FeedReadOnlyAlarms(taken);
     SetReach(TFaceReach::ReadOnly);
     // A face that was ReadOnly already (the link looked again) hears no reachChanged: the window
     // repaints from these.
-    if (taken.linkMoved) {
-        emit carrier.linkChanged();
-    }
-    emit carrier.heartbeat(state->snapshot, alarmsMoved);
+    ShowReadOnly(taken);
 }
 
 void TBusFace::OnPropertiesChanged(const QVariantMap& changed) {
@@ -279,7 +277,18 @@ void TBusFace::OnPropertiesChanged(const QVariantMap& changed) {
     if (!taken.any) {
         return; // nothing this window shows, or nothing readable: the window keeps what it shows
     }
+    ShowReadOnly(taken);
+}
+
+void TBusFace::ShowReadOnly(const TFirstPropertiesTaken& taken) {
     const bool alarmsMoved = FeedReadOnlyAlarms(taken);
+    // A service still starting, without a device model yet, answers empty lists and no link word.
+    // Once it tells its link, the window takes it as started: it shows the names, the link and the
+    // service's alarms.
+    if (taken.linkTold && !state->readOnlyShown) {
+        state->readOnlyShown = true;
+        emit carrier.started();
+    }
     if (taken.linkMoved) {
         emit carrier.linkChanged();
     }

@@ -96,6 +96,8 @@ private:
     // changes, and go ReadOnly.
     void FollowProperties();
     void OnPropertiesChanged(const QVariantMap& changed);
+    // What the properties brought, to the window and the alarm face.
+    void ShowReadOnly(const TFirstPropertiesTaken& taken);
     // The alarm face from the last Alarms words and the snapshot's inputs; true when what it shows
     // may have changed.
     bool FeedReadOnlyAlarms(const TFirstPropertiesTaken& taken);

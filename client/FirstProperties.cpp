@@ -208,6 +208,7 @@ TFirstPropertiesTaken TakeFirstProperties(const QVariantMap& properties, TFaceSn
     for (const TFirstProperty& property : FirstProperties) {
         if (readable.contains(QLatin1String(property.name)) && property.take(status, snapshot)) {
             taken.any = true;
+            taken.linkTold = taken.linkTold || property.take == TakeLink;
         }
     }
     if (readable.contains(QLatin1String("Alarms"))) {

@@ -17,6 +17,8 @@ namespace kovarin {
 struct TFirstPropertiesTaken {
     bool any = false;       // a property was taken into the snapshot
     bool linkMoved = false; // the link's state or its port changed
+    // The Link word came and was readable: a service answers none while it has no device model yet.
+    bool linkTold = false;
     // The Alarms property's words, when it came and was readable.
     std::optional<QStringList> alarms;
 };

@@ -973,6 +973,7 @@ TEST_P(BusFaceVersions, ShowTheFirstVersionsPropertiesAndFollowTheirChanges) {
         const std::vector<TAlarm> stalled{{TAlarmKind::Stall, 2}};
         EXPECT_EQ(client.face.Alarms()->Active(), other.fanProperties ? stalled : std::vector<TAlarm>{});
         EXPECT_FALSE(client.face.RefreshDone()) << "a refresh this window cannot know of";
+        EXPECT_EQ(client.starts, 1) << "a service that tells its readings has started";
 
         const int linkChanges = client.linkChanges;
         standIn.Announce(PropertiesOf(Changed));
@@ -1000,6 +1001,7 @@ TEST_P(BusFaceVersions, ShowTheFirstVersionsPropertiesAndFollowTheirChanges) {
         EXPECT_EQ(client.face.Alarms()->Active(), (std::vector<TAlarm>{{TAlarmKind::OverTemp, 1}}))
             << "a word this window does not know is left out";
         EXPECT_TRUE(client.alarmsChanged.back());
+        EXPECT_EQ(client.starts, 1);
 
         // The readers that would ask a later version's members answer from what the face holds.
         EXPECT_EQ(client.face.SoftwareCurve(0), std::nullopt);
@@ -1008,6 +1010,29 @@ TEST_P(BusFaceVersions, ShowTheFirstVersionsPropertiesAndFollowTheirChanges) {
         EXPECT_TRUE(client.face.Profiles()->RefusedFiles().empty());
         ExpectNothingSent(client.face, standIn.Service(), FirstRead);
         EXPECT_EQ(standIn.Service().Calls(), FirstRead) << "one read, then the announcements";
+    }
+    QDBusConnection::disconnectFromBus(ClientName);
+}
+
+// A service that is still starting, without a device model, answers its lists empty and its link
+// and port as empty texts: the window waits, and takes it as started at the first announcement that
+// tells the link.
+TEST_P(BusFaceVersions, AStartingServiceStartsWithItsFirstReadings) {
+    test::TServiceThread thread;
+    const QVariantMap starting{{"Temperatures", QVariant::fromValue(QList<double>{})},
+                               {"Modes", QStringList{}},
+                               {"Link", QString()},
+                               {"Port", QString()}};
+    test::TStandIn standIn(thread, GetParam().Answer(), GetParam().version, starting);
+    ASSERT_TRUE(standIn.Registered());
+    {
+        TClientSide client(test::ClientConnection());
+        ASSERT_EQ(client.face.Reach(), TFaceReach::ReadOnly);
+        EXPECT_EQ(client.starts, 0);
+        standIn.Announce(PropertiesOf(AtStart));
+        ASSERT_TRUE(test::WaitUntil([&] { return client.beats.size() == 2; }));
+        EXPECT_EQ(client.starts, 1);
+        ExpectShown(client.face.Overview(), AtStart);
     }
     QDBusConnection::disconnectFromBus(ClientName);
 }

@@ -34,6 +34,7 @@ TEST_P(FirstPropertiesLeaveOut, TheBadOneAndTakeTheRest) {
     expected.alarmInputs.portPath = "/dev/ttyACM9";
     EXPECT_EQ(test::Differences(snapshot, expected), "");
     EXPECT_FALSE(taken.alarms.has_value());
+    EXPECT_FALSE(taken.linkTold);
 }
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -77,6 +78,7 @@ TEST(FirstProperties, TakeEachWhereTheWindowReadsIt) {
         snapshot);
     EXPECT_TRUE(taken.any);
     EXPECT_TRUE(taken.linkMoved) << "a reset began";
+    EXPECT_TRUE(taken.linkTold);
     ASSERT_TRUE(taken.alarms.has_value());
     EXPECT_EQ(*taken.alarms, QStringList{"stall:2"});
     EXPECT_TRUE(snapshot.overview.resetting);
