@@ -152,6 +152,11 @@ TBusFace::TBusFace(TServiceLink& serviceLink)
     : link(serviceLink), state(std::make_unique<TState>(serviceLink, [this](const QVariantMap& changed) {
           OnPropertiesChanged(changed);
       })) {
+    // Neither asks a service whose version is not known to be this window's: the window reads its
+    // history and its tray's timed profile before the link has looked, and a service of another
+    // version may not take them.
+    state->history.AskOnlyWhile([this] { return link.Compatible(); });
+    state->profiles.AskLaterVersionsOnlyWhile([this] { return link.Compatible(); });
     TServiceProxy& proxy = link.Proxy();
     QObject::connect(&link, &TServiceLink::serviceUp, &carrier, [this] { OnServiceUp(); });
     QObject::connect(&link, &TServiceLink::serviceDown, &carrier, [this] { OnServiceDown(); });

@@ -27,9 +27,7 @@ const THistoryRing& TBusHistory::Ring() {
 }
 
 bool TBusHistory::TopUp() {
-    // HistorySamples came with the second version: a service known to speak another one may not
-    // take it, and its window shows no history.
-    if (fetching || (link.Up() && !link.Compatible())) {
+    if (fetching || (mayAsk && !mayAsk())) {
         return false;
     }
     fetching = true;

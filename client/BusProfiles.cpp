@@ -88,13 +88,6 @@ TProfileApplyResult TBusProfiles::ResultOf(const QDBusMessage& reply) {
     return result;
 }
 
-// TimedProfile and RefusedProfiles came with the third version; a service known to speak another
-// one may not have them, or may mean something else by them. The tray asks for the timed profile at
-// every beat.
-bool TBusProfiles::OtherVersion() const {
-    return link.Up() && !link.Compatible();
-}
-
 std::vector<std::string> TBusProfiles::List() const {
     std::vector<std::string> names;
     if (const std::optional<QVariant> value = ReadServiceProperty(link, "Profiles")) {
