@@ -792,7 +792,7 @@ void ExpectNothingSent(IControllerFace& face, const test::TRecordingService& sta
         EXPECT_FALSE(refusal.make(face)) << refusal.name;
     }
     for (const QString& call : standIn.Calls()) {
-        EXPECT_NE(std::find(mayRead.begin(), mayRead.end(), call), mayRead.end()) << call.toStdString();
+        EXPECT_TRUE(std::find(mayRead.begin(), mayRead.end(), call) != mayRead.end()) << call.toStdString();
     }
 }
 

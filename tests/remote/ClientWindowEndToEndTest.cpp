@@ -281,13 +281,11 @@ TEST(ClientWindowOfAnotherVersion, ShowsItsReadingsAndFollowsThem) {
     EXPECT_FALSE(client.ModeList(0)->isEnabled());
 
     client.UserPicks(3, cmManual); // a pick that reaches a greyed list
-    const std::vector<QString> firstVersionReads{"org.freedesktop.DBus.Properties.GetAll",
-                                                 "org.freedesktop.DBus.Properties.Get(Profiles)",
-                                                 "org.freedesktop.DBus.Properties.Get(ActiveProfile)"};
+    const QStringList firstVersionReads{"org.freedesktop.DBus.Properties.GetAll",
+                                        "org.freedesktop.DBus.Properties.Get(Profiles)",
+                                        "org.freedesktop.DBus.Properties.Get(ActiveProfile)"};
     for (const QString& call : standIn.Service().Calls()) {
-        EXPECT_NE(std::find(firstVersionReads.begin(), firstVersionReads.end(), call),
-                  firstVersionReads.end())
-            << call.toStdString();
+        EXPECT_TRUE(firstVersionReads.contains(call)) << call.toStdString();
     }
 }
 
