@@ -5,6 +5,8 @@
 #include "client/BusCall.h"
 #include "client/BusHistory.h"
 #include "client/BusProfiles.h"
+#include "client/FirstProperties.h"
+#include "client/PropertiesWatch.h"
 #include "history/HistoryClock.h"
 #include "remote/BusNames.h"
 #include "remote/CurveMap.h"
@@ -14,6 +16,7 @@
 #include "settings/IniFile.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
@@ -90,6 +93,28 @@ bool ValidChannelIndex(int channelIndex) {
     return channelIndex >= 0 && channelIndex < ChannelCount;
 }
 
+// The service's properties in one GetAll; none when it gave no map. Read by hand, as the version
+// is: the generated proxy is of this window's version.
+QVariantMap AllProperties(const QDBusConnection& connection) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(bus::ServiceName), QString::fromLatin1(bus::ObjectPath),
+        QString::fromLatin1(bus::PropertiesInterface), QStringLiteral("GetAll"));
+    call << QString::fromLatin1(bus::InterfaceName);
+    const QDBusMessage reply = connection.call(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        return {};
+    }
+    const QVariant all = reply.arguments().first();
+    if (all.metaType() == QMetaType::fromType<QVariantMap>()) {
+        return all.toMap();
+    }
+    if (all.metaType() == QMetaType::fromType<QDBusArgument>() &&
+        all.value<QDBusArgument>().currentSignature() == QLatin1String("a{sv}")) {
+        return qdbus_cast<QVariantMap>(all);
+    }
+    return {};
+}
+
 } // namespace
 
 // What the face holds of the service: the last snapshot, and what the readers last read.
@@ -114,12 +139,24 @@ struct TBusFace::TState {
     TBusHistory history;
     // What the software curves do, as the last beat said.
     std::array<TCurveStatus, ChannelCount> curves{};
+    // A service of another version: its PropertiesChanged, and whether it has shown anything yet.
+    TPropertiesWatch propertiesWatch;
+    bool readOnlyShown = false;
 
-    explicit TState(TServiceLink& link) : profiles(link), history(link, localClock) {}
+    TState(TServiceLink& link, TPropertiesWatch::THandler propertiesChanged)
+        : profiles(link), history(link, localClock),
+          propertiesWatch(link.Connection(), std::move(propertiesChanged)) {}
 };
 
 TBusFace::TBusFace(TServiceLink& serviceLink)
-    : link(serviceLink), state(std::make_unique<TState>(serviceLink)) {
+    : link(serviceLink), state(std::make_unique<TState>(serviceLink, [this](const QVariantMap& changed) {
+          OnPropertiesChanged(changed);
+      })) {
+    // Neither asks a service whose version is not known to be this window's: the window reads its
+    // history and its tray's timed profile before the link has looked, and a service of another
+    // version may not take them.
+    state->history.AskOnlyWhile([this] { return link.Compatible(); });
+    state->profiles.AskLaterVersionsOnlyWhile([this] { return link.Compatible(); });
     TServiceProxy& proxy = link.Proxy();
     QObject::connect(&link, &TServiceLink::serviceUp, &carrier, [this] { OnServiceUp(); });
     QObject::connect(&link, &TServiceLink::serviceDown, &carrier, [this] { OnServiceDown(); });
@@ -161,9 +198,10 @@ std::string TBusFace::ReadOnlyReason() const {
 void TBusFace::OnServiceUp() {
     if (!link.Compatible()) {
         state->readOnlyReason = link.VersionMismatch().toStdString();
-        SetReach(TFaceReach::ReadOnly);
+        FollowProperties();
         return;
     }
+    state->propertiesWatch.Stop(); // from here on the beats bring everything
     QStringList alarms;
     bool started = false;
     const QDBusReply<QVariantMap> reply = link.Proxy().Subscribe(alarms, started);
@@ -200,6 +238,7 @@ void TBusFace::OnServiceUp() {
 }
 
 void TBusFace::OnServiceDown() {
+    state->propertiesWatch.Stop();
     state->readOnlyReason.clear();
     SetReach(TFaceReach::Stopped);
 }
@@ -211,6 +250,64 @@ void TBusFace::SetReach(TFaceReach reach) {
     state->reach = reach;
     emit carrier.reachChanged();
 }
+
+// ---- A service of another version ------------------------------------------------------------------
+
+// A service of another version may lack Subscribe and Beat, or have changed them; what every
+// version has are the first version's properties, which it announces as they change. The face reads
+// them once and then follows the announcements. The watch is on the bus before the read, so that no
+// change falls between the two; one that was announced just before the read's answer may arrive
+// after it, and the service's next announcement then brings the newer value, as it announces each
+// property that differs from what it announced last.
+void TBusFace::FollowProperties() {
+    // Another service: of what it does not tell, the window shows nothing of the one before.
+    state->snapshot = TFaceSnapshot{};
+    state->alarms.clear();
+    state->curves = {};
+    state->readOnlyShown = false;
+    state->propertiesWatch.Start();
+    const TFirstPropertiesTaken taken =
+        TakeFirstProperties(AllProperties(link.Connection()), state->snapshot);
+    SetReach(TFaceReach::ReadOnly);
+    // A face that was ReadOnly already (the link looked again) hears no reachChanged: the window
+    // repaints from these.
+    ShowReadOnly(taken);
+}
+
+void TBusFace::OnPropertiesChanged(const QVariantMap& changed) {
+    if (state->reach != TFaceReach::ReadOnly) {
+        return;
+    }
+    const TFirstPropertiesTaken taken = TakeFirstProperties(changed, state->snapshot);
+    if (!taken.any) {
+        return; // nothing this window shows, or nothing readable: the window keeps what it shows
+    }
+    ShowReadOnly(taken);
+}
+
+void TBusFace::ShowReadOnly(const TFirstPropertiesTaken& taken) {
+    const bool alarmsMoved = FeedReadOnlyAlarms(taken);
+    // A service still starting, without a device model yet, answers empty lists and no link word.
+    // Once it tells its link, the window takes it as started: it shows the names, the link and the
+    // service's alarms.
+    if (taken.linkTold && !state->readOnlyShown) {
+        state->readOnlyShown = true;
+        emit carrier.started();
+    }
+    if (taken.linkMoved) {
+        emit carrier.linkChanged();
+    }
+    emit carrier.heartbeat(state->snapshot, alarmsMoved);
+}
+
+bool TBusFace::FeedReadOnlyAlarms(const TFirstPropertiesTaken& taken) {
+    if (taken.alarms) {
+        state->alarms = *taken.alarms;
+    }
+    return state->alarmFace.Feed(state->snapshot.alarmInputs, state->alarms);
+}
+
+// ---- Snapshots ------------------------------------------------------------------------------------
 
 bool TBusFace::TakeIn(const TFaceSnapshot& snapshot, const QStringList& alarms) {
     const TDeviceOverview& before = state->snapshot.overview;
@@ -609,7 +706,8 @@ const IHistoryClock* TBusFace::HistoryClock() {
 // ---- Software curves --------------------------------------------------------------------------------
 
 std::optional<TSoftwareCurve> TBusFace::SoftwareCurve(int channelIndex) const {
-    if (state->reach == TFaceReach::Stopped || channelIndex < 0 || channelIndex >= ChannelCount) {
+    // A method of a later version than the first: a service of another version may not take it.
+    if (!Present() || channelIndex < 0 || channelIndex >= ChannelCount) {
         return std::nullopt;
     }
     QDBusPendingReply<QVariantMap> call = link.Proxy().SoftwareCurve(static_cast<uint>(channelIndex + 1));

@@ -17,10 +17,14 @@ class QDBusPendingCall;
 
 namespace kovarin {
 
+struct TFirstPropertiesTaken;
+
 // The controller's face over the session bus, for a window that runs as the client of a service:
 // what the window reads comes from the service's last Beat (one snapshot per heartbeat) or from one
 // call, and each change is one call, which the service applies as the same change made in its own
-// process. The client owns no port, no settings file and no effect.
+// process. The client owns no port, no settings file and no effect. A service of another version is
+// only shown: the face reads the properties every version has had and follows their announcements,
+// and sends nothing else.
 class TBusFace final : public IControllerFace {
 public:
     explicit TBusFace(TServiceLink& link);
@@ -88,6 +92,15 @@ private:
     void OnServiceUp();
     void OnServiceDown();
     void SetReach(TFaceReach reach);
+    // A service of another version: read its first version's properties, then follow their
+    // changes, and go ReadOnly.
+    void FollowProperties();
+    void OnPropertiesChanged(const QVariantMap& changed);
+    // What the properties brought, to the window and the alarm face.
+    void ShowReadOnly(const TFirstPropertiesTaken& taken);
+    // The alarm face from the last Alarms words and the snapshot's inputs; true when what it shows
+    // may have changed.
+    bool FeedReadOnlyAlarms(const TFirstPropertiesTaken& taken);
     // Takes in a snapshot that came over the bus; true when the link or the refresh moved.
     bool TakeIn(const TFaceSnapshot& snapshot, const QStringList& alarms);
     std::optional<TFaceSnapshot> Readable(const QVariantMap& map) const;

@@ -27,7 +27,7 @@ const THistoryRing& TBusHistory::Ring() {
 }
 
 bool TBusHistory::TopUp() {
-    if (fetching) {
+    if (fetching || (mayAsk && !mayAsk())) {
         return false;
     }
     fetching = true;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace kovarin {
@@ -42,6 +43,11 @@ public:
     TBusHistory(TServiceLink& link, const IHistoryClock& localClock,
                 std::size_t capacity = THistoryRing::DefaultCapacity);
 
+    // Asks the service only while `compatible` says so: HistorySamples came with the second
+    // version, and a service of another one may not take it (its window shows no history). Without
+    // it, the mirror asks whenever it needs to.
+    void AskOnlyWhile(std::function<bool()> compatible) { mayAsk = std::move(compatible); }
+
     // The mirror; the first call fills it.
     const THistoryRing& Ring();
     const IHistoryClock& Clock() const { return clock; }
@@ -61,6 +67,7 @@ private:
     bool Take(const QList<qlonglong>& times, const QList<bool>& gaps, const QList<double>& values);
 
     TServiceLink& link;
+    std::function<bool()> mayAsk;
     THistoryRing ring;
     TServiceHistoryClock clock;
     bool filled = false;

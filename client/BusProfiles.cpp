@@ -109,6 +109,9 @@ std::optional<std::string> TBusProfiles::Active() const {
 
 std::vector<TProfileStore::TRefusedFile> TBusProfiles::RefusedFiles() const {
     std::vector<TProfileStore::TRefusedFile> refused;
+    if (OtherVersion()) {
+        return refused;
+    }
     const QVariantMap files = MapOf(ReadServiceProperty(link, "RefusedProfiles"));
     // The map is in path order, as the store lists them.
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
@@ -134,6 +137,9 @@ TProfileApplyResult TBusProfiles::ApplyFullSpeed(std::chrono::minutes duration) 
 }
 
 std::optional<TTimedProfileView> TBusProfiles::Timed() const {
+    if (OtherVersion()) {
+        return std::nullopt;
+    }
     return beatTimed ? *beatTimed : TimedFrom(MapOf(ReadServiceProperty(link, "TimedProfile")));
 }
 

@@ -6,6 +6,8 @@
 
 #include <QDBusMessage>
 
+#include <functional>
+
 namespace kovarin {
 
 // The service's profiles, for a window that runs as its client: each member is one call or one
@@ -15,6 +17,11 @@ namespace kovarin {
 class TBusProfiles final : public IProfileFace {
 public:
     explicit TBusProfiles(TServiceLink& link) : link(link) {}
+
+    // Reads what came with the third version (TimedProfile, RefusedProfiles) only while
+    // `compatible` says so: a service of another version may not have them, or mean something else
+    // by them, and the tray asks for the timed profile at every beat. Without it, always.
+    void AskLaterVersionsOnlyWhile(std::function<bool()> compatible) { mayAsk = std::move(compatible); }
 
     std::vector<std::string> List() const override;
     std::optional<std::string> Active() const override;
@@ -36,7 +43,10 @@ public:
     static TProfileApplyResult ResultOf(const QDBusMessage& reply);
 
 private:
+    bool OtherVersion() const { return mayAsk && !mayAsk(); }
+
     TServiceLink& link;
+    std::function<bool()> mayAsk;
     std::optional<std::optional<TTimedProfileView>> beatTimed; // none before the first beat
 };
 

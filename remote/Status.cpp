@@ -167,6 +167,17 @@ std::optional<TStatus> StatusFromProperties(const QVariantMap& properties) {
     return status;
 }
 
+QStringList TakeProperties(const QVariantMap& properties, TStatus& status) {
+    QStringList taken;
+    for (const TProperty& property : Properties) {
+        const auto found = properties.constFind(property.name);
+        if (found != properties.cend() && property.read(*found, status)) {
+            taken.append(QString::fromLatin1(property.name));
+        }
+    }
+    return taken;
+}
+
 QString ChannelProblem(unsigned channel) {
     if (channel >= 1 && channel <= ChannelCount) {
         return {};

@@ -58,6 +58,11 @@ QVariantMap ChangedProperties(const TStatus& before, const TStatus& after);
 // property is missing or has the wrong type.
 std::optional<TStatus> StatusFromProperties(const QVariantMap& properties);
 
+// Each property of `properties` that the interface names and that has its type, into its field of
+// `status`; the fields of the others stay as they are. For a part of the properties, as
+// PropertiesChanged or a service of another version gives them. Returns the names taken.
+QStringList TakeProperties(const QVariantMap& properties, TStatus& status);
+
 // Checks of a script's request; each returns the reason when the value is refused, or an empty
 // text. Shared by the command line and the bus service, so both refuse with the same words.
 QString ChannelProblem(unsigned channel);

@@ -13,6 +13,7 @@
 #include "core/InProcessFace.h"
 #include "remote/ControllerService.h"
 #include "remote/FaceSnapshotCodec.h"
+#include "remote/Status.h"
 #include "settings/ProfileOperations.h"
 #include "settings/ProgramSettings.h"
 #include "tests/remote/BusTestSupport.h"
@@ -24,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -777,8 +780,10 @@ TEST(BusFaceProfiles, ChangesByAScriptReachTheWindow) {
 
 // ---- The service goes and comes back -----------------------------------------------------------------
 
-// The changes of the table above, none of which may leave the face while it cannot reach a service.
-void ExpectNothingSent(IControllerFace& face, const test::TRecordingService& standIn) {
+// The changes of the table above, none of which may leave the face while it cannot reach a service:
+// the stand-in sees no call but the reads in `mayRead`.
+void ExpectNothingSent(IControllerFace& face, const test::TRecordingService& standIn,
+                       const std::vector<QString>& mayRead = {}) {
     for (const TChange& change : Changes()) {
         if (std::string(change.name) == "NotificationsOn") {
             face.SaveNotificationsOn(true); // nothing to return: it must send nothing all the same
@@ -789,7 +794,9 @@ void ExpectNothingSent(IControllerFace& face, const test::TRecordingService& sta
     for (const TChange& refusal : Refusals()) {
         EXPECT_FALSE(refusal.make(face)) << refusal.name;
     }
-    EXPECT_TRUE(standIn.Calls().empty()) << standIn.Calls().front().toStdString();
+    for (const QString& call : standIn.Calls()) {
+        EXPECT_TRUE(std::find(mayRead.begin(), mayRead.end(), call) != mayRead.end()) << call.toStdString();
+    }
 }
 
 TEST_F(BusFace, GoneServiceStopsTheFaceAndComesBack) {
@@ -829,17 +836,106 @@ TEST_F(BusFace, GoneServiceStopsTheFaceAndComesBack) {
 
 // ---- Another version --------------------------------------------------------------------------------
 
-class BusFaceVersions : public ::testing::TestWithParam<uint> {};
+// What a service of another version tells through its first version's properties: readings, modes
+// and a link of its own, so that each shows where it lands.
+struct TFirstReadings {
+    std::array<double, SensorCount> sensorTemps{};
+    std::array<double, ChannelCount> channelTemps{};
+    std::array<int, ChannelCount> levels{};
+    std::array<TChannelMode, ChannelCount> modes{};
+    QString link;
+    QString port;
+};
+
+const TFirstReadings AtStart{{30.5, 31.5, 32.5, 33.5, 34.5, 35.5, 36.5, 37.5},
+                             {40.5, 41.5, 42.5, 43.5},
+                             {20, 45, 70, 100},
+                             {cmAuto, cmManual, cmEffect, cmCurve},
+                             QStringLiteral("connected"),
+                             QStringLiteral("/dev/ttyACM3")};
+const TFirstReadings Changed{{50.0, 51.0, 52.0, 53.0, 54.0, 55.0, 56.0, 57.0},
+                             {60.0, 61.0, 62.0, 63.0},
+                             {10, 0, 90, 55},
+                             {cmManual, cmAuto, cmCurve, cmEffect},
+                             QStringLiteral("disconnected"),
+                             QStringLiteral("/dev/ttyACM3")};
+const QStringList SensorNames{"Probe A", "Probe B", "Probe C", "Probe D",
+                              "Probe E", "Probe F", "Probe G", "Probe H"};
+const QStringList ChannelNames{"Pump", "Front", "Rear", "Top"};
+const QList<int> Speeds{900, 1200, 0, 1750};
+const QList<bool> Monitored{true, true, false, true};
+
+QVariantMap PropertiesOf(const TFirstReadings& readings) {
+    QList<double> sensors(readings.sensorTemps.begin(), readings.sensorTemps.end());
+    QList<double> channels(readings.channelTemps.begin(), readings.channelTemps.end());
+    QList<int> levels(readings.levels.begin(), readings.levels.end());
+    QStringList modes;
+    for (const TChannelMode mode : readings.modes) {
+        modes.append(ModeName(mode));
+    }
+    return {{"Temperatures", QVariant::fromValue(sensors)},
+            {"ActiveTemperatures", QVariant::fromValue(channels)},
+            {"Levels", QVariant::fromValue(levels)},
+            {"Modes", modes},
+            {"Link", readings.link},
+            {"Port", readings.port}};
+}
+
+void ExpectShown(const TDeviceOverview& shown, const TFirstReadings& readings) {
+    for (int s = 0; s < SensorCount; ++s) {
+        EXPECT_FLOAT_EQ(shown.readings.sensorTemps[s], static_cast<float>(readings.sensorTemps[s])) << s;
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        EXPECT_FLOAT_EQ(shown.readings.channelTemps[c], static_cast<float>(readings.channelTemps[c])) << c;
+        EXPECT_EQ(shown.outputLevels[c], readings.levels[c]) << c;
+        EXPECT_EQ(shown.readings.shownPower[c], readings.levels[c]) << c;
+        EXPECT_EQ(shown.readings.modes[c], readings.modes[c]) << c;
+    }
+    EXPECT_EQ(shown.linkState, readings.link == "connected" ? TLinkState::Connected : TLinkState::Lost);
+    EXPECT_EQ(shown.portPath, readings.port.toStdString());
+}
+
+// A service of another version: which it is, and whether it tells its fans' speeds (Rotating, Rpm,
+// RpmMonitored and Alarms, which a client takes when they are there).
+struct TOtherVersion {
+    uint version;
+    bool fanProperties;
+
+    test::TRecordingService::TAnswer Answer() const {
+        return version == 1 ? test::TRecordingService::TAnswer::NoProperty
+                            : test::TRecordingService::TAnswer::Version;
+    }
+
+    QVariantMap Properties() const {
+        QVariantMap properties = PropertiesOf(AtStart);
+        properties.insert("SensorNames", SensorNames);
+        properties.insert("ChannelNames", ChannelNames);
+        if (fanProperties) {
+            properties.insert("Rotating", QVariant::fromValue(QList<bool>{true, true, false, true}));
+            properties.insert("Rpm", QVariant::fromValue(Speeds));
+            properties.insert("RpmMonitored", QVariant::fromValue(Monitored));
+            properties.insert("Alarms", QStringList{"stall:3"});
+        }
+        if (version > ControllerInterfaceVersion) {
+            // What a later version may have added or changed: the face must not read it.
+            properties.insert("CurveStates", QStringList{"warp", "warp", "warp", "warp"});
+            properties.insert("Boost", QVariant::fromValue(7u));
+        }
+        return properties;
+    }
+};
+
+// The one read a read-only face makes of a service of another version.
+const std::vector<QString> FirstRead{QStringLiteral("org.freedesktop.DBus.Properties.GetAll")};
+
+class BusFaceVersions : public ::testing::TestWithParam<TOtherVersion> {};
 
 // A service of another version is shown, never changed: the face is ReadOnly, names both versions,
 // and sends none of its changes (nor a subscription).
 TEST_P(BusFaceVersions, MakeTheFaceReadOnly) {
     test::TServiceThread thread;
-    const uint version = GetParam();
-    test::TStandIn standIn(thread,
-                           version == 1 ? test::TRecordingService::TAnswer::NoProperty
-                                        : test::TRecordingService::TAnswer::Version,
-                           version);
+    const uint version = GetParam().version;
+    test::TStandIn standIn(thread, GetParam().Answer(), version, GetParam().Properties());
     ASSERT_TRUE(standIn.Registered());
     {
         TClientSide client(test::ClientConnection());
@@ -849,13 +945,143 @@ TEST_P(BusFaceVersions, MakeTheFaceReadOnly) {
         EXPECT_NE(reason.find("version " + std::to_string(version)), std::string::npos) << reason;
         EXPECT_NE(reason.find("version " + std::to_string(ControllerInterfaceVersion)), std::string::npos)
             << reason;
-        ExpectNothingSent(client.face, standIn.Service());
+        ExpectNothingSent(client.face, standIn.Service(), FirstRead);
     }
     QDBusConnection::disconnectFromBus(ClientName);
 }
 
-INSTANTIATE_TEST_SUITE_P(OlderAndNewer, BusFaceVersions, ::testing::Values(1u, 4u),
-                         [](const auto& info) { return "Version" + std::to_string(info.param); });
+// The window goes on showing the service's readings: what the first version's properties say after
+// the one read, then each change the service announces; an announcement it cannot read changes
+// nothing, and nothing but that read goes to the service.
+TEST_P(BusFaceVersions, ShowTheFirstVersionsPropertiesAndFollowTheirChanges) {
+    test::TServiceThread thread;
+    const TOtherVersion& other = GetParam();
+    test::TStandIn standIn(thread, other.Answer(), other.version, other.Properties());
+    ASSERT_TRUE(standIn.Registered());
+    {
+        TClientSide client(test::ClientConnection());
+        ASSERT_EQ(client.face.Reach(), TFaceReach::ReadOnly);
+        ASSERT_EQ(client.beats.size(), 1u) << "the window repaints from the read";
+        ExpectShown(client.face.Overview(), AtStart);
+        ExpectShown(client.beats.back().overview, AtStart);
+        const TDeviceOverview named = client.face.Overview();
+        for (int s = 0; s < SensorCount; ++s) {
+            EXPECT_EQ(named.sensorNames[s].Str(), SensorNames[s].toStdString());
+        }
+        for (int c = 0; c < ChannelCount; ++c) {
+            EXPECT_EQ(named.channelNames[c].Str(), ChannelNames[c].toStdString());
+            EXPECT_EQ(client.face.Fans().rpm[c], other.fanProperties ? Speeds[c] : 0);
+            EXPECT_EQ(client.face.Fans().setup.monitorRpm[c], other.fanProperties && Monitored[c]);
+        }
+        const std::vector<TAlarm> stalled{{TAlarmKind::Stall, 2}};
+        EXPECT_EQ(client.face.Alarms()->Active(), other.fanProperties ? stalled : std::vector<TAlarm>{});
+        EXPECT_FALSE(client.face.RefreshDone()) << "a refresh this window cannot know of";
+        EXPECT_EQ(client.starts, 1) << "a service that tells its readings has started";
+
+        const int linkChanges = client.linkChanges;
+        standIn.Announce(PropertiesOf(Changed));
+        ASSERT_TRUE(test::WaitUntil([&] { return client.beats.size() == 2; }));
+        ExpectShown(client.face.Overview(), Changed);
+        ExpectShown(client.beats.back().overview, Changed);
+        EXPECT_EQ(client.linkChanges, linkChanges + 1) << "the device was lost";
+        EXPECT_EQ(client.face.AlarmInputs().linkState, TLinkState::Lost);
+
+        // Of the wrong type, length or word, each is left out; a signal of the wrong shape too.
+        standIn.Announce(
+            QVariantMap{{"Temperatures", QVariant::fromValue(QList<int>{1, 2, 3, 4, 5, 6, 7, 8})},
+                        {"Levels", QVariant::fromValue(QList<int>{1, 2, 3})},
+                        {"Modes", QStringList{"auto", "turbo", "auto", "auto"}},
+                        {"SensorNames", QStringList{"too", "few"}},
+                        {"Link", QStringLiteral("sideways")},
+                        {"Port", QVariant::fromValue(5)}});
+        standIn.Announce(QVariantList{QString::fromLatin1(bus::InterfaceName), QStringLiteral("no map")});
+        // A change the window shows, after them: once it is in, they have been heard.
+        standIn.Announce(QVariantMap{{"Alarms", QStringList{"overtemp:2", "warp:1"}}});
+        ASSERT_TRUE(test::WaitUntil([&] { return client.beats.size() >= 3; }));
+        EXPECT_EQ(client.beats.size(), 3u) << "the unreadable announcements brought no beat";
+        ExpectShown(client.face.Overview(), Changed);
+        EXPECT_EQ(client.face.Overview().sensorNames[0].Str(), SensorNames[0].toStdString());
+        EXPECT_EQ(client.face.Alarms()->Active(), (std::vector<TAlarm>{{TAlarmKind::OverTemp, 1}}))
+            << "a word this window does not know is left out";
+        EXPECT_TRUE(client.alarmsChanged.back());
+        EXPECT_EQ(client.starts, 1);
+
+        // The readers that would ask a later version's members answer from what the face holds.
+        EXPECT_EQ(client.face.SoftwareCurve(0), std::nullopt);
+        EXPECT_EQ(client.face.HistoryRing()->Size(), 0u);
+        EXPECT_FALSE(client.face.Profiles()->Timed().has_value());
+        EXPECT_TRUE(client.face.Profiles()->RefusedFiles().empty());
+        ExpectNothingSent(client.face, standIn.Service(), FirstRead);
+        EXPECT_EQ(standIn.Service().Calls(), FirstRead) << "one read, then the announcements";
+    }
+    QDBusConnection::disconnectFromBus(ClientName);
+}
+
+// A service that is still starting, without a device model, answers its lists empty and its link
+// and port as empty texts: the window waits, and takes it as started at the first announcement that
+// tells the link.
+TEST_P(BusFaceVersions, AStartingServiceStartsWithItsFirstReadings) {
+    test::TServiceThread thread;
+    const QVariantMap starting{{"Temperatures", QVariant::fromValue(QList<double>{})},
+                               {"Modes", QStringList{}},
+                               {"Link", QString()},
+                               {"Port", QString()}};
+    test::TStandIn standIn(thread, GetParam().Answer(), GetParam().version, starting);
+    ASSERT_TRUE(standIn.Registered());
+    {
+        TClientSide client(test::ClientConnection());
+        ASSERT_EQ(client.face.Reach(), TFaceReach::ReadOnly);
+        EXPECT_EQ(client.starts, 0);
+        standIn.Announce(PropertiesOf(AtStart));
+        ASSERT_TRUE(test::WaitUntil([&] { return client.beats.size() == 2; }));
+        EXPECT_EQ(client.starts, 1);
+        ExpectShown(client.face.Overview(), AtStart);
+    }
+    QDBusConnection::disconnectFromBus(ClientName);
+}
+
+INSTANTIATE_TEST_SUITE_P(OlderAndNewer, BusFaceVersions,
+                         ::testing::Values(TOtherVersion{1, false}, TOtherVersion{4, true}),
+                         [](const auto& info) { return "Version" + std::to_string(info.param.version); });
+
+// A service of this window's version after one of another: the face subscribes and stops following
+// the properties, so that each of the service's beats reaches the window once.
+TEST(BusFaceVersionChange, OursAfterAnotherBeatsOnce) {
+    test::TTempDir dir;
+    TServiceSide service(dir.Path("service.ini"));
+    std::optional<TClientSide> client;
+    {
+        test::TStandIn standIn(service.Thread(), test::TRecordingService::TAnswer::Version, 4,
+                               TOtherVersion{4, true}.Properties());
+        ASSERT_TRUE(standIn.Registered());
+        client.emplace(test::ClientConnection());
+        ASSERT_EQ(client->face.Reach(), TFaceReach::ReadOnly);
+    }
+    ASSERT_TRUE(test::WaitUntil([&] { return client->face.Reach() == TFaceReach::Stopped; }));
+    service.Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return client->face.Reach() == TFaceReach::Present; }));
+    ASSERT_EQ(service.Subscribers(), 1u);
+    for (int beat = 0; beat < 3; ++beat) {
+        // Each beat changes a property, so that the service announces it beside its Beat.
+        TDeviceState::TLocked(service.state)->sensors[0].scaledTemp = 60.0f + static_cast<float>(beat);
+        const std::size_t before = client->beats.size();
+        service.Beat();
+        ASSERT_TRUE(test::WaitUntil([&] { return client->beats.size() > before; }));
+        // The service sent its announcement right after the Beat: an answer that comes after both
+        // means that both have been heard.
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QString::fromLatin1(bus::ServiceName), QString::fromLatin1(bus::ObjectPath),
+            QString::fromLatin1(bus::PropertiesInterface), QStringLiteral("Get"));
+        call << QString::fromLatin1(bus::InterfaceName) << QStringLiteral("InterfaceVersion");
+        ASSERT_EQ(test::CallThroughBus(test::ClientConnection(), call).type(), QDBusMessage::ReplyMessage);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(client->beats.size(), before + 1);
+        EXPECT_FLOAT_EQ(client->face.Overview().readings.sensorTemps[0], 60.0f + static_cast<float>(beat));
+    }
+    service.Stop();
+    client.reset();
+    QDBusConnection::disconnectFromBus(ClientName);
+}
 
 } // namespace
 } // namespace kovarin

@@ -3,7 +3,8 @@
 // test's private bus: the real window program stays up beside the service, and client windows in
 // this process (the link, the bus face and the same windows as the program builds) show the
 // service's readings, send their changes to the device through it, grey while it is stopped, come
-// back when it returns, and see each other's changes.
+// back when it returns, and see each other's changes. A client window over a stand-in of another
+// version goes on showing that service's readings and changes nothing.
 
 #include "BusTestSupport.h"
 #include "ClientEndToEnd.h"
@@ -14,6 +15,7 @@
 #include "history/HistoryRing.h"
 #include "history/HistoryWindow.h"
 #include "remote/BusNames.h"
+#include "tests/client/ServiceSide.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ProcessHarness.h"
 #include "tests/support/ServiceFakes.h"
@@ -74,6 +76,11 @@ public:
     QString Title() { return Window().windowTitle(); }
     QComboBox* ModeList(int c) { return Find<QComboBox>(QString("ComboBox%1").arg(5 + c)); }
     QLineEdit* SensorTempBox(int s) { return Find<QLineEdit>(QString("Edit%1").arg(1 + s)); }
+    QLineEdit* SensorNameBox(int s) {
+        return Find<QLineEdit>(QString("Edit%1").arg(s < 4 ? 9 + s : 21 + s - 4));
+    }
+    QLineEdit* ChannelNameBox(int c) { return Find<QLineEdit>(QString("Edit%1").arg(13 + c)); }
+    QLineEdit* ChannelTempBox(int c) { return Find<QLineEdit>(QString("Edit%1").arg(17 + c)); }
     // What QComboBox does when the user picks an item.
     void UserPicks(int c, TChannelMode mode) {
         ModeList(c)->setCurrentIndex(mode);
@@ -452,6 +459,54 @@ TEST_F(ClientWindowEndToEnd, TheClientProgramOpensNoPortAndWritesNoFile) {
     EXPECT_EQ(FolderPicture(dir / "profiles"), profilesBefore);
     EXPECT_EQ(FolderPicture(dir / "config"), serviceConfigBefore);
     EXPECT_EQ(ProgramProperty<QStringList>("Modes").value(3), "manual") << "the service runs on";
+}
+
+// A service of another version of the interface: the window shows what the first version's
+// properties say and follows their announcements, every control that changes something stays grey,
+// and the service hears nothing but property reads of the first version.
+TEST(ClientWindowOfAnotherVersion, ShowsItsReadingsAndFollowsThem) {
+    test::TServiceThread thread;
+    const QVariantMap properties{
+        {"SensorNames",
+         QStringList{"Probe A", "Probe B", "Probe C", "Probe D", "Probe E", "Probe F", "Probe G", "Probe H"}},
+        {"ChannelNames", QStringList{"Pump", "Front", "Rear", "Top"}},
+        {"Temperatures", QVariant::fromValue(QList<double>{30.5, 31.5, 32.5, 33.5, 34.5, 35.5, 36.5, 37.5})},
+        {"ActiveTemperatures", QVariant::fromValue(QList<double>{40.5, 41.5, 42.5, 43.5})},
+        {"Levels", QVariant::fromValue(QList<int>{20, 45, 70, 100})},
+        {"Modes", QStringList{"auto", "manual", "effect", "auto"}},
+        {"Link", QStringLiteral("connected")},
+        {"Port", QStringLiteral("/dev/ttyACM3")}};
+    test::TStandIn standIn(thread, test::TRecordingService::TAnswer::Version, 4, properties);
+    ASSERT_TRUE(standIn.Registered());
+    TClientWindow client("client");
+    ASSERT_TRUE(test::WaitUntil([&] { return client.SensorTempBox(0)->text() == "30.5"; }));
+    EXPECT_EQ(client.SensorTempBox(7)->text(), "37.5");
+    EXPECT_EQ(client.ChannelTempBox(3)->text(), "43.5");
+    EXPECT_EQ(client.SensorNameBox(7)->text(), "Probe H");
+    EXPECT_EQ(client.ChannelNameBox(1)->text(), "Front");
+    EXPECT_EQ(client.ModeList(1)->currentIndex(), cmManual);
+    EXPECT_EQ(client.ModeList(2)->currentIndex(), cmEffect);
+    EXPECT_EQ(client.Title(), Caption) << "the service runs";
+    for (int c = 0; c < ChannelCount; ++c) {
+        EXPECT_FALSE(client.ModeList(c)->isEnabled()) << c;
+    }
+
+    standIn.Announce(QVariantMap{
+        {"Temperatures", QVariant::fromValue(QList<double>{50.0, 51.0, 52.0, 53.0, 54.0, 55.0, 56.0, 57.0})},
+        {"Modes", QStringList{"manual", "auto", "effect", "auto"}},
+        {"Link", QStringLiteral("disconnected")}});
+    EXPECT_TRUE(test::WaitUntil([&] { return client.SensorTempBox(0)->text() == "50.0"; }));
+    EXPECT_EQ(client.ModeList(0)->currentIndex(), cmManual);
+    EXPECT_EQ(client.Title(), QString(Caption) + " (disconnected)");
+    EXPECT_FALSE(client.ModeList(0)->isEnabled());
+
+    client.UserPicks(3, cmManual); // a pick that reaches a greyed list
+    const QStringList firstVersionReads{"org.freedesktop.DBus.Properties.GetAll",
+                                        "org.freedesktop.DBus.Properties.Get(Profiles)",
+                                        "org.freedesktop.DBus.Properties.Get(ActiveProfile)"};
+    for (const QString& call : standIn.Service().Calls()) {
+        EXPECT_TRUE(firstVersionReads.contains(call)) << call.toStdString();
+    }
 }
 
 } // namespace
