@@ -729,7 +729,7 @@ bool CadenceRow(const char* figure, const std::vector<double>& gaps, double idea
 }
 
 void PrintThreads(const TScenario& scenario, const TProgramFigures& figures) {
-    std::printf("  %s: %zu threads, %.2f wake-ups/s in all, CPU %.3f %% of one core, peak RSS %.1f MB\n",
+    std::printf("  %s: %zu threads, %.2f wake-ups/s in all, CPU %.3f %% of one core, peak RSS %.2f MB\n",
                 scenario.title, figures.wakeups.tasks.size(), figures.wakeups.PerSecond(), figures.cpuPercent,
                 figures.peakRssKiB * 1024.0 / 1e6);
     for (const TTaskWakeups& task : figures.wakeups.tasks) {
@@ -802,7 +802,7 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
     const double servicePeakMB = service.peakRssKiB * 1024.0 / 1e6;
     const double windowPeakMB = idle.peakRssKiB * 1024.0 / 1e6;
     all &= Row("service: peak RSS, share of the window's",
-               Format("%.1f MB, ", servicePeakMB) + Format("%.0f %%", 100.0 * servicePeakMB / windowPeakMB),
+               Format("%.2f MB, ", servicePeakMB) + Format("%.1f %%", 100.0 * servicePeakMB / windowPeakMB),
                "-", Format("<= %.0f %%", 100 * MaxServiceRssShare),
                servicePeakMB <= MaxServiceRssShare * windowPeakMB);
     all &= Row("service: wake-ups per second, all Auto", Format("%.2f /s", service.wakeups.PerSecond()),

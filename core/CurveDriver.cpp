@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace kovarin {
 
@@ -15,9 +16,8 @@ namespace {
 // the reader waits on it between rounds.
 class THostCurveSensors final : public ICurveSensors {
 public:
-    THostCurveSensors(std::filesystem::path root, std::vector<std::string> ids,
-                      std::function<void()> published)
-        : tree(std::move(root)),
+    THostCurveSensors(const std::string& root, std::vector<std::string> ids, std::function<void()> published)
+        : tree(std::filesystem::path(root)),
           reader(tree, clock, std::chrono::seconds(1), std::move(published), std::move(ids)) {}
 
     void Watch(std::vector<std::string> ids) override { reader.Watch(std::move(ids)); }
@@ -32,7 +32,7 @@ private:
 
 } // namespace
 
-TCurveSensorsFactory HostCurveSensors(std::filesystem::path root) {
+TCurveSensorsFactory HostCurveSensors(std::string root) {
     return [root = std::move(root)](std::vector<std::string> ids,
                                     std::function<void()> published) -> std::unique_ptr<ICurveSensors> {
         return std::make_unique<THostCurveSensors>(root, std::move(ids), std::move(published));

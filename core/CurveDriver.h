@@ -15,7 +15,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,8 +40,9 @@ using TCurveSensorsFactory = std::function<std::unique_ptr<ICurveSensors>(std::v
                                                                           std::function<void()> published)>;
 
 // The host's hwmon files below `root` (/sys in the program), read once a second on the reader's
-// thread.
-TCurveSensorsFactory HostCurveSensors(std::filesystem::path root = "/sys");
+// thread. The root is a plain string: a program without curves (the idle service) then runs no
+// std::filesystem code at all, whose pages cost it about a quarter of a megabyte.
+TCurveSensorsFactory HostCurveSensors(std::string root = "/sys");
 
 // The software curves of the four channels, driven from the controller's thread. A channel in
 // Curve mode gets its power from its curve: each round of the host-sensor reader (about once a

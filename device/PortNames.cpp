@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "device/PortNames.h"
 
+#include "device/PosixPaths.h"
+
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -13,8 +14,6 @@
 #include <unistd.h>
 
 namespace kovarin {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,9 +33,7 @@ long DeviceNumber(const std::string& name, const std::string& prefix) {
 // The device names of one group ("ttyUSB", ...) present in devDir, in numeric order.
 std::vector<std::string> DevicesWithPrefix(const std::string& devDir, const std::string& prefix) {
     std::vector<std::pair<long, std::string>> found;
-    std::error_code error;
-    for (fs::directory_iterator it(devDir, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+    for (const std::string& name : posix::FolderNames(devDir)) {
         const long number = DeviceNumber(name, prefix);
         if (number >= 0) {
             found.emplace_back(number, name);
@@ -54,7 +51,7 @@ std::vector<std::string> DevicesWithPrefix(const std::string& devDir, const std:
 // starts with something else. Read with open/read rather than a C++ stream: the first stream of a
 // process sets up the standard library's locales, about half a megabyte of pages that the program
 // otherwise never touches.
-std::optional<int> ReadNumberFile(const fs::path& path) {
+std::optional<int> ReadNumberFile(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
         return std::nullopt;
@@ -80,20 +77,17 @@ std::optional<int> ReadNumberFile(const fs::path& path) {
 
 // ttySn always exists; only a detected UART (a non-zero `type`) is worth probing.
 bool HasRealUart(const std::string& sysClassTtyDir, const std::string& name) {
-    const fs::path entry = fs::path(sysClassTtyDir) / name;
-    std::error_code error;
-    if (!fs::exists(entry / "device", error)) {
+    const std::string entry = posix::Join(sysClassTtyDir, name);
+    if (!posix::Exists(posix::Join(entry, "device"))) {
         return false;
     }
-    const std::optional<int> uartType = ReadNumberFile(entry / "type");
+    const std::optional<int> uartType = ReadNumberFile(posix::Join(entry, "type"));
     return uartType.has_value() && *uartType != 0;
 }
 
 // Where a path really leads, so that a /dev/serial/by-id link and its target compare equal.
 std::string CanonicalPath(const std::string& path) {
-    std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(path, error);
-    return error ? path : resolved.string();
+    return posix::WeaklyCanonical(path).value_or(path);
 }
 
 } // namespace
@@ -113,7 +107,7 @@ std::vector<std::string> ListSerialDevices(const std::string& devDir, const std:
         const bool isBuiltInUart = std::string(prefix) == "ttyS";
         for (const std::string& name : DevicesWithPrefix(devDir, prefix)) {
             if (!isBuiltInUart || HasRealUart(sysClassTtyDir, name)) {
-                paths.push_back((fs::path(devDir) / name).string());
+                paths.push_back(posix::Join(devDir, name));
             }
         }
     }

@@ -2,19 +2,16 @@
 #include "device/PortWatch.h"
 
 #include "device/PortNames.h"
+#include "device/PosixPaths.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
 namespace kovarin {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,29 +20,19 @@ namespace {
 constexpr uint32_t WatchedEvents =
     IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-std::string FolderOf(const std::string& path) {
-    const fs::path folder = fs::path(path).parent_path();
-    return folder.empty() ? "." : folder.lexically_normal().string();
-}
-
-bool Exists(const std::string& path) {
-    std::error_code error;
-    return fs::exists(path, error); // follows links: a link to a removed node does not exist
-}
-
 } // namespace
 
 TPortWatch::TPortWatch(TPortWatchPlaces places)
     : sysClassTtyDir(std::move(places.sysClassTtyDir)), inotifyFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     if (places.usualOrder) {
-        folders.push_back({fs::path(places.devDir).lexically_normal().string(), {}, true, -1});
+        folders.push_back({posix::LexicallyNormal(places.devDir), {}, true, -1});
     }
     for (const std::string& path : places.explicitPaths) {
-        const std::string name = fs::path(path).filename().string();
+        const std::string name = posix::FileName(path);
         if (path.empty() || name.empty() || path.find('\0') != std::string::npos) {
             continue;
         }
-        const std::string folderPath = FolderOf(path);
+        const std::string folderPath = posix::FolderOf(path);
         auto folder = std::find_if(folders.begin(), folders.end(),
                                    [&](const TFolder& f) { return f.path == folderPath; });
         if (folder == folders.end()) {
@@ -78,10 +65,11 @@ std::vector<std::string> TPortWatch::TakeAppeared() {
     for (const bool explicitPass : {true, false}) {
         for (const std::string& path : appeared) {
             const bool isExplicit = std::any_of(folders.begin(), folders.end(), [&](const TFolder& f) {
-                return f.path == FolderOf(path) &&
-                       std::find(f.names.begin(), f.names.end(), fs::path(path).filename()) != f.names.end();
+                return f.path == posix::FolderOf(path) &&
+                       std::find(f.names.begin(), f.names.end(), posix::FileName(path)) != f.names.end();
             });
-            if (isExplicit != explicitPass || !Exists(path)) {
+            // A link to a removed node is not there.
+            if (isExplicit != explicitPass || !posix::Exists(path)) {
                 continue;
             }
             const bool seen = std::any_of(present.begin(), present.end(),
@@ -140,7 +128,7 @@ void TPortWatch::Drain() {
                 if (folder.watch != event->wd || !Counts(folder, name)) {
                     continue;
                 }
-                const std::string path = (fs::path(folder.path) / name).string();
+                const std::string path = posix::Join(folder.path, name);
                 if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
                     Appear(path);
                 } else {
@@ -165,11 +153,9 @@ void TPortWatch::WatchMissingFolders(bool contentsAreNew) {
         if (folder.watch < 0 || !contentsAreNew) {
             continue;
         }
-        std::error_code error;
-        for (fs::directory_iterator it(folder.path, error), end; !error && it != end; it.increment(error)) {
-            const std::string name = it->path().filename().string();
+        for (const std::string& name : posix::FolderNames(folder.path)) {
             if (Counts(folder, name)) {
-                Appear(it->path().string());
+                Appear(posix::Join(folder.path, name));
             }
         }
     }
