@@ -350,40 +350,39 @@ std::optional<TFaceSnapshot> TBusFace::Readable(const QVariantMap& map) const {
     return std::move(decoded.value);
 }
 
-void TBusFace::OnBeat(const QVariantMap& map, const QStringList& alarms, bool alarmsChanged) {
+std::optional<TBusFace::TTaken> TBusFace::TakeSignal(const QVariantMap& map, const QStringList& alarms,
+                                                     bool alarmsChanged) {
     if (state->reach != TFaceReach::Present) {
-        return;
+        return std::nullopt;
     }
     const std::optional<TFaceSnapshot> snapshot = Readable(map);
     if (!snapshot) {
-        return;
+        return std::nullopt;
     }
     const bool linkMoved = TakeIn(*snapshot, alarms);
     const bool alarmsMoved = state->alarmFace.Feed(snapshot->alarmInputs, alarms);
     const int64_t sampleMs = TakeExtras(map);
-    state->history.TakeBeat(sampleMs, snapshot->overview);
-    state->profiles.TakeBeat(map.value(QStringLiteral("profile.timed")));
     if (linkMoved) {
         emit carrier.linkChanged();
     }
-    emit carrier.heartbeat(state->snapshot, alarmsChanged || alarmsMoved);
+    return TTaken{alarmsChanged || alarmsMoved, sampleMs};
+}
+
+void TBusFace::OnBeat(const QVariantMap& map, const QStringList& alarms, bool alarmsChanged) {
+    const std::optional<TTaken> taken = TakeSignal(map, alarms, alarmsChanged);
+    if (!taken) {
+        return;
+    }
+    state->history.TakeBeat(taken->historySampleMs, state->snapshot.overview);
+    state->profiles.TakeBeat(map.value(QStringLiteral("profile.timed")));
+    emit carrier.heartbeat(state->snapshot, taken->alarmsChanged);
 }
 
 void TBusFace::OnRefreshCompleted(const QVariantMap& map, const QStringList& alarms, bool alarmsChanged) {
-    if (state->reach != TFaceReach::Present) {
-        return;
+    // No history sample: a refresh is not a beat, and the service's ring took none for it.
+    if (const std::optional<TTaken> taken = TakeSignal(map, alarms, alarmsChanged)) {
+        emit carrier.refreshCompleted(SetupOf(state->snapshot.overview), taken->alarmsChanged);
     }
-    const std::optional<TFaceSnapshot> snapshot = Readable(map);
-    if (!snapshot) {
-        return;
-    }
-    const bool linkMoved = TakeIn(*snapshot, alarms);
-    const bool alarmsMoved = state->alarmFace.Feed(snapshot->alarmInputs, alarms);
-    TakeExtras(map);
-    if (linkMoved) {
-        emit carrier.linkChanged();
-    }
-    emit carrier.refreshCompleted(SetupOf(state->snapshot.overview), alarmsChanged || alarmsMoved);
 }
 
 // ---- Calls ----------------------------------------------------------------------------------------

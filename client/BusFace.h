@@ -106,6 +106,14 @@ private:
     std::optional<TFaceSnapshot> Readable(const QVariantMap& map) const;
     // The curves' states from a snapshot's map; returns the history's newest sample time (-1: none).
     int64_t TakeExtras(const QVariantMap& map);
+    // What a Beat or RefreshCompleted brought, once its snapshot has been taken in.
+    struct TTaken {
+        bool alarmsChanged = false; // as the service said, or as the client's alarms moved
+        int64_t historySampleMs = -1;
+    };
+    // Takes in a Beat's or RefreshCompleted's snapshot (and says a link change); none while the
+    // service is not Present or the snapshot cannot be read.
+    std::optional<TTaken> TakeSignal(const QVariantMap& map, const QStringList& alarms, bool alarmsChanged);
     void OnBeat(const QVariantMap& map, const QStringList& alarms, bool alarmsChanged);
     void OnRefreshCompleted(const QVariantMap& map, const QStringList& alarms, bool alarmsChanged);
     // Whether changes may be sent: only to a service of this window's version that is there.
