@@ -320,10 +320,10 @@ bool TBusFace::TakeIn(const TFaceSnapshot& snapshot, const QStringList& alarms) 
     return linkMoved;
 }
 
-int64_t TBusFace::TakeExtras(const QVariantMap& map) {
+std::pair<int64_t, int64_t> TBusFace::TakeExtras(const QVariantMap& map) {
     const TDecoded<TBeatExtras> extras = DecodeBeatExtras(map);
     if (!extras.value) {
-        return -1; // the curves show as they did, and the history asks for what it lacks
+        return {-1, -1}; // the curves show as they did, and the history asks for what it lacks
     }
     for (int c = 0; c < ChannelCount; ++c) {
         TCurveStatus& status = state->curves[c];
@@ -336,7 +336,7 @@ int64_t TBusFace::TakeExtras(const QVariantMap& map) {
         status.mixed =
             status.state != TCurveRunState::Off && mixed > 0 ? std::optional<double>(mixed) : std::nullopt;
     }
-    return extras.value->historyNewestMs;
+    return {extras.value->historyNewestMs, extras.value->historyBeforeNewestMs};
 }
 
 // A snapshot that cannot be read is left out: the window goes on showing the last good one.
@@ -361,11 +361,11 @@ std::optional<TBusFace::TTaken> TBusFace::TakeSignal(const QVariantMap& map, con
     }
     const bool linkMoved = TakeIn(*snapshot, alarms);
     const bool alarmsMoved = state->alarmFace.Feed(snapshot->alarmInputs, alarms);
-    const int64_t sampleMs = TakeExtras(map);
+    const auto [sampleMs, beforeMs] = TakeExtras(map);
     if (linkMoved) {
         emit carrier.linkChanged();
     }
-    return TTaken{alarmsChanged || alarmsMoved, sampleMs};
+    return TTaken{alarmsChanged || alarmsMoved, sampleMs, beforeMs};
 }
 
 void TBusFace::OnBeat(const QVariantMap& map, const QStringList& alarms, bool alarmsChanged) {
@@ -373,7 +373,7 @@ void TBusFace::OnBeat(const QVariantMap& map, const QStringList& alarms, bool al
     if (!taken) {
         return;
     }
-    state->history.TakeBeat(taken->historySampleMs, state->snapshot.overview);
+    state->history.TakeBeat(taken->historySampleMs, taken->historyBeforeMs, state->snapshot.overview);
     state->profiles.TakeBeat(map.value(QStringLiteral("profile.timed")));
     emit carrier.heartbeat(state->snapshot, taken->alarmsChanged);
 }

@@ -104,12 +104,13 @@ private:
     // Takes in a snapshot that came over the bus; true when the link or the refresh moved.
     bool TakeIn(const TFaceSnapshot& snapshot, const QStringList& alarms);
     std::optional<TFaceSnapshot> Readable(const QVariantMap& map) const;
-    // The curves' states from a snapshot's map; returns the history's newest sample time (-1: none).
-    int64_t TakeExtras(const QVariantMap& map);
+    // The curves' states from a snapshot's map; returns the history's two newest sample times.
+    std::pair<int64_t, int64_t> TakeExtras(const QVariantMap& map);
     // What a Beat or RefreshCompleted brought, once its snapshot has been taken in.
     struct TTaken {
         bool alarmsChanged = false; // as the service said, or as the client's alarms moved
         int64_t historySampleMs = -1;
+        int64_t historyBeforeMs = -1;
     };
     // Takes in a Beat's or RefreshCompleted's snapshot (and says a link change); none while the
     // service is not Present or the snapshot cannot be read.

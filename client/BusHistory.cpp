@@ -44,17 +44,15 @@ bool TBusHistory::TopUp() {
     return Take(call.argumentAt<0>(), call.argumentAt<1>(), call.argumentAt<2>());
 }
 
-void TBusHistory::TakeBeat(int64_t sampleMs, const TDeviceOverview& overview) {
+void TBusHistory::TakeBeat(int64_t sampleMs, int64_t beforeMs, const TDeviceOverview& overview) {
     if (!filled || fetching || sampleMs < 0) {
         return;
     }
     const std::optional<int64_t> newest = ring.NewestTime();
-    const bool complete = newest && lastBeatSampleMs && *newest == *lastBeatSampleMs;
-    lastBeatSampleMs = sampleMs;
     if (newest && *newest >= sampleMs) {
         return; // the fill brought it already
     }
-    if (!complete) {
+    if (newest.value_or(-1) != beforeMs) {
         TopUp();
         return;
     }

@@ -56,11 +56,12 @@ public:
     // False when the service gave none it could take: no answer, or an answer of the wrong shape.
     bool TopUp();
 
-    // One beat of the service, whose history took the beat's sample at `sampleMs` (-1: none yet).
-    // A mirror that holds every sample up to the beat before takes this one from the beat's own
-    // snapshot, as the service's ring took it, and asks for nothing; one that may lack some asks
-    // for them. Before its first use the mirror takes nothing: the fill brings everything then.
-    void TakeBeat(int64_t sampleMs, const TDeviceOverview& overview);
+    // One beat of the service, whose history took the beat's sample at `sampleMs` after the one at
+    // `beforeMs` (-1: none). A mirror that ends with the one before takes this one from the beat's
+    // own snapshot, as the service's ring took it, and asks for nothing; one that lacks more (a
+    // beat it could not read, a service that came back) asks for what it lacks. Before its first
+    // use the mirror takes nothing: the fill brings everything then.
+    void TakeBeat(int64_t sampleMs, int64_t beforeMs, const TDeviceOverview& overview);
 
 private:
     // Appends the answer's samples; false when its lists do not fit together.
@@ -72,7 +73,6 @@ private:
     TServiceHistoryClock clock;
     bool filled = false;
     bool fetching = false; // a beat that comes while the answer is awaited takes nothing twice
-    std::optional<int64_t> lastBeatSampleMs; // the sample time the last beat said
 };
 
 } // namespace kovarin

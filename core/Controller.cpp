@@ -78,6 +78,9 @@ void TController::AttachService() {
     target.keepSettings = [this](TSettingsPart part) { return KeepSettings(part); };
     target.historySamples = [this](qint64 fromMs, qint64 toMs) { return HistorySamples(ring, fromMs, toMs); };
     target.historyNewest = [this] { return static_cast<qint64>(ring.NewestTime().value_or(-1)); };
+    target.historyBeforeNewest = [this] {
+        return ring.Size() >= 2 ? static_cast<qint64>(ring.TimeAt(ring.Size() - 2)) : qint64{-1};
+    };
     target.notificationsOn = [this] { return ReadDesktopNotifications(settings); };
     target.setNotificationsOn = [this](bool on) { return KeepNotificationsOn(on); };
     target.settingsPath = QString::fromStdString(settings.Path());

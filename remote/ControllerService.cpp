@@ -797,6 +797,9 @@ QVariantMap TControllerService::ClientSnapshot(const TDeviceSnapshot& snapshot) 
     if (target.historyNewest) {
         extras.historyNewestMs = target.historyNewest();
     }
+    if (target.historyBeforeNewest) {
+        extras.historyBeforeNewestMs = target.historyBeforeNewest();
+    }
     EncodeBeatExtras(extras, map);
     // The tray shows the timed profile at every beat: a client reads it here, not by a call.
     map.insert(QStringLiteral("profile.timed"), TimedProfile());

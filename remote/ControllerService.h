@@ -111,6 +111,9 @@ public:
         // Empty: no history.
         std::function<THistoryAnswer(qint64 fromMs, qint64 toMs)> historySamples;
         std::function<qint64()> historyNewest;
+        // The time of the sample before the newest, -1 with fewer than two: a client's mirror that
+        // ends there takes the newest from the beat itself.
+        std::function<qint64()> historyBeforeNewest;
         // The moment a reset's backup profile is named for. Empty: the local time now.
         std::function<std::tm()> now;
         // The tray's "Notifications" switch as the settings file keeps it, and its change: applied

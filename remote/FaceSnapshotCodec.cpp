@@ -462,6 +462,8 @@ void EncodeBeatExtras(const TBeatExtras& extras, QVariantMap& map) {
     map.insert(QStringLiteral("curve.states"), TextList(extras.curveStates));
     map.insert(QStringLiteral("curve.inputs"), DoubleList(extras.curveInputs));
     map.insert(QStringLiteral("history.newestMs"), static_cast<qlonglong>(extras.historyNewestMs));
+    map.insert(QStringLiteral("history.beforeNewestMs"),
+               static_cast<qlonglong>(extras.historyBeforeNewestMs));
 }
 
 TDecoded<TBeatExtras> DecodeBeatExtras(const QVariantMap& map) {
@@ -470,6 +472,7 @@ TDecoded<TBeatExtras> DecodeBeatExtras(const QVariantMap& map) {
     reader.Texts("curve.states", extras.curveStates);
     reader.Floats("curve.inputs", extras.curveInputs);
     reader.Int64("history.newestMs", extras.historyNewestMs);
+    reader.Int64("history.beforeNewestMs", extras.historyBeforeNewestMs);
     return Result(reader, extras);
 }
 

@@ -28,12 +28,14 @@ TDecoded<TFaceSnapshot> DecodeFaceSnapshot(const QVariantMap& map);
 
 // What a client's beat carries beside the window's snapshot: each channel's software curve state
 // ("off", "active", "failsafe") and mixed input in °C (0 for none, as CurveInputs has them), and
-// the time of the history's newest sample on the service's clock (-1 for none), so that the
-// client's mirror of the history takes the beat's sample without asking for it.
+// the times of the history's newest sample and of the one before it on the service's clock (-1 for
+// none), so that a client's mirror that ends with the one before takes the beat's sample without
+// asking for it.
 struct TBeatExtras {
     std::array<std::string, ChannelCount> curveStates{"off", "off", "off", "off"};
     std::array<float, ChannelCount> curveInputs{};
     int64_t historyNewestMs = -1;
+    int64_t historyBeforeNewestMs = -1;
 };
 void EncodeBeatExtras(const TBeatExtras& extras, QVariantMap& map);
 TDecoded<TBeatExtras> DecodeBeatExtras(const QVariantMap& map);

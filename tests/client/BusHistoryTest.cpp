@@ -4,6 +4,7 @@
 
 #include "client/BusHistory.h"
 #include "core/Controller.h"
+#include "history/HistorySample.h"
 #include "remote/ControllerService.h"
 #include "tests/remote/BusTestSupport.h"
 #include "tests/support/ReadDevice.h"
@@ -42,6 +43,7 @@ protected:
         TControllerService::TTarget target;
         target.control = &control;
         target.historySamples = [this](qint64 fromMs, qint64 toMs) {
+            ++sampleCalls;
             return HistorySamples(serviceRing, fromMs, toMs);
         };
         target.historyNewest = [this] { return static_cast<qint64>(serviceRing.NewestTime().value_or(-1)); };
@@ -85,6 +87,26 @@ protected:
         return samples;
     }
 
+    // One beat of the service: its ring takes the beat's sample, and the beat tells the mirror the
+    // times of the newest two; `told` false stands for a beat the client never read.
+    void Beat(TLinkState link, int seed, bool told = true) {
+        TDeviceOverview overview;
+        overview.linkState = link;
+        for (int s = 0; s < SensorCount; ++s) {
+            overview.readings.sensorTemps[s] = 25.5f + static_cast<float>(seed + s);
+        }
+        for (int c = 0; c < ChannelCount; ++c) {
+            overview.outputLevels[c] = static_cast<int16_t>((seed * 7 + c) % 101);
+        }
+        const int64_t before = serviceRing.NewestTime().value_or(-1);
+        lastTime = std::max(lastTime + 1000, serviceClock.MonotonicMs());
+        RecordSampleAt(serviceRing, lastTime, overview);
+        if (told) {
+            mirror->TakeBeat(lastTime, before, overview);
+        }
+    }
+
+    int sampleCalls = 0;
     test::TReadDeviceState state;
     TCommandQueue queue;
     TDeviceControl control{state, queue};
@@ -118,6 +140,33 @@ TEST_F(BusHistory, TheMirrorHoldsTheServicesSamplesAfterTheFillAndEachTopUp) {
     const uint64_t revision = mirror->Ring().Revision();
     EXPECT_FALSE(mirror->TopUp()) << "nothing new";
     EXPECT_EQ(mirror->Ring().Revision(), revision);
+}
+
+// A client's heartbeat asks the service for nothing: a beat that follows the mirror's newest sample
+// is taken from the beat itself, the same sample as the service's ring took. A beat the client could
+// not read leaves a hole, which the next beat fills by asking.
+TEST_F(BusHistory, ABeatThatFollowsTheMirrorIsTakenFromTheBeatItself) {
+    Record(5);
+    Beat(TLinkState::Connected, 1);
+    EXPECT_EQ(sampleCalls, 0) << "a mirror nobody has used yet takes nothing";
+    ASSERT_EQ(Samples(mirror->Ring()), Samples(serviceRing));
+    ASSERT_EQ(sampleCalls, 1) << "the first use fills the mirror";
+
+    Beat(TLinkState::Connected, 2);
+    Beat(TLinkState::Lost, 3); // a gap
+    Beat(TLinkState::Connected, 4);
+    EXPECT_EQ(sampleCalls, 1) << "the beats' samples came with the beats";
+    EXPECT_EQ(Samples(mirror->Ring()), Samples(serviceRing));
+
+    Beat(TLinkState::Connected, 5, /*told=*/false);
+    Beat(TLinkState::Connected, 6);
+    EXPECT_EQ(sampleCalls, 2) << "the missed beat's sample is asked for";
+    EXPECT_EQ(Samples(mirror->Ring()), Samples(serviceRing));
+
+    const uint64_t revision = mirror->Ring().Revision();
+    mirror->TakeBeat(lastTime, lastTime - 1000, TDeviceOverview{});
+    EXPECT_EQ(mirror->Ring().Revision(), revision) << "a beat of a sample the mirror has changes nothing";
+    EXPECT_EQ(sampleCalls, 2);
 }
 
 // The window's "now" is the service's: never before the newest sample it has, never after the
