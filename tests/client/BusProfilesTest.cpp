@@ -4,10 +4,10 @@
 // kind and the same English reason, and does the same to the device.
 
 #include "client/BusProfiles.h"
+#include "ServiceOnBus.h"
 #include "core/InProcessProfiles.h"
 #include "device/Protocol.h"
 #include "remote/ControllerService.h"
-#include "tests/remote/BusTestSupport.h"
 #include "tests/support/ProfileSetup.h"
 #include "tests/support/ReadDevice.h"
 #include "tests/support/TempDir.h"
@@ -272,13 +272,7 @@ const TProfileCase ProfileCases[] = {
 
 class BusProfiles : public ::testing::TestWithParam<TProfileCase> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(test::ClientConnection().isConnected())
-            << "no session bus: run the test under dbus-run-session";
-        ASSERT_EQ(service.Register(QDBusConnection::sessionBus()),
-                  TControllerService::TRegistration::Registered);
-        link.emplace(test::ClientConnection());
-    }
+    void SetUp() override { ASSERT_TRUE(bus.Start()); }
 
     // A world as the case prepares it, in the same folder for both faces, so that the reasons
     // name the same files.
@@ -317,17 +311,14 @@ protected:
         target.control = &there.control;
         target.profiles = &there.operations;
         target.now = ResetMoment;
-        service.Attach(std::move(target));
-        TBusProfiles profiles(*link);
+        bus.service.Attach(std::move(target));
+        TBusProfiles profiles(*bus.link);
         return Run(profiles);
     }
 
     test::TTempDir dir;
-    TControllerService service;
+    test::TServiceOnBus bus;
     std::unique_ptr<TWorld> world;
-    // Made once the service holds its name: a link that saw the name change hands would probe the
-    // service with a blocking call, which a service in this same thread could not answer.
-    std::optional<TServiceLink> link;
 };
 
 TEST_P(BusProfiles, GiveWhatTheServicesOwnProcessGives) {
