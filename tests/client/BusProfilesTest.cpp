@@ -27,17 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The moment both faces name a reset's backup for.
-std::tm ResetMoment() {
-    std::tm when{};
-    when.tm_year = 2027 - 1900;
-    when.tm_mon = 0;
-    when.tm_mday = 4;
-    when.tm_hour = 3;
-    when.tm_min = 41;
-    return when;
-}
-
 // One program's profiles: a device read in full with the profile tests' setup, its settings file
 // and its profiles folder, on a virtual clock that stands still.
 struct TWorld {
@@ -301,7 +290,7 @@ protected:
 
     TOutcome InProcess() {
         TWorld& here = Fresh();
-        TInProcessProfiles profiles(here.operations, here.control, ResetMoment);
+        TInProcessProfiles profiles(here.operations, here.control, test::ResetMoment);
         return Run(profiles);
     }
 
@@ -310,7 +299,7 @@ protected:
         TControllerService::TTarget target;
         target.control = &there.control;
         target.profiles = &there.operations;
-        target.now = ResetMoment;
+        target.now = test::ResetMoment;
         bus.service.Attach(std::move(target));
         TBusProfiles profiles(*bus.link);
         return Run(profiles);

@@ -12,6 +12,7 @@
 #include "settings/SoftwareCurveSettings.h"
 #include "tests/support/DialogSaves.h"
 #include "tests/support/FakeProfileCurves.h"
+#include "tests/support/ProfileSetup.h"
 #include "tests/support/ReadDevice.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
@@ -777,15 +778,7 @@ protected:
         target.control = &control;
         target.profiles = &profiles;
         target.profilesChanged = [this] { ++profilesChanged; };
-        target.now = [] {
-            std::tm when{};
-            when.tm_year = 2027 - 1900;
-            when.tm_mon = 0;
-            when.tm_mday = 4;
-            when.tm_hour = 3;
-            when.tm_min = 41;
-            return when;
-        };
+        target.now = test::ResetMoment;
         service.Attach(std::move(target));
     }
 
