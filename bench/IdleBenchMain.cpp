@@ -8,7 +8,9 @@
 // side, and one write of that file is timed in this process. Not a test: the machine's load shows
 // in the numbers.
 
+#include "bench/BusTraffic.h"
 #include "bench/PassTimeline.h"
+#include "bench/PrivateBus.h"
 
 #include "device/Clock.h"
 #include "device/CommandQueue.h"
@@ -31,7 +33,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -231,49 +232,6 @@ struct TProgramFigures {
     double beats = 0;
 };
 
-// ---- The service's bus messages ----------------------------------------------------------------------
-
-double WallSeconds() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// dbus-monitor --profile writes a line per message: type, time (seconds of the wall clock), serial,
-// sender, destination, and then path, interface and member for calls and signals.
-void CountBusMessages(const fs::path& monitorLog, const std::string& service, double from, double to,
-                      TProgramFigures& figures) {
-    std::ifstream lines(monitorLog);
-    int out = 0;
-    int in = 0;
-    int beats = 0;
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (std::size_t tab = line.find('\t');; tab = line.find('\t', start)) {
-            fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-            if (tab == std::string::npos) {
-                break;
-            }
-            start = tab + 1;
-        }
-        if (fields.size() < 5 || fields[0].starts_with('#')) {
-            continue;
-        }
-        const double time = std::strtod(fields[1].c_str(), nullptr);
-        if (time < from || time > to) {
-            continue;
-        }
-        if (fields[3] == service) {
-            ++out;
-            beats += fields[0] == "sig" && fields.size() >= 8 && fields[7] == "Beat" ? 1 : 0;
-        } else if (fields[4] == service) {
-            ++in;
-        }
-    }
-    figures.busOut = out / (to - from);
-    figures.busIn = in / (to - from);
-    figures.beats = beats / (to - from);
-}
-
 // The settings file: port 1 is the emulator, ports 2 to 16 name paths that do not exist, so no real
 // port of the machine is ever probed. With `blink`, channel 1's saved mode is Effect and its effect
 // a Blink of 5 ticks on, 5 ticks off.
@@ -426,26 +384,16 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
             dir.string());
     }
 
-    // The service's messages: dbus-monitor watches the bus (a line per message, unbuffered, so
-    // that its first line says it watches), and the client (this process, on a
+    // The service's messages, as a bus monitor sees them; the client (this process, on a
     // connection of its own) subscribes as a window's face does, then only listens.
-    std::optional<TChild> monitor;
+    std::optional<TBusMonitor> monitor;
     std::string serviceName;
     const QString clientName = QStringLiteral("bench-client");
     if (scenario.service) {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, clientName);
         serviceName =
             bus.interface()->serviceOwner(QString::fromLatin1(bus::ServiceName)).value().toStdString();
-        monitor.emplace(
-            std::vector<std::string>{"/usr/bin/stdbuf", "-oL", "dbus-monitor", "--session", "--profile"},
-            dir / "monitor.out", dir / "monitor.err");
-        const auto monitorLimit = Clock::now() + std::chrono::seconds(10);
-        while (!fs::exists(dir / "monitor.out") || fs::file_size(dir / "monitor.out") == 0) {
-            if (monitor->HasExited() || Clock::now() > monitorLimit) {
-                throw std::runtime_error("dbus-monitor did not start; see " + dir.string());
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // waiting for a file to grow
-        }
+        monitor.emplace(dir);
         if (scenario.client) {
             bus.interface()->call(QStringLiteral("AddMatch"),
                                   QStringLiteral("type='signal',interface='%1',member='Beat'")
@@ -484,7 +432,11 @@ TProgramFigures RunProgram(const TScenario& scenario, const TOptions& options, c
 
     TProgramFigures figures;
     if (monitor) {
-        CountBusMessages(dir / "monitor.out", serviceName, wallFrom, wallTo, figures);
+        const TProgramTraffic traffic = TrafficOf(monitor->Messages(), serviceName, wallFrom, wallTo);
+        const double seconds = wallTo - wallFrom;
+        figures.busOut = traffic.sent / seconds;
+        figures.busIn = traffic.received / seconds;
+        figures.beats = traffic.beats / seconds;
     }
     figures.wakeups = WakeupsBetween(*from, *to);
     figures.cpuPercent = 100.0 * (to->cpuSeconds - from->cpuSeconds) / figures.wakeups.seconds;
@@ -862,29 +814,6 @@ bool Report(const TOptions& options, const TProgramFigures& idle, const TProgram
 
 constexpr const char* BusMark = "KOVARIN_IDLE_BENCH_BUS";
 
-// The program registers itself on the session bus; a private bus keeps it apart from the user's
-// desktop (and from a running copy of the program there). The benchmark starts itself again under
-// dbus-run-session, which ends the bus when the benchmark ends.
-int RestartUnderPrivateBus(int argc, char** argv) {
-    std::error_code error;
-    const std::string self = fs::read_symlink("/proc/self/exe", error).string();
-    if (error) {
-        std::cerr << "kovarin-idle-bench: cannot find its own executable\n";
-        return 2;
-    }
-    ::setenv(BusMark, "1", 1);
-    std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
-                               const_cast<char*>(self.c_str())};
-    for (int i = 1; i < argc; ++i) {
-        args.push_back(argv[i]);
-    }
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    std::cerr << "kovarin-idle-bench: cannot start dbus-run-session (package dbus): " << std::strerror(errno)
-              << "\n";
-    return 2;
-}
-
 std::optional<TOptions> ParseOptions(int argc, char** argv) {
     TOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -924,8 +853,8 @@ int main(int argc, char** argv) {
                      "Measures each run for N seconds (default 60, 1 to 3600).\n";
         return 2;
     }
-    if (std::getenv(BusMark) == nullptr) {
-        return RestartUnderPrivateBus(argc, argv);
+    if (!OnPrivateBus(BusMark)) {
+        return RestartUnderPrivateBus("kovarin-idle-bench", BusMark, argc, argv);
     }
     // The client's connection in the service's runs needs an application object.
     QCoreApplication application(argc, argv);

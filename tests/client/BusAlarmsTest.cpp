@@ -4,10 +4,10 @@
 // works out, in the same texts, and ask for a redraw on the same beats.
 
 #include "client/BusAlarms.h"
+#include "ServiceOnBus.h"
 #include "client/BusCall.h"
 #include "core/AlarmDesk.h"
 #include "remote/ControllerService.h"
-#include "tests/remote/BusTestSupport.h"
 #include "tests/support/ReadDevice.h"
 #include "tests/support/ServiceFakes.h"
 #include "tests/support/VirtualClock.h"
@@ -112,11 +112,7 @@ const TAlarmCase AlarmCases[] = {
 class BusAlarms : public ::testing::TestWithParam<TAlarmCase> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(test::ClientConnection().isConnected())
-            << "no session bus: run the test under dbus-run-session";
-        ASSERT_EQ(service.Register(QDBusConnection::sessionBus()),
-                  TControllerService::TRegistration::Registered);
-        link.emplace(test::ClientConnection());
+        ASSERT_TRUE(bus.Start());
         TControllerService::TTarget target;
         target.control = &control;
         target.alarms = [this] {
@@ -126,12 +122,12 @@ protected:
             }
             return words;
         };
-        service.Attach(std::move(target));
+        bus.service.Attach(std::move(target));
     }
 
     // The words of the service's Alarms property, as the client reads them.
     QStringList ServiceWords() {
-        const std::optional<QVariant> words = ReadServiceProperty(*link, "Alarms");
+        const std::optional<QVariant> words = ReadServiceProperty(*bus.link, "Alarms");
         EXPECT_TRUE(words) << "no Alarms property";
         return words ? words->toStringList() : QStringList();
     }
@@ -157,10 +153,7 @@ protected:
     test::TReadDeviceState state;
     TCommandQueue queue;
     TDeviceControl control{state, queue};
-    TControllerService service;
-    // Made once the service holds its name: a link that saw the name change hands would probe the
-    // service with a blocking call, which a service in this same thread could not answer.
-    std::optional<TServiceLink> link;
+    test::TServiceOnBus bus;
     TBusAlarms overTheBus;
 };
 

@@ -17,6 +17,7 @@
 #include "settings/ProfileOperations.h"
 #include "settings/ProgramSettings.h"
 #include "tests/remote/BusTestSupport.h"
+#include "tests/support/DialogSaves.h"
 #include "tests/support/ReadDevice.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
@@ -293,51 +294,19 @@ struct TChange {
     bool tells = true;
 };
 
-TChannelSettings ChannelSave() {
-    TChannelSettings settings;
-    settings.curveTemp = {0, 25, 35, 45, 55, 65};
-    settings.curvePower = {0, 15, 25, 35, 45, 60};
-    settings.fullPowerTemp = 75;
-    settings.alarmTemp = 85;
-    settings.hysteresis = 4;
-    settings.sensorIndex = 3;
-    return settings;
-}
-
-TSensorSettings SensorSave() {
-    TSensorSettings settings;
-    const char* names[] = {"CPU", "GPU", "Case", "Disk", "PSU", "VRM", "Water in", "Water out"};
-    for (int s = 0; s < SensorCount; ++s) {
-        settings.names[s] = names[s];
-        settings.scaleFactors[s] = 90 + s;
-    }
-    settings.scaleFactors[7] = MaxScaleFactor;
-    return settings;
-}
-
-TFanSetup FanSave(std::optional<int> stepLimit, std::optional<int> stepUp, std::optional<int> stepDown) {
-    TFanSetup setup;
-    setup.names = {"Front", "Rear", "Top", "Radiator"};
-    setup.monitorRpm = {true, false, true, false};
-    setup.stepLimit = stepLimit;
-    setup.stepUp = stepUp;
-    setup.stepDown = stepDown;
-    return setup;
-}
-
 const std::vector<TChange>& Changes() {
     static const std::vector<TChange> changes{
         {"ChannelSettings",
          [](IControllerFace& f) {
-             const bool saved = f.SaveChannelSettings(1, ChannelSave());
+             const bool saved = f.SaveChannelSettings(1, test::ChannelSave());
              f.RestoreChannelSetup(); // what the main window does after the dialog's save
              return saved;
          }},
-        {"Sensors", [](IControllerFace& f) { return f.SaveSensors(SensorSave(), {}); }},
-        {"FanSetup", [](IControllerFace& f) { return f.SaveFanSetup(FanSave(40, 9, 2), {}); }},
+        {"Sensors", [](IControllerFace& f) { return f.SaveSensors(test::SensorSave(), {}); }},
+        {"FanSetup", [](IControllerFace& f) { return f.SaveFanSetup(test::FanSave(40, 9, 2), {}); }},
         // Empty fields and values below the minimum fall back as the dialog's fields do.
         {"FanSetupFallsBack",
-         [](IControllerFace& f) { return f.SaveFanSetup(FanSave(std::nullopt, 0, std::nullopt), {}); }},
+         [](IControllerFace& f) { return f.SaveFanSetup(test::FanSave(std::nullopt, 0, std::nullopt), {}); }},
         {"GeneralSettings",
          [](IControllerFace& f) {
              return f.SaveGeneralSettings({true, false, 250, true}, {});
@@ -420,27 +389,27 @@ const std::vector<TChange>& Refusals() {
         {"PowerOfChannel5", [](IControllerFace& f) { return f.MovePowerControl(4, 50); }},
         {"AlarmBelowFullPower",
          [](IControllerFace& f) {
-             TChannelSettings settings = ChannelSave();
+             TChannelSettings settings = test::ChannelSave();
              settings.alarmTemp = 60;
              return f.SaveChannelSettings(0, settings);
          }},
         {"ChannelSettingsOfChannelMinus1",
-         [](IControllerFace& f) { return f.SaveChannelSettings(-1, ChannelSave()); }},
+         [](IControllerFace& f) { return f.SaveChannelSettings(-1, test::ChannelSave()); }},
         {"SensorNine",
          [](IControllerFace& f) {
-             TChannelSettings settings = ChannelSave();
+             TChannelSettings settings = test::ChannelSave();
              settings.sensorIndex = 9;
              return f.SaveChannelSettings(0, settings);
          }},
         {"ScaleFactor256",
          [](IControllerFace& f) {
-             TSensorSettings settings = SensorSave();
+             TSensorSettings settings = test::SensorSave();
              settings.scaleFactors[2] = 256;
              return f.SaveSensors(settings, {});
          }},
         {"ScaleFactorNegative",
          [](IControllerFace& f) {
-             TSensorSettings settings = SensorSave();
+             TSensorSettings settings = test::SensorSave();
              settings.scaleFactors[0] = -1;
              return f.SaveSensors(settings, {});
          }},
@@ -489,7 +458,7 @@ TEST_P(BusFaceNotReady, RefusesWithTheInProcessReason) {
     GetParam().make(*TDeviceState::TLocked(service.state));
     GetParam().make(*TDeviceState::TLocked(reference));
     ASSERT_EQ(inProcess.ChangeRefusal(), GetParam().refusal);
-    EXPECT_FALSE(client->face.SaveSensors(SensorSave(), {}));
+    EXPECT_FALSE(client->face.SaveSensors(test::SensorSave(), {}));
     EXPECT_EQ(client->face.ChangeRefusal(), GetParam().refusal) << "at the refusal";
     EXPECT_TRUE(service.queue.Contents().empty());
     EXPECT_EQ(FileText(service.settings.Path()), "(none)");
@@ -537,7 +506,7 @@ TEST(BusFaceFailedWrite, NamesTheFileAsInOneProcess) {
             paths.push_back(error.Path());
         };
         return std::vector<bool>{
-            face.SaveSensors(SensorSave(), failed), face.SaveFanSetup(FanSave(40, 9, 2), failed),
+            face.SaveSensors(test::SensorSave(), failed), face.SaveFanSetup(test::FanSave(40, 9, 2), failed),
             face.SaveGeneralSettings({true, true, 150, true}, failed), face.SaveEffects(failed)};
     };
     EXPECT_EQ(save(client->face, overTheBus), save(inProcess, inOneProcess));

@@ -3,10 +3,10 @@
 // the first fill and after each top-up, and its clock reads the service's monotonic time.
 
 #include "client/BusHistory.h"
+#include "ServiceOnBus.h"
 #include "core/Controller.h"
 #include "history/HistorySample.h"
 #include "remote/ControllerService.h"
-#include "tests/remote/BusTestSupport.h"
 #include "tests/support/ReadDevice.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +34,8 @@ protected:
     static constexpr std::size_t Capacity = 50;
 
     void SetUp() override {
-        ASSERT_TRUE(test::ClientConnection().isConnected())
-            << "no session bus: run the test under dbus-run-session";
-        ASSERT_EQ(service.Register(QDBusConnection::sessionBus()),
-                  TControllerService::TRegistration::Registered);
-        link.emplace(test::ClientConnection());
-        mirror.emplace(*link, localClock, Capacity);
+        ASSERT_TRUE(bus.Start());
+        mirror.emplace(*bus.link, localClock, Capacity);
         TControllerService::TTarget target;
         target.control = &control;
         target.historySamples = [this](qint64 fromMs, qint64 toMs) {
@@ -47,7 +43,7 @@ protected:
             return HistorySamples(serviceRing, fromMs, toMs);
         };
         target.historyNewest = [this] { return static_cast<qint64>(serviceRing.NewestTime().value_or(-1)); };
-        service.Attach(std::move(target));
+        bus.service.Attach(std::move(target));
     }
 
     // `count` samples a second apart up to the service's now (closer, after those recorded before),
@@ -114,10 +110,7 @@ protected:
     THistoryRing serviceRing{Capacity};
     int recorded = 0;
     int64_t lastTime = 0;
-    TControllerService service;
-    // Made once the service holds its name: a link that saw the name change hands would probe the
-    // service with a blocking call, which a service in this same thread could not answer.
-    std::optional<TServiceLink> link;
+    test::TServiceOnBus bus;
     TSystemHistoryClock localClock;
     std::optional<TBusHistory> mirror;
 };

@@ -4,10 +4,10 @@
 // kind and the same English reason, and does the same to the device.
 
 #include "client/BusProfiles.h"
+#include "ServiceOnBus.h"
 #include "core/InProcessProfiles.h"
 #include "device/Protocol.h"
 #include "remote/ControllerService.h"
-#include "tests/remote/BusTestSupport.h"
 #include "tests/support/ProfileSetup.h"
 #include "tests/support/ReadDevice.h"
 #include "tests/support/TempDir.h"
@@ -26,17 +26,6 @@ namespace kovarin {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The moment both faces name a reset's backup for.
-std::tm ResetMoment() {
-    std::tm when{};
-    when.tm_year = 2027 - 1900;
-    when.tm_mon = 0;
-    when.tm_mday = 4;
-    when.tm_hour = 3;
-    when.tm_min = 41;
-    return when;
-}
 
 // One program's profiles: a device read in full with the profile tests' setup, its settings file
 // and its profiles folder, on a virtual clock that stands still.
@@ -272,13 +261,7 @@ const TProfileCase ProfileCases[] = {
 
 class BusProfiles : public ::testing::TestWithParam<TProfileCase> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(test::ClientConnection().isConnected())
-            << "no session bus: run the test under dbus-run-session";
-        ASSERT_EQ(service.Register(QDBusConnection::sessionBus()),
-                  TControllerService::TRegistration::Registered);
-        link.emplace(test::ClientConnection());
-    }
+    void SetUp() override { ASSERT_TRUE(bus.Start()); }
 
     // A world as the case prepares it, in the same folder for both faces, so that the reasons
     // name the same files.
@@ -307,7 +290,7 @@ protected:
 
     TOutcome InProcess() {
         TWorld& here = Fresh();
-        TInProcessProfiles profiles(here.operations, here.control, ResetMoment);
+        TInProcessProfiles profiles(here.operations, here.control, test::ResetMoment);
         return Run(profiles);
     }
 
@@ -316,18 +299,15 @@ protected:
         TControllerService::TTarget target;
         target.control = &there.control;
         target.profiles = &there.operations;
-        target.now = ResetMoment;
-        service.Attach(std::move(target));
-        TBusProfiles profiles(*link);
+        target.now = test::ResetMoment;
+        bus.service.Attach(std::move(target));
+        TBusProfiles profiles(*bus.link);
         return Run(profiles);
     }
 
     test::TTempDir dir;
-    TControllerService service;
+    test::TServiceOnBus bus;
     std::unique_ptr<TWorld> world;
-    // Made once the service holds its name: a link that saw the name change hands would probe the
-    // service with a blocking call, which a service in this same thread could not answer.
-    std::optional<TServiceLink> link;
 };
 
 TEST_P(BusProfiles, GiveWhatTheServicesOwnProcessGives) {

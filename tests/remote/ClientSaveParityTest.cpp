@@ -15,6 +15,7 @@
 #include "device/Protocol.h"
 #include "device/SerialLink.h"
 #include "tests/support/CountingBeeper.h"
+#include "tests/support/DialogSaves.h"
 #include "tests/support/ProcessHarness.h"
 #include "tests/support/ServiceFakes.h"
 
@@ -138,17 +139,6 @@ std::ostream& operator<<(std::ostream& out, const TSaveCase& row) {
     return out << row.name;
 }
 
-TChannelSettings ChannelSave() {
-    TChannelSettings settings;
-    settings.curveTemp = {0, 25, 35, 45, 55, 65};
-    settings.curvePower = {0, 15, 25, 35, 45, 60};
-    settings.fullPowerTemp = 75;
-    settings.alarmTemp = 85;
-    settings.hysteresis = 4;
-    settings.sensorIndex = 3;
-    return settings;
-}
-
 // Steered by the device's third probe rather than the host's sensors, which differ from one
 // moment to the next; flat across all the probe's slow drift can reach, since each emulator drifts
 // on its own and both must come to the same power.
@@ -161,37 +151,18 @@ TSoftwareCurve CurveSave() {
     return curve;
 }
 
-TSensorSettings SensorSave() {
-    TSensorSettings settings;
-    const char* names[] = {"CPU", "GPU", "Case", "Disk", "PSU", "VRM", "Water in", "Water out"};
-    for (int s = 0; s < SensorCount; ++s) {
-        settings.names[s] = names[s];
-        settings.scaleFactors[s] = 90 + s;
-    }
-    return settings;
-}
-
-TFanSetup FanSave() {
-    TFanSetup setup;
-    setup.names = {"Front", "Rear", "Top", "Radiator"};
-    setup.monitorRpm = {true, false, true, false};
-    setup.stepLimit = 40;
-    setup.stepUp = 9;
-    setup.stepDown = 2;
-    return setup;
-}
-
 const std::vector<TSaveCase>& Saves() {
     static const std::vector<TSaveCase> saves{
         {"ChannelDialog",
          [](IControllerFace& f) {
-             const bool saved = f.SaveChannelSettings(1, ChannelSave());
+             const bool saved = f.SaveChannelSettings(1, test::ChannelSave());
              f.RestoreChannelSetup(); // what the main window does after the dialog's save
              return saved;
          }},
         {"ChannelSoftwareCurve", [](IControllerFace& f) { return f.SaveSoftwareCurve(2, CurveSave()).Ok(); }},
-        {"SensorsDialog", [](IControllerFace& f) { return f.SaveSensors(SensorSave(), {}); }},
-        {"FanSetupDialog", [](IControllerFace& f) { return f.SaveFanSetup(FanSave(), {}); }},
+        {"SensorsDialog",
+         [](IControllerFace& f) { return f.SaveSensors(test::SensorSave(/*eighthScaleFactor=*/97), {}); }},
+        {"FanSetupDialog", [](IControllerFace& f) { return f.SaveFanSetup(test::FanSave(40, 9, 2), {}); }},
         {"GeneralDialog",
          [](IControllerFace& f) {
              return f.SaveGeneralSettings({true, true, 250, true}, {});

@@ -10,7 +10,9 @@
 #include "settings/CurveOperations.h"
 #include "settings/ProfileOperations.h"
 #include "settings/SoftwareCurveSettings.h"
+#include "tests/support/DialogSaves.h"
 #include "tests/support/FakeProfileCurves.h"
+#include "tests/support/ProfileSetup.h"
 #include "tests/support/ReadDevice.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
@@ -162,46 +164,13 @@ struct TGoodCase {
     std::vector<TCommandPair> amongQueued; // commands that must be queued, spelled out
 };
 
-TChannelSettings ChannelSave() {
-    TChannelSettings settings;
-    settings.curveTemp = {0, 25, 35, 45, 55, 65};
-    settings.curvePower = {0, 15, 25, 35, 45, 60};
-    settings.fullPowerTemp = 75;
-    settings.alarmTemp = 85;
-    settings.hysteresis = 4;
-    settings.sensorIndex = 3;
-    return settings;
-}
-
-TSensorSettings SensorSave() {
-    TSensorSettings settings;
-    for (int s = 0; s < SensorCount; ++s) {
-        settings.names[s] = SensorNames[s].toStdString();
-        settings.scaleFactors[s] = 90 + s;
-    }
-    settings.scaleFactors[7] = MaxScaleFactor;
-    return settings;
-}
-
-TFanSetup FanSave(int stepLimit, int stepUp, int stepDown) {
-    TFanSetup setup;
-    for (int c = 0; c < ChannelCount; ++c) {
-        setup.names[c] = FanNames[c].toStdString();
-    }
-    setup.monitorRpm = {true, false, true, false};
-    setup.stepLimit = stepLimit;
-    setup.stepUp = stepUp;
-    setup.stepDown = stepDown;
-    return setup;
-}
-
 const std::vector<TGoodCase>& GoodCases() {
     static const std::vector<TGoodCase> cases{
         {"ChannelSettings",
          "SaveChannelSettings",
          {2u, List(Ints({0, 25, 35, 45, 55, 65})), List(Ints({0, 15, 25, 35, 45, 60})), 75, 85, 4, 3u},
          [](TDeviceControl& c) {
-             c.SaveChannelSettings(1, ChannelSave());
+             c.SaveChannelSettings(1, test::ChannelSave());
              c.RestoreChannelSetup(); // what the main window does after the dialog's save
          },
          {},
@@ -211,20 +180,20 @@ const std::vector<TGoodCase>& GoodCases() {
         {"Sensors",
          "SaveSensors",
          {SensorNames, List(Uints({90, 91, 92, 93, 94, 95, 96, 255}))},
-         [](TDeviceControl& c) { c.SaveSensors(SensorSave(), {}); },
+         [](TDeviceControl& c) { c.SaveSensors(test::SensorSave(), {}); },
          {TSettingsPart::SensorNames},
          {{static_cast<int16_t>(ScaleFactorCommand(8)), 255}}},
         {"FanSetup",
          "SaveFanSetup",
          {FanNames, List(QList<bool>{true, false, true, false}), 40u, 9u, 2u},
-         [](TDeviceControl& c) { c.SaveFanSetup(FanSave(40, 9, 2), {}); },
+         [](TDeviceControl& c) { c.SaveFanSetup(test::FanSave(40, 9, 2), {}); },
          {TSettingsPart::FanNames},
          {{cmdSetMonitoringOffMask, 10}, {cmdSetStepLimit, 40}}},
         // Values below the minimum fall back as the dialog's fields do: 30, 8 and 1.
         {"FanSetupFallsBack",
          "SaveFanSetup",
          {FanNames, List(QList<bool>{true, false, true, false}), 9u, 0u, 0u},
-         [](TDeviceControl& c) { c.SaveFanSetup(FanSave(9, 0, 0), {}); },
+         [](TDeviceControl& c) { c.SaveFanSetup(test::FanSave(9, 0, 0), {}); },
          {TSettingsPart::FanNames},
          {{cmdSetStepLimit, 30}, {cmdSetStepUp, 8}, {cmdSetStepDown, 1}}},
         {"GeneralSettings",
@@ -809,15 +778,7 @@ protected:
         target.control = &control;
         target.profiles = &profiles;
         target.profilesChanged = [this] { ++profilesChanged; };
-        target.now = [] {
-            std::tm when{};
-            when.tm_year = 2027 - 1900;
-            when.tm_mon = 0;
-            when.tm_mday = 4;
-            when.tm_hour = 3;
-            when.tm_min = 41;
-            return when;
-        };
+        target.now = test::ResetMoment;
         service.Attach(std::move(target));
     }
 

@@ -2,11 +2,13 @@
 #pragma once
 
 // The profile of a device read once, which the profile tests start from. They differ only in a few
-// values, which each names where it calls.
+// values, which each names where it calls. Beside it, the moment of a reset that the tests of the
+// backup profile name.
 
 #include "device/Profile.h"
 
 #include <cstdint>
+#include <ctime>
 
 namespace kovarin::test {
 
@@ -41,6 +43,18 @@ inline TProfile ReadSetupProfile(const TSetupValues& values) {
     p.pwmFrequency = 150;
     p.visualAlarm = values.visualAlarm;
     return p;
+}
+
+// The local time a reset's backup profile is named for, where a test compares the names that two
+// paths give it: a fixed moment, so that both name the same minute.
+inline std::tm ResetMoment() {
+    std::tm when{};
+    when.tm_year = 2027 - 1900;
+    when.tm_mon = 0;
+    when.tm_mday = 4;
+    when.tm_hour = 3;
+    when.tm_min = 41;
+    return when;
 }
 
 } // namespace kovarin::test

@@ -39,24 +39,6 @@ constexpr const char* StoppedSuffix = " (service stopped)";
 constexpr const char* VersionReason =
     "The service speaks version 3 of its interface, and this window version 2.";
 
-// Whether every pixel of the icon's largest picture is a shade of grey.
-bool IsGrey(const QIcon& icon) {
-    const QList<QSize> sizes = icon.availableSizes();
-    if (sizes.isEmpty()) {
-        return false;
-    }
-    const QImage image = icon.pixmap(sizes.last()).toImage().convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            if (qAlpha(pixel) > 0 && (qRed(pixel) != qGreen(pixel) || qGreen(pixel) != qBlue(pixel))) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 // A client window over a service that has read the device: channel 1 Manual at 40 %, the others
 // Auto, sensor 1 at 30.5 °C.
 class ClientWindowTest : public ::testing::Test {

@@ -1352,24 +1352,6 @@ TEST_F(MainWindowTest, TimerShowsTheChannelDialogsCurrentTemperature) {
 
 // ---- Where the link stands --------------------------------------------------------------------------
 
-// Whether every pixel of the icon's largest picture is a shade of grey.
-bool IsGrey(const QIcon& icon) {
-    const QList<QSize> sizes = icon.availableSizes();
-    if (sizes.isEmpty()) {
-        return false;
-    }
-    const QImage image = icon.pixmap(sizes.last()).toImage().convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            if (qAlpha(pixel) > 0 && (qRed(pixel) != qGreen(pixel) || qGreen(pixel) != qBlue(pixel))) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 struct TLinkCase {
     const char* name;
     TLinkState linkState;
