@@ -102,7 +102,8 @@ protected:
             at = Find(emulator.Received(), part, from);
             return at != std::string::npos;
         });
-        EXPECT_TRUE(arrived) << "bytes never reached the device after " << from;
+        EXPECT_TRUE(arrived) << ::testing::PrintToString(part) << " never reached the device after " << from
+                             << "; it got " << ::testing::PrintToString(e2e::From(emulator.Received(), from));
         return arrived ? at + part.size() : from;
     }
 
