@@ -137,10 +137,13 @@ TEST_F(CurveEndToEnd, StepFailsafeRecoveryHandoverAndRestart) {
     EXPECT_TRUE(RunUntil([&] { return AlarmStands("sensor:2"); }));
     EXPECT_EQ(controller->Curves().Status(1).state, TCurveRunState::Failsafe);
 
-    // Three good rounds later the curve takes the channel back at its power for 70 °C.
+    // Three good rounds later the curve takes the channel back at its power for 70 °C: the power
+    // first, then the channel's bit in the mask. The worker may send the periodic refresh's
+    // requests between the two commands.
     fs::remove(input);
     WriteInput("70000");
-    at = AwaitBytes({18, 80, 22, 2}, at);
+    at = AwaitBytes({18, 80}, at);
+    at = AwaitBytes({22, 2}, at);
     EXPECT_TRUE(RunUntil([&] { return !AlarmStands("sensor:2"); }));
 
     // The ordered end (a stop signal without a window takes this path): the failsafe, not the
