@@ -12,6 +12,7 @@
 #include <QDBusVariant>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace kovarin {
 
@@ -440,8 +441,12 @@ QString ChannelCheckProblem(TChannelCheck check) {
     return {};
 }
 
-template <typename TValue, std::size_t Count> QList<TValue> ListOf(const std::array<TValue, Count>& values) {
-    return QList<TValue>(values.begin(), values.end());
+// The array as the bus's list; `TWire` the list's element where the bus spells it otherwise (a
+// temperature as a double, a count as an int).
+template <typename TWire = void, typename TValue, std::size_t Count>
+auto ListOf(const std::array<TValue, Count>& values) {
+    using TElement = std::conditional_t<std::is_void_v<TWire>, TValue, TWire>;
+    return QList<TElement>(values.begin(), values.end());
 }
 
 QStringList NamesOf(const std::array<std::string, SensorCount>& names) {
@@ -548,10 +553,6 @@ QVariantMap TControllerService::SensorSettings() {
         return {};
     }
     const TSensorView sensors = target.control->Sensors();
-    QList<double> rawTemperatures;
-    for (const float temperature : sensors.rawTemps) {
-        rawTemperatures.append(temperature);
-    }
     QList<uint> scaleFactors;
     for (const int factor : sensors.settings.scaleFactors) {
         scaleFactors.append(static_cast<uint>(std::max(factor, 0)));
@@ -559,7 +560,7 @@ QVariantMap TControllerService::SensorSettings() {
     return {
         {QStringLiteral("names"), NamesOf(sensors.settings.names)},
         {QStringLiteral("scaleFactors"), QVariant::fromValue(scaleFactors)},
-        {QStringLiteral("rawTemperatures"), QVariant::fromValue(rawTemperatures)},
+        {QStringLiteral("rawTemperatures"), QVariant::fromValue(ListOf<double>(sensors.rawTemps))},
     };
 }
 
@@ -583,19 +584,14 @@ QVariantMap TControllerService::FanSetup() {
         return {};
     }
     const TFanView fans = target.control->Fans();
-    QList<int> rpm;
-    for (const int32_t speed : fans.rpm) {
-        rpm.append(speed);
-    }
     return {
         {QStringLiteral("names"), NamesOf(fans.setup.names)},
         {QStringLiteral("monitorRpm"), QVariant::fromValue(ListOf(fans.setup.monitorRpm))},
         {QStringLiteral("stepLimit"), static_cast<uint>(std::max(fans.setup.stepLimit.value_or(0), 0))},
         {QStringLiteral("stepUp"), static_cast<uint>(std::max(fans.setup.stepUp.value_or(0), 0))},
         {QStringLiteral("stepDown"), static_cast<uint>(std::max(fans.setup.stepDown.value_or(0), 0))},
-        {QStringLiteral("feedbackLevels"),
-         QVariant::fromValue(QList<int>(fans.feedbackLevels.begin(), fans.feedbackLevels.end()))},
-        {QStringLiteral("rpm"), QVariant::fromValue(rpm)},
+        {QStringLiteral("feedbackLevels"), QVariant::fromValue(ListOf<int>(fans.feedbackLevels))},
+        {QStringLiteral("rpm"), QVariant::fromValue(ListOf<int>(fans.rpm))},
     };
 }
 
