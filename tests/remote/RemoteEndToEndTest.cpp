@@ -855,6 +855,19 @@ protected:
         EXPECT_NE(night.find("Mode=manual"), std::string::npos) << factory;
         return night;
     }
+
+    // Saves the setup of now as "Factory" and writes "Night" beside it; the factory text, empty
+    // when the save failed.
+    std::string SaveFactoryAndNight() {
+        const TRun saved = Client({"--save-profile", "Factory"});
+        EXPECT_EQ(saved.exit, 0) << saved.err;
+        if (saved.exit != 0) {
+            return {};
+        }
+        const std::string factory = ReadFile(ProfilePath("Factory"));
+        WriteFile(ProfilePath("Night"), NightText(factory));
+        return factory;
+    }
 };
 
 // A file whose name no profile may have (here with a leading space) is listed as refused, with its
@@ -947,9 +960,8 @@ TEST_F(ProfilesEndToEnd, AnAppliedProfileIsWhatTheDeviceHolds) {
 
 TEST_F(ProfilesEndToEnd, EndingDuringATimedProfileLeavesTheSetupFromBefore) {
     Start();
-    ASSERT_EQ(Client({"--save-profile", "Factory"}).exit, 0);
-    const std::string factory = ReadFile(ProfilePath("Factory"));
-    WriteFile(ProfilePath("Night"), NightText(factory));
+    const std::string factory = SaveFactoryAndNight();
+    ASSERT_FALSE(factory.empty());
     const TRun apply = Client({"--profile", "Night", "--for", "30"});
     ASSERT_EQ(apply.exit, 0) << apply.err;
     EXPECT_EQ(ProgramProperty<QString>("ActiveProfile"), "Night");
@@ -976,9 +988,8 @@ TEST_F(ProfilesEndToEnd, SaveProfileReplacesAProfileOfTheSameName) {
 // end of the program still returns to the setup from before the first.
 TEST_F(ProfilesEndToEnd, TimedAgainEndsWithTheSetupFromBeforeTheFirst) {
     Start();
-    ASSERT_EQ(Client({"--save-profile", "Factory"}).exit, 0);
-    const std::string factory = ReadFile(ProfilePath("Factory"));
-    WriteFile(ProfilePath("Night"), NightText(factory));
+    const std::string factory = SaveFactoryAndNight();
+    ASSERT_FALSE(factory.empty());
 
     ASSERT_EQ(CallMethod("FullSpeed", {30u}).type(), QDBusMessage::ReplyMessage);
     const TRun again = Client({"--full-speed", "--for", "20"});
@@ -996,9 +1007,8 @@ TEST_F(ProfilesEndToEnd, TimedAgainEndsWithTheSetupFromBeforeTheFirst) {
 // into the past meanwhile, as if the program had stayed away that long.
 TEST_F(ProfilesEndToEnd, AReturnPendingAtACrashIsSentAtTheNextStart) {
     Start();
-    ASSERT_EQ(Client({"--save-profile", "Factory"}).exit, 0);
-    const std::string factory = ReadFile(ProfilePath("Factory"));
-    WriteFile(ProfilePath("Night"), NightText(factory));
+    const std::string factory = SaveFactoryAndNight();
+    ASSERT_FALSE(factory.empty());
     const TRun apply = Client({"--profile", "Night", "--for", "30"});
     ASSERT_EQ(apply.exit, 0) << apply.err;
     ASSERT_TRUE(WaitUntil([] { return ProgramProperty<QList<int>>("Levels").value(2) == 70; }));
