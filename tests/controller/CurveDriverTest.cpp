@@ -7,6 +7,7 @@
 #include "hostsensors/CurveReadings.h"
 
 #include "tests/support/FakeCurveSensors.h"
+#include "tests/support/QueueDrain.h"
 
 #include <gtest/gtest.h>
 
@@ -62,13 +63,7 @@ protected:
         return Drain();
     }
 
-    std::vector<TCommandPair> Drain() {
-        std::vector<TCommandPair> pairs;
-        while (const std::optional<TCommandPair> pair = queue.TakeNext()) {
-            pairs.push_back(*pair);
-        }
-        return pairs;
-    }
+    std::vector<TCommandPair> Drain() { return test::DrainQueue(queue); }
 
     TDeviceState state;
     TCommandQueue queue;

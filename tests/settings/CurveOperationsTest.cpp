@@ -7,6 +7,7 @@
 #include "settings/SoftwareCurveSettings.h"
 
 #include "tests/support/FakeProfileCurves.h"
+#include "tests/support/QueueDrain.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +40,7 @@ protected:
     TChannelMode Mode(int channelIndex) const {
         return static_cast<TChannelMode>(TDeviceState::TReadLocked(state)->channels[channelIndex].mode);
     }
-    std::vector<TCommandPair> Drain() {
-        std::vector<TCommandPair> pairs;
-        while (const std::optional<TCommandPair> pair = queue.TakeNext()) {
-            pairs.push_back(*pair);
-        }
-        return pairs;
-    }
+    std::vector<TCommandPair> Drain() { return test::DrainQueue(queue); }
 
     test::TTempDir dir;
     TDeviceState state;

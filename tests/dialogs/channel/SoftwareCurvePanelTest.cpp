@@ -11,6 +11,7 @@
 #include "ui/dialogs/DialogSupport.h"
 
 #include "tests/support/FakeProfileCurves.h"
+#include "tests/support/QueueDrain.h"
 #include "tests/support/TempDir.h"
 
 #include <QComboBox>
@@ -71,13 +72,7 @@ protected:
         ASSERT_TRUE(listedSpy.wait(30'000));
     }
     QListWidgetItem& Item(int row) { return *Find<QListWidget>("SoftwareCurveInputs").item(row); }
-    std::vector<TCommandPair> Drain() {
-        std::vector<TCommandPair> pairs;
-        while (const std::optional<TCommandPair> pair = queue.TakeNext()) {
-            pairs.push_back(*pair);
-        }
-        return pairs;
-    }
+    std::vector<TCommandPair> Drain() { return test::DrainQueue(queue); }
 
     test::TTempDir dir;
     TDeviceState state;
