@@ -51,16 +51,6 @@ std::string PathOfFailure(const QString& message) {
     return (message.startsWith(prefix) ? message.mid(prefix.size()) : message).toStdString();
 }
 
-// The effects' six tick settings by the names the bus gives them.
-constexpr std::array<std::pair<int32_t TEffectData::*, const char*>, 6> EffectTickNames{{
-    {&TEffectData::ticksHigh, "ticksHigh"},
-    {&TEffectData::ticksLow, "ticksLow"},
-    {&TEffectData::increment, "increment"},
-    {&TEffectData::decrement, "decrement"},
-    {&TEffectData::ticksPerIncrement, "ticksPerIncrement"},
-    {&TEffectData::ticksPerDecrement, "ticksPerDecrement"},
-}};
-
 template <typename TList, typename TElement, std::size_t Count>
 TList ListOf(const std::array<TElement, Count>& values) {
     TList list;
@@ -613,16 +603,16 @@ bool TBusFace::SetEffectRandomness(int channelIndex, int randomness) {
 }
 
 bool TBusFace::SetEffectSetting(int32_t TEffectData::*setting, const std::array<int, ChannelCount>& values) {
-    const auto named = std::find_if(EffectTickNames.begin(), EffectTickNames.end(),
-                                    [&](const auto& entry) { return entry.first == setting; });
-    if (!Present() || named == EffectTickNames.end()) {
+    const auto named = std::find_if(EffectSettingNames.begin(), EffectSettingNames.end(),
+                                    [&](const TEffectSettingName& entry) { return entry.field == setting; });
+    if (!Present() || named == EffectSettingNames.end()) {
         return false; // as in one process: only the six tick settings are edited this way
     }
     QList<uint> perChannel;
     for (const int value : values) {
         perChannel.append(Unsigned(value));
     }
-    return Answered(link.Proxy().SetEffectSetting(QString::fromLatin1(named->second), perChannel));
+    return Answered(link.Proxy().SetEffectSetting(QString::fromLatin1(named->name), perChannel));
 }
 
 bool TBusFace::SaveEffects(const TSettingsFailure& failed) {

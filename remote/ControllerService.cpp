@@ -368,20 +368,6 @@ void TControllerService::DeleteProfile(const QString& name) {
 
 namespace {
 
-// The effects' six tick settings by the names the settings file gives them.
-struct TEffectSettingName {
-    const char* name;
-    int32_t TEffectData::*field;
-};
-constexpr std::array<TEffectSettingName, 6> EffectSettingNames{{
-    {"ticksHigh", &TEffectData::ticksHigh},
-    {"ticksLow", &TEffectData::ticksLow},
-    {"increment", &TEffectData::increment},
-    {"decrement", &TEffectData::decrement},
-    {"ticksPerIncrement", &TEffectData::ticksPerIncrement},
-    {"ticksPerDecrement", &TEffectData::ticksPerDecrement},
-}};
-
 QString RangeProblem(const QString& name, qint64 value, qint64 minimum, qint64 maximum) {
     if (value >= minimum && value <= maximum) {
         return {};

@@ -320,16 +320,6 @@ void SetColumn(TAlarmInputs& inputs, TField TAlarmInputs::TChannel::*field,
     }
 }
 
-// The effects' six tick settings by the names the service's EffectSettings gives them.
-constexpr std::array<std::pair<const char*, int32_t TEffectData::*>, 6> EffectTickNames{{
-    {"ticksHigh", &TEffectData::ticksHigh},
-    {"ticksLow", &TEffectData::ticksLow},
-    {"increment", &TEffectData::increment},
-    {"decrement", &TEffectData::decrement},
-    {"ticksPerIncrement", &TEffectData::ticksPerIncrement},
-    {"ticksPerDecrement", &TEffectData::ticksPerDecrement},
-}};
-
 } // namespace
 
 QVariantMap EncodeFaceSnapshot(const TFaceSnapshot& snapshot) {
@@ -506,7 +496,7 @@ TDecoded<TEffectSettings> DecodeEffectSettings(const QVariantMap& map) {
     for (int c = 0; c < ChannelCount; ++c) {
         settings.effects[c].randomness = perChannel[c];
     }
-    for (const auto& [name, field] : EffectTickNames) {
+    for (const auto& [name, field] : EffectSettingNames) {
         read.Ints(name, perChannel);
         for (int c = 0; c < ChannelCount; ++c) {
             settings.effects[c].*field = perChannel[c];

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 
 namespace kovarin {
@@ -25,6 +27,21 @@ template <typename TValue> struct TDecoded {
 // The snapshot back from a map that came over the bus: every key must be there with its type, its
 // count and its range, or nothing is taken.
 TDecoded<TFaceSnapshot> DecodeFaceSnapshot(const QVariantMap& map);
+
+// The effects' six tick settings by the names the bus gives them (EffectSettings' keys and
+// SetEffectSetting's first argument), for the service and its clients alike.
+struct TEffectSettingName {
+    const char* name;
+    int32_t TEffectData::*field;
+};
+inline constexpr std::array<TEffectSettingName, 6> EffectSettingNames{{
+    {"ticksHigh", &TEffectData::ticksHigh},
+    {"ticksLow", &TEffectData::ticksLow},
+    {"increment", &TEffectData::increment},
+    {"decrement", &TEffectData::decrement},
+    {"ticksPerIncrement", &TEffectData::ticksPerIncrement},
+    {"ticksPerDecrement", &TEffectData::ticksPerDecrement},
+}};
 
 // What a client's beat carries beside the window's snapshot: each channel's software curve state
 // ("off", "active", "failsafe") and mixed input in °C (0 for none, as CurveInputs has them), and
